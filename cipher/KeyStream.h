@@ -1,0 +1,23 @@
+#pragma once
+// The key-stream arithmetic shared by KeyStreamCipher and TransformFile.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cipher::detail {
+
+// A key code after its u-th use: the u-th use of a key byte that started at x combines with x
+// itself when u = 0 and with (x + 13u) mod 255 afterwards. (Only u = 0 can see 255.)
+constexpr unsigned char advancedCode(unsigned char x, std::uint64_t uses) noexcept
+{
+    if (uses == 0) {
+        return x;
+    }
+    return static_cast<unsigned char>((x + 13u * static_cast<unsigned>(uses % 255u)) % 255u);
+}
+
+// The cipher over raw memory: data[0, n) is combined with the stream drawn from key[0, m), and
+// the key is left advanced. Requires m > 0 whenever n > 0.
+void applyKeyStream(unsigned char* data, std::size_t n, unsigned char* key, std::size_t m);
+
+} // namespace cipher::detail

@@ -1,0 +1,28 @@
+# Warnings and sanitizers shared by every target of the project.
+
+add_library(brindlemox_options INTERFACE)
+
+if(MSVC)
+    target_compile_options(brindlemox_options INTERFACE /W4 /utf-8 /permissive-)
+else()
+    target_compile_options(brindlemox_options INTERFACE -Wall -Wextra -Wpedantic)
+endif()
+
+if(WIN32)
+    # Unicode Windows API by default; the 8-bit calls are always named explicitly (...A).
+    target_compile_definitions(brindlemox_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+endif()
+
+if(BRINDLEMOX_SANITIZE)
+    if(MSVC)
+        message(FATAL_ERROR "BRINDLEMOX_SANITIZE is for GCC and Clang")
+    endif()
+    target_compile_options(brindlemox_options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(brindlemox_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Every project library and program links brindlemox_options; this helper keeps that to one line.
+function(brindlemox_target target)
+    target_link_libraries(${target} PRIVATE brindlemox_options)
+endfunction()

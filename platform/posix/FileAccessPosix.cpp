@@ -1,0 +1,124 @@
+#include "platform/FileAccess.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void throwErrno(int error)
+{
+    const std::error_code code(error, std::system_category());
+    throw FileError(code.message(), code);
+}
+
+class PosixFile final : public RandomAccessFile {
+public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+
+    std::uint64_t size() override
+    {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            throwErrno(errno);
+        }
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
+    {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
+                                      static_cast<off_t>(offset + done));
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throwErrno(errno);
+            }
+            if (n == 0) {
+                break;   // end of file
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+    void writeAt(std::uint64_t offset, std::span<const char> data) override
+    {
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                                       static_cast<off_t>(offset + done));
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throwErrno(errno);
+            }
+            if (n == 0) {
+                throwErrno(EIO);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    void close() override
+    {
+        if (fd_ < 0) {
+            return;
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        // After close() the descriptor is gone whatever it returns, EINTR included.
+        if (::close(fd) != 0 && errno != EINTR) {
+            throwErrno(errno);
+        }
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path)
+{
+    // No O_CREAT and no O_TRUNC: a missing file is an error and the contents are kept.
+    // O_NONBLOCK keeps the open of a FIFO or device from hanging; such files are refused below.
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        throwErrno(errno);
+    }
+    auto file = std::make_unique<PosixFile>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        throwErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw FileError("Not a regular file", std::make_error_code(std::errc::invalid_argument));
+    }
+    // Back to ordinary blocking reads and writes for the regular file.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throwErrno(errno);
+    }
+    return file;
+}
+
+} // namespace platform
