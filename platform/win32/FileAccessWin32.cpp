@@ -1,0 +1,125 @@
+#include "platform/FileAccess.h"
+
+#include "platform/win32/WindowsText.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void throwWindowsError(DWORD error)
+{
+    throw FileError(win32::errorText(error),
+                    std::error_code(static_cast<int>(error), std::system_category()));
+}
+
+// ReadFile and WriteFile take at most a DWORD's worth of bytes per call.
+constexpr std::size_t kMaxIo = 1u << 30;
+
+OVERLAPPED at(std::uint64_t offset)
+{
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return position;
+}
+
+class WindowsFile final : public RandomAccessFile {
+public:
+    explicit WindowsFile(HANDLE handle) : handle_(handle) {}
+    ~WindowsFile() override
+    {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+    }
+    WindowsFile(const WindowsFile&) = delete;
+    WindowsFile& operator=(const WindowsFile&) = delete;
+
+    std::uint64_t size() override
+    {
+        LARGE_INTEGER length{};
+        if (!GetFileSizeEx(handle_, &length)) {
+            throwWindowsError(GetLastError());
+        }
+        return static_cast<std::uint64_t>(length.QuadPart);
+    }
+
+    std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
+    {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const DWORD ask = static_cast<DWORD>(std::min(buffer.size() - done, kMaxIo));
+            OVERLAPPED position = at(offset + done);
+            DWORD got = 0;
+            if (!ReadFile(handle_, buffer.data() + done, ask, &got, &position)) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_HANDLE_EOF) {
+                    break;   // an offset at or past the end of the file
+                }
+                throwWindowsError(error);
+            }
+            if (got == 0) {
+                break;   // end of file
+            }
+            done += got;
+        }
+        return done;
+    }
+
+    void writeAt(std::uint64_t offset, std::span<const char> data) override
+    {
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const DWORD give = static_cast<DWORD>(std::min(data.size() - done, kMaxIo));
+            OVERLAPPED position = at(offset + done);
+            DWORD put = 0;
+            if (!WriteFile(handle_, data.data() + done, give, &put, &position)) {
+                throwWindowsError(GetLastError());
+            }
+            if (put == 0) {
+                throwWindowsError(ERROR_WRITE_FAULT);
+            }
+            done += put;
+        }
+    }
+
+    void close() override
+    {
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (!CloseHandle(handle)) {
+            throwWindowsError(GetLastError());
+        }
+    }
+
+private:
+    HANDLE handle_;
+};
+
+} // namespace
+
+std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path)
+{
+    // OPEN_EXISTING: a missing file is an error and the contents are kept. Others may read the
+    // file meanwhile but not write it, so no second writer interleaves with the rewrite.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throwWindowsError(GetLastError());
+    }
+    auto file = std::make_unique<WindowsFile>(handle);
+    // Devices (NUL, CON, COM1, ...) open like files; only files on a disk are rewritten.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        throw FileError("Not a regular file", std::make_error_code(std::errc::invalid_argument));
+    }
+    return file;
+}
+
+} // namespace platform
