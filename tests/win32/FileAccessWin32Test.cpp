@@ -1,0 +1,163 @@
+// The Windows file access of the file transform, on Windows' own file API (under Wine in the
+// cross build).
+
+#include "platform/FileAccess.h"
+
+#include "WinTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <winioctl.h>
+
+#include <string>
+
+namespace {
+
+using platform::FileError;
+using platform::openExistingForUpdate;
+using wintest::readFile;
+using wintest::TempFolder;
+using wintest::writeFile;
+
+std::string readAll(platform::RandomAccessFile& file, std::uint64_t offset, std::size_t count)
+{
+    std::string bytes(count, '\0');
+    bytes.resize(file.readAt(offset, bytes));
+    return bytes;
+}
+
+TEST(FileAccessWin32, UpdatesAnExistingFileWithAWideNameInPlace)
+{
+    TempFolder folder;
+    const auto path = folder / L"D\u00e4tei \u00f1 \u65e5\u672c \u20ac.bin";
+    writeFile(path, "0123456789");
+
+    auto file = openExistingForUpdate(path);
+    EXPECT_EQ(file->size(), 10u);
+    EXPECT_EQ(readAll(*file, 3, 4), "3456");
+    EXPECT_EQ(readAll(*file, 8, 10), "89") << "a read reaching past the end stops there";
+    EXPECT_EQ(readAll(*file, 10, 4), "") << "a read at the end returns nothing";
+    EXPECT_EQ(readAll(*file, 99, 4), "") << "a read past the end returns nothing";
+    const std::string patch = "ab";
+    file->writeAt(2, patch);
+    file->close();
+    file->close();   // a second close does nothing
+
+    EXPECT_EQ(readFile(path), "01ab456789") << "opened without truncating, written in place";
+}
+
+TEST(FileAccessWin32, ReadsAndWritesBeyondFourGibibytes)
+{
+    TempFolder folder;
+    const auto path = folder / L"large.bin";
+    writeFile(path, "start");
+    // Keep the file sparse where the file system can; Wine's files on Linux are sparse anyway.
+    {
+        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        DWORD returned = 0;
+        DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+        CloseHandle(handle);
+    }
+
+    const std::uint64_t distant = (5ull << 30) + 3;   // 5 GiB + 3: needs the high 32 bits
+    {
+        auto file = openExistingForUpdate(path);
+        const std::string tail = "xyz";
+        file->writeAt(distant, tail);
+        EXPECT_EQ(file->size(), distant + 3);
+        EXPECT_EQ(readAll(*file, distant - 1, 10), std::string("\0xyz", 4));
+        // An offset cut to 32 bits would have landed here, at 1 GiB + 3.
+        EXPECT_EQ(readAll(*file, (1ull << 30) + 3, 3), std::string(3, '\0'));
+        EXPECT_EQ(readAll(*file, 0, 5), "start");
+        file->close();
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow, distant + 3);
+}
+
+// Each failure carries Windows' error code and Windows' own text for it, without the file name.
+void expectWindowsError(const std::filesystem::path& path, DWORD expected)
+{
+    try {
+        openExistingForUpdate(path);
+        ADD_FAILURE() << "opened " << path.string();
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code().value(), static_cast<int>(expected));
+        EXPECT_EQ(error.code().category(), std::system_category());
+        const std::string text = error.what();
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find("Windows error"), std::string::npos) << text;
+        EXPECT_EQ(text.find_last_of("\r\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find(path.filename().string()), std::string::npos) << text;
+    }
+}
+
+TEST(FileAccessWin32, FailuresCarryTheWindowsErrorAndItsText)
+{
+    TempFolder folder;
+    const auto sub = folder / L"sub";
+    ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+    const struct {
+        std::filesystem::path path;
+        DWORD error;
+    } cases[] = {
+        {folder / L"missing.bin", ERROR_FILE_NOT_FOUND},
+        {folder / L"no folder" / L"x.bin", ERROR_PATH_NOT_FOUND},
+        {sub, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        expectWindowsError(c.path, c.error);
+    }
+}
+
+TEST(FileAccessWin32, AFileInUseByAnotherWriterIsRefusedAndLeftAlone)
+{
+    TempFolder folder;
+    const auto path = folder / L"busy.bin";
+    writeFile(path, "busy");
+    const HANDLE other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    expectWindowsError(path, ERROR_SHARING_VIOLATION);
+    CloseHandle(other);
+    EXPECT_EQ(readFile(path), "busy");
+}
+
+TEST(FileAccessWin32, WhileOpenOthersMayReadButNotWrite)
+{
+    TempFolder folder;
+    const auto path = folder / L"shared.bin";
+    writeFile(path, "shared");
+    auto file = openExistingForUpdate(path);
+
+    const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE reader =
+        CreateFileW(path.c_str(), GENERIC_READ, everything, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) {
+        CloseHandle(reader);
+    }
+    const HANDLE writer =
+        CreateFileW(path.c_str(), GENERIC_WRITE, everything, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (writer != INVALID_HANDLE_VALUE) {
+        CloseHandle(writer);
+    }
+    file->close();
+}
+
+TEST(FileAccessWin32, DevicesAreNotRewritten)
+{
+    try {
+        openExistingForUpdate(L"NUL");
+        ADD_FAILURE() << "opened the NUL device";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(error.what(), "Not a regular file");
+    }
+}
+
+} // namespace

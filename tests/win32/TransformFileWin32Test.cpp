@@ -1,0 +1,70 @@
+// TransformFile on Windows' own file API (under Wine in the cross build), with file names that
+// only a wide-character path can carry.
+
+#include "cipher/TransformFile.h"
+
+#include "WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using cipher::FileTransformError;
+using cipher::TransformFile;
+using wintest::readFile;
+using wintest::TempFolder;
+using wintest::writeFile;
+
+std::string sampleBytes(std::size_t length)
+{
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+TEST(TransformFileWin32, RoundTripsAFileWithANonAsciiName)
+{
+    TempFolder folder;
+    const auto path = folder / L"Kodierung \u00e4\u00f6\u00fc\u00df \u65e5\u672c\u8a9e \u20ac.dat";
+    const std::string original = sampleBytes(10000);
+    writeFile(path, original);
+
+    std::string password = "s\xE9same";   // Windows-1252 bytes, as the dialogs hand them over
+    TransformFile(path, password);
+    const std::string encoded = readFile(path);
+    ASSERT_EQ(encoded.size(), original.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        changed += encoded[i] != original[i];
+    }
+    EXPECT_GT(changed, original.size() * 9 / 10) << "the file was not transformed";
+
+    password = "s\xE9same";
+    TransformFile(path, password);
+    EXPECT_EQ(readFile(path), original);
+}
+
+TEST(TransformFileWin32, AFailureNamesTheFileAndGivesTheWindowsReason)
+{
+    TempFolder folder;
+    const auto path = folder / L"fehlt \u00e4 \u65e5.dat";
+    std::string password = "secret";
+    try {
+        TransformFile(path, password);
+        ADD_FAILURE() << "transformed a missing file";
+    } catch (const FileTransformError& error) {
+        EXPECT_EQ(error.fileName(), path);
+        EXPECT_FALSE(error.reason().empty());
+        const std::u8string name = path.filename().u8string();
+        EXPECT_NE(std::string(error.what()).find(std::string(name.begin(), name.end())),
+                  std::string::npos)
+            << error.what();
+        EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing created";
+    }
+}
+
+} // namespace
