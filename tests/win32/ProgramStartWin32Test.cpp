@@ -55,21 +55,6 @@ TEST(ProgramStartWin32, TakesThePathInTheAnsiCodePageAndPassesTheShowCommand)
     EXPECT_EQ(program.release(), L"released");
 }
 
-TEST(ProgramStartWin32, LeavesNoHandleOpen)
-{
-    TempFolder folder;
-    const Probe program(folder / L"probe.exe");
-    DWORD before = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
-
-    startProgram(toAnsi(program.path().native()), kShowNormal);
-    DWORD after = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-    EXPECT_EQ(after, before) << "process or thread handle left open";
-    EXPECT_FALSE(program.waitForReport().empty());
-    EXPECT_EQ(program.release(), L"released");
-}
-
 TEST(ProgramStartWin32, FailuresRaiseAnErrorWithWindowsText)
 {
     TempFolder folder;

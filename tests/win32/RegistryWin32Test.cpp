@@ -107,14 +107,13 @@ TEST_F(RegistryWin32, AMissingValueIsFileNotFound)
     EXPECT_EQ(query("Missing").status, kErrorFileNotFound);
 }
 
-TEST(RegistryWin32Keys, MissingKeysFailAndRootsAreTheRealOnes)
+TEST(RegistryWin32Keys, MissingKeysFailAndTheMachineRootOpens)
 {
     Registry& registry = hostRegistry();
     RegistryKey key = 0;
     EXPECT_EQ(registry.openKey(kHkeyCurrentUser, std::string(kTestKey) + "\\Missing", kKeyRead, key),
               kErrorFileNotFound);
-    // HKEY_LOCAL_MACHINE is a sign-extended handle on 64-bit Windows; widened the wrong way it
-    // would be an invalid handle.
+    // The root the program reads from: HKEY_LOCAL_MACHINE, given as its 32-bit value.
     ASSERT_EQ(registry.openKey(kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                                kKeyRead, key),
               kErrorSuccess);
