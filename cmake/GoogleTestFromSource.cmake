@@ -10,7 +10,8 @@ endif()
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+# MSVC: the same C runtime (the DLL) as the rest of the project.
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${BRINDLEMOX_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 foreach(library gtest gtest_main gmock gmock_main)

@@ -44,8 +44,11 @@ int main()
     const std::wstring release = self + L".release";
     const ULONGLONG deadline = GetTickCount64() + 20000;
     bool released = false;
-    while (!(released = GetFileAttributesW(release.c_str()) != INVALID_FILE_ATTRIBUTES) &&
-           GetTickCount64() < deadline) {
+    for (;;) {
+        released = GetFileAttributesW(release.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (released || GetTickCount64() >= deadline) {
+            break;
+        }
         Sleep(20);
     }
     report(self + L".done", released ? L"released" : L"gave up waiting");
