@@ -2,6 +2,7 @@
 // was started in "<its own path>.ran" (show flags, show command, current folder, command line),
 // then waits for "<its own path>.release" to appear and records in "<its own path>.done" whether
 // it was released or gave up waiting. Every report file is written whole, then renamed into place.
+// A window program, as the programs started in earnest are: no console is made for it.
 
 #include <windows.h>
 
@@ -26,7 +27,7 @@ void report(const std::wstring& path, const std::wstring& text)
 
 } // namespace
 
-int main()
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     std::wstring self(32768, L'\0');
     self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
