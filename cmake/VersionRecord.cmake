@@ -7,17 +7,18 @@ endif()
 
 set(BRINDLEMOX_VERSION_RECORD ${CMAKE_CURRENT_LIST_DIR}/../app/version.rc)
 cmake_path(NORMAL_PATH BRINDLEMOX_VERSION_RECORD)
+set(BRINDLEMOX_ART_DIR ${CMAKE_CURRENT_LIST_DIR}/../shell/resources)
+cmake_path(NORMAL_PATH BRINDLEMOX_ART_DIR)
 
 function(brindlemox_add_version_record target)
     if(NOT WIN32)
         return()
     endif()
     target_sources(${target} PRIVATE ${BRINDLEMOX_VERSION_RECORD})
-    # The record names its icon relative to its own folder; the resource compiler looks there.
-    cmake_path(GET BRINDLEMOX_VERSION_RECORD PARENT_PATH record_dir)
-    target_include_directories(${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:${record_dir}>)
+    # The program icon is the main window's icon, drawn with the shell's art; the resource
+    # compiler finds it through the include path.
+    target_include_directories(${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:${BRINDLEMOX_ART_DIR}>)
     # The icon is read at compile time: a changed icon rebuilds the record.
     set_property(SOURCE ${BRINDLEMOX_VERSION_RECORD} TARGET_DIRECTORY ${target}
-        APPEND PROPERTY OBJECT_DEPENDS
-        ${record_dir}/resources/Brindlemox.ico)
+        APPEND PROPERTY OBJECT_DEPENDS ${BRINDLEMOX_ART_DIR}/Brindlemox.ico)
 endfunction()

@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Draws Brindlemox's own art and writes it next to this script.
 
+The windows' pictures, icons and pointer are compiled in through shell/shell.qrc; the program
+file's icon (app/version.rc) and the desktop entry's icon (installed by app/CMakeLists.txt) are
+taken from here as well.
+
 Run it by hand after changing a picture (python3 make-art.py); the build never runs it, the
 generated files are committed. Nothing but the standard library is used, so the output is the
 same on every machine.
