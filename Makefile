@@ -19,8 +19,14 @@ $(BUILD_DIR)/CMakeCache.txt: | deps
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	./$(BUILD_DIR)/bin/brindlemox-cli --help
+# The window program needs a display; without one, xvfb-run provides a virtual one.
+run:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	    echo "make run: no display (DISPLAY and WAYLAND_DISPLAY are not set); use: xvfb-run make run" >&2; \
+	    exit 1; \
+	fi
+	@$(MAKE) --no-print-directory build
+	./$(BUILD_DIR)/bin/brindlemox
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
