@@ -129,18 +129,19 @@ std::string readPasswordFromTerminal(const std::string& prompt)
         ::close(fd);
         throw PasswordInputError("there is no terminal to ask for the password on; use --password-stdin");
     }
-    writeAll(fd, prompt);
-
     gSaved = saved;
     gTerminal = fd;
     auto oldInt = std::signal(SIGINT, restoreTerminalAndReraise);
     auto oldTerm = std::signal(SIGTERM, restoreTerminalAndReraise);
     auto oldHup = std::signal(SIGHUP, restoreTerminalAndReraise);
 
+    // Echo goes off before the prompt appears, so nothing typed in answer to it can show; what
+    // was typed ahead of the prompt is thrown away.
     struct termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
     quiet.c_lflag |= ICANON;
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    writeAll(fd, prompt);
 
     std::string line;
     char c = 0;
@@ -156,7 +157,7 @@ std::string readPasswordFromTerminal(const std::string& prompt)
     }
     c = 0;
 
-    ::tcsetattr(fd, TCSAFLUSH, &saved);
+    ::tcsetattr(fd, TCSANOW, &saved);
     std::signal(SIGINT, oldInt);
     std::signal(SIGTERM, oldTerm);
     std::signal(SIGHUP, oldHup);

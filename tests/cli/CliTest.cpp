@@ -255,7 +255,12 @@ TerminalSession typeOnTerminal(const fs::path& file, const std::string& first, c
     }
     readUntil("\x04never");   // drain until the program closes the terminal
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 100) {   // it is stuck waiting for input that will never come
+            ::kill(pid, SIGKILL);
+        }
+        ::usleep(50000);
+    }
     ::close(master);
     session.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return session;
