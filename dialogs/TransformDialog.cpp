@@ -210,9 +210,9 @@ void TransformDialog::ok_Click()
     bool exists = false;
     try {
         exists = platform::ordinaryFileExists(std::filesystem::path(filenamebox->text().toStdU16String()));
-    } catch (const std::exception& e) {
-        sl->setText(oneLine(tr("Failed: the file name cannot be checked (%1). Nothing was changed.")
-                                .arg(QString::fromStdString(e.what()))));
+    } catch (const std::exception&) {
+        // The name cannot even be spelled as a path (a lone surrogate, say).
+        sl->setText(tr("File unchanged: its name holds a character that cannot be used"));
         return;
     }
     if (!exists) {
@@ -225,8 +225,7 @@ void TransformDialog::ok_Click()
     const std::optional<std::string> bytes =
         cipher::utf8ToWindows1252(passwordBox->text().toStdString());
     if (!bytes) {
-        sl->setText(tr("Failed: the password holds a character that cannot be used. "
-                       "The file is unchanged."));
+        sl->setText(tr("File unchanged: the password holds a character that cannot be used"));
         return;
     }
     pwd = *bytes;
@@ -252,7 +251,8 @@ void TransformDialog::ok_Click()
 }
 
 // Runs the transformation on fname with pwd. On failure the dialog stays as it is and sl tells,
-// on one line, what failed and what became of the file.
+// on one line, what became of the file and then why: the label shows one line and cuts what
+// does not fit, so the state of the file comes first.
 bool TransformDialog::transform()
 {
     const QString done = mode_ == Mode::Encode ? tr("encoded") : tr("decoded");
@@ -266,19 +266,18 @@ bool TransformDialog::transform()
     } catch (const cipher::FileTransformError& e) {
         const QString reason = QString::fromStdString(e.reason());
         if (e.fileState() == cipher::FileTransformError::FileState::Unchanged) {
-            failure = tr("Failed: the file %1. It is unchanged.").arg(reason);
+            failure = tr("File unchanged: it %1").arg(reason);
         } else {
-            failure = tr("Failed: the file %1. Only its first %2 bytes are %3.")
-                          .arg(reason)
+            failure = tr("File partly %1 (first %2 bytes): it %3")
+                          .arg(done)
                           .arg(e.transformedUpTo())
-                          .arg(done);
+                          .arg(reason);
         }
-    } catch (const std::invalid_argument& e) {
+    } catch (const std::invalid_argument&) {
         // Nothing is opened before the arguments are checked.
-        failure = tr("Failed: %1. The file is unchanged.").arg(QString::fromStdString(e.what()));
+        failure = tr("File unchanged: the password cannot be used");
     } catch (const std::exception& e) {
-        failure = tr("Failed: %1. The file may be partly %2.")
-                      .arg(QString::fromStdString(e.what()), done);
+        failure = tr("File may be partly %1: %2").arg(done, QString::fromStdString(e.what()));
     }
     wipe(pwd);
     sl->setText(oneLine(failure));
