@@ -673,6 +673,16 @@ private slots:
             seen << QStringLiteral("ok enabled: %1").arg(d.ok->isEnabled() ? "true" : "false");
         });
 
+        cipher::TransformOptions watched;
+        watched.progress = [&](std::uint64_t done, std::uint64_t total) {
+            if (done == total) {
+                const QCursor* cursor = QApplication::overrideCursor();
+                seen << QStringLiteral("transformed under the wait cursor: %1")
+                            .arg(cursor && cursor->shape() == Qt::WaitCursor ? "yes" : "no");
+            }
+        };
+        d.window->setTransformOptions(watched);
+
         d.filenamebox->setText(file);
         d.typePassword(QStringLiteral("Pa55word"));
         QTest::mouseClick(d.ok, Qt::LeftButton);
@@ -682,6 +692,7 @@ private slots:
                            QStringLiteral("status: Writting file Please WAIT......"),
                            QStringLiteral("box: Please wait for %1 to Finish Write to file | %1 | 64").arg(word),
                            QStringLiteral("file untouched"),
+                           QStringLiteral("transformed under the wait cursor: yes"),
                            QStringLiteral("file changed"),
                            QStringLiteral("status: File Written to ") + file,
                            QStringLiteral("beep"),
@@ -691,6 +702,7 @@ private slots:
         QVERIFY(!d.window->isVisible());
         QCOMPARE(d.window->result(), int(QDialog::Accepted));
         QCOMPARE(readAll(file).size(), original.size());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void execReturnsWhenTheDialogCloses_data()
