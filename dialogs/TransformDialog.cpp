@@ -53,7 +53,7 @@ constexpr QPoint kEncodeOpensAt(216, 250);
 // Marks a drag of one of the dialog's own controls; the dragged control is the drag's source.
 const QString kControlDragFormat = QStringLiteral("application/x-brindlemox-control");
 
-// VB-style drag-over state codes.
+// Drag-over state codes: the drag enters the box, leaves it, or passes over it.
 constexpr std::int16_t kDragEnter = 0;
 constexpr std::int16_t kDragLeave = 1;
 constexpr std::int16_t kDragOver = 2;

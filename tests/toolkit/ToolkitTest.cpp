@@ -22,7 +22,7 @@
 
 namespace {
 
-// Runs `inspect` on the modal dialog once it is up, then lets `close` end it.
+// Runs `inspect` on the modal dialog once it is up; `inspect` also ends the dialog.
 void whenModalIsUp(std::function<void(QWidget*)> inspect)
 {
     QTimer::singleShot(0, qApp, [inspect] {
