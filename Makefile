@@ -1,11 +1,11 @@
-# The two set-up commands of the README (make run, make test), and make bench.
+# The two set-up commands of the README (make run, make test), make bench and make screenshots.
 # Each installs what is missing, configures with CMake and builds before it does its job.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench screenshots fuzz clean
 
 all: build
 
@@ -32,9 +32,24 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF -DBRINDLEMOX_GUI=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	./scripts/run-bench $(BENCH_DIR)
 
+# The windows rendered to PNG files under $(BUILD_DIR)/screenshots, for a person to look at.
+screenshots: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target brindlemox-screenshots
+	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bin/brindlemox-screenshots $(BUILD_DIR)/screenshots
+
+# A minute of libFuzzer on the cipher against its step-by-step definition (needs clang).
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	@./scripts/install-deps --fuzz
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMOX_GUI=OFF \
+		-DBRINDLEMOX_SANITIZE=ON -DBRINDLEMOX_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target keystream_fuzz
+	./$(FUZZ_DIR)/bin/keystream_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR)
