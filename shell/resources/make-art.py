@@ -329,7 +329,7 @@ def write_png(canvas, name):
 # The pictures.
 
 
-def emblem(c, cx, cy, s):
+def emblem(c, cx, cy, s, stripes=(AMBER, RUST), key=GOLD):
     """The product's emblem: a page whose lower half is streaked (encoded), a gold key across.
     s is the emblem's size in pixels; (cx, cy) its centre."""
     pw, ph = s * 0.62, s * 0.82
@@ -341,22 +341,27 @@ def emblem(c, cx, cy, s):
     c.polygon([(x0 + pw - fold, y0), (x0 + pw, y0 + fold), (x0 + pw - fold, y0 + fold)], (200, 190, 170))
     mid = y0 + ph * 0.5
     c.polygon([(x0, mid), (x0 + pw, mid), (x0 + pw, y0 + ph), (x0, y0 + ph)],
-              lambda x, y: brindle(x * 40 / s, y * 40 / s, AMBER, RUST, 7))
+              lambda x, y: brindle(x * 40 / s, y * 40 / s, stripes[0], stripes[1], 7))
     for i in range(3):
         ly = y0 + ph * (0.2 + i * 0.1)
         c.line(x0 + pw * 0.15, ly, x0 + pw * (0.62 if i == 0 else 0.82), ly, max(1.0, s * 0.035), NAVY)
     # the key
     kx, ky = cx - s * 0.05, cy + s * 0.12
-    c.ring(kx - s * 0.22, ky, s * 0.07, s * 0.15, GOLD)
+    c.ring(kx - s * 0.22, ky, s * 0.07, s * 0.15, key)
     c.ring(kx - s * 0.22, ky, s * 0.07, s * 0.15, (120, 80, 0), 0.25)
-    c.line(kx - s * 0.08, ky, kx + s * 0.38, ky, s * 0.08, GOLD)
-    c.rect(kx + s * 0.24, ky, s * 0.05, s * 0.12, GOLD)
-    c.rect(kx + s * 0.33, ky, s * 0.05, s * 0.09, GOLD)
+    c.line(kx - s * 0.08, ky, kx + s * 0.38, ky, s * 0.08, key)
+    c.rect(kx + s * 0.24, ky, s * 0.05, s * 0.12, key)
+    c.rect(kx + s * 0.33, ky, s * 0.05, s * 0.09, key)
 
 
-def program_icon(size):
+def program_icon(size, sixteen_colours=False):
+    """The emblem as an icon. With 16 colours the streaks are red on maroon and the key pure
+    yellow, colours the 16-colour palette holds, so nothing turns muddy."""
     c = Canvas(size, size, BLACK, 0.0)
-    emblem(c, size / 2, size / 2, size * 1.02)
+    if sixteen_colours:
+        emblem(c, size / 2, size / 2, size * 1.02, stripes=((255, 0, 0), (128, 0, 0)), key=(255, 255, 0))
+    else:
+        emblem(c, size / 2, size / 2, size * 1.02)
     return c
 
 
@@ -505,7 +510,7 @@ def main():
     write_bmp24(picture_b(), 'picture-b.bmp')
     write_bmp24(picture_c(), 'picture-c.bmp')
     write_bmp24(picture_d(), 'picture-d.bmp')
-    write_icon([(program_icon(32), VGA16, 4)], 'Brindlemox.ico')
+    write_icon([(program_icon(32, sixteen_colours=True), VGA16, 4)], 'Brindlemox.ico')
     pal = palette256()
     write_icon([(program_icon(16), pal, 8), (program_icon(32), pal, 8)], 'frmAbout.ico')
     write_icon([(pointing_hand(), VGA16, 4)], 'hand.cur', kind=2, hotspot=(13, 5))

@@ -5,6 +5,9 @@
 // window in the state to be pictured. To add an icon, add its resource path to icons().
 
 #include "dialogs/TransformDialog.h"
+#include "shell/Brindlemox.h"
+#include "shell/WindowLook.h"
+#include "shell/frmAbout.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,6 +58,8 @@ std::vector<Window> windows()
         {QStringLiteral("frmencode-filled"), [] { return filledIn(Mode::Encode); }},
         {QStringLiteral("frmDecode"), [] { return std::make_unique<TransformDialog>(Mode::Decode); }},
         {QStringLiteral("frmDecode-filled"), [] { return filledIn(Mode::Decode); }},
+        {QStringLiteral("frmAbout"), [] { return std::make_unique<frmAbout>(); }},
+        {QStringLiteral("Brindlemox"), [] { return std::make_unique<Brindlemox>(); }},
     };
 }
 
@@ -63,6 +68,9 @@ std::vector<QString> icons()
     return {
         QStringLiteral(":/dialogs/dialog.ico"),
         QStringLiteral(":/dialogs/filenamebox-drag.ico"),
+        QString::fromLatin1(shell::kMainWindowIcon),
+        QString::fromLatin1(shell::kStartUpIcon),
+        QString::fromLatin1(shell::kPointingHand),
     };
 }
 
@@ -88,7 +96,8 @@ QImage withCaption(QWidget& window)
     return image;
 }
 
-// The sizes and colour depths that an .ico file's directory declares, in the file's order.
+// The sizes and colour depths of the images of an .ico or .cur file, in the file's order. The
+// depth is read from each image's own header: in a cursor's directory that field is the hot spot.
 std::vector<std::pair<int, int>> icoDirectory(const QString& path)
 {
     std::vector<std::pair<int, int>> images;
@@ -99,11 +108,14 @@ std::vector<std::pair<int, int>> icoDirectory(const QString& path)
     const QByteArray bytes = file.readAll();
     const auto u8 = [&](int at) { return static_cast<unsigned char>(bytes.at(at)); };
     const auto u16 = [&](int at) { return u8(at) | (u8(at + 1) << 8); };
+    const auto u32 = [&](int at) { return u16(at) | (u16(at + 2) << 16); };
     const int count = bytes.size() >= 6 ? u16(4) : 0;
     for (int i = 0; i < count && 6 + 16 * (i + 1) <= bytes.size(); ++i) {
         const int entry = 6 + 16 * i;
         const int size = u8(entry) == 0 ? 256 : u8(entry);
-        images.emplace_back(size, u16(entry + 6));   // bits per pixel
+        const int image = u32(entry + 12);
+        const int bitsPerPixel = image + 16 <= bytes.size() ? u16(image + 14) : u16(entry + 6);
+        images.emplace_back(size, bitsPerPixel);
     }
     return images;
 }
