@@ -9,7 +9,9 @@
 #include "tests/support/InMemoryRegistry.h"
 #include "ui_frmAbout.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -308,6 +310,32 @@ private slots:
         QVERIFY(boxes.shown.empty());
         QVERIFY(about.isVisible());
     }
+
+#ifndef Q_OS_WIN
+    // The whole road on this system: the viewer found on PATH through the registry stand-in, and
+    // started by its path. The viewer is a script of ours that leaves a marker.
+    void systemInfoStartsARealViewerFoundOnPath()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString marker = dir.filePath(QStringLiteral("viewer ran"));
+        QFile viewer(dir.filePath(QStringLiteral("kinfocenter")));
+        QVERIFY(viewer.open(QIODevice::WriteOnly));
+        viewer.write("#!/bin/sh\n: > '" + marker.toLocal8Bit() + "'\n");
+        viewer.close();
+        viewer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QDir::toNativeSeparators(dir.path()).toLocal8Bit());
+
+        MessageBoxRecorder boxes;
+        frmAbout about;
+        child<QPushButton>(about, "cmdSysInfo")->click();
+        qputenv("PATH", oldPath);
+
+        QVERIFY(boxes.shown.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+    }
+#endif
 
     void systemInfoTellsWhenTheViewerIsUnavailable_data()
     {

@@ -1,6 +1,7 @@
 // GetKeyValue over the in-memory registry: every kind of value the reader can meet.
 
 #include "shell/GetKeyValue.h"
+#include "tests/support/Environment.h"
 #include "tests/support/InMemoryRegistry.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ TEST(GetKeyValue, ReadsEachKindOfValue)
         {"binary data", platform::kRegBinary, "\x01\x02", false, ""},
         {"string list", platform::kRegMultiSz, "a\0b\0\0"s, false, ""},
     };
-    ::setenv("BRINDLEMOX_GKV_DIR", "C:\\Brindle", 1);
-    ::unsetenv("BRINDLEMOX_GKV_UNSET");
+    testsupport::setEnvironment("BRINDLEMOX_GKV_DIR", "C:\\Brindle");
+    testsupport::clearEnvironment("BRINDLEMOX_GKV_UNSET");
 
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.what);

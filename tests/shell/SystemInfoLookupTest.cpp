@@ -3,6 +3,7 @@
 
 #include "platform/ProgramStart.h"
 #include "shell/SystemInfoLookup.h"
+#include "tests/support/Environment.h"
 #include "tests/support/InMemoryRegistry.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST(SystemInfoLookup, FailsWhenTheViewerCannotBeFoundOrStarted)
 TEST(SystemInfoLookup, AnExpandablePathIsExpandedBeforeStarting)
 {
     Machine m;
-    ::setenv("BRINDLEMOX_SIL_ROOT", "C:\\Windows", 1);
+    testsupport::setEnvironment("BRINDLEMOX_SIL_ROOT", "C:\\Windows");
     m.registry.setValue(kHkeyLocalMachine, shell::kViewerPathKey, "PATH", platform::kRegExpandSz,
                       "%BRINDLEMOX_SIL_ROOT%\\msinfo32.exe\0"s);
     EXPECT_TRUE(shell::startSystemInfoViewer(m.services()));
