@@ -20,12 +20,11 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The window program needs a display; without one, xvfb-run provides a virtual one.
-run:
+run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	    echo "make run: no display (DISPLAY and WAYLAND_DISPLAY are not set); use: xvfb-run make run" >&2; \
 	    exit 1; \
 	fi
-	@$(MAKE) --no-print-directory build
 	./$(BUILD_DIR)/bin/brindlemox
 
 test: build
