@@ -1,4 +1,4 @@
-# The two set-up commands of the README (make run, make test), and make bench.
+# The two set-up commands of the README (make run, make test), make bench and make screenshots.
 # Each installs what is missing, configures with CMake and builds before it does its job.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -7,7 +7,7 @@ BENCH_DIR ?= build-bench
 # The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
 WIN_DIR ?= build-win
 
-.PHONY: all deps build build-win run test test-native test-win bench clean
+.PHONY: all deps build build-win run test test-native test-win bench screenshots fuzz clean
 
 all: build
 
@@ -29,8 +29,13 @@ $(WIN_DIR)/CMakeCache.txt: | deps
 build-win: deps $(WIN_DIR)/CMakeCache.txt
 	cmake --build $(WIN_DIR) -j $(JOBS)
 
+# The window program needs a display; without one, xvfb-run provides a virtual one.
 run: build
-	./$(BUILD_DIR)/bin/brindlemox-cli --help
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	    echo "make run: no display (DISPLAY and WAYLAND_DISPLAY are not set); use: xvfb-run make run" >&2; \
+	    exit 1; \
+	fi
+	./$(BUILD_DIR)/bin/brindlemox
 
 # Both test runs always happen, each ending with its own summary; make test fails if either does.
 test: build build-win
@@ -48,9 +53,24 @@ test-win: build-win
 	cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF -DBRINDLEMOX_GUI=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	./scripts/run-bench $(BENCH_DIR)
 
+# The windows rendered to PNG files under $(BUILD_DIR)/screenshots, for a person to look at.
+screenshots: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target brindlemox-screenshots
+	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bin/brindlemox-screenshots $(BUILD_DIR)/screenshots
+
+# A minute of libFuzzer on the cipher against its step-by-step definition (needs clang).
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	@./scripts/install-deps --fuzz
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMOX_GUI=OFF \
+		-DBRINDLEMOX_SANITIZE=ON -DBRINDLEMOX_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target keystream_fuzz
+	./$(FUZZ_DIR)/bin/keystream_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(WIN_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR)

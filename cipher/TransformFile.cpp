@@ -35,12 +35,17 @@ std::string describe(const std::filesystem::path& fileName, const std::string& r
                      FileTransformError::FileState state, std::uint64_t transformedUpTo)
 {
     const std::u8string name = fileName.u8string();
-    std::string text = "\"" + std::string(name.begin(), name.end()) + "\": " + reason;
+    std::string text;
+    text.reserve(name.size() + reason.size() + 64);
+    text += '"';
+    text.append(name.begin(), name.end());
+    text += "\": ";
+    text += reason;
     if (state == FileTransformError::FileState::Unchanged) {
         text += "; the file is unchanged";
     } else {
-        text += "; the file is partly transformed, up to byte offset " +
-                std::to_string(transformedUpTo);
+        text += "; the file is partly transformed, up to byte offset ";
+        text += std::to_string(transformedUpTo);
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #include "toolkit/FileOpenDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 namespace toolkit {
@@ -20,7 +21,8 @@ void FileOpenDialog::ShowOpen()
         fileName_ = testHook()(DialogTitle);
         return;
     }
-    fileName_ = QFileDialog::getOpenFileName(parent_, DialogTitle);
+    // The path as the system writes it (backslashes on Windows).
+    fileName_ = QDir::toNativeSeparators(QFileDialog::getOpenFileName(parent_, DialogTitle));
 }
 
 void FileOpenDialog::setTestHook(Hook hook)

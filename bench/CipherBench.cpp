@@ -1,0 +1,88 @@
+// Throughput of the key-stream cipher and of the whole in-place file transform.
+//
+//   cipher_bench [--bench-file=PATH] [google benchmark flags]
+//
+// The file benchmark rewrites PATH (default: a 256 MiB file it creates in the temporary folder)
+// over and over; the file stays in the page cache, so this measures the program, not the disk.
+
+#include "cipher/KeyStreamCipher.h"
+#include "cipher/TransformFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::filesystem::path gBenchFile;
+
+void BM_KeyStreamCipher(benchmark::State& state)
+{
+    std::string data(4096, '\x5A');
+    std::string key(static_cast<std::size_t>(state.range(0)), '\0');
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<char>(i * 37 + 11);
+    }
+    for (auto _ : state) {
+        cipher::KeyStreamCipher(data, key);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4096);
+}
+BENCHMARK(BM_KeyStreamCipher)->Arg(3)->Arg(8)->Arg(24);
+
+void BM_TransformFile(benchmark::State& state)
+{
+    const auto size = std::filesystem::file_size(gBenchFile);
+    for (auto _ : state) {
+        std::string password = "benchmark";
+        cipher::TransformFile(gBenchFile, password);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_TransformFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void makeBenchFile(std::uint64_t size)
+{
+    std::ofstream out(gBenchFile, std::ios::binary | std::ios::trunc);
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<char>(i * 2654435761u >> 13);
+    }
+    for (std::uint64_t done = 0; done < size; done += block.size()) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool ownFile = true;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--bench-file=", 13) == 0) {
+            gBenchFile = argv[i] + 13;
+            ownFile = false;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (ownFile) {
+        gBenchFile = std::filesystem::temp_directory_path() / "brindlemox-bench.bin";
+        makeBenchFile(256u << 20);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (ownFile) {
+        std::filesystem::remove(gBenchFile);
+    }
+    return 0;
+}

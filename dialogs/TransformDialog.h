@@ -1,0 +1,96 @@
+#pragma once
+// The Encode and Decode dialogs: one class, two window definitions (frmencode.ui, frmDecode.ui).
+// The user names a file and a password; the action button rewrites the file in place.
+
+#include "cipher/TransformFile.h"
+#include "toolkit/FileOpenDialog.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace Ui {
+class frmencode;
+class frmDecode;
+} // namespace Ui
+
+class TransformDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    enum class Mode { Encode, Decode };
+
+    // Builds the window afresh from its definition: both text boxes and the status label empty,
+    // the action button disabled, the focus in the file-name box. exec() shows it modally and
+    // returns when it has closed.
+    explicit TransformDialog(Mode mode, QWidget* parent = nullptr);
+    ~TransformDialog() override;
+
+    Mode mode() const { return mode_; }
+
+    // Test seam: how the transformation reaches the file (a fault-injecting opener, say).
+    void setTransformOptions(cipher::TransformOptions options);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Event handlers, one per control event, named after the control and the event.
+    void Browse_Click();
+    void ok_Click();
+    void QUIT_Click();
+    void etxtpwd_Change();
+    void txtpwd_Change();
+    void etxtpwd_KeyPress(std::int16_t& KeyAscii);
+    void txtpwd_KeyPress(std::int16_t& KeyAscii);
+    void etxtpwd_LostFocus();
+    void txtpwd_LostFocus();
+    void filenamebox_DragDrop(QWidget* Source, float X, float Y);
+    void filenamebox_DragOver(QWidget* Source, float X, float Y, std::int16_t State);
+
+    // What the two modes' password-box handlers share.
+    void passwordChange();
+    void passwordKeyPress(std::int16_t& KeyAscii);
+    void passwordLostFocus();
+
+    // Routes the password box's events to the handlers of this mode.
+    void raisePasswordChange();
+    void raisePasswordKeyPress(std::int16_t& KeyAscii);
+    void raisePasswordLostFocus();
+
+    bool filterPasswordBox(QEvent* event);
+    bool filterFileNameBox(QEvent* event);
+    void startAutomaticDrag();
+    bool transform();
+
+    const Mode mode_;
+    std::unique_ptr<Ui::frmencode> encodeUi_;
+    std::unique_ptr<Ui::frmDecode> decodeUi_;
+
+    // The controls, by their names in the window definitions.
+    QLineEdit* filenamebox = nullptr;
+    QLineEdit* passwordBox = nullptr;   // etxtpwd or txtpwd
+    QPushButton* ok = nullptr;
+    QPushButton* QUIT = nullptr;
+    QPushButton* Browse = nullptr;
+    QLabel* sl = nullptr;
+    toolkit::FileOpenDialog cmdlg;
+
+    // Working texts of one run, copied from the boxes when the action button is pressed.
+    QString fname;
+    std::string pwd;   // Windows-1252 bytes; TransformFile scrambles it in place
+    bool busy = false;
+
+    // The control being dragged over the file-name box, between its enter and its leave.
+    QPointer<QWidget> dragSource_;
+    cipher::TransformOptions transformOptions_;
+};

@@ -1,0 +1,98 @@
+#include "shell/Brindlemox.h"
+
+#include "dialogs/TransformDialog.h"
+#include "shell/MakerAddress.h"
+#include "shell/WindowLook.h"
+#include "shell/onpenlink.h"
+#include "ui_Brindlemox.h"
+
+#include <QMouseEvent>
+#include <QRegularExpression>
+
+Brindlemox::Brindlemox(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Brindlemox>())
+{
+    shell::addFontSubstitutes();
+    shell::initResources();
+    ui->setupUi(this);
+
+    // Resizable, with system menu and minimise button, but no maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    // Designer takes whole points only.
+    QFont banner = ui->Flarex201->font();
+    banner.setPointSizeF(13.5);
+    ui->Flarex201->setFont(banner);
+    QFont notice = ui->Label2->font();
+    notice.setPointSizeF(9.75);
+    ui->Label2->setFont(notice);
+
+    ui->Label1->setText(makerAddressCaption(makerAddress()));
+    ui->Label1->setCursor(shell::cursorFromFile(QString::fromLatin1(shell::kPointingHand)));
+    ui->Label1->installEventFilter(this);
+
+    // The dialogs open once the click that gave the focus has been handled.
+    connect(ui->ub1, &Flarex20::GotFocus, this, &Brindlemox::ub1_GotFocus, Qt::QueuedConnection);
+    connect(ui->ub2, &Flarex20::GotFocus, this, &Brindlemox::ub2_GotFocus, Qt::QueuedConnection);
+
+    // The banner holds the focus when the window opens, so no dialog opens by itself.
+    ui->Flarex201->setFocus(Qt::OtherFocusReason);
+    shell::centreOnScreen(*this);
+}
+
+Brindlemox::~Brindlemox() = default;
+
+QString Brindlemox::makerAddress()
+{
+    return QString::fromUtf8(shell::kMakerAddress);
+}
+
+QString Brindlemox::makerAddressCaption(const QString& address)
+{
+    QString caption = address;
+    caption.remove(QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://")));
+    while (caption.endsWith(QLatin1Char('/'))) {
+        caption.chop(1);
+    }
+    return caption.toUpper();
+}
+
+void Brindlemox::ub1_GotFocus()
+{
+    // Built afresh for every showing, in the initial state of its definition.
+    TransformDialog frmencode(TransformDialog::Mode::Encode, this);
+    frmencode.exec();
+}
+
+void Brindlemox::ub2_GotFocus()
+{
+    TransformDialog frmDecode(TransformDialog::Mode::Decode, this);
+    frmDecode.exec();
+}
+
+void Brindlemox::Label1_Click()
+{
+    // A fresh launcher for each click; it goes when the click has been handled.
+    const auto link = std::make_unique<onpenlink>();
+    link->ExecuteLink(makerAddress(), 1 /* SW_SHOWNORMAL */, QString());
+}
+
+bool Brindlemox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->Label1) {
+        // A click: the left button pressed and released over the label.
+        if (event->type() == QEvent::MouseButtonPress) {
+            label1Pressed_ = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool click = label1Pressed_ && mouse->button() == Qt::LeftButton &&
+                               ui->Label1->rect().contains(mouse->position().toPoint());
+            label1Pressed_ = false;
+            if (click) {
+                Label1_Click();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Small things the shell's windows share: where their pictures are, the pointing-hand pointer,
+// the fonts they name, and opening centred on the screen.
+
+#include <QCursor>
+#include <QString>
+
+class QWidget;
+
+namespace shell {
+
+// The windows' art, compiled in from shell.qrc.
+inline const char* const kMainWindowIcon = ":/brindlemox/Brindlemox.ico";
+inline const char* const kStartUpIcon = ":/brindlemox/frmAbout.ico";
+inline const char* const kPointingHand = ":/brindlemox/hand.cur";
+inline const char* const kPictureA = ":/brindlemox/picture-a.bmp";
+inline const char* const kPictureB = ":/brindlemox/picture-b.bmp";
+inline const char* const kPictureC = ":/brindlemox/picture-c.bmp";
+inline const char* const kPictureD = ":/brindlemox/picture-d.bmp";
+
+// Registers the art with Qt's resource system; the windows call it before they load. Resources
+// of a static library are not registered by themselves.
+void initResources();
+
+// A pointer from a Windows .cur file, with the hot spot the file gives. The arrow when the file
+// cannot be read.
+QCursor cursorFromFile(const QString& path);
+
+// The windows name the classic Windows faces "MS Serif" and "MS Sans Serif"; where those are
+// missing, the nearest faces that are there stand in.
+void addFontSubstitutes();
+
+// Places a top-level window so that the centre of its client area is the centre of the screen's
+// free area.
+void centreOnScreen(QWidget& window);
+
+} // namespace shell

@@ -1,0 +1,90 @@
+#include "shell/frmAbout.h"
+
+#include "platform/FileExistence.h"
+#include "platform/ProgramStart.h"
+#include "platform/Registry.h"
+#include "shell/Brindlemox.h"
+#include "shell/WindowLook.h"
+#include "toolkit/MessageBox.h"
+#include "ui_frmAbout.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+frmAbout::frmAbout(QWidget* parent) : frmAbout(systemServices(), parent) {}
+
+frmAbout::frmAbout(const shell::SystemInfoServices& services, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::frmAbout>()), services_(services)
+{
+    shell::initResources();
+    ui->setupUi(this);
+
+    // A fixed dialog frame with neither minimise nor maximise button, and no button of its own in
+    // the task bar (a tool window). It still ends the program when it is closed other than by OK.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_QuitOnClose, true);
+    setFixedSize(size());
+    setSizeGripEnabled(false);
+
+    // OK is the default button: Enter presses it unless the focus is on System Info, which then
+    // presses itself.
+    ui->cmdOK->setDefault(true);
+    ui->cmdOK->setAutoDefault(true);
+    ui->cmdSysInfo->setAutoDefault(true);
+
+    connect(ui->cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
+    connect(ui->cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
+
+    Form_Load();
+    ui->cmdOK->setFocus(Qt::OtherFocusReason);
+    shell::centreOnScreen(*this);
+}
+
+frmAbout::~frmAbout() = default;
+
+shell::SystemInfoServices frmAbout::systemServices()
+{
+    return {&platform::hostRegistry(),
+            [](const std::filesystem::path& path) { return platform::ordinaryFileExists(path); },
+            [](const std::string& program, int show) { platform::startProgram(program, show); }};
+}
+
+void frmAbout::Form_Load()
+{
+    ui->lblDescription->setText(QStringLiteral("Description: Encodes and Decodes Files of any type"));
+    ui->lblVersion->setText(QStringLiteral("Version: 1.0 Beta"));
+}
+
+void frmAbout::cmdOK_Click()
+{
+    // Unload this window, then show the main window in the same handler: the program does not
+    // end in between, because the main window is up before control goes back to the event loop.
+    close();
+    auto* main = new Brindlemox;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->show();
+}
+
+void frmAbout::cmdSysInfo_Click()
+{
+    StartSysInfo();
+}
+
+void frmAbout::StartSysInfo()
+{
+    if (!shell::startSystemInfoViewer(services_)) {
+        toolkit::MessageBox::show(QStringLiteral("System Information Is Unavailable At This Time"),
+                                  toolkit::kOkOnly, QString(), this);
+    }
+}
+
+void frmAbout::keyPressEvent(QKeyEvent* event)
+{
+    // Escape presses OK (it is the cancel button too), wherever the focus is.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        ui->cmdOK->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

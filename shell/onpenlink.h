@@ -1,0 +1,28 @@
+#pragma once
+// onpenlink: opens a link (a web address, a document, a program) through the shell's "open"
+// action and warns the user when the shell could not open it.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class onpenlink {
+public:
+    // The link to open. Empty at first; ExecuteLink only ever replaces it with a non-empty link,
+    // so it keeps the last one given.
+    QString Link;
+
+    // Opens `pstrLINK`, or the link already held when `pstrLINK` is empty, in the folder
+    // `StartingFolder` (none when empty) with the window show command `ShowCmd`. Does not wait
+    // for the opened item. A shell result from 0 to 32 shows the warning
+    // "Error jumping to/launching:" followed by the link.
+    void ExecuteLink(const QString& pstrLINK, int ShowCmd, const QString& StartingFolder);
+
+    // The shell's open action, as platform::shellOpen: file, parameters, directory, show command.
+    // Tests put a fake here; an empty function restores the real one.
+    using ShellOpenFunction = std::function<std::intptr_t(const std::string&, const std::string&,
+                                                          const std::string&, int)>;
+    static void setShellOpenForTests(ShellOpenFunction function);
+};

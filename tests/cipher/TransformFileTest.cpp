@@ -1,0 +1,452 @@
+#include "cipher/TransformFile.h"
+
+#include "ReferenceCipher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using cipher::FileTransformError;
+using cipher::TransformFile;
+using State = cipher::FileTransformError::FileState;
+
+namespace {
+
+std::string randomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string s(n, '\0');
+    for (auto& c : s) {
+        c = static_cast<char>(byte(rng));
+    }
+    return s;
+}
+
+std::string passwordOfLength(std::size_t p)
+{
+    std::string s;
+    for (std::size_t i = 0; i < p; ++i) {
+        s.push_back(static_cast<char>("Brindlemox-0123456789?!~"[i % 24] + i / 24));
+    }
+    return s;
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        static std::atomic<unsigned> counter{0};
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = "bmx-cipher-" + std::string(info->name()) + "-" +
+                           std::to_string(counter++) + "-" + std::to_string(std::random_device{}());
+        std::replace(name.begin(), name.end(), '/', '_');
+        path_ = fs::temp_directory_path() / name;
+        fs::create_directories(path_);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path file(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+void writeFile(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+}
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Where two byte strings part, for readable failures on large files.
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual.size() != expected.size()) {
+        return ::testing::AssertionFailure()
+               << "length " << actual.size() << ", expected " << expected.size();
+    }
+    const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin());
+    if (a == actual.end()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "first different byte at offset " << (a - actual.begin());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bytes on disk, for the chunk layouts that matter.
+
+struct Layout {
+    std::uint64_t length;
+    std::size_t passwordLength;
+};
+
+class TransformFileLayouts : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(TransformFileLayouts, WritesTheClosedFormBytesAndRestores)
+{
+    const auto [length, p] = GetParam();
+    TempDir dir;
+    const fs::path file = dir.file("data.bin");
+    const std::string original = randomBytes(length, static_cast<unsigned>(length * 31 + p));
+    writeFile(file, original);
+    const std::string password = passwordOfLength(p);
+
+    std::string working = password;
+    TransformFile(file, working);
+
+    EXPECT_TRUE(sameBytes(readFile(file), reference::transformedBytes(original, password)));
+    // The caller's variable is left scrambled and advanced by the whole file pass.
+    EXPECT_EQ(working, reference::FileKeyStream(password, length).advancedPassword());
+
+    std::string again = password;
+    TransformFile(file, again);
+    EXPECT_TRUE(sameBytes(readFile(file), original));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunking, TransformFileLayouts,
+    ::testing::Values(
+        Layout{10000, 8},    // C = 4096: 4096, 4096, 1808
+        Layout{10000, 7},    // C = 4092: 4092, 4092, 1816
+        Layout{12289, 3},    // C = 4095: three full chunks and one of 4
+        Layout{4096, 8},     // exactly one chunk
+        Layout{8192, 8},     // two full chunks, no third read
+        Layout{4095, 10},    // C = 4091: 4091 and 4
+        Layout{8190, 3},     // P does not divide 4096: u = 1366 at the start of chunk two
+        Layout{4073, 24},    // C = 4073 for the longest password: one full chunk
+        Layout{300000, 24},  // many chunks, C = 4096 - 0, several read/write runs
+        Layout{262147, 5},   // C = 4094: runs of whole chunks that do not fill 64 KiB evenly
+        Layout{5000, 4096},  // the longest password accepted: C = 4096 - 904
+        // Shorter than one chunk: one chunk of the file's own length.
+        Layout{0, 3}, Layout{1, 3}, Layout{2, 24}, Layout{100, 7}, Layout{4072, 24}),
+    [](const auto& info) {
+        return "L" + std::to_string(info.param.length) + "_P" + std::to_string(info.param.passwordLength);
+    });
+
+TEST(TransformFile, SecondChunkStartsAtPasswordPositionOne)
+{
+    // P = 3, L = 8190: C = 4096, position 1 is used 1366 times per chunk; the first byte of the
+    // second chunk combines with s(1) advanced 1366 times, not with position 2.
+    const std::string password = "abc";
+    const reference::FileKeyStream stream(password, 8190);
+    ASSERT_EQ(stream.chunkLength(), 4096u);
+    TempDir dir;
+    const fs::path file = dir.file("zeros.bin");
+    writeFile(file, std::string(8190, '\0'));
+    std::string working = password;
+    TransformFile(file, working);
+    const auto s1 = static_cast<unsigned char>(stream.scrambled()[0]);
+    EXPECT_EQ(static_cast<unsigned char>(readFile(file)[4096]), (s1 + 13 * (1366 % 255)) % 255);
+}
+
+TEST(TransformFile, OtherPasswordGivesOtherBytesOfTheSameLength)
+{
+    TempDir dir;
+    const fs::path file = dir.file("doc.txt");
+    const std::string original = randomBytes(9000, 7);
+    writeFile(file, original);
+    std::string first = "secret";
+    TransformFile(file, first);
+    const std::string encoded = readFile(file);
+
+    std::string wrong = "Secret";
+    TransformFile(file, wrong);
+    const std::string decodedWrong = readFile(file);
+    EXPECT_EQ(decodedWrong.size(), original.size());
+    EXPECT_NE(decodedWrong, original);
+    EXPECT_NE(decodedWrong, encoded);
+}
+
+TEST(TransformFile, ReusedPasswordVariableDoesNotRestore)
+{
+    TempDir dir;
+    const fs::path file = dir.file("doc.txt");
+    const std::string original = randomBytes(5000, 8);
+    writeFile(file, original);
+    std::string password = "reused";
+    TransformFile(file, password);
+    ASSERT_NE(password, "reused");
+    TransformFile(file, password);   // the scrambled, advanced variable
+    EXPECT_NE(readFile(file), original);
+}
+
+TEST(TransformFile, BadPasswordsAreRefusedBeforeAnythingIsOpened)
+{
+    TempDir dir;
+    const fs::path file = dir.file("keep.bin");
+    const std::string original = randomBytes(5000, 9);
+    writeFile(file, original);
+    int opens = 0;
+    cipher::TransformOptions options;
+    options.open = [&](const fs::path& p) {
+        ++opens;
+        return platform::openExistingForUpdate(p);
+    };
+    for (std::string password : {std::string(), std::string(4097, 'x')}) {
+        const std::string before = password;
+        EXPECT_THROW(TransformFile(file, password, options), std::invalid_argument);
+        EXPECT_EQ(password, before);
+    }
+    EXPECT_EQ(opens, 0);
+    EXPECT_EQ(readFile(file), original);
+}
+
+TEST(TransformFile, MissingFileFailsNamingItAndIsNotCreated)
+{
+    TempDir dir;
+    const fs::path file = dir.file("no such file.bin");
+    std::string password = "secret";
+    try {
+        TransformFile(file, password);
+        FAIL() << "no error";
+    } catch (const FileTransformError& e) {
+        EXPECT_EQ(e.fileState(), State::Unchanged);
+        EXPECT_NE(std::string(e.what()).find("no such file.bin"), std::string::npos) << e.what();
+        EXPECT_FALSE(e.reason().empty());
+    }
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(TransformFile, DirectoryIsRefused)
+{
+    TempDir dir;
+    std::string password = "secret";
+    EXPECT_THROW(TransformFile(dir.file(""), password), FileTransformError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults part way. A real file underneath, with reads or writes that fail on demand.
+
+struct Faults {
+    int failReadCall = -1;          // 0-based count of readAt calls
+    int failWriteCall = -1;         // 0-based count of writeAt calls
+    std::size_t partialWrite = 0;   // bytes of the failing write that still reach the file
+    int failEveryWriteFrom = -1;    // from this write on, every write fails (a failing restore)
+    bool shrinkAfterFirstRead = false;
+};
+
+class FaultyFile final : public platform::RandomAccessFile {
+public:
+    FaultyFile(std::unique_ptr<platform::RandomAccessFile> real, Faults faults, const fs::path& path)
+        : real_(std::move(real)), faults_(faults), path_(path)
+    {
+    }
+    std::uint64_t size() override { return real_->size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
+    {
+        const int call = reads_++;
+        if (call == faults_.failReadCall) {
+            throw platform::FileError("Input/output error (injected)",
+                                      std::make_error_code(std::errc::io_error));
+        }
+        const std::size_t got = real_->readAt(offset, buffer);
+        if (call == 0 && faults_.shrinkAfterFirstRead) {
+            fs::resize_file(path_, fs::file_size(path_) / 2);
+        }
+        return got;
+    }
+    void writeAt(std::uint64_t offset, std::span<const char> data) override
+    {
+        const int call = writes_++;
+        const bool fails = call == faults_.failWriteCall ||
+                           (faults_.failEveryWriteFrom >= 0 && call >= faults_.failEveryWriteFrom);
+        if (fails) {
+            if (call == faults_.failWriteCall && faults_.partialWrite > 0) {
+                real_->writeAt(offset, data.first(std::min(faults_.partialWrite, data.size())));
+            }
+            throw platform::FileError("No space left on device (injected)",
+                                      std::make_error_code(std::errc::no_space_on_device));
+        }
+        real_->writeAt(offset, data);
+    }
+    void close() override
+    {
+        closed_ = true;
+        real_->close();
+    }
+    bool closed_ = false;
+
+private:
+    std::unique_ptr<platform::RandomAccessFile> real_;
+    Faults faults_;
+    fs::path path_;
+    int reads_ = 0;
+    int writes_ = 0;
+};
+
+struct FaultCase {
+    const char* name;
+    Faults faults;
+    const char* reason = "injected";   // what the message must say of the cause
+};
+
+class TransformFileFaults : public ::testing::TestWithParam<FaultCase> {};
+
+// 300000 bytes with a 24-character password: five runs of 16 chunks of 4096 bytes at the most.
+TEST_P(TransformFileFaults, FailurePartWayPutsTheFileBack)
+{
+    TempDir dir;
+    const fs::path file = dir.file("fragile.bin");
+    const std::string original = randomBytes(300000, 11);
+    writeFile(file, original);
+
+    int opens = 0;
+    cipher::TransformOptions options;
+    options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+        ++opens;
+        return std::make_unique<FaultyFile>(platform::openExistingForUpdate(p), GetParam().faults, p);
+    };
+    std::string password = passwordOfLength(24);
+    try {
+        TransformFile(file, password, options);
+        FAIL() << "no error";
+    } catch (const FileTransformError& e) {
+        EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
+        EXPECT_EQ(e.transformedUpTo(), 0u);
+        const std::string text = e.what();
+        EXPECT_NE(text.find("fragile.bin"), std::string::npos) << text;
+        EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
+        EXPECT_NE(text.find("unchanged"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
+    }
+    const std::string now = readFile(file);
+    if (GetParam().faults.shrinkAfterFirstRead) {
+        EXPECT_TRUE(sameBytes(now, original.substr(0, original.size() / 2))) << "never padded or extended";
+    } else {
+        EXPECT_TRUE(sameBytes(now, original));
+    }
+    EXPECT_EQ(opens, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PartWay, TransformFileFaults,
+    ::testing::Values(FaultCase{"FirstReadFails", Faults{.failReadCall = 0}},
+                      FaultCase{"ThirdReadFails", Faults{.failReadCall = 2}},
+                      FaultCase{"LastReadFails", Faults{.failReadCall = 4}},
+                      FaultCase{"FirstWriteFails", Faults{.failWriteCall = 0}},
+                      FaultCase{"ThirdWriteFailsHalfWritten",
+                                Faults{.failWriteCall = 2, .partialWrite = 30000}},
+                      FaultCase{"LastWriteFailsHalfWritten",
+                                Faults{.failWriteCall = 4, .partialWrite = 1}},
+                      FaultCase{"FileShrinksWhileTransformed", Faults{.shrinkAfterFirstRead = true},
+                                "became shorter"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TransformFile, FailedRestoreSaysHowFarTheFileIsTransformed)
+{
+    TempDir dir;
+    const fs::path file = dir.file("fragile.bin");
+    const std::string original = randomBytes(300000, 12);
+    writeFile(file, original);
+    const std::string password = passwordOfLength(24);
+    // The fourth write reaches the disk but reports a failure, then every write of the restore
+    // fails: the fourth run must be counted as transformed.
+    cipher::TransformOptions options;
+    options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+        return std::make_unique<FaultyFile>(
+            platform::openExistingForUpdate(p),
+            Faults{.failWriteCall = 3, .partialWrite = 65536, .failEveryWriteFrom = 3}, p);
+    };
+    std::string working = password;
+    try {
+        TransformFile(file, working, options);
+        FAIL() << "no error";
+    } catch (const FileTransformError& e) {
+        EXPECT_EQ(e.fileState(), State::PartlyTransformed);
+        // Four runs of 16 chunks of 4096 bytes reached the file.
+        EXPECT_EQ(e.transformedUpTo(), 4u * 65536u);
+        const std::string text = e.what();
+        EXPECT_NE(text.find("partly transformed"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::to_string(4 * 65536)), std::string::npos) << text;
+        // Everything before the offset is transformed, everything after it is as it was.
+        const std::string now = readFile(file);
+        const std::string expected = reference::transformedBytes(original, password);
+        EXPECT_TRUE(sameBytes(now.substr(0, e.transformedUpTo()), expected.substr(0, e.transformedUpTo())));
+        EXPECT_TRUE(sameBytes(now.substr(e.transformedUpTo()), original.substr(e.transformedUpTo())));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lengths past 32 bits. A file that exists only in memory: zeros to read, and the written bytes
+// compared with the closed form wherever they land.
+
+class HugeZeroFile final : public platform::RandomAccessFile {
+public:
+    HugeZeroFile(std::uint64_t length, const reference::FileKeyStream& stream)
+        : length_(length), stream_(stream)
+    {
+    }
+    std::uint64_t size() override { return length_; }
+    std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
+    {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length_ - offset));
+        std::memset(buffer.data(), 0, n);
+        return n;
+    }
+    void writeAt(std::uint64_t offset, std::span<const char> data) override
+    {
+        // Every byte of the first and last runs, one byte in 4099 elsewhere.
+        const bool edge = offset == 0 || offset + data.size() == length_;
+        for (std::size_t i = 0; i < data.size(); i += edge ? 1 : 4099) {
+            if (static_cast<unsigned char>(data[i]) != stream_.codeAt(offset + i)) {
+                ++wrongBytes;
+            }
+        }
+        written += data.size();
+    }
+    void close() override {}
+
+    std::uint64_t written = 0;
+    std::uint64_t wrongBytes = 0;
+
+private:
+    std::uint64_t length_;
+    const reference::FileKeyStream& stream_;
+};
+
+TEST(TransformFile, FilesOfFourGibibytesAndMoreUseTheSameFormula)
+{
+    const std::uint64_t length = (std::uint64_t{1} << 32) + 12345;   // L mod 7 = 4, C = 4092
+    const std::string password = "sevenpw";
+    const reference::FileKeyStream stream(password, length);
+    ASSERT_EQ(stream.chunkLength(), 4096u - length % 7);
+    HugeZeroFile* huge = nullptr;
+    cipher::TransformOptions options;
+    options.open = [&](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
+        auto f = std::make_unique<HugeZeroFile>(length, stream);
+        huge = f.get();
+        return f;
+    };
+    std::uint64_t lastProgress = 0;
+    std::string working = password;
+    // The file object lives only as long as the call; look at it from the last progress report.
+    options.progress = [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, length);
+        lastProgress = done;
+        if (done == length) {
+            EXPECT_EQ(huge->written, length);
+            EXPECT_EQ(huge->wrongBytes, 0u);
+        }
+    };
+    TransformFile("huge.bin", working, options);
+    EXPECT_EQ(lastProgress, length);
+    EXPECT_EQ(working, stream.advancedPassword());
+}
+
+} // namespace

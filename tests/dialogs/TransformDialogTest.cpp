@@ -1,0 +1,1014 @@
+// The Encode and Decode dialogs, driven through their real widgets on the offscreen platform.
+
+#include "dialogs/TransformDialog.h"
+
+#include "cipher/TransformFile.h"
+#include "platform/FileAccess.h"
+#include "toolkit/FileOpenDialog.h"
+#include "toolkit/MessageBox.h"
+#include "toolkit/System.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDrag>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using Mode = TransformDialog::Mode;
+Q_DECLARE_METATYPE(TransformDialog::Mode)
+
+namespace {
+
+const QString kBrowseTitle = QStringLiteral("Select a file to Encode    Halvern 97 Pro");
+
+// One dialog on screen and its controls, found by their names.
+struct Dialog {
+    explicit Dialog(Mode m) : mode(m), window(std::make_unique<TransformDialog>(m))
+    {
+        filenamebox = find<QLineEdit>("filenamebox");
+        password = find<QLineEdit>(m == Mode::Encode ? "etxtpwd" : "txtpwd");
+        ok = find<QPushButton>("ok");
+        quit = find<QPushButton>("QUIT");
+        browse = find<QPushButton>("Browse");
+        sl = find<QLabel>("sl");
+    }
+
+    bool show()
+    {
+        window->show();
+        return QTest::qWaitForWindowActive(window.get());
+    }
+
+    template <typename T>
+    T* find(const char* name) const
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    // Types into the password box as the user would, with the focus in it.
+    void typePassword(const QString& text)
+    {
+        password->setFocus();
+        QTest::keyClicks(password, text);
+    }
+
+    Mode mode;
+    std::unique_ptr<TransformDialog> window;
+    QLineEdit* filenamebox = nullptr;
+    QLineEdit* password = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* quit = nullptr;
+    QPushButton* browse = nullptr;
+    QLabel* sl = nullptr;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray pattern(int length)
+{
+    QByteArray bytes(length, '\0');
+    for (int i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>((i * 37 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+QWidget* focused()
+{
+    return QApplication::focusWidget();
+}
+
+// Writes are refused after the first `goodWrites`, and so is the putting back of what was
+// written: a disk that fills up part way through the file.
+class FailingWrites final : public platform::RandomAccessFile {
+public:
+    FailingWrites(std::unique_ptr<platform::RandomAccessFile> real, int goodWrites)
+        : real_(std::move(real)), goodWrites_(goodWrites) {}
+    std::uint64_t size() override { return real_->size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
+    {
+        return real_->readAt(offset, buffer);
+    }
+    void writeAt(std::uint64_t offset, std::span<const char> data) override
+    {
+        if (goodWrites_-- <= 0) {
+            throw platform::FileError("No space left on device",
+                                      std::make_error_code(std::errc::no_space_on_device));
+        }
+        real_->writeAt(offset, data);
+    }
+    void close() override { real_->close(); }
+
+private:
+    std::unique_ptr<platform::RandomAccessFile> real_;
+    int goodWrites_;
+};
+
+} // namespace
+
+class TestTransformDialog : public QObject {
+    Q_OBJECT
+
+private:
+    QString path(const QString& name) const { return QDir(dir_->path()).filePath(name); }
+    static void addModes()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("Encode") << Mode::Encode;
+        QTest::newRow("Decode") << Mode::Decode;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::vector<toolkit::ShownMessage> messages_;
+    std::vector<QString> browseTitles_;
+    QString nextBrowseAnswer_;
+    int beeps_ = 0;
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        messages_.clear();
+        browseTitles_.clear();
+        nextBrowseAnswer_.clear();
+        beeps_ = 0;
+        toolkit::MessageBox::setTestHook([this](const toolkit::ShownMessage& m) { messages_.push_back(m); });
+        toolkit::FileOpenDialog::setTestHook([this](const QString& title) {
+            browseTitles_.push_back(title);
+            return nextBrowseAnswer_;
+        });
+        toolkit::setBeepTestHook([this] { ++beeps_; });
+    }
+
+    void cleanup()
+    {
+        toolkit::MessageBox::clearTestHook();
+        toolkit::FileOpenDialog::clearTestHook();
+        toolkit::setBeepTestHook(nullptr);
+        dir_.reset();
+    }
+
+    // ---- the window definitions ------------------------------------------------------------
+
+    void opensInItsInitialState_data() { addModes(); }
+    void opensInItsInitialState()
+    {
+        QFETCH(Mode, mode);
+        const bool enc = mode == Mode::Encode;
+        Dialog d(mode);
+        QVERIFY(d.show());
+
+        QCOMPARE(d.window->objectName(), enc ? QStringLiteral("frmencode") : QStringLiteral("frmDecode"));
+        QCOMPARE(d.window->windowTitle(), enc ? QStringLiteral("Encode 1.0    ") : QStringLiteral("Decode 1.0 "));
+        QCOMPARE(d.window->size(), enc ? QSize(499, 162) : QSize(500, 165));
+        const Qt::WindowFlags flags = d.window->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(d.window->minimumSize() != d.window->maximumSize());   // resizable
+
+        QCOMPARE(focused(), d.filenamebox);
+        QVERIFY(!d.ok->isEnabled());
+        QVERIFY(d.filenamebox->text().isEmpty());
+        QVERIFY(d.password->text().isEmpty());
+        QVERIFY(d.sl->text().isEmpty());
+
+        // Kind, container, pixel geometry (twips / 15), text and tooltip of every control.
+        struct Expected {
+            const char* name;
+            const char* container;
+            QRect geometry;
+            QString text;
+            QString toolTip;
+        };
+        const QString word = enc ? QStringLiteral("Encode") : QStringLiteral("Decode");
+        const QString window = d.window->objectName();
+        const std::vector<Expected> table = {
+            {"sbar", nullptr, {0, 120, 497, 41}, QStringLiteral("Status Bar"), {}},
+            {"sl", "sbar", {8, 16, 481, 17}, {}, {}},
+            {"Frame1", nullptr, {280, 64, 217, 57}, QStringLiteral("Option"), {}},
+            {"QUIT", "Frame1", {enc ? 80 : 72, 16, 57, 25}, QStringLiteral("EXIT"), {}},
+            {"ok", "Frame1", {8, 16, 57, 25}, word.toUpper(), QStringLiteral("To start to %1 file").arg(word)},
+            {"password", nullptr, {0, 64, 273, 57}, QStringLiteral("Enter Password Here"), {}},
+            {enc ? "etxtpwd" : "txtpwd", "password", {8, 24, 257, 25}, {}, QStringLiteral("Enter your password here")},
+            {"Filename", nullptr, {0, 0, 497, 57}, QStringLiteral("Enter File Name to %1").arg(word), {}},
+            {"Browse", "Filename", {384, 16, 105, 25}, QStringLiteral("Browse"), QStringLiteral("To Browse for a file")},
+            {"filenamebox", "Filename", {8, 16, 369, 25}, {},
+             QStringLiteral("Enter a Filename here or user the Browse Button")},
+        };
+        for (const Expected& e : table) {
+            auto* w = d.find<QWidget>(e.name);
+            QVERIFY2(w, e.name);
+            QCOMPARE(w->parentWidget()->objectName(), e.container ? QString::fromLatin1(e.container) : window);
+            QCOMPARE(w->geometry(), e.geometry);
+            QCOMPARE(w->toolTip(), e.toolTip);
+            if (auto* frame = qobject_cast<QGroupBox*>(w)) {
+                QCOMPARE(frame->title(), e.text);
+                QCOMPARE(frame->focusPolicy(), Qt::NoFocus);
+            } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+                QCOMPARE(button->text(), e.text);
+                QVERIFY(!button->isDefault());
+                QVERIFY(!button->autoDefault());
+            }
+        }
+        QCOMPARE(d.sl->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(d.password->echoMode(), QLineEdit::Password);
+        QCOMPARE(d.password->maxLength(), 24);
+        // The file-name box has no limit that a path could reach.
+        QVERIFY(d.filenamebox->maxLength() >= 32767);
+        QCOMPARE(d.filenamebox->echoMode(), QLineEdit::Normal);
+        // The dialogs' icon: one icon of two images, 16 and 32 pixels.
+        const QList<QSize> sizes = d.window->windowIcon().availableSizes();
+        QVERIFY(sizes.contains(QSize(16, 16)));
+        QVERIFY(sizes.contains(QSize(32, 32)));
+    }
+
+    void coloursOfTheDefinition_data() { addModes(); }
+    void coloursOfTheDefinition()
+    {
+        QFETCH(Mode, mode);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        // Caption colours of the four frames, as drawn.
+        const std::vector<std::pair<const char*, QColor>> frames = {
+            {"Filename", QColor(0, 0, 255)},
+            {"password", QColor(255, 0, 0)},
+            {"Frame1", QColor(0, 128, 0)},
+            {"sbar", QColor(0, 0, 128)},
+        };
+        for (const auto& [name, colour] : frames) {
+            auto* frame = d.find<QGroupBox>(name);
+            const QImage image = frame->grab(QRect(0, 0, frame->width(), 14)).toImage();
+            // Text is smoothed, so only the cores of the strokes carry the colour itself; the
+            // standard black must not show at all.
+            int hits = 0;
+            int black = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel(image.pixel(x, y));
+                    hits += pixel == colour;
+                    black += pixel == QColor(Qt::black);
+                }
+            }
+            QVERIFY2(hits > 0 && black == 0,
+                     qPrintable(QStringLiteral("%1: %2, %3").arg(QLatin1String(name)).arg(hits).arg(black)));
+        }
+        // The status label: light grey behind dark red text.
+        d.sl->setText(QStringLiteral("IIIIIIII"));
+        const QImage label = d.sl->grab().toImage();
+        QCOMPARE(QColor(label.pixel(label.width() - 10, label.height() / 2)), QColor(224, 224, 224));
+        QCOMPARE(d.sl->palette().color(QPalette::WindowText), QColor(192, 0, 0));
+        // The password box: blue on white; the file-name box keeps the standard colours.
+        QCOMPARE(d.password->palette().color(QPalette::Text), QColor(0, 0, 255));
+        QCOMPARE(d.password->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QCOMPARE(d.filenamebox->palette().color(QPalette::Text),
+                 QApplication::palette(d.filenamebox).color(QPalette::Text));
+    }
+
+    void opensWhereItShould_data() { addModes(); }
+    void opensWhereItShould()
+    {
+        QFETCH(Mode, mode);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        for (int showing = 0; showing < 2; ++showing) {
+            Dialog d(mode);
+            QVERIFY(d.show());
+            const QRect client = d.window->geometry();
+            if (mode == Mode::Encode) {
+                QCOMPARE(client.topLeft(), screen.topLeft() + QPoint(216, 250));
+            } else {
+                QVERIFY(qAbs(client.center().x() - screen.center().x()) <= 1);
+                QVERIFY(qAbs(client.center().y() - screen.center().y()) <= 1);
+            }
+            d.window->move(d.window->pos() + QPoint(40, 30));   // moved by the user: not kept
+        }
+    }
+
+    void resizingMovesNothing_data() { addModes(); }
+    void resizingMovesNothing()
+    {
+        QFETCH(Mode, mode);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        std::vector<std::pair<QWidget*, QRect>> before;
+        for (QWidget* w : d.window->findChildren<QWidget*>()) {
+            before.emplace_back(w, w->geometry());
+        }
+        for (const QSize size : {QSize(900, 500), QSize(200, 80)}) {
+            d.window->resize(size);
+            QTRY_COMPARE(d.window->size(), size);
+            for (const auto& [w, geometry] : before) {
+                QCOMPARE(w->geometry(), geometry);
+            }
+        }
+    }
+
+    // ---- the password box --------------------------------------------------------------------
+
+    void passwordLengthRule_data() { addModes(); }
+    void passwordLengthRule()
+    {
+        QFETCH(Mode, mode);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        d.password->setFocus();
+        const QString shortText = QStringLiteral("You have a 3 Char password");
+        const std::vector<std::pair<bool, QString>> afterEachKey = {
+            {false, shortText}, {false, shortText}, {true, QString()}, {true, QString()}};
+        for (std::size_t i = 0; i < afterEachKey.size(); ++i) {
+            QTest::keyClick(d.password, static_cast<char>('a' + i));
+            QCOMPARE(d.ok->isEnabled(), afterEachKey[i].first);
+            QCOMPARE(d.sl->text(), afterEachKey[i].second);
+        }
+        QTest::keyClick(d.password, Qt::Key_Backspace);   // three left
+        QVERIFY(d.ok->isEnabled());
+        QVERIFY(d.sl->text().isEmpty());
+        QTest::keyClick(d.password, Qt::Key_Backspace);   // two left
+        QVERIFY(!d.ok->isEnabled());
+        QCOMPARE(d.sl->text(), shortText);
+        QTest::keyClick(d.password, Qt::Key_Backspace);
+        QTest::keyClick(d.password, Qt::Key_Backspace);   // empty
+        QVERIFY(d.password->text().isEmpty());
+        QVERIFY(!d.ok->isEnabled());
+        QCOMPARE(d.sl->text(), shortText);
+    }
+
+    void aChangeClearsAStandingMessage_data() { addModes(); }
+    void aChangeClearsAStandingMessage()
+    {
+        QFETCH(Mode, mode);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        // "File Name is required." from leaving the password box with no file name...
+        d.typePassword(QStringLiteral("abc"));
+        d.browse->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(d.sl->text(), QStringLiteral("File Name is required."));
+        QTest::keyClick(d.password, 'd');
+        QVERIFY(d.sl->text().isEmpty());
+        // ... and "This file does not exist." from the action button.
+        d.filenamebox->setText(path(QStringLiteral("missing")));
+        d.ok->click();
+        QCOMPARE(d.sl->text(), QStringLiteral("This file does not exist."));
+        QTest::keyClick(d.password, 'e');
+        QVERIFY(d.sl->text().isEmpty());
+        QVERIFY(d.ok->isEnabled());
+    }
+
+    void maskAndLimit_data() { addModes(); }
+    void maskAndLimit()
+    {
+        QFETCH(Mode, mode);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        d.typePassword(QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"));   // 30 typed
+        QCOMPARE(d.password->text(), QStringLiteral("abcdefghijklmnopqrstuvwx"));
+        QCOMPARE(d.password->displayText(), QString(24, QLatin1Char('*')));
+
+        // Pasting: what goes beyond the 24th character is refused.
+        d.password->clear();
+        QApplication::clipboard()->setText(QStringLiteral("0123456789012345678901234567"));
+        QTest::keyClicks(d.password, QStringLiteral("ab"));
+        QTest::keySequence(d.password, QKeySequence::Paste);
+        QCOMPARE(d.password->text(), QStringLiteral("ab0123456789012345678901"));
+        QTest::keySequence(d.password, QKeySequence::Paste);
+        QCOMPARE(d.password->text().size(), 24);
+        // A masked box gives nothing away through the clipboard.
+        QApplication::clipboard()->setText(QStringLiteral("untouched"));
+        QTest::keySequence(d.password, QKeySequence::SelectAll);
+        QTest::keySequence(d.password, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+    }
+
+    void refusesCharactersOutsideWindows1252_data() { addModes(); }
+    void refusesCharactersOutsideWindows1252()
+    {
+        QFETCH(Mode, mode);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        d.password->setFocus();
+        const auto typeChar = [&](QChar c) {
+            QTest::sendKeyEvent(QTest::Press, d.password, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, d.password, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        };
+        typeChar(QChar(0x00E9));   // é: Latin-1
+        typeChar(QChar(0x20AC));   // €: Windows-1252 0x80
+        typeChar(QChar(0x03A9));   // Ω: not in Windows-1252
+        typeChar(QChar(0x0141));   // Ł: not in Windows-1252
+        QCOMPARE(d.password->text(), QStringLiteral("\u00E9\u20AC"));
+
+        QApplication::clipboard()->setText(QStringLiteral("ab\u03A9cd"));
+        QTest::keySequence(d.password, QKeySequence::Paste);
+        QCOMPARE(d.password->text(), QStringLiteral("\u00E9\u20AC"));
+        QApplication::clipboard()->setText(QStringLiteral("d\u00E9j\u00E0 \u2019vu\u2019"));
+        QTest::keySequence(d.password, QKeySequence::Paste);
+        QCOMPARE(d.password->text(), QStringLiteral("\u00E9\u20ACd\u00E9j\u00E0 \u2019vu\u2019"));
+    }
+
+    // ---- Enter, Tab and the focus --------------------------------------------------------------
+
+    void enterInThePasswordBoxMovesOnLikeTab_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expectedFocus");
+        QTest::addColumn<QString>("expectedStatus");
+        for (const Mode mode : {Mode::Encode, Mode::Decode}) {
+            const char* m = mode == Mode::Encode ? "Encode" : "Decode";
+            QTest::addRow("%s, ok enabled", m) << mode << "a.txt" << "abc" << "ok" << "";
+            QTest::addRow("%s, ok disabled", m)
+                << mode << "a.txt" << "ab" << "Browse" << "You have a 3 Char password";
+            QTest::addRow("%s, no file name", m)
+                << mode << "" << "abc" << "filenamebox" << "File Name is required.";
+        }
+    }
+    void enterInThePasswordBoxMovesOnLikeTab()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QString, fileName);
+        QFETCH(QString, password);
+        QFETCH(QString, expectedFocus);
+        QFETCH(QString, expectedStatus);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(fileName);
+        d.typePassword(password);
+
+        QTest::keyClick(d.password, Qt::Key_Return);
+        // The Tab is posted, not sent: the focus moves once events are handled.
+        QCOMPARE(focused(), d.password);
+        QTRY_COMPARE(focused()->objectName(), expectedFocus);
+        QTest::qWait(20);   // anything else still queued has run
+        QCOMPARE(focused()->objectName(), expectedFocus);
+        QCOMPARE(d.sl->text(), expectedStatus);
+        QCOMPARE(d.password->text(), password);
+        // No button was pressed.
+        QVERIFY(d.window->isVisible());
+        QVERIFY(messages_.empty());
+        QVERIFY(browseTitles_.empty());
+
+        // The keypad's Enter is the same key.
+        d.password->setFocus();
+        QTest::keyClick(d.password, Qt::Key_Enter);
+        QTRY_COMPARE(focused()->objectName(), expectedFocus);
+        QVERIFY(d.window->isVisible());
+    }
+
+    void enterPressesOnlyAFocusedButton_data() { addModes(); }
+    void enterPressesOnlyAFocusedButton()
+    {
+        QFETCH(Mode, mode);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        const QString file = path(QStringLiteral("data.bin"));
+        QVERIFY(writeAll(file, pattern(100)));
+        d.filenamebox->setText(file);
+        d.typePassword(QStringLiteral("abc"));
+
+        // In the file-name box Enter presses nothing, although ok is enabled; nor does Escape
+        // close the window.
+        d.filenamebox->setFocus();
+        QTest::keyClick(d.filenamebox, Qt::Key_Return);
+        QTest::keyClick(d.filenamebox, Qt::Key_Escape);
+        QTest::qWait(20);
+        QVERIFY(d.window->isVisible());
+        QVERIFY(messages_.empty());
+        QVERIFY(browseTitles_.empty());
+        QCOMPARE(readAll(file), pattern(100));
+
+        // On a focused button it presses that button.
+        d.browse->setFocus();
+        QTest::keyClick(d.browse, Qt::Key_Return);
+        QCOMPARE(browseTitles_.size(), std::size_t(1));
+        QVERIFY(messages_.empty());
+
+        d.quit->setFocus();
+        QTest::keyClick(d.quit, Qt::Key_Enter);
+        QVERIFY(!d.window->isVisible());
+        QCOMPARE(readAll(file), pattern(100));
+    }
+
+    void tabChain_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("okEnabled");
+        QTest::addColumn<QStringList>("chain");
+        for (const Mode mode : {Mode::Encode, Mode::Decode}) {
+            const char* m = mode == Mode::Encode ? "Encode" : "Decode";
+            const QString box = mode == Mode::Encode ? "etxtpwd" : "txtpwd";
+            QTest::addRow("%s, ok enabled", m)
+                << mode << true << QStringList{box, "ok", "Browse", "QUIT", "filenamebox", box};
+            QTest::addRow("%s, ok disabled", m)
+                << mode << false << QStringList{box, "Browse", "QUIT", "filenamebox", box};
+        }
+    }
+    void tabChain()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(bool, okEnabled);
+        QFETCH(QStringList, chain);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(QStringLiteral("name"));   // so that leaving the password box is quiet
+        if (okEnabled) {
+            d.typePassword(QStringLiteral("abc"));
+        }
+        d.filenamebox->setFocus();
+        for (const QString& next : chain) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QTRY_COMPARE(focused()->objectName(), next);
+        }
+    }
+
+    void leavingThePasswordBox_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("expectedStatus");
+        QTest::addColumn<QString>("expectedFocus");
+        for (const Mode mode : {Mode::Encode, Mode::Decode}) {
+            const char* m = mode == Mode::Encode ? "Encode" : "Decode";
+            QTest::addRow("%s, empty name", m) << mode << "" << "File Name is required." << "filenamebox";
+            QTest::addRow("%s, blanks only", m) << mode << "   " << "" << "Browse";
+            QTest::addRow("%s, a name", m) << mode << "x" << "" << "Browse";
+        }
+    }
+    void leavingThePasswordBox()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QString, fileName);
+        QFETCH(QString, expectedStatus);
+        QFETCH(QString, expectedFocus);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(fileName);
+        d.typePassword(QStringLiteral("abc"));
+
+        // Leaving by a mouse press on another control; the button is let go once things settle.
+        QTest::mousePress(d.browse, Qt::LeftButton);
+        QTRY_COMPARE(focused()->objectName(), expectedFocus);
+        QTest::qWait(20);
+        QCOMPARE(focused()->objectName(), expectedFocus);
+        QCOMPARE(d.sl->text(), expectedStatus);
+        QVERIFY(d.ok->isEnabled());   // never disabled by this rule
+        QTest::mouseRelease(d.browse, Qt::LeftButton);
+        // The press that took the focus away from the button does not end as a click on it.
+        QCOMPARE(browseTitles_.size(), std::size_t(expectedStatus.isEmpty() ? 1 : 0));
+    }
+
+    // ---- Browse ------------------------------------------------------------------------------
+
+    void browse_data() { addModes(); }
+    void browse()
+    {
+        QFETCH(Mode, mode);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(QStringLiteral("typed before"));
+
+        nextBrowseAnswer_.clear();   // the user closes the dialog without a choice
+        QTest::mouseClick(d.browse, Qt::LeftButton);
+        QCOMPARE(d.filenamebox->text(), QStringLiteral("typed before"));
+
+        const QString chosen = path(QStringLiteral("not checked here.txt"));
+        nextBrowseAnswer_ = chosen;
+        QTest::mouseClick(d.browse, Qt::LeftButton);
+        QCOMPARE(d.filenamebox->text(), chosen);
+
+        // The same title in both modes, word for word.
+        QCOMPARE(browseTitles_, (std::vector<QString>{kBrowseTitle, kBrowseTitle}));
+        QCOMPARE(kBrowseTitle.size(), 41);
+        QVERIFY(d.sl->text().isEmpty());
+        QVERIFY(messages_.empty());
+    }
+
+    // ---- the action button ---------------------------------------------------------------------
+
+    void aMissingFileIsRefused_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("name");
+        for (const Mode mode : {Mode::Encode, Mode::Decode}) {
+            const char* m = mode == Mode::Encode ? "Encode" : "Decode";
+            QTest::addRow("%s, missing", m) << mode << "missing.txt";
+            QTest::addRow("%s, directory", m) << mode << "folder";
+            QTest::addRow("%s, hidden", m) << mode << ".hidden";
+            QTest::addRow("%s, pattern", m) << mode << "*.txt";
+            QTest::addRow("%s, blanks", m) << mode << "   ";
+        }
+    }
+    void aMissingFileIsRefused()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QString, name);
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder")));
+        QVERIFY(writeAll(path(QStringLiteral(".hidden")), "secret"));
+        QVERIFY(writeAll(path(QStringLiteral("present.txt")), "text"));
+
+        Dialog d(mode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(name.trimmed().isEmpty() ? name : path(name));
+        d.typePassword(QStringLiteral("abcd"));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+
+        QCOMPARE(d.sl->text(), QStringLiteral("This file does not exist."));
+        QVERIFY(d.filenamebox->text().isEmpty());
+        QTRY_COMPARE(focused(), d.filenamebox);
+        QCOMPARE(d.password->text(), QStringLiteral("abcd"));
+        QVERIFY(d.ok->isEnabled());
+        QVERIFY(d.window->isVisible());
+        QVERIFY(messages_.empty());
+        QCOMPARE(beeps_, 0);
+        QCOMPARE(readAll(path(QStringLiteral(".hidden"))), QByteArray("secret"));
+        QCOMPARE(readAll(path(QStringLiteral("present.txt"))), QByteArray("text"));
+    }
+
+    void aCompletedRunInItsOrder_data() { addModes(); }
+    void aCompletedRunInItsOrder()
+    {
+        QFETCH(Mode, mode);
+        const bool enc = mode == Mode::Encode;
+        const QString file = path(QStringLiteral("report.doc"));
+        const QByteArray original = pattern(5000);
+        QVERIFY(writeAll(file, original));
+
+        Dialog d(mode);
+        QVERIFY(d.show());
+        QStringList seen;
+        toolkit::MessageBox::setTestHook([&](const toolkit::ShownMessage& m) {
+            seen << QStringLiteral("status: ") + d.sl->text();
+            seen << QStringLiteral("box: %1 | %2 | %3").arg(m.prompt, m.title).arg(m.buttons);
+            seen << (readAll(file) == original ? QStringLiteral("file untouched") : QStringLiteral("file changed"));
+        });
+        toolkit::setBeepTestHook([&] {
+            seen << (readAll(file) == original ? QStringLiteral("file untouched") : QStringLiteral("file changed"));
+            seen << QStringLiteral("status: ") + d.sl->text();
+            seen << QStringLiteral("beep");
+            seen << QStringLiteral("ok enabled: %1").arg(d.ok->isEnabled() ? "true" : "false");
+        });
+
+        cipher::TransformOptions watched;
+        watched.progress = [&](std::uint64_t done, std::uint64_t total) {
+            if (done == total) {
+                const QCursor* cursor = QApplication::overrideCursor();
+                seen << QStringLiteral("transformed under the wait cursor: %1")
+                            .arg(cursor && cursor->shape() == Qt::WaitCursor ? "yes" : "no");
+            }
+        };
+        d.window->setTransformOptions(watched);
+
+        d.filenamebox->setText(file);
+        d.typePassword(QStringLiteral("Pa55word"));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+
+        const QString word = enc ? QStringLiteral("Encoder") : QStringLiteral("Decoder");
+        QCOMPARE(seen, (QStringList{
+                           QStringLiteral("status: Writting file Please WAIT......"),
+                           QStringLiteral("box: Please wait for %1 to Finish Write to file | %1 | 64").arg(word),
+                           QStringLiteral("file untouched"),
+                           QStringLiteral("transformed under the wait cursor: yes"),
+                           QStringLiteral("file changed"),
+                           QStringLiteral("status: File Written to ") + file,
+                           QStringLiteral("beep"),
+                           QStringLiteral("ok enabled: true"),
+                       }));
+        QVERIFY(!d.ok->isEnabled());
+        QVERIFY(!d.window->isVisible());
+        QCOMPARE(d.window->result(), int(QDialog::Accepted));
+        QCOMPARE(readAll(file).size(), original.size());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void execReturnsWhenTheDialogCloses_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("how");
+        for (const Mode mode : {Mode::Encode, Mode::Decode}) {
+            const char* m = mode == Mode::Encode ? "Encode" : "Decode";
+            for (const char* how : {"EXIT", "close box", "completed run"}) {
+                QTest::addRow("%s, %s", m, how) << mode << QString::fromLatin1(how);
+            }
+        }
+    }
+    void execReturnsWhenTheDialogCloses()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QString, how);
+        const QString file = path(QStringLiteral("f.bin"));
+        const QByteArray original = pattern(300);
+        QVERIFY(writeAll(file, original));
+        Dialog d(mode);
+        bool acted = false;
+        QTimer::singleShot(0, d.window.get(), [&] {
+            acted = true;
+            d.filenamebox->setText(file);
+            d.typePassword(QStringLiteral("abc"));
+            if (how == QLatin1String("EXIT")) {
+                QTest::mouseClick(d.quit, Qt::LeftButton);
+            } else if (how == QLatin1String("close box")) {
+                d.window->close();
+            } else {
+                QTest::mouseClick(d.ok, Qt::LeftButton);
+            }
+        });
+        d.window->exec();
+        QVERIFY(acted);
+        QVERIFY(!d.window->isVisible());
+        const bool ran = how == QLatin1String("completed run");
+        QCOMPARE(readAll(file) == original, !ran);
+        QCOMPARE(beeps_, ran ? 1 : 0);
+    }
+
+    // The password is keyed as its Windows-1252 bytes, whatever the platform's own encoding.
+    void thePasswordIsKeyedAsWindows1252()
+    {
+        const QString file = path(QStringLiteral("latin.txt"));
+        const QByteArray original = pattern(6000);
+        QVERIFY(writeAll(file, original));
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(file);
+        d.password->setText(QStringLiteral("M\u00F6tley\u20AC\u2019s"));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        QVERIFY(!d.window->isVisible());
+        QVERIFY(readAll(file) != original);
+
+        std::string bytes = "M\xF6tley\x80\x92s";
+        cipher::TransformFile(std::filesystem::path(file.toStdU16String()), bytes);
+        QCOMPARE(readAll(file), original);
+    }
+
+    void encodeThenDecodeRestoresTheFile_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("empty file") << 0 << "abc";
+        QTest::newRow("one byte") << 1 << "abc";
+        QTest::newRow("shorter than a chunk") << 4000 << "longest password here 24";
+        QTest::newRow("one chunk") << 4096 << "abcdefgh";
+        QTest::newRow("chunks and a tail") << 10000 << "seven77";
+        QTest::newRow("many batches") << 300001 << "\u00C6sir";
+    }
+    void encodeThenDecodeRestoresTheFile()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, password);
+        const QString file = path(QStringLiteral("round trip.bin"));
+        const QByteArray original = pattern(length);
+        QVERIFY(writeAll(file, original));
+
+        for (const Mode mode : {Mode::Encode, Mode::Decode}) {
+            Dialog d(mode);
+            QVERIFY(d.show());
+            nextBrowseAnswer_ = file;
+            QTest::mouseClick(d.browse, Qt::LeftButton);
+            d.typePassword(password);
+            QTest::mouseClick(d.ok, Qt::LeftButton);
+            QVERIFY(!d.window->isVisible());
+            if (mode == Mode::Encode && length > 0) {
+                QVERIFY(readAll(file) != original);
+                QCOMPARE(readAll(file).size(), original.size());
+            }
+        }
+        QCOMPARE(readAll(file), original);
+    }
+
+    // A failure of the transformation stays in the dialog: one line in sl saying what became of
+    // the file, everything else as it was, and a second try can succeed.
+    void aFailedTransformationCanBeRetried_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("partly");
+        QTest::addColumn<QString>("expectedStart");
+        for (const Mode mode : {Mode::Encode, Mode::Decode}) {
+            const char* m = mode == Mode::Encode ? "Encode" : "Decode";
+            QTest::addRow("%s, cannot open", m) << mode << false
+                                                << "File unchanged: it cannot be opened: Permission denied";
+            QTest::addRow("%s, disk full part way", m)
+                << mode << true
+                << QStringLiteral("File partly %1 (first ")
+                       .arg(mode == Mode::Encode ? "encoded" : "decoded");
+        }
+    }
+    void aFailedTransformationCanBeRetried()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(bool, partly);
+        QFETCH(QString, expectedStart);
+        const QString file = path(QStringLiteral("big.bin"));
+        const QByteArray original = pattern(200000);
+        QVERIFY(writeAll(file, original));
+
+        Dialog d(mode);
+        QVERIFY(d.show());
+        cipher::TransformOptions failing;
+        if (partly) {
+            failing.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+                return std::make_unique<FailingWrites>(platform::openExistingForUpdate(p), 1);
+            };
+        } else {
+            failing.open = [](const std::filesystem::path&) -> std::unique_ptr<platform::RandomAccessFile> {
+                throw platform::FileError("Permission denied",
+                                          std::make_error_code(std::errc::permission_denied));
+            };
+        }
+        d.window->setTransformOptions(failing);
+        d.filenamebox->setText(file);
+        d.typePassword(QStringLiteral("retry"));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+
+        QVERIFY2(d.sl->text().startsWith(expectedStart), qPrintable(d.sl->text()));
+        QVERIFY(!d.sl->text().contains(QLatin1Char('\n')));
+        QVERIFY(d.window->isVisible());
+        QVERIFY(d.ok->isEnabled());
+        QCOMPARE(d.filenamebox->text(), file);
+        QCOMPARE(d.password->text(), QStringLiteral("retry"));
+        QCOMPARE(beeps_, 0);
+        QCOMPARE(messages_.size(), std::size_t(1));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(readAll(file) == original, !partly);
+
+        if (partly) {
+            // Part of the file is transformed: running again would spoil the rest, so only the
+            // clean case is retried.
+            return;
+        }
+        d.window->setTransformOptions({});
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        QVERIFY(!d.window->isVisible());
+        QVERIFY(readAll(file) != original);
+        QCOMPARE(beeps_, 1);
+    }
+
+    void aNameThatCannotBeAPathIsReported()
+    {
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(path(QStringLiteral("x")) + QChar(0xD800));   // a lone surrogate
+        d.typePassword(QStringLiteral("abc"));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        QVERIFY(d.sl->text().startsWith(QStringLiteral("File unchanged: ")));
+        QVERIFY(d.window->isVisible());
+        QVERIFY(d.ok->isEnabled());
+        QVERIFY(messages_.empty());
+    }
+
+    void quitWritesNothing_data() { addModes(); }
+    void quitWritesNothing()
+    {
+        QFETCH(Mode, mode);
+        const QString file = path(QStringLiteral("keep.bin"));
+        QVERIFY(writeAll(file, pattern(64)));
+        Dialog d(mode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(file);
+        d.typePassword(QStringLiteral("abcdef"));
+        QTest::mouseClick(d.quit, Qt::LeftButton);
+        QVERIFY(!d.window->isVisible());
+        QCOMPARE(d.window->result(), int(QDialog::Rejected));
+        QVERIFY(messages_.empty());
+        QCOMPARE(beeps_, 0);
+        QCOMPARE(readAll(file), pattern(64));
+    }
+
+    // ---- dragging ------------------------------------------------------------------------------
+
+    // Automatic drag mode: a press on the Decode dialog's box starts a drag of the box itself,
+    // with its drag icon, and places no caret. (The offscreen platform ends every drag at once.)
+    void decodeBoxPressStartsADrag()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            QSKIP("decodeBoxDragAndDropOnItself covers platforms with real drags");
+        }
+        Dialog d(Mode::Decode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(QStringLiteral("C:\\data\\letter.doc"));
+        d.filenamebox->setCursorPosition(2);
+        QTest::mouseClick(d.filenamebox, Qt::LeftButton, {}, QPoint(d.filenamebox->width() - 20, 12));
+
+        // The drag object lives on until the event loop next runs.
+        auto* drag = d.filenamebox->findChild<QDrag*>();
+        QVERIFY(drag);
+        QCOMPARE(drag->source(), d.filenamebox);
+        QCOMPARE(drag->dragCursor(Qt::MoveAction).size(), QSize(32, 32));
+        QCOMPARE(drag->dragCursor(Qt::IgnoreAction).size(), QSize(32, 32));
+        QCOMPARE(d.filenamebox->cursorPosition(), 2);
+        QCOMPARE(d.filenamebox->text(), QStringLiteral("C:\\data\\letter.doc"));
+        // A press does not take the focus either; the keyboard does.
+        d.password->setFocus();
+        QTest::mouseClick(d.filenamebox, Qt::LeftButton);
+        QCOMPARE(focused(), d.password);
+    }
+
+    // The drag passes over the box and ends on it: the handlers write the dragged box's text
+    // into the box, so the text stays as it was (and the caret goes to its end, as after any
+    // write of the whole text). Run on the minimal platform, whose drags are real.
+    void decodeBoxDragAndDropOnItself()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            QSKIP("the offscreen platform has no drag and drop; this runs on the minimal platform");
+        }
+        Dialog d(Mode::Decode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(QStringLiteral("C:\\data\\letter.doc"));
+        d.filenamebox->setCursorPosition(2);
+        const QPoint far(d.filenamebox->width() - 20, d.filenamebox->height() / 2);
+
+        bool dragging = false;
+        int caretBeforeMove = -1;
+        int caretAfterMove = -1;
+        QTimer::singleShot(0, d.window.get(), [&] {
+            dragging = d.filenamebox->findChild<QDrag*>() != nullptr;
+            caretBeforeMove = d.filenamebox->cursorPosition();
+            QTest::mouseMove(d.filenamebox, far - QPoint(30, 0));
+            QTest::mouseMove(d.filenamebox, far);
+            caretAfterMove = d.filenamebox->cursorPosition();
+            QTest::mouseRelease(d.filenamebox, Qt::LeftButton, {}, far);
+        });
+        QTest::mousePress(d.filenamebox, Qt::LeftButton, {}, far);
+
+        QVERIFY(dragging);
+        QCOMPARE(caretBeforeMove, 2);   // the press placed no caret
+        const int end = static_cast<int>(d.filenamebox->text().size());
+        QCOMPARE(caretAfterMove, end);  // DragOver wrote the text
+        QCOMPARE(d.filenamebox->text(), QStringLiteral("C:\\data\\letter.doc"));
+        QCOMPARE(d.filenamebox->cursorPosition(), end);
+    }
+
+    void encodeBoxTakesAPressAsAClick()
+    {
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(QStringLiteral("C:\\data\\letter.doc"));
+        d.filenamebox->setCursorPosition(2);
+        QTest::mouseClick(d.filenamebox, Qt::LeftButton, {}, QPoint(d.filenamebox->width() - 4, 12));
+        QCOMPARE(d.filenamebox->cursorPosition(), d.filenamebox->text().size());
+        QVERIFY(d.filenamebox->findChild<QDrag*>() == nullptr);
+    }
+
+    void aFileDroppedFromOutsideFillsInItsPath_data() { addModes(); }
+    void aFileDroppedFromOutsideFillsInItsPath()
+    {
+        QFETCH(Mode, mode);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        const QString file = path(QStringLiteral("dropped file.txt"));
+        const auto dropOnBox = [&](QMimeData* data) {
+            const QPointF at(20, 10);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(d.filenamebox, &enter);
+            if (!enter.isAccepted()) {
+                return false;
+            }
+            QDropEvent drop(at, Qt::CopyAction, data, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(d.filenamebox, &drop);
+            return drop.isAccepted();
+        };
+
+        QMimeData two;
+        two.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(file + "2")});
+        d.filenamebox->setText(QStringLiteral("before"));
+        dropOnBox(&two);
+        QCOMPARE(d.filenamebox->text(), QStringLiteral("before"));
+
+        QMimeData remote;
+        remote.setUrls({QUrl(QStringLiteral("https://example.invalid/file.txt"))});
+        dropOnBox(&remote);
+        QCOMPARE(d.filenamebox->text(), QStringLiteral("before"));
+
+        QMimeData one;
+        one.setUrls({QUrl::fromLocalFile(file)});
+        one.setText(QUrl::fromLocalFile(file).toString());
+        QVERIFY(dropOnBox(&one));
+        QCOMPARE(d.filenamebox->text(), QDir::toNativeSeparators(file));
+    }
+};
+
+QTEST_MAIN(TestTransformDialog)
+#include "TransformDialogTest.moc"

@@ -1,0 +1,194 @@
+// Renders the program's windows (and the images of its icons) to PNG files, so that a person can
+// look at them without a desktop. Usage: brindlemox-screenshots OUTPUT-FOLDER
+//
+// To add a window, add one entry to windows() below: a file name and a function that builds the
+// window in the state to be pictured. To add an icon, add its resource path to icons().
+
+#include "dialogs/TransformDialog.h"
+#include "shell/Brindlemox.h"
+#include "shell/WindowLook.h"
+#include "shell/frmAbout.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Window {
+    QString file;                                    // written as OUTPUT-FOLDER/<file>.png
+    std::function<std::unique_ptr<QWidget>()> make;  // the window, in the state to picture
+};
+
+template <typename T>
+T* child(QWidget* window, const char* name)
+{
+    return window->findChild<T*>(QString::fromLatin1(name));
+}
+
+// A transform dialog as the user leaves it just before pressing the action button.
+std::unique_ptr<QWidget> filledIn(TransformDialog::Mode mode)
+{
+    auto dialog = std::make_unique<TransformDialog>(mode);
+    const char* box = mode == TransformDialog::Mode::Encode ? "etxtpwd" : "txtpwd";
+    child<QLineEdit>(dialog.get(), "filenamebox")->setText(QStringLiteral("/home/user/letter.doc"));
+    child<QLineEdit>(dialog.get(), box)->setText(QStringLiteral("secret"));
+    child<QLabel>(dialog.get(), "sl")->setText(QStringLiteral("This file does not exist."));
+    return dialog;
+}
+
+std::vector<Window> windows()
+{
+    using Mode = TransformDialog::Mode;
+    return {
+        {QStringLiteral("frmencode"), [] { return std::make_unique<TransformDialog>(Mode::Encode); }},
+        {QStringLiteral("frmencode-filled"), [] { return filledIn(Mode::Encode); }},
+        {QStringLiteral("frmDecode"), [] { return std::make_unique<TransformDialog>(Mode::Decode); }},
+        {QStringLiteral("frmDecode-filled"), [] { return filledIn(Mode::Decode); }},
+        {QStringLiteral("frmAbout"), [] { return std::make_unique<frmAbout>(); }},
+        {QStringLiteral("Brindlemox"), [] { return std::make_unique<Brindlemox>(); }},
+    };
+}
+
+std::vector<QString> icons()
+{
+    return {
+        QStringLiteral(":/dialogs/dialog.ico"),
+        QStringLiteral(":/dialogs/filenamebox-drag.ico"),
+        QString::fromLatin1(shell::kMainWindowIcon),
+        QString::fromLatin1(shell::kStartUpIcon),
+        QString::fromLatin1(shell::kPointingHand),
+    };
+}
+
+// The client area as grab() gives it, under a plain caption bar with the window's icon and
+// title (the offscreen platform draws no frame of its own). Blanks in the title show as dots.
+QImage withCaption(QWidget& window)
+{
+    const QImage client = window.grab().toImage();
+    const int bar = 22;
+    QImage image(client.width() + 2, client.height() + bar + 1, QImage::Format_ARGB32);
+    image.fill(QColor(0, 0, 128));
+    QPainter p(&image);
+    p.drawImage(1, bar, client);
+    const QPixmap icon = window.windowIcon().pixmap(16, 16);
+    p.drawPixmap(4, (bar - 16) / 2, icon);
+    QFont font = window.font();
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    QString title = window.windowTitle();
+    title.replace(QLatin1Char(' '), QChar(0x00B7));
+    p.drawText(QRect(24, 0, image.width() - 28, bar), Qt::AlignVCenter | Qt::AlignLeft, title);
+    return image;
+}
+
+// The sizes and colour depths of the images of an .ico or .cur file, in the file's order. The
+// depth is read from each image's own header: in a cursor's directory that field is the hot spot.
+std::vector<std::pair<int, int>> icoDirectory(const QString& path)
+{
+    std::vector<std::pair<int, int>> images;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return images;
+    }
+    const QByteArray bytes = file.readAll();
+    const auto u8 = [&](int at) { return static_cast<unsigned char>(bytes.at(at)); };
+    const auto u16 = [&](int at) { return u8(at) | (u8(at + 1) << 8); };
+    const auto u32 = [&](int at) { return u16(at) | (u16(at + 2) << 16); };
+    const int count = bytes.size() >= 6 ? u16(4) : 0;
+    for (int i = 0; i < count && 6 + 16 * (i + 1) <= bytes.size(); ++i) {
+        const int entry = 6 + 16 * i;
+        const int size = u8(entry) == 0 ? 256 : u8(entry);
+        const int image = u32(entry + 12);
+        const int bitsPerPixel = image + 16 <= bytes.size() ? u16(image + 14) : u16(entry + 6);
+        images.emplace_back(size, bitsPerPixel);
+    }
+    return images;
+}
+
+// Every image of every icon, at its own size and magnified four times, on one sheet.
+bool renderIcons(const QString& folder)
+{
+    struct Entry { QString name; QImage image; int bitsPerPixel; };
+    std::vector<Entry> entries;
+    for (const QString& path : icons()) {
+        const auto declared = icoDirectory(path);
+        QImageReader reader(path);
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            reader.jumpToImage(i);
+            const QImage img = reader.read();
+            if (img.isNull() || i >= static_cast<int>(declared.size())) {
+                std::fprintf(stderr, "cannot read image %d of %s\n", i, qPrintable(path));
+                return false;
+            }
+            const int bpp = declared[static_cast<std::size_t>(i)].second;
+            std::printf("%s: image %d, %d x %d, %d colours (%d bits per pixel)\n", qPrintable(path),
+                        i, img.width(), img.height(), 1 << bpp, bpp);
+            entries.push_back({path.section(QLatin1Char('/'), -1), img, bpp});
+        }
+    }
+    const int cell = 48 * 4 + 16;
+    QImage sheet(cell * static_cast<int>(entries.size()), cell + 70, QImage::Format_ARGB32);
+    sheet.fill(QColor(212, 208, 200));
+    QPainter p(&sheet);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const Entry& e = entries[k];
+        const int x = static_cast<int>(k) * cell + 8;
+        p.drawImage(x, 8, e.image);
+        p.drawImage(QRect(x, 64, e.image.width() * 4, e.image.height() * 4), e.image);
+        p.drawText(QRect(x, cell + 10, cell - 8, 56), Qt::AlignLeft | Qt::TextWordWrap,
+                   QStringLiteral("%1\n%2 x %3, %4 colours")
+                       .arg(e.name)
+                       .arg(e.image.width())
+                       .arg(e.image.height())
+                       .arg(1 << e.bitsPerPixel));
+    }
+    p.end();
+    return sheet.save(folder + QStringLiteral("/icons.png"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: brindlemox-screenshots OUTPUT-FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    bool ok = true;
+    for (const Window& w : windows()) {
+        std::unique_ptr<QWidget> window = w.make();
+        window->show();
+        QApplication::processEvents();
+        const QString file = folder + QLatin1Char('/') + w.file + QStringLiteral(".png");
+        if (withCaption(*window).save(file)) {
+            std::printf("%s\n", qPrintable(file));
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            ok = false;
+        }
+        window->close();
+    }
+    ok = renderIcons(folder) && ok;
+    return ok ? 0 : 1;
+}

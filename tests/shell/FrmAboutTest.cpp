@@ -1,0 +1,368 @@
+// The start-up screen: its definition and art, its keys, System Info, and the way on to the main
+// window.
+
+#include "shell/Brindlemox.h"
+#include "shell/StartUp.h"
+#include "shell/WindowLook.h"
+#include "shell/frmAbout.h"
+#include "tests/shell/ShellTestHelpers.h"
+#include "tests/support/InMemoryRegistry.h"
+#include "ui_frmAbout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QtEndian>
+
+#include <stdexcept>
+
+using shelltest::MessageBoxRecorder;
+
+namespace {
+
+template <typename T>
+T* child(QWidget& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found) {
+        qFatal("no control %s", name);
+    }
+    return found;
+}
+
+// A machine for System Info: its registry, and the programs started on it.
+struct Machine {
+    testsupport::InMemoryRegistry registry;
+    QStringList started;
+    bool startFails = false;
+
+    shell::SystemInfoServices services()
+    {
+        return {&registry, [](const std::filesystem::path&) { return false; },
+                [this](const std::string& program, int) {
+                    if (startFails) {
+                        throw std::runtime_error("cannot start");
+                    }
+                    started << QString::fromStdString(program);
+                }};
+    }
+    void setViewer(const std::string& path)
+    {
+        registry.setString(platform::kHkeyLocalMachine, shell::kViewerPathKey, "PATH", path);
+    }
+};
+
+// Counts the program's automatic quit (the one Qt posts when its last window has closed).
+class QuitCounter : public QObject {
+public:
+    QuitCounter() { qApp->installEventFilter(this); }
+    ~QuitCounter() override { qApp->removeEventFilter(this); }
+    int quits = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            ++quits;
+        }
+        return false;
+    }
+};
+
+QList<QWidget*> visibleWindows()
+{
+    QList<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) {
+            shown << w;
+        }
+    }
+    return shown;
+}
+
+// Runs the event loop with `act` done inside it, and ends it with our own exit once everything
+// `act` set off has been handled. An automatic quit in between would be counted.
+int runEventLoop(const std::function<void()>& act)
+{
+    QTimer::singleShot(0, qApp, [act] {
+        act();
+        QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(7); });
+    });
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class FrmAboutTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { shelltest::closeAllWindows(); }
+
+    void followsItsDefinition()
+    {
+        frmAbout about;
+        QCOMPARE(about.objectName(), QStringLiteral("frmAbout"));
+        QCOMPARE(about.windowTitle(), QStringLiteral("About Brindlemox    Orvane Systems Corp."));
+        QCOMPARE(about.size(), QSize(676, 549));
+        QCOMPARE(about.minimumSize(), about.maximumSize());
+        const Qt::WindowFlags flags = about.windowFlags();
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(about.windowType(), Qt::Tool);   // no task-bar button
+        QVERIFY(about.testAttribute(Qt::WA_QuitOnClose));
+        const QList<QSize> iconSizes = about.windowIcon().availableSizes();
+        QVERIFY(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(32, 32)));
+
+        struct Box {
+            const char* name;
+            QRect geometry;
+        };
+        const Box boxes[] = {
+            {"Picture3", {280, 32, 225, 73}}, {"Picture2", {504, 24, 185, 89}},
+            {"Picture1", {0, 112, 673, 377}}, {"picIcon", {8, 0, 270, 103}},
+            {"cmdOK", {240, 520, 84, 23}},     {"cmdSysInfo", {328, 520, 83, 23}},
+            {"lblDescription", {376, 8, 331, 21}}, {"lblVersion", {280, 8, 91, 15}},
+            {"Line1_1", {0, 504, 673, 1}},     {"Line1_0", {0, 512, 673, 2}},
+        };
+        for (const Box& b : boxes) {
+            QCOMPARE(child<QWidget>(about, b.name)->geometry(), b.geometry);
+        }
+        QCOMPARE(child<QPushButton>(about, "cmdOK")->text(), QStringLiteral("OK"));
+        QCOMPARE(child<QPushButton>(about, "cmdSysInfo")->text(), QStringLiteral("&System Info..."));
+        // picIcon is sized to its picture inside a sunken border of two pixels.
+        auto* picIcon = child<QLabel>(about, "picIcon");
+        QCOMPARE(picIcon->contentsRect().size(), QSize(266, 99));
+        QCOMPARE(picIcon->frameShadow(), QFrame::Sunken);
+
+        // The description label runs under Picture2 and past the window's right edge.
+        auto* description = child<QWidget>(about, "lblDescription");
+        auto* picture2 = child<QWidget>(about, "Picture2");
+        QVERIFY(description->geometry().right() > about.width());
+        QVERIFY(about.children().indexOf(picture2) > about.children().indexOf(description));
+        QVERIFY(picture2->autoFillBackground());
+    }
+
+    void theLabelsAreSetWhenTheWindowLoads()
+    {
+        QDialog bare;
+        Ui::frmAbout definition;
+        definition.setupUi(&bare);
+        QCOMPARE(definition.lblDescription->text(), QString());
+        QCOMPARE(definition.lblVersion->text(), QString());
+
+        frmAbout about;
+        QCOMPARE(child<QLabel>(about, "lblDescription")->text(),
+                 QStringLiteral("Description: Encodes and Decodes Files of any type"));
+        QCOMPARE(child<QLabel>(about, "lblVersion")->text(), QStringLiteral("Version: 1.0 Beta"));
+    }
+
+    void showsItsFourPictures_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qint64>("bytes");
+        QTest::newRow("A") << "Picture3" << shell::kPictureA << QSize(210, 63) << qint64(39870);
+        QTest::newRow("B") << "Picture2" << shell::kPictureB << QSize(177, 87) << qint64(46338);
+        QTest::newRow("C") << "Picture1" << shell::kPictureC << QSize(671, 381) << qint64(768150);
+        QTest::newRow("D") << "picIcon" << shell::kPictureD << QSize(266, 99) << qint64(79254);
+    }
+    void showsItsFourPictures()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        QFETCH(qint64, bytes);
+        frmAbout about;
+
+        QFile bitmap(file);
+        QVERIFY(bitmap.open(QIODevice::ReadOnly));
+        const QByteArray data = bitmap.readAll();
+        QCOMPARE(qint64(data.size()), bytes);
+        const auto* header = reinterpret_cast<const uchar*>(data.constData());
+        QCOMPARE(data.left(2), QByteArray("BM"));
+        QCOMPARE(qFromLittleEndian<qint32>(header + 18), size.width());
+        QCOMPARE(qFromLittleEndian<qint32>(header + 22), size.height());
+        QCOMPARE(qFromLittleEndian<quint16>(header + 28), quint16(24));   // bits per pixel
+        QCOMPARE(qFromLittleEndian<quint32>(header + 30), quint32(0));    // uncompressed
+        QCOMPARE(qFromLittleEndian<qint32>(header + 38), 3790);
+        QCOMPARE(qFromLittleEndian<qint32>(header + 42), 3780);
+
+        QCOMPARE(about.findChild<QLabel*>(box)->pixmap().size(), size);
+    }
+
+    void opensCentredWithOkFocused()
+    {
+        frmAbout* about = shell::showStartUpScreen();
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QCOMPARE(visibleWindows(), QList<QWidget*>{about});
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(*about, "cmdOK"));
+        const QPoint centre = about->screen()->availableGeometry().center();
+        QCOMPARE(about->geometry().center(), centre);
+        // The tab order of the definition.
+        QStringList order;
+        QWidget* w = child<QWidget>(*about, "cmdOK");
+        for (int i = 0; i < 6; ++i) {
+            order << w->objectName();
+            w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus)) {
+                w = w->nextInFocusChain();
+            }
+        }
+        QCOMPARE(order, (QStringList{"cmdOK", "picIcon", "cmdSysInfo", "Picture1", "Picture2", "Picture3"}));
+    }
+
+    // Which button a key presses, from where the focus is.
+    void keysPressTheRightButton_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("ok");   // true: OK, false: System Info
+        QTest::newRow("Escape on OK") << "cmdOK" << int(Qt::Key_Escape) << 0 << true;
+        QTest::newRow("Escape on System Info") << "cmdSysInfo" << int(Qt::Key_Escape) << 0 << true;
+        QTest::newRow("Escape on a picture") << "Picture1" << int(Qt::Key_Escape) << 0 << true;
+        QTest::newRow("Enter on OK") << "cmdOK" << int(Qt::Key_Return) << 0 << true;
+        QTest::newRow("Enter on a picture") << "picIcon" << int(Qt::Key_Return) << 0 << true;
+        QTest::newRow("keypad Enter on a picture") << "Picture3" << int(Qt::Key_Enter) << 0 << true;
+        QTest::newRow("Enter on System Info") << "cmdSysInfo" << int(Qt::Key_Return) << 0 << false;
+        QTest::newRow("Alt+S on OK") << "cmdOK" << int(Qt::Key_S) << int(Qt::AltModifier) << false;
+    }
+    void keysPressTheRightButton()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, ok);
+        Machine machine;
+        machine.setViewer("/usr/bin/viewer");
+        auto* about = new frmAbout(machine.services());
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->show();
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QWidget* target = child<QWidget>(*about, focus.toLatin1().constData());
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        QPointer<frmAbout> alive(about);
+
+        // A button pressed through its access key clicks a moment later, as it animates.
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        if (ok) {
+            QTRY_VERIFY(alive.isNull());   // unloaded
+            QCOMPARE(machine.started, QStringList());
+            const QList<QWidget*> shown = visibleWindows();
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0]->objectName(), QStringLiteral("Brindlemox"));
+        } else {
+            QTRY_COMPARE(machine.started, QStringList{"/usr/bin/viewer"});
+            QVERIFY(!alive.isNull() && about->isVisible());
+            QCOMPARE(visibleWindows(), QList<QWidget*>{about});
+        }
+    }
+
+    void okLeadsToTheMainWindowAndTheProgramKeepsRunning()
+    {
+        QuitCounter counter;
+        frmAbout* about = nullptr;
+        const int code = runEventLoop([&about] {
+            about = shell::showStartUpScreen();
+            child<QPushButton>(*about, "cmdOK")->click();
+        });
+        QCOMPARE(code, 7);
+        QCOMPARE(counter.quits, 0);
+        const QList<QWidget*> shown = visibleWindows();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(qobject_cast<Brindlemox*>(shown[0]));
+        QVERIFY(shown[0]->testAttribute(Qt::WA_DeleteOnClose));
+
+        // Closing the main window ends the program.
+        const int end = runEventLoop([&shown] { shown[0]->close(); });
+        QCOMPARE(end, 0);
+        QCOMPARE(counter.quits, 1);
+    }
+
+    void closingTheStartUpScreenOtherwiseEndsTheProgram()
+    {
+        QuitCounter counter;
+        const int code = runEventLoop([] { shell::showStartUpScreen()->close(); });
+        QCOMPARE(code, 0);
+        QCOMPARE(counter.quits, 1);
+        QCOMPARE(visibleWindows(), QList<QWidget*>());
+    }
+
+    void systemInfoStartsTheViewerEachTimeAndStaysOpen()
+    {
+        Machine machine;
+        machine.setViewer("/opt/viewer dir/viewer");
+        MessageBoxRecorder boxes;
+        frmAbout about(machine.services());
+        about.show();
+        auto* sysInfo = child<QPushButton>(about, "cmdSysInfo");
+        sysInfo->click();
+        sysInfo->click();
+        QCOMPARE(machine.started, (QStringList{"/opt/viewer dir/viewer", "/opt/viewer dir/viewer"}));
+        QVERIFY(boxes.shown.empty());
+        QVERIFY(about.isVisible());
+    }
+
+#ifndef Q_OS_WIN
+    // The whole road on this system: the viewer found on PATH through the registry stand-in, and
+    // started by its path. The viewer is a script of ours that leaves a marker.
+    void systemInfoStartsARealViewerFoundOnPath()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString marker = dir.filePath(QStringLiteral("viewer ran"));
+        QFile viewer(dir.filePath(QStringLiteral("kinfocenter")));
+        QVERIFY(viewer.open(QIODevice::WriteOnly));
+        viewer.write("#!/bin/sh\n: > '" + marker.toLocal8Bit() + "'\n");
+        viewer.close();
+        viewer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QDir::toNativeSeparators(dir.path()).toLocal8Bit());
+
+        MessageBoxRecorder boxes;
+        frmAbout about;
+        child<QPushButton>(about, "cmdSysInfo")->click();
+        qputenv("PATH", oldPath);
+
+        QVERIFY(boxes.shown.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+    }
+#endif
+
+    void systemInfoTellsWhenTheViewerIsUnavailable_data()
+    {
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("no viewer in the registry") << false;
+        QTest::newRow("the viewer does not start") << true;
+    }
+    void systemInfoTellsWhenTheViewerIsUnavailable()
+    {
+        QFETCH(bool, registered);
+        Machine machine;
+        if (registered) {
+            machine.setViewer("C:\\gone\\msinfo32.exe");
+            machine.startFails = true;
+        }
+        MessageBoxRecorder boxes;
+        frmAbout about(machine.services());
+        about.show();
+        child<QPushButton>(about, "cmdSysInfo")->click();
+        QCOMPARE(boxes.shown.size(), 1u);
+        QCOMPARE(boxes.shown[0].prompt, QStringLiteral("System Information Is Unavailable At This Time"));
+        QCOMPARE(boxes.shown[0].buttons, 0);
+        QCOMPARE(boxes.shown[0].title, QStringLiteral("Brindlemox"));
+        QVERIFY(about.isVisible());
+        QVERIFY(machine.started.isEmpty());
+    }
+};
+
+QTEST_MAIN(FrmAboutTest)
+#include "FrmAboutTest.moc"

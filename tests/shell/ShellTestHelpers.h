@@ -1,0 +1,114 @@
+#pragma once
+// What the shell's widget tests share: recording message boxes, a fake shell, and watching for
+// modal dialogs.
+
+#include "shell/onpenlink.h"
+#include "toolkit/MessageBox.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shelltest {
+
+// Every message box shown while the object lives, in order; none is really shown.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder()
+    {
+        toolkit::MessageBox::setTestHook([this](const toolkit::ShownMessage& m) { shown.push_back(m); });
+    }
+    ~MessageBoxRecorder() { toolkit::MessageBox::clearTestHook(); }
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+    std::vector<toolkit::ShownMessage> shown;
+};
+
+// The shell's open action, faked: records each call and answers `result`.
+class FakeShell {
+public:
+    struct Call {
+        std::string file, parameters, directory;
+        int show;
+    };
+    explicit FakeShell(std::intptr_t answer = 42) : result(answer)
+    {
+        onpenlink::setShellOpenForTests([this](const std::string& file, const std::string& parameters,
+                                               const std::string& directory, int show) {
+            calls.push_back({file, parameters, directory, show});
+            if (fail) {
+                throw std::runtime_error("shell library missing");
+            }
+            return result;
+        });
+    }
+    ~FakeShell() { onpenlink::setShellOpenForTests(nullptr); }
+    FakeShell(const FakeShell&) = delete;
+    FakeShell& operator=(const FakeShell&) = delete;
+
+    std::intptr_t result;
+    bool fail = false;
+    std::vector<Call> calls;
+};
+
+// Counts the showings of top-level windows by object name, and runs `onModal` on every modal
+// window that opens (to look at it and close it), from within its own event loop.
+class WindowWatcher : public QObject {
+public:
+    explicit WindowWatcher(std::function<void(QWidget*)> onModal = {}) : onModal_(std::move(onModal))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WindowWatcher() override { qApp->removeEventFilter(this); }
+
+    int shown(const QString& name) const
+    {
+        int n = 0;
+        for (const QString& s : shownNames) {
+            n += s == name ? 1 : 0;
+        }
+        return n;
+    }
+
+    QStringList shownNames;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget && widget->isWindow()) {
+            shownNames << widget->objectName();
+            if (widget->isModal() && onModal_) {
+                // Once the window is up and its event loop runs.
+                QTimer::singleShot(0, widget, [this, widget] { onModal_(widget); });
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> onModal_;
+};
+
+// Closes and deletes every top-level window, so each test starts with none.
+inline void closeAllWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isWindow()) {
+            w->close();
+        }
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        delete w;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace shelltest

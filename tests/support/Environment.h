@@ -1,0 +1,27 @@
+#pragma once
+// Setting and clearing environment variables in tests, on Windows and elsewhere.
+
+#include <cstdlib>
+#include <string>
+
+namespace testsupport {
+
+inline void setEnvironment(const std::string& name, const std::string& value)
+{
+#ifdef _WIN32
+    ::_putenv_s(name.c_str(), value.c_str());
+#else
+    ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+inline void clearEnvironment(const std::string& name)
+{
+#ifdef _WIN32
+    ::_putenv_s(name.c_str(), "");   // an empty value removes the variable on Windows
+#else
+    ::unsetenv(name.c_str());
+#endif
+}
+
+} // namespace testsupport
