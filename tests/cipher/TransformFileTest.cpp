@@ -301,6 +301,12 @@ class TransformFileFaults : public ::testing::TestWithParam<FaultCase> {};
 // 300000 bytes with a 24-character password: five runs of 16 chunks of 4096 bytes at the most.
 TEST_P(TransformFileFaults, FailurePartWayPutsTheFileBack)
 {
+#ifdef _WIN32
+    if (GetParam().faults.shrinkAfterFirstRead) {
+        GTEST_SKIP() << "On Windows the file is opened for this process alone to write, so no one "
+                        "can shrink it meanwhile";
+    }
+#endif
     TempDir dir;
     const fs::path file = dir.file("fragile.bin");
     const std::string original = randomBytes(300000, 11);

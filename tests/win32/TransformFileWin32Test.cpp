@@ -3,6 +3,7 @@
 
 #include "cipher/TransformFile.h"
 
+#include "ReferenceCipher.h"
 #include "WinTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,7 @@ TEST(TransformFileWin32, RoundTripsAFileWithANonAsciiName)
 
     std::string password = "s\xE9same";   // Windows-1252 bytes, as the dialogs hand them over
     TransformFile(path, password);
-    const std::string encoded = readFile(path);
-    ASSERT_EQ(encoded.size(), original.size());
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        changed += encoded[i] != original[i];
-    }
-    EXPECT_GT(changed, original.size() * 9 / 10) << "the file was not transformed";
+    EXPECT_EQ(readFile(path), reference::transformedBytes(original, "s\xE9same"));
 
     password = "s\xE9same";
     TransformFile(path, password);

@@ -1,0 +1,124 @@
+// brindlemox-cli.exe run as its own process on Windows (under Wine in the cross build): wide file
+// names from the command line, the password from standard input.
+
+#include "ReferenceCipher.h"
+#include "WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wintest::readFile;
+using wintest::TempFolder;
+using wintest::writeFile;
+
+struct CliRun {
+    DWORD exitCode = 0;
+    std::string output;   // standard output and standard error together
+};
+
+// Runs brindlemox-cli.exe with `arguments`, feeding it `input` on standard input.
+CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& input,
+           const std::filesystem::path& outputFile)
+{
+    const std::wstring program = (wintest::programFolder() / L"brindlemox-cli.exe").native();
+    std::wstring commandLine = L"\"" + program + L"\"";
+    for (const auto& argument : arguments) {
+        commandLine += L" \"" + argument + L"\"";   // no argument here ends in a backslash
+    }
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE inputRead = nullptr;
+    HANDLE inputWrite = nullptr;
+    if (!CreatePipe(&inputRead, &inputWrite, &inherit, 0)) {
+        throw std::runtime_error("CreatePipe failed");
+    }
+    SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
+    DWORD written = 0;
+    WriteFile(inputWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+    CloseHandle(inputWrite);
+    const HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inputRead;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(inputRead);
+    CloseHandle(output);
+    if (!started) {
+        throw std::runtime_error("cannot start brindlemox-cli.exe");
+    }
+    CliRun run;
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        run.exitCode = 99;
+    } else {
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    run.output = readFile(outputFile);
+    return run;
+}
+
+std::string randomBytes(std::size_t length)
+{
+    std::mt19937 generator(5);
+    std::string bytes(length, '\0');
+    for (auto& byte : bytes) {
+        byte = static_cast<char>(generator() & 0xFF);
+    }
+    return bytes;
+}
+
+TEST(CliWin32, EncodesAndDecodesAFileWithANonAsciiName)
+{
+    TempFolder folder;
+    const auto file = folder / L"Pr\u00fcfung \u00e9t\u00e9 \u65e5\u672c.bin";
+    const std::string original = randomBytes(12289);
+    writeFile(file, original);
+    // Typed as UTF-8 with a Windows line ending; keyed as its Windows-1252 bytes.
+    const std::string typed = "s\xC3\xA9same \xE2\x82\xAC\r\n";
+    const std::string key = "s\xE9same \x80";
+
+    const CliRun encode = runCli({L"--password-stdin", file.native()}, typed, folder / L"out1.txt");
+    EXPECT_EQ(encode.exitCode, 0u) << encode.output;
+    const std::u8string name = file.filename().u8string();
+    EXPECT_NE(encode.output.find(std::string(name.begin(), name.end()) + ": transformed"),
+              std::string::npos)
+        << encode.output;
+    EXPECT_EQ(readFile(file), reference::transformedBytes(original, key));
+
+    const CliRun decode =
+        runCli({L"--password-stdin", L"--quiet", file.native()}, typed, folder / L"out2.txt");
+    EXPECT_EQ(decode.exitCode, 0u) << decode.output;
+    EXPECT_EQ(decode.output, "");
+    EXPECT_EQ(readFile(file), original);
+}
+
+TEST(CliWin32, AMissingFileFailsAndTheOthersAreStillTransformed)
+{
+    TempFolder folder;
+    const auto present = folder / L"present.bin";
+    const std::string original = randomBytes(5000);
+    writeFile(present, original);
+
+    const CliRun run = runCli({L"--password-stdin", (folder / L"missing.bin").native(),
+                            present.native()},
+                           "secret\r\n", folder / L"out.txt");
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find("missing.bin"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(present), reference::transformedBytes(original, "secret"));
+}
+
+} // namespace
