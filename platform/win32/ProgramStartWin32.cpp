@@ -11,6 +11,10 @@ void startProgram(const std::string& program, int showCommand)
     if (program.empty()) {
         throw ProgramStartError("No program to start");
     }
+    // Windows would read the path only up to a zero byte and start whatever that names.
+    if (program.find('\0') != std::string::npos) {
+        throw ProgramStartError("The program's path holds a zero byte");
+    }
     std::wstring path;
     if (!win32::ansiToWide(program, path)) {
         throw ProgramStartError(win32::errorText(ERROR_NO_UNICODE_TRANSLATION));

@@ -60,17 +60,20 @@ TEST(ProgramStartWin32, FailuresRaiseAnErrorWithWindowsText)
     TempFolder folder;
     const auto notAProgram = folder / L"text.exe";
     wintest::writeFile(notAProgram, "this is no program");
+    const Probe program(folder / L"probe.exe");
+    const std::string cut = toAnsi(program.path().native()) + std::string(1, '\0') + ".txt";
     const std::string cases[] = {
+        cut,                                  // would start probe.exe if cut at the zero byte
         toAnsi((folder / L"missing.exe").native()),
         toAnsi(folder.path().native()),       // a folder
         toAnsi(notAProgram.native()),         // no executable image
         "reg.exe",                            // on PATH, but the path is never searched
         "",
     };
-    for (const std::string& program : cases) {
-        SCOPED_TRACE(program);
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
         try {
-            startProgram(program, kShowNormal);
+            startProgram(path, kShowNormal);
             ADD_FAILURE() << "started";
         } catch (const ProgramStartError& error) {
             EXPECT_STRNE(error.what(), "");
