@@ -41,7 +41,10 @@ TEST(ProgramStartWin32, StartsThePathWithBlanksItselfAndNeverADecoy)
 
 TEST(ProgramStartWin32, TakesThePathInTheAnsiCodePageAndPassesTheShowCommand)
 {
-    ASSERT_EQ(GetACP(), 1252u) << "the test's file name needs Windows-1252";
+    if (GetACP() != 1252) {
+        GTEST_SKIP() << "the file name is spelt for the Windows-1252 code page, which the Wine "
+                        "runner always sets";
+    }
     TempFolder folder;
     const Probe program(folder / L"caf\u00e9 \u00bd.exe");
     const std::string eightBit = toAnsi(program.path().native());
