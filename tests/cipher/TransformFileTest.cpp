@@ -1,11 +1,11 @@
 #include "cipher/TransformFile.h"
 
 #include "ReferenceCipher.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -38,28 +38,7 @@ std::string passwordOfLength(std::size_t p)
     return s;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        static std::atomic<unsigned> counter{0};
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "bmx-cipher-" + std::string(info->name()) + "-" +
-                           std::to_string(counter++) + "-" + std::to_string(std::random_device{}());
-        std::replace(name.begin(), name.end(), '/', '_');
-        path_ = fs::temp_directory_path() / name;
-        fs::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path file(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using testsupport::TempDir;
 
 void writeFile(const fs::path& p, const std::string& bytes)
 {

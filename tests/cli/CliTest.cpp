@@ -1,8 +1,8 @@
 #include "ReferenceCipher.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -86,15 +86,6 @@ Result runCli(const std::vector<std::string>& args, const std::string& input)
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        static std::atomic<int> n{0};
-        dir_ = fs::temp_directory_path() /
-               ("bmx-cli-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path makeFile(const std::string& name, std::size_t size, unsigned seed = 1)
     {
         std::mt19937 rng(seed);
@@ -112,7 +103,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path dir_;
+    testsupport::TempDir temp_{"brindlemox-cli"};
+    const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(CliTest, TransformsEveryFileAndRestoresThemWithTheSamePassword)

@@ -1,6 +1,7 @@
 // The existence test of the transform dialogs, on the real file system.
 
 #include "platform/FileExistence.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,6 @@ namespace {
 
 class FileExistenceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string templ = (fs::temp_directory_path() / "brindlemox-exist-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     fs::path file(const std::string& name)
     {
         const fs::path p = dir_ / name;
@@ -39,7 +28,8 @@ protected:
         return p;
     }
 
-    fs::path dir_;
+    testsupport::TempDir temp_{"brindlemox-exist"};
+    const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(FileExistenceTest, AnOrdinaryFilePasses)

@@ -2,6 +2,8 @@
 // Helpers for the tests of the posix backends: a private temporary folder, PATH pointed at it,
 // small shell scripts that leave a marker file, and a look at our own child processes.
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,29 +22,7 @@ namespace posixtest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder of its own for every test; removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "brindlemox-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = testsupport::TempDir;
 
 // Sets PATH for the life of the object.
 class PathVariable {
