@@ -13,19 +13,10 @@
 
 using shelltest::FakeShell;
 using shelltest::MessageBoxRecorder;
+using shelltest::child;
 using shelltest::WindowWatcher;
 
 namespace {
-
-template <typename T>
-T* child(QWidget& window, const char* name)
-{
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found) {
-        qFatal("no control %s", name);
-    }
-    return found;
-}
 
 // What a dialog looked like when it opened.
 struct Opened {

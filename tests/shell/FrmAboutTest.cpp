@@ -22,18 +22,9 @@
 #include <stdexcept>
 
 using shelltest::MessageBoxRecorder;
+using shelltest::child;
 
 namespace {
-
-template <typename T>
-T* child(QWidget& window, const char* name)
-{
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found) {
-        qFatal("no control %s", name);
-    }
-    return found;
-}
 
 // A machine for System Info: its registry, and the programs started on it.
 struct Machine {
