@@ -246,14 +246,18 @@ public:
         const bool fails = call == faults_.failWriteCall ||
                            (faults_.failEveryWriteFrom >= 0 && call >= faults_.failEveryWriteFrom);
         if (fails) {
+            std::size_t landed = 0;
             if (call == faults_.failWriteCall && faults_.partialWrite > 0) {
-                real_->writeAt(offset, data.first(std::min(faults_.partialWrite, data.size())));
+                landed = std::min(faults_.partialWrite, data.size());
+                real_->writeAt(offset, data.first(landed));
             }
             throw platform::FileError("No space left on device (injected)",
-                                      std::make_error_code(std::errc::no_space_on_device));
+                                      std::make_error_code(std::errc::no_space_on_device), landed);
         }
         real_->writeAt(offset, data);
     }
+    void sync() override { real_->sync(); }
+    platform::FileIdentity identity() override { return real_->identity(); }
     void close() override
     {
         closed_ = true;
@@ -293,6 +297,7 @@ TEST_P(TransformFileFaults, FailurePartWayPutsTheFileBack)
 
     int opens = 0;
     cipher::TransformOptions options;
+    options.batchBytes = 65536;
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
         ++opens;
         return std::make_unique<FaultyFile>(platform::openExistingForUpdate(p), GetParam().faults, p);
@@ -330,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"LastWriteFailsHalfWritten",
                                 Faults{.failWriteCall = 4, .partialWrite = 1}},
                       FaultCase{"FileShrinksWhileTransformed", Faults{.shrinkAfterFirstRead = true},
-                                "became shorter"}),
+                                "was cut by another program"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TransformFile, FailedRestoreSaysHowFarTheFileIsTransformed)
@@ -343,6 +348,7 @@ TEST(TransformFile, FailedRestoreSaysHowFarTheFileIsTransformed)
     // The fourth write reaches the disk but reports a failure, then every write of the restore
     // fails: the fourth run must be counted as transformed.
     cipher::TransformOptions options;
+    options.batchBytes = 65536;
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
         return std::make_unique<FaultyFile>(
             platform::openExistingForUpdate(p),
@@ -395,6 +401,8 @@ public:
         }
         written += data.size();
     }
+    void sync() override {}
+    platform::FileIdentity identity() override { return {}; }
     void close() override {}
 
     std::uint64_t written = 0;
