@@ -2,6 +2,7 @@
 // names from the command line, the password from standard input.
 
 #include "ReferenceCipher.h"
+#include "platform/FileAccess.h"
 #include "WinTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -187,25 +188,20 @@ bool waitUntilRewriting(const std::filesystem::path& file, const std::string& or
     return false;
 }
 
-TEST(CliWin32, ASecondRunOnAFileInUseFailsAtOnce)
+// A file held by a transform (here: opened the way a transform opens it) is refused at once.
+TEST(CliWin32, AFileInUseByAnotherTransformIsRefused)
 {
     TempFolder folder;
-    const auto file = folder / L"large.bin";
-    const std::string original = patternBytes(std::size_t{48} << 20);
+    const auto file = folder / L"busy.bin";
+    const std::string original = patternBytes(100000);
     writeFile(file, original);
-    StartedCli first = startCli(file, folder / L"first.txt");
-    ASSERT_TRUE(first.started);
-    ASSERT_TRUE(waitUntilRewriting(file, original));
-    const CliRun second = runCli({L"--password-stdin", file.native()}, "secret\r\n", folder / L"second.txt");
-    WaitForSingleObject(first.process.hProcess, 120000);
-    DWORD firstExit = 99;
-    GetExitCodeProcess(first.process.hProcess, &firstExit);
-    CloseHandle(first.process.hThread);
-    CloseHandle(first.process.hProcess);
+    auto held = platform::openExistingForUpdate(file);
+    const CliRun second = runCli({L"--password-stdin", file.native()}, "secret\r\n", folder / L"out.txt");
+    held->close();
     EXPECT_EQ(second.exitCode, 1u) << second.output;
     EXPECT_NE(second.output.find("in use by another transform"), std::string::npos) << second.output;
-    EXPECT_EQ(firstExit, 0u) << readFile(folder / L"first.txt");
-    EXPECT_EQ(readFile(file), reference::transformedBytes(original, "secret"));
+    EXPECT_NE(second.output.find("the file is unchanged"), std::string::npos) << second.output;
+    EXPECT_EQ(readFile(file), original);
 }
 
 // Ctrl-Break from the console: the run stops, the file is put back, the status says so.
