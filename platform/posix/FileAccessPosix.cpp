@@ -115,6 +115,12 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Start writing these bytes to the disk now, without waiting: the flush that ends the run
+        // then has little left to do. Only a hint; a failure here changes nothing.
+        ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(data.size()),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
     }
 
     void sync() override
