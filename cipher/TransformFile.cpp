@@ -151,25 +151,23 @@ public:
                 putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), offset, 0, c_.length});
             }
             if (got != n) {
-                putBackAndThrow(resized(offset, 0));
+                checkLength(offset, 0);
+                // The length is right after all, yet the bytes were not there to read.
+                putBackAndThrow({Cause::Read, "cannot be read: it ended early", offset, 0, c_.length});
             }
 
             transformBatch(bytes, c_.chunk, key);
 
             // Never write where the file no longer reaches: that would lengthen it again and
             // leave a hole for the put-back to fill with key stream.
-            if (lengthNow() != c_.length) {
-                putBackAndThrow(resized(offset, 0));
-            }
+            checkLength(offset, 0);
             try {
                 file_.writeAt(offset, bytes);
             } catch (const platform::FileError& e) {
                 putBackAndThrow({Cause::Write, "cannot be written: " + systemReason(e), offset,
                                  std::min(e.bytesDone(), n), c_.length});
             }
-            if (lengthNow() != c_.length) {
-                putBackAndThrow(resized(offset, n));
-            }
+            checkLength(offset, n);
             offset += n;
             if (options_.progress) {
                 options_.progress(offset, c_.length);
@@ -195,23 +193,23 @@ private:
         return {Cause::Stopped, "was interrupted", done, 0, c_.length};
     }
 
-    // The file's length now; a failure to learn it counts as a change.
-    std::uint64_t lengthNow()
+    // Stops the run when the file's length is no longer the one it started with: another
+    // program cut it or added to it. [0, done) is rewritten, and `landed` bytes at done.
+    void checkLength(std::uint64_t done, std::size_t landed)
     {
+        std::uint64_t now = 0;
         try {
-            return file_.size();
-        } catch (const platform::FileError&) {
-            return c_.length == 0 ? 1 : 0;
+            now = file_.size();
+        } catch (const platform::FileError& e) {
+            putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), done, landed, c_.length});
         }
-    }
-
-    Stop resized(std::uint64_t done, std::size_t landed)
-    {
-        const std::uint64_t now = lengthNow();
+        if (now == c_.length) {
+            return;
+        }
         std::string reason = now < c_.length ? "was cut by another program during the run"
                                              : "was made longer by another program during the run";
         reason += " (from " + std::to_string(c_.length) + " to " + std::to_string(now) + " bytes)";
-        return {Cause::Resized, std::move(reason), done, landed, now};
+        putBackAndThrow({Cause::Resized, std::move(reason), done, landed, now});
     }
 
     // Puts back every transformed byte that lies within the file's current length: first the
