@@ -17,35 +17,68 @@ public:
     enum class FileState {
         Unchanged,           // nothing was written, or everything written was put back
         PartlyTransformed,   // bytes [0, transformedUpTo()) are transformed, the rest are not
+        Unknown,             // the system could not confirm what reached the disk
+    };
+
+    // What stopped the run.
+    enum class Cause {
+        Open,      // the file could not be opened (missing, a folder, access denied, ...)
+        InUse,     // another transform holds the file
+        Read,      // a read failed
+        Write,     // a write failed (a full disk, a file-size limit, an I/O error)
+        Resized,   // another program made the file shorter or longer during the run
+        Flush,     // the data could not be confirmed on the disk
+        Stopped,   // the caller asked the run to stop
     };
 
     FileTransformError(std::filesystem::path fileName, std::string reason, FileState state,
-                       std::uint64_t transformedUpTo);
+                       std::uint64_t transformedUpTo, Cause cause);
 
     const std::filesystem::path& fileName() const noexcept { return fileName_; }
-    const std::string& reason() const noexcept { return reason_; }   // the system's reason alone
+    // Why, in a few words that follow "FILE": "cannot be written: No space left on device".
+    const std::string& reason() const noexcept { return reason_; }
     FileState fileState() const noexcept { return state_; }
     std::uint64_t transformedUpTo() const noexcept { return transformedUpTo_; }
+    Cause cause() const noexcept { return cause_; }
 
 private:
     std::filesystem::path fileName_;
     std::string reason_;
     FileState state_;
     std::uint64_t transformedUpTo_;
+    Cause cause_;
+};
+
+// What the caller wants of a run in progress; asked between batches of the file pass and of the
+// put-back.
+enum class StopRequest {
+    None,      // go on
+    PutBack,   // stop, put the file back as it was, then fail with Cause::Stopped
+    Abandon,   // stop at once, even in the middle of a put-back; the error says how far it got
 };
 
 struct TransformOptions {
     // How the file is opened; the default opens it on the real file system.
     platform::FileOpener open = platform::openExistingForUpdate;
     // Called after each run of bytes is written back, with the bytes done so far and the total.
+    // Called on the thread that runs the transform.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Polled on the thread that runs the transform; must be cheap and safe to call from it
+    // (read an atomic or a signal flag). Empty: the run is never stopped.
+    std::function<StopRequest()> stop;
+    // Bytes per read and write, rounded down to whole chunks (at least one); 0 for the default
+    // of about 1 MiB. Tests use small batches to reach many batch boundaries on small files.
+    std::size_t batchBytes = 0;
 };
 
 // Rewrites the existing file `fileName` in place, every byte combined with the key stream drawn
 // from `password`; the same call with the same password restores it. The file keeps its name and
 // length. `password` is left scrambled and advanced: callers hand over a copy they never reuse.
 // Throws std::invalid_argument for an empty password or one longer than 4096 bytes (nothing
-// opened), and FileTransformError when the file cannot be opened, read or written.
+// opened), and FileTransformError when the run does not complete: the error tells what became
+// of the file. Success means the bytes are on the disk (flushed).
+// The file is locked for the run: a second transform of the same file, through any name, fails
+// with Cause::InUse and leaves it as it is.
 void TransformFile(const std::filesystem::path& fileName, std::string& password,
                    const TransformOptions& options = {});
 

@@ -1,5 +1,7 @@
 #include "PasswordInput.h"
 
+#include "cipher/Password.h"
+
 #include <iostream>
 
 #ifdef _WIN32
@@ -14,23 +16,34 @@
 
 namespace cli {
 
-void wipe(std::string& secret) noexcept
-{
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i) {
-        p[i] = 0;
-    }
-    secret.clear();
-}
-
 std::optional<std::string> readPasswordFromStdin()
 {
+    // Read a byte at a time up to a bound: standard input may be endless (/dev/zero, yes).
     std::string line;
-    if (!std::getline(std::cin, line) && line.empty()) {
+    line.reserve(kLongestStdinLine + 2);
+    bool sawAnything = false;
+    for (int c = std::cin.get(); c != std::char_traits<char>::eof(); c = std::cin.get()) {
+        sawAnything = true;
+        if (c == '\n') {
+            break;
+        }
+        if (line.size() > kLongestStdinLine) {   // room for a CR before the LF
+            cipher::wipeSecret(line);
+            throw PasswordInputError("the password line on standard input is longer than " +
+                                     std::to_string(kLongestStdinLine) + " bytes");
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    if (!sawAnything) {
         return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
+    }
+    if (line.size() > kLongestStdinLine) {
+        cipher::wipeSecret(line);
+        throw PasswordInputError("the password line on standard input is longer than " +
+                                 std::to_string(kLongestStdinLine) + " bytes");
     }
     return line;
 }
@@ -134,6 +147,7 @@ std::string readPasswordFromTerminal(const std::string& prompt)
     auto oldInt = std::signal(SIGINT, restoreTerminalAndReraise);
     auto oldTerm = std::signal(SIGTERM, restoreTerminalAndReraise);
     auto oldHup = std::signal(SIGHUP, restoreTerminalAndReraise);
+    auto oldQuit = std::signal(SIGQUIT, restoreTerminalAndReraise);
 
     // Echo goes off before the prompt appears, so nothing typed in answer to it can show; what
     // was typed ahead of the prompt is thrown away.
@@ -161,6 +175,7 @@ std::string readPasswordFromTerminal(const std::string& prompt)
     std::signal(SIGINT, oldInt);
     std::signal(SIGTERM, oldTerm);
     std::signal(SIGHUP, oldHup);
+    std::signal(SIGQUIT, oldQuit);
     gTerminal = -1;
     writeAll(fd, "\n");
     ::close(fd);

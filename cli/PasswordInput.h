@@ -1,6 +1,7 @@
 #pragma once
 // Reading a password for brindlemox-cli: from the terminal without echo, or from standard input.
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,11 +17,11 @@ public:
 // returned as UTF-8 without its line ending. Throws PasswordInputError when there is no terminal.
 std::string readPasswordFromTerminal(const std::string& prompt);
 
-// The first line of standard input without its line ending (LF or CR LF); nothing when standard
-// input is empty.
-std::optional<std::string> readPasswordFromStdin();
+// The longest line taken from standard input, line ending excluded.
+inline constexpr std::size_t kLongestStdinLine = 4096;
 
-// Overwrites a password's bytes before the string is released.
-void wipe(std::string& secret) noexcept;
+// The first line of standard input without its line ending (LF or CR LF); nothing when standard
+// input is empty. Throws PasswordInputError when the line is longer than kLongestStdinLine.
+std::optional<std::string> readPasswordFromStdin();
 
 } // namespace cli

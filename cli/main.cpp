@@ -2,10 +2,13 @@
 // Encoding and decoding are one and the same transformation, so there is a single command.
 
 #include "PasswordInput.h"
+#include "StopSignals.h"
 
+#include "cipher/Password.h"
 #include "cipher/TransformFile.h"
-#include "cipher/Windows1252.h"
+#include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -29,9 +32,6 @@ namespace fs = std::filesystem;
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-constexpr std::size_t kShortestPassword = 3;
-constexpr std::size_t kLongestPassword = 24;
 // Files below this size finish before a progress line would be worth drawing.
 constexpr std::uint64_t kProgressThreshold = 16u << 20;
 
@@ -50,8 +50,14 @@ const char* const kUsage =
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
+    "A file named twice (or through two names or links) is transformed once.\n"
+    "\n"
+    "Stopping: Ctrl-C, SIGTERM or SIGHUP during a run finishes the batch in hand, puts the\n"
+    "file back as it was and touches no further file. A second one stops the put-back at\n"
+    "once; the message then says up to which byte the file is transformed.\n"
+    "\n"
     "Exit status: 0 when every file was transformed, 1 when any was not, 2 for a usage or\n"
-    "password error (no file is touched then).\n"
+    "password error (no file is touched then), 128 + N when stopped by signal N.\n"
     "\n"
     "This is a password-keyed obfuscation, not strong encryption: see the README.\n";
 
@@ -79,28 +85,19 @@ int usageError(const std::string& message)
     return kExitUsage;
 }
 
-// The password as key bytes, or an explanation of why it cannot be one.
-std::optional<std::string> keyBytes(const std::string& typed, std::string& why)
+std::string inQuotes(const std::string& name)
 {
-    auto bytes = cipher::utf8ToWindows1252(typed);
-    if (!bytes) {
-        why = "the password holds a character outside the Windows-1252 character set";
-        return std::nullopt;
-    }
-    if (bytes->size() < kShortestPassword || bytes->size() > kLongestPassword) {
-        why = "the password must have 3 to 24 characters";
-        cli::wipe(*bytes);
-        return std::nullopt;
-    }
-    return bytes;
+    return "\"" + name + "\"";
 }
 
 class ProgressLine {
 public:
     ProgressLine(bool enabled, std::string name) : enabled_(enabled), name_(std::move(name)) {}
-    ~ProgressLine()
+    ~ProgressLine() { clear(); }
+    void clear()
     {
         if (drawn_) {
+            drawn_ = false;
             std::fprintf(stderr, "\r%*s\r", static_cast<int>(name_.size() + 8), "");
             std::fflush(stderr);
         }
@@ -126,35 +123,55 @@ private:
     bool drawn_ = false;
 };
 
-bool transformOne(const fs::path& file, const std::string& key, const Options& options)
+enum class Outcome { Transformed, Failed, Interrupted };
+
+Outcome transformOne(const fs::path& file, const std::string& key, const Options& options)
 {
     const std::string name = displayName(file);
     std::error_code ec;
     const auto status = fs::status(file, ec);
     if (!fs::is_regular_file(status)) {
-        complain("\"" + name + "\": " +
-                 (fs::exists(status) ? "not a regular file" : "no such file") + "; skipped");
-        return false;
+        complain(inQuotes(name) + ": " + (fs::exists(status) ? "not a regular file" : "no such file") +
+                 "; skipped");
+        return Outcome::Failed;
     }
     const std::uint64_t size = fs::file_size(file, ec);
     ProgressLine progress(!options.quiet && !ec && size >= kProgressThreshold && isatty(fileno(stderr)),
                           name);
     cipher::TransformOptions transformOptions;
     transformOptions.progress = [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); };
+    transformOptions.stop = &cli::StopSignals::request;
 
     std::string working = key;   // the transform scrambles its password in place
     try {
         cipher::TransformFile(file, working, transformOptions);
+    } catch (const cipher::FileTransformError& e) {
+        cipher::wipeSecret(working);
+        progress.clear();
+        if (e.cause() != cipher::FileTransformError::Cause::Stopped) {
+            complain(e.what());
+            return Outcome::Failed;
+        }
+        using State = cipher::FileTransformError::FileState;
+        if (e.fileState() == State::Unchanged) {
+            complain("interrupted; " + inQuotes(name) + " is unchanged");
+        } else {
+            complain("interrupted; " + inQuotes(name) + " is partly transformed, up to byte offset " +
+                     std::to_string(e.transformedUpTo()));
+        }
+        return Outcome::Interrupted;
     } catch (const std::exception& e) {
-        cli::wipe(working);
-        complain(e.what());
-        return false;
+        cipher::wipeSecret(working);
+        progress.clear();
+        complain(inQuotes(name) + ": " + e.what());
+        return Outcome::Failed;
     }
-    cli::wipe(working);
+    cipher::wipeSecret(working);
+    progress.clear();
     if (!options.quiet) {
-        std::cout << name << ": transformed\n";
+        std::cout << name << ": transformed" << std::endl;
     }
-    return true;
+    return Outcome::Transformed;
 }
 
 // The command line: file names as the system gives them (wide on Windows, so that every name
@@ -190,6 +207,8 @@ std::vector<Argument> commandLine(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A reader that goes away (a closed pipe) must not end the run between two files.
+    cli::ignoreBrokenPipes();
     Options options;
     bool onlyFiles = false;
     for (const auto& [arg, path] : commandLine(argc, argv)) {
@@ -230,9 +249,9 @@ int main(int argc, char** argv)
             typed = cli::readPasswordFromTerminal("Password: ");
             std::string again = cli::readPasswordFromTerminal("Repeat password: ");
             const bool same = again == typed;
-            cli::wipe(again);
+            cipher::wipeSecret(again);
             if (!same) {
-                cli::wipe(typed);
+                cipher::wipeSecret(typed);
                 complain("the two passwords differ; no file was touched");
                 return kExitUsage;
             }
@@ -242,18 +261,54 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
 
-    std::string why;
-    auto key = keyBytes(typed, why);
-    cli::wipe(typed);
+    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
+    auto key = cipher::passwordKeyBytes(typed, problem);
+    cipher::wipeSecret(typed);
     if (!key) {
-        complain(why + "; no file was touched");
+        complain(cipher::describe(problem) + "; no file was touched");
         return kExitUsage;
     }
 
+    // From here a stop request puts the file in hand back and ends the run.
+    const cli::StopSignals stopSignals;
     bool allDone = true;
-    for (const auto& file : options.files) {
-        allDone = transformOne(file, *key, options) && allDone;
+    bool interrupted = false;
+    std::vector<std::pair<platform::FileIdentity, std::string>> seen;
+    for (std::size_t i = 0; i < options.files.size() && !interrupted; ++i) {
+        const fs::path& file = options.files[i];
+        if (cli::StopSignals::request() != cipher::StopRequest::None) {
+            interrupted = true;
+            break;
+        }
+        // The same file again, through the same name or another: a second pass would undo the
+        // first.
+        if (const auto identity = platform::identityOf(file)) {
+            const auto earlier = std::find_if(seen.begin(), seen.end(),
+                                              [&](const auto& s) { return s.first == *identity; });
+            if (earlier != seen.end()) {
+                complain(inQuotes(displayName(file)) + " is the same file as " + inQuotes(earlier->second) +
+                         ", already named; it was transformed once");
+                continue;
+            }
+            seen.emplace_back(*identity, displayName(file));
+        }
+        switch (transformOne(file, *key, options)) {
+        case Outcome::Transformed:
+            break;
+        case Outcome::Failed:
+            allDone = false;
+            break;
+        case Outcome::Interrupted:
+            interrupted = true;
+            break;
+        }
     }
-    cli::wipe(*key);
+    cipher::wipeSecret(*key);
+    if (interrupted || cli::StopSignals::request() != cipher::StopRequest::None) {
+        // Files finished before the request stay transformed; each said so as it finished.
+        complain(interrupted ? "interrupted; no further file was touched"
+                             : "interrupted after the last file was done");
+        return cli::StopSignals::exitStatus();
+    }
     return allDone ? kExitOk : kExitFailed;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -17,12 +18,26 @@ namespace platform {
 // directory", "Access is denied."), without the file's name: callers add the context.
 class FileError : public std::runtime_error {
 public:
-    FileError(const std::string& reason, std::error_code code)
-        : std::runtime_error(reason), code_(code) {}
+    FileError(const std::string& reason, std::error_code code, std::size_t bytesDone = 0)
+        : std::runtime_error(reason), code_(code), bytesDone_(bytesDone) {}
     std::error_code code() const noexcept { return code_; }
+    // For a failed write: how many bytes from the start of the data reached the file before it
+    // failed. The rest did not.
+    std::size_t bytesDone() const noexcept { return bytesDone_; }
+    // Another transform holds the file (see openExistingForUpdate).
+    bool inUse() const noexcept { return code_ == std::errc::device_or_resource_busy; }
 
 private:
     std::error_code code_;
+    std::size_t bytesDone_;
+};
+
+// Which file an open file or a path is, whatever name reached it: device and inode on POSIX,
+// volume serial number and file index on Windows.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // One file opened for reading and writing of raw bytes, its contents kept.
@@ -38,17 +53,40 @@ public:
     // the file is reached; returns the number of bytes read (less than asked only at the end).
     virtual std::size_t readAt(std::uint64_t offset, std::span<char> buffer) = 0;
 
-    // Writes all of `data` at `offset`.
+    // Writes all of `data` at `offset`. On failure the FileError's bytesDone() says how many of
+    // the first bytes reached the file.
     virtual void writeAt(std::uint64_t offset, std::span<const char> data) = 0;
+
+    // Makes what was written durable: returns once the data is on the disk (fdatasync,
+    // FlushFileBuffers).
+    virtual void sync() = 0;
+
+    // The file's identity.
+    virtual FileIdentity identity() = 0;
 
     // Closes the file, reporting a failure the system only tells at close. Calling it again, or
     // destroying the object without it, is allowed; the destructor closes quietly.
     virtual void close() = 0;
 };
 
-// Opens an existing file for reading and writing without creating or truncating it.
-// Throws FileError when the file does not exist or cannot be opened.
+// Opens an existing regular file for reading and writing without creating or truncating it, and
+// holds an exclusive lock on it until it is closed, so a second opener (through any name or
+// link, from this process or another) fails with inUse(). Throws FileError when the file does
+// not exist, is not a regular file, cannot be opened or is in use.
 std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path);
+
+// The identity of the file at `path` (links followed), or nothing when it cannot be found.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
+
+// While one lives, exceeding the file-size limit (RLIMIT_FSIZE) is an ordinary write error
+// (EFBIG) instead of a signal that ends the process. Nothing to do on Windows.
+class FileSizeLimitIsAnError {
+public:
+    FileSizeLimitIsAnError();
+    ~FileSizeLimitIsAnError();
+    FileSizeLimitIsAnError(const FileSizeLimitIsAnError&) = delete;
+    FileSizeLimitIsAnError& operator=(const FileSizeLimitIsAnError&) = delete;
+};
 
 // How the file transform opens files; tests put a fault-injecting opener here.
 using FileOpener = std::function<std::unique_ptr<RandomAccessFile>(const std::filesystem::path&)>;

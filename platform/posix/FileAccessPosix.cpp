@@ -1,7 +1,10 @@
 #include "platform/FileAccess.h"
 
 #include <cerrno>
+#include <csignal>
+#include <mutex>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +12,49 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void throwErrno(int error)
+[[noreturn]] void throwErrno(int error, std::size_t bytesDone = 0)
 {
     const std::error_code code(error, std::system_category());
-    throw FileError(code.message(), code);
+    throw FileError(code.message(), code, bytesDone);
+}
+
+FileIdentity identityFrom(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// An exclusive lock on the whole file, held by this open file description until it is closed.
+// Open-file-description locks conflict between two opens of the same file even within one
+// process, and are not dropped when some other descriptor of the file is closed.
+void lockExclusively(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;   // to the end, however long the file grows
+    int result = -1;
+    do {
+        result = ::fcntl(fd, F_OFD_SETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        return;
+    }
+    if (errno == EAGAIN || errno == EACCES) {
+        throw FileError("it is in use by another transform",
+                        std::make_error_code(std::errc::device_or_resource_busy));
+    }
+    // A file system without such locks: a whole-file flock does the same job there.
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return;
+        }
+        if (errno == EWOULDBLOCK) {
+            throw FileError("it is in use by another transform",
+                            std::make_error_code(std::errc::device_or_resource_busy));
+        }
+    }
+    throwErrno(errno);
 }
 
 class PosixFile final : public RandomAccessFile {
@@ -66,13 +108,33 @@ public:
                 if (errno == EINTR) {
                     continue;
                 }
-                throwErrno(errno);
+                throwErrno(errno, done);
             }
             if (n == 0) {
-                throwErrno(EIO);
+                throwErrno(EIO, done);
             }
             done += static_cast<std::size_t>(n);
         }
+    }
+
+    void sync() override
+    {
+        int result = -1;
+        do {
+            result = ::fdatasync(fd_);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            throwErrno(errno);
+        }
+    }
+
+    FileIdentity identity() override
+    {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            throwErrno(errno);
+        }
+        return identityFrom(st);
     }
 
     void close() override
@@ -118,7 +180,43 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         throwErrno(errno);
     }
+    lockExclusively(fd);
     return file;
+}
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(st);
+}
+
+namespace {
+// Guards may overlap (runs on several threads); the last one out puts the first disposition back.
+std::mutex gFileSizeGuardLock;
+int gFileSizeGuards = 0;
+struct sigaction gSavedFileSizeAction {};
+} // namespace
+
+FileSizeLimitIsAnError::FileSizeLimitIsAnError()
+{
+    const std::lock_guard<std::mutex> hold(gFileSizeGuardLock);
+    if (gFileSizeGuards++ == 0) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &gSavedFileSizeAction);
+    }
+}
+
+FileSizeLimitIsAnError::~FileSizeLimitIsAnError()
+{
+    const std::lock_guard<std::mutex> hold(gFileSizeGuardLock);
+    if (--gFileSizeGuards == 0) {
+        ::sigaction(SIGXFSZ, &gSavedFileSizeAction, nullptr);
+    }
 }
 
 } // namespace platform

@@ -10,10 +10,20 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void throwWindowsError(DWORD error)
+[[noreturn]] void throwWindowsError(DWORD error, std::size_t bytesDone = 0)
 {
     throw FileError(win32::errorText(error),
-                    std::error_code(static_cast<int>(error), std::system_category()));
+                    std::error_code(static_cast<int>(error), std::system_category()), bytesDone);
+}
+
+FileIdentity identityFrom(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        throwWindowsError(GetLastError());
+    }
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // ReadFile and WriteFile take at most a DWORD's worth of bytes per call.
@@ -78,14 +88,23 @@ public:
             OVERLAPPED position = at(offset + done);
             DWORD put = 0;
             if (!WriteFile(handle_, data.data() + done, give, &put, &position)) {
-                throwWindowsError(GetLastError());
+                throwWindowsError(GetLastError(), done + put);
             }
             if (put == 0) {
-                throwWindowsError(ERROR_WRITE_FAULT);
+                throwWindowsError(ERROR_WRITE_FAULT, done);
             }
             done += put;
         }
     }
+
+    void sync() override
+    {
+        if (!FlushFileBuffers(handle_)) {
+            throwWindowsError(GetLastError());
+        }
+    }
+
+    FileIdentity identity() override { return identityFrom(handle_); }
 
     void close() override
     {
@@ -108,11 +127,17 @@ private:
 std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path)
 {
     // OPEN_EXISTING: a missing file is an error and the contents are kept. Others may read the
-    // file meanwhile but not write it, so no second writer interleaves with the rewrite.
+    // file meanwhile but not write it, so no second writer (a second transform above all)
+    // interleaves with the rewrite: the share mode is the lock.
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        throwWindowsError(GetLastError());
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+            throw FileError("it is in use by another transform or program",
+                            std::make_error_code(std::errc::device_or_resource_busy));
+        }
+        throwWindowsError(error);
     }
     auto file = std::make_unique<WindowsFile>(handle);
     // Devices (NUL, CON, COM1, ...) open like files; only files on a disk are rewritten.
@@ -121,5 +146,27 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     }
     return file;
 }
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path)
+{
+    // No access asked and every sharing allowed: this never stands in another opener's way.
+    const HANDLE handle = CreateFileW(path.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::optional<FileIdentity> identity;
+    try {
+        identity = identityFrom(handle);
+    } catch (const FileError&) {
+    }
+    CloseHandle(handle);
+    return identity;
+}
+
+// Windows has no file-size signal.
+FileSizeLimitIsAnError::FileSizeLimitIsAnError() = default;
+FileSizeLimitIsAnError::~FileSizeLimitIsAnError() = default;
 
 } // namespace platform

@@ -218,6 +218,12 @@ struct Faults {
     std::size_t partialWrite = 0;   // bytes of the failing write that still reach the file
     int failEveryWriteFrom = -1;    // from this write on, every write fails (a failing restore)
     bool shrinkAfterFirstRead = false;
+    // A full disk under a sparse file: bytes from this offset on cannot be stored, bytes before
+    // it (blocks already there) can. A write across it lands the part before it, then fails.
+    std::uint64_t roomBelow = UINT64_MAX;
+    int resizeAfterWriteCall = -1;  // another program resizes the file after this write
+    std::uint64_t resizeTo = 0;
+    bool failSync = false;
 };
 
 class FaultyFile final : public platform::RandomAccessFile {
@@ -245,23 +251,63 @@ public:
         const int call = writes_++;
         const bool fails = call == faults_.failWriteCall ||
                            (faults_.failEveryWriteFrom >= 0 && call >= faults_.failEveryWriteFrom);
+        if (offset + data.size() > faults_.roomBelow) {
+            const std::size_t landed =
+                offset >= faults_.roomBelow ? 0 : static_cast<std::size_t>(faults_.roomBelow - offset);
+            real_->writeAt(offset, data.first(landed));
+            throw platform::FileError("No space left on device (injected)",
+                                      std::make_error_code(std::errc::no_space_on_device), landed);
+        }
         if (fails) {
+            std::size_t landed = 0;
             if (call == faults_.failWriteCall && faults_.partialWrite > 0) {
-                real_->writeAt(offset, data.first(std::min(faults_.partialWrite, data.size())));
+                landed = std::min(faults_.partialWrite, data.size());
+                real_->writeAt(offset, data.first(landed));
             }
             throw platform::FileError("No space left on device (injected)",
-                                      std::make_error_code(std::errc::no_space_on_device));
+                                      std::make_error_code(std::errc::no_space_on_device), landed);
         }
         real_->writeAt(offset, data);
+        if (call == faults_.resizeAfterWriteCall) {
+            resizeOutside(faults_.resizeTo);
+        }
     }
+    void sync() override
+    {
+        ++syncs;
+        if (faults_.failSync) {
+            throw platform::FileError("Input/output error (injected)",
+                                      std::make_error_code(std::errc::io_error));
+        }
+        real_->sync();
+    }
+    platform::FileIdentity identity() override { return real_->identity(); }
     void close() override
     {
         closed_ = true;
+        if (onClose) {
+            onClose(*this);
+        }
         real_->close();
     }
+    std::function<void(const FaultyFile&)> onClose;
     bool closed_ = false;
+    int syncs = 0;
 
 private:
+    // What another program does: truncate(1), or an append that fills up to `length`.
+    void resizeOutside(std::uint64_t length)
+    {
+        const std::uint64_t now = fs::file_size(path_);
+        if (length < now) {
+            fs::resize_file(path_, length);
+        } else {
+            std::ofstream out(path_, std::ios::binary | std::ios::app);
+            const std::string tail(static_cast<std::size_t>(length - now), 'T');
+            out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+        }
+    }
+
     std::unique_ptr<platform::RandomAccessFile> real_;
     Faults faults_;
     fs::path path_;
@@ -293,6 +339,7 @@ TEST_P(TransformFileFaults, FailurePartWayPutsTheFileBack)
 
     int opens = 0;
     cipher::TransformOptions options;
+    options.batchBytes = 65536;
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
         ++opens;
         return std::make_unique<FaultyFile>(platform::openExistingForUpdate(p), GetParam().faults, p);
@@ -330,40 +377,285 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"LastWriteFailsHalfWritten",
                                 Faults{.failWriteCall = 4, .partialWrite = 1}},
                       FaultCase{"FileShrinksWhileTransformed", Faults{.shrinkAfterFirstRead = true},
-                                "became shorter"}),
+                                "was cut by another program"},
+                      // The disk fills up inside the third batch: the part of it that landed
+                      // sits on blocks that exist, so it can go back, and so can the rest.
+                      FaultCase{"DiskFullInsideABatch", Faults{.roomBelow = 150000}},
+                      FaultCase{"DiskFullAtABatchBoundary", Faults{.roomBelow = 131072}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TransformFile, FailedRestoreSaysHowFarTheFileIsTransformed)
+// When the put-back itself fails, the offset is exact: every byte before it is transformed and
+// every byte from it on is as it was, on the disk.
+struct ExactCase {
+    const char* name;
+    Faults faults;
+    std::uint64_t transformedUpTo;
+};
+
+class TransformFileFailedPutBack : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(TransformFileFailedPutBack, SaysExactlyHowFarTheFileIsTransformed)
 {
     TempDir dir;
     const fs::path file = dir.file("fragile.bin");
     const std::string original = randomBytes(300000, 12);
     writeFile(file, original);
     const std::string password = passwordOfLength(24);
-    // The fourth write reaches the disk but reports a failure, then every write of the restore
-    // fails: the fourth run must be counted as transformed.
     cipher::TransformOptions options;
+    options.batchBytes = 65536;
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
-        return std::make_unique<FaultyFile>(
-            platform::openExistingForUpdate(p),
-            Faults{.failWriteCall = 3, .partialWrite = 65536, .failEveryWriteFrom = 3}, p);
+        return std::make_unique<FaultyFile>(platform::openExistingForUpdate(p), GetParam().faults, p);
     };
     std::string working = password;
     try {
         TransformFile(file, working, options);
         FAIL() << "no error";
     } catch (const FileTransformError& e) {
-        EXPECT_EQ(e.fileState(), State::PartlyTransformed);
-        // Four runs of 16 chunks of 4096 bytes reached the file.
-        EXPECT_EQ(e.transformedUpTo(), 4u * 65536u);
+        EXPECT_EQ(e.fileState(), State::PartlyTransformed) << e.what();
+        EXPECT_EQ(e.cause(), FileTransformError::Cause::Write);
+        EXPECT_EQ(e.transformedUpTo(), GetParam().transformedUpTo);
         const std::string text = e.what();
-        EXPECT_NE(text.find("partly transformed"), std::string::npos) << text;
-        EXPECT_NE(text.find(std::to_string(4 * 65536)), std::string::npos) << text;
-        // Everything before the offset is transformed, everything after it is as it was.
+        EXPECT_NE(text.find("partly transformed, up to byte offset " +
+                            std::to_string(GetParam().transformedUpTo)),
+                  std::string::npos)
+            << text;
+    }
+    const std::string now = readFile(file);
+    const std::string expected = reference::transformedBytes(original, password);
+    const auto cut = static_cast<std::size_t>(GetParam().transformedUpTo);
+    EXPECT_TRUE(sameBytes(now.substr(0, cut), expected.substr(0, cut)));
+    EXPECT_TRUE(sameBytes(now.substr(cut), original.substr(cut)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PartWay, TransformFileFailedPutBack,
+    ::testing::Values(
+        // The fourth batch lands whole but reports a failure; nothing can be written after it.
+        ExactCase{"WholeBatchLanded", {.failWriteCall = 3, .partialWrite = 65536, .failEveryWriteFrom = 3},
+                  4 * 65536},
+        // Part of the fourth batch landed: it counts, to the byte.
+        ExactCase{"PartOfABatchLanded", {.failWriteCall = 3, .partialWrite = 1000, .failEveryWriteFrom = 3},
+                  3 * 65536 + 1000},
+        ExactCase{"NothingOfTheBatchLanded", {.failWriteCall = 3, .failEveryWriteFrom = 3}, 3 * 65536},
+        // The landed part goes back; then the batches before it cannot be written.
+        ExactCase{"LandedPartPutBackThenStuck", {.failWriteCall = 3, .partialWrite = 1000, .failEveryWriteFrom = 5},
+                  3 * 65536}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another program changes the file's length during the run. The transform never writes past
+// the length it is left with, puts back what lies within it, and says what happened.
+TEST(TransformFile, FileCutShortByAnotherProgramIsNeverExtendedNorFilledWithKeyStream)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "On Windows no other program can write the file during a run";
+#endif
+    struct Case {
+        std::uint64_t cutTo;
+        int afterWrite;
+    };
+    for (const Case c : {Case{100000, 2}, Case{250000, 1}, Case{0, 0}, Case{131072, 3}}) {
+        SCOPED_TRACE("cut to " + std::to_string(c.cutTo) + " after write " + std::to_string(c.afterWrite));
+        TempDir dir;
+        const fs::path file = dir.file("shared.bin");
+        const std::string original = randomBytes(300000, 13);
+        writeFile(file, original);
+        cipher::TransformOptions options;
+        options.batchBytes = 65536;
+        options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+            return std::make_unique<FaultyFile>(
+                platform::openExistingForUpdate(p),
+                Faults{.resizeAfterWriteCall = c.afterWrite, .resizeTo = c.cutTo}, p);
+        };
+        std::string password = passwordOfLength(9);
+        try {
+            TransformFile(file, password, options);
+            FAIL() << "no error";
+        } catch (const FileTransformError& e) {
+            EXPECT_EQ(e.cause(), FileTransformError::Cause::Resized);
+            EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
+            const std::string text = e.what();
+            EXPECT_NE(text.find("was cut by another program during the run (from 300000 to " +
+                                std::to_string(c.cutTo) + " bytes)"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("what remains of the file is unchanged"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(sameBytes(readFile(file), original.substr(0, c.cutTo)));
+    }
+}
+
+TEST(TransformFile, FileGrownByAnotherProgramHasItsFirstBytesPutBack)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "On Windows no other program can write the file during a run";
+#endif
+    TempDir dir;
+    const fs::path file = dir.file("log.bin");
+    const std::string original = randomBytes(300000, 14);
+    writeFile(file, original);
+    cipher::TransformOptions options;
+    options.batchBytes = 65536;
+    options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+        return std::make_unique<FaultyFile>(platform::openExistingForUpdate(p),
+                                            Faults{.resizeAfterWriteCall = 1, .resizeTo = 300100}, p);
+    };
+    std::string password = passwordOfLength(9);
+    try {
+        TransformFile(file, password, options);
+        FAIL() << "no error";
+    } catch (const FileTransformError& e) {
+        EXPECT_EQ(e.cause(), FileTransformError::Cause::Resized);
+        EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
+        EXPECT_NE(std::string(e.what()).find("made longer by another program during the run "
+                                             "(from 300000 to 300100 bytes)"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(sameBytes(readFile(file), original + std::string(100, 'T')));
+}
+
+TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
+{
+    for (const bool failSync : {false, true}) {
+        SCOPED_TRACE(failSync ? "flush fails" : "flush works");
+        TempDir dir;
+        const fs::path file = dir.file("flushed.bin");
+        const std::string original = randomBytes(20000, 15);
+        writeFile(file, original);
+        int syncs = -1;
+        bool closedAfterSync = false;
+        cipher::TransformOptions options;
+        options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+            auto f = std::make_unique<FaultyFile>(platform::openExistingForUpdate(p),
+                                                  Faults{.failSync = failSync}, p);
+            f->onClose = [&](const FaultyFile& self) {
+                syncs = self.syncs;
+                closedAfterSync = self.syncs > 0;
+            };
+            return f;
+        };
+        std::string password = "flushpw";
+        if (failSync) {
+            try {
+                TransformFile(file, password, options);
+                FAIL() << "a failed flush reported as success";
+            } catch (const FileTransformError& e) {
+                EXPECT_EQ(e.cause(), FileTransformError::Cause::Flush);
+                EXPECT_EQ(e.fileState(), State::Unknown);
+                EXPECT_NE(std::string(e.what()).find("may be partly transformed"), std::string::npos)
+                    << e.what();
+            }
+        } else {
+            TransformFile(file, password, options);
+            EXPECT_EQ(syncs, 1);
+            EXPECT_TRUE(closedAfterSync);
+            EXPECT_TRUE(sameBytes(readFile(file), reference::transformedBytes(original, "flushpw")));
+        }
+    }
+}
+
+// A stop asked for between batches: the batch in hand is finished and the file put back. A
+// second request during the put-back stops it where it is, and the offset says exactly where.
+TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
+{
+    struct Case {
+        const char* name;
+        int stopAfterBatches;        // PutBack from this progress report on
+        int abandonAfterPutBacks;    // then Abandon after this many put-back polls (-1: never)
+        State state;
+        std::uint64_t transformedUpTo;
+    };
+    const Case cases[] = {
+        {"BeforeTheFirstBatch", 0, -1, State::Unchanged, 0},
+        {"AfterThreeBatches", 3, -1, State::Unchanged, 0},
+        {"AfterTheLastBatch", 5, -1, State::Unchanged, 0},
+        // Batches 5, 4 go back; the third poll sees the second request.
+        {"SecondStopDuringThePutBack", 5, 2, State::PartlyTransformed, 3 * 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir.file("stopped.bin");
+        const std::string original = randomBytes(300000, 16);
+        writeFile(file, original);
+        const std::string password = passwordOfLength(24);
+        int batches = 0;
+        int pollsSinceStop = -1;
+        cipher::TransformOptions options;
+        options.batchBytes = 65536;
+        options.progress = [&](std::uint64_t, std::uint64_t) { ++batches; };
+        options.stop = [&] {
+            if (batches < c.stopAfterBatches) {
+                return cipher::StopRequest::None;
+            }
+            ++pollsSinceStop;
+            if (c.abandonAfterPutBacks >= 0 && pollsSinceStop > c.abandonAfterPutBacks) {
+                return cipher::StopRequest::Abandon;
+            }
+            return cipher::StopRequest::PutBack;
+        };
+        std::string working = password;
+        try {
+            TransformFile(file, working, options);
+            FAIL() << "a stopped run reported as success";
+        } catch (const FileTransformError& e) {
+            EXPECT_EQ(e.cause(), FileTransformError::Cause::Stopped);
+            EXPECT_EQ(e.fileState(), c.state) << e.what();
+            EXPECT_EQ(e.transformedUpTo(), c.transformedUpTo);
+        }
+        EXPECT_EQ(batches, std::min(c.stopAfterBatches, 5));
         const std::string now = readFile(file);
-        const std::string expected = reference::transformedBytes(original, password);
-        EXPECT_TRUE(sameBytes(now.substr(0, e.transformedUpTo()), expected.substr(0, e.transformedUpTo())));
-        EXPECT_TRUE(sameBytes(now.substr(e.transformedUpTo()), original.substr(e.transformedUpTo())));
+        const auto cut = static_cast<std::size_t>(c.transformedUpTo);
+        EXPECT_TRUE(sameBytes(now.substr(0, cut),
+                              reference::transformedBytes(original, password).substr(0, cut)));
+        EXPECT_TRUE(sameBytes(now.substr(cut), original.substr(cut)));
+    }
+}
+
+// One run per file: a second transform of a file in use, through any of its names, fails at once
+// and leaves it alone.
+TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
+{
+    TempDir dir;
+    const fs::path file = dir.file("busy.bin");
+    const std::string original = randomBytes(200000, 17);
+    writeFile(file, original);
+    std::vector<fs::path> names{file};
+#ifndef _WIN32
+    fs::create_hard_link(file, dir.file("hard link.bin"));
+    fs::create_symlink(file, dir.file("soft link.bin"));
+    names.push_back(dir.file("hard link.bin"));
+    names.push_back(dir.file("soft link.bin"));
+#endif
+    for (const fs::path& name : names) {
+        SCOPED_TRACE(name.string());
+        // The first run is held at its first batch while the second one tries.
+        bool secondTried = false;
+        cipher::TransformOptions first;
+        first.batchBytes = 65536;
+        first.progress = [&](std::uint64_t, std::uint64_t) {
+            if (secondTried) {
+                return;
+            }
+            secondTried = true;
+            std::string password = "otherpw";
+            try {
+                TransformFile(name, password);
+                ADD_FAILURE() << "the second run went ahead";
+            } catch (const FileTransformError& e) {
+                EXPECT_EQ(e.cause(), FileTransformError::Cause::InUse);
+                EXPECT_EQ(e.fileState(), State::Unchanged);
+                EXPECT_NE(std::string(e.what()).find("in use by another transform"), std::string::npos)
+                    << e.what();
+            }
+        };
+        std::string password = "firstpw";
+        TransformFile(file, password, first);
+        EXPECT_TRUE(secondTried);
+        EXPECT_TRUE(sameBytes(readFile(file), reference::transformedBytes(original, "firstpw")));
+        password = "firstpw";
+        TransformFile(file, password);   // the lock went with the first run
+        EXPECT_TRUE(sameBytes(readFile(file), original));
     }
 }
 
@@ -395,6 +687,8 @@ public:
         }
         written += data.size();
     }
+    void sync() override {}
+    platform::FileIdentity identity() override { return {}; }
     void close() override {}
 
     std::uint64_t written = 0;

@@ -5,7 +5,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/mount.h>
+#include <termios.h>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
@@ -84,6 +89,142 @@ Result runCli(const std::vector<std::string>& args, const std::string& input)
     return r;
 }
 
+// brindlemox-cli running in the background, its standard error collected when it ends.
+class RunningCli {
+public:
+    RunningCli(const std::vector<std::string>& args, const std::string& input)
+    {
+        int in[2], err[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(err), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            ::dup2(in[0], 0);
+            ::dup2(err[1], 2);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            for (int fd : {in[0], in[1], err[0], err[1], null}) {
+                ::close(fd);
+            }
+            std::vector<char*> argv{const_cast<char*>(BRINDLEMOX_CLI)};
+            for (const auto& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(BRINDLEMOX_CLI, argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(err[1]);
+        (void)!::write(in[1], input.data(), input.size());
+        ::close(in[1]);
+        err_ = err[0];
+    }
+    ~RunningCli()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+    void signal(int number) const { ::kill(pid_, number); }
+
+    Result finish()
+    {
+        Result r;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(err_, buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                break;
+            }
+            r.err.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(err_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int err_ = -1;
+};
+
+// A large file whose bytes are known without storing them: byte i is patternByte(i).
+unsigned char patternByte(std::uint64_t i)
+{
+    return static_cast<unsigned char>((i * 31 + i / 4093) & 0xFF);
+}
+
+void writePatternFile(const fs::path& p, std::uint64_t size)
+{
+    std::ofstream out(p, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    for (std::uint64_t at = 0; at < size; at += block.size()) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - at));
+        for (std::size_t i = 0; i < n; ++i) {
+            block[i] = static_cast<char>(patternByte(at + i));
+        }
+        out.write(block.data(), static_cast<std::streamsize>(n));
+    }
+}
+
+// Waits until the first bytes of the file differ from the pattern: a run is under way.
+bool waitUntilRewriting(const fs::path& p)
+{
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    bool changed = false;
+    for (int tries = 0; tries < 20000 && !changed; ++tries) {
+        unsigned char head[64];
+        if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head)) {
+            for (std::size_t i = 0; i < sizeof head && !changed; ++i) {
+                changed = head[i] != patternByte(i);
+            }
+        }
+        if (!changed) {
+            ::usleep(500);
+        }
+    }
+    ::close(fd);
+    return changed;
+}
+
+// Checks the file against "transformed with `password` before `cut`, the pattern from it on":
+// every byte of the first and last MiB around the cut and of the file's ends, one in 4099 elsewhere.
+::testing::AssertionResult transformedUpTo(const fs::path& p, std::uint64_t size, const std::string& password,
+                                           std::uint64_t cut)
+{
+    if (fs::file_size(p) != size) {
+        return ::testing::AssertionFailure() << "length " << fs::file_size(p) << ", expected " << size;
+    }
+    const reference::FileKeyStream stream(password, size);
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    for (std::uint64_t at = 0; at < size; at += block.size()) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - at));
+        in.read(block.data(), static_cast<std::streamsize>(n));
+        const bool dense = at < (1u << 20) || at + n + (1u << 20) > size ||
+                           (at + n + (1u << 20) > cut && at < cut + (1u << 20));
+        for (std::size_t i = 0; i < n; i += dense ? 1 : 4099) {
+            const std::uint64_t o = at + i;
+            const unsigned char expected =
+                o < cut ? static_cast<unsigned char>(patternByte(o) ^ stream.codeAt(o)) : patternByte(o);
+            if (static_cast<unsigned char>(block[i]) != expected) {
+                return ::testing::AssertionFailure()
+                       << "byte " << o << " is " << int(static_cast<unsigned char>(block[i])) << ", expected "
+                       << int(expected) << (o < cut ? " (transformed)" : " (as it was)");
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class CliTest : public ::testing::Test {
 protected:
     fs::path makeFile(const std::string& name, std::size_t size, unsigned seed = 1)
@@ -100,7 +241,9 @@ protected:
     static std::string read(const fs::path& p)
     {
         std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::string bytes(fs::file_size(p), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
     }
 
     testsupport::TempDir temp_{"brindlemox-cli"};
@@ -274,6 +417,211 @@ TEST_F(CliTest, AsksTwiceOnTheTerminalWithoutEcho)
     EXPECT_EQ(differ.exitCode, 2) << differ.screen;
     EXPECT_NE(differ.screen.find("differ"), std::string::npos) << differ.screen;
     EXPECT_EQ(read(f), now);
+}
+
+// Interrupted at the password prompt, by any of the signals a terminal sends, the terminal gets
+// its echo back.
+TEST_F(CliTest, SignalsAtThePromptGiveTheTerminalItsEchoBack)
+{
+    const fs::path f = makeFile("t.bin", 100);
+    for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            const struct rlimit noCore {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);   // SIGQUIT would leave a core file
+            ::execl(BRINDLEMOX_CLI, BRINDLEMOX_CLI, f.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string screen;
+        while (screen.find("Password: ") == std::string::npos) {
+            pollfd p{master, POLLIN, 0};
+            ASSERT_GT(::poll(&p, 1, 10000), 0) << screen;
+            char buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            ASSERT_GT(n, 0);
+            screen.append(buf, static_cast<std::size_t>(n));
+        }
+        struct termios during {};
+        ASSERT_EQ(::tcgetattr(master, &during), 0);
+        EXPECT_EQ(during.c_lflag & ECHO, 0u) << "echo is off at the prompt";
+        ::kill(pid, sig);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+        struct termios after {};
+        ASSERT_EQ(::tcgetattr(master, &after), 0);
+        EXPECT_NE(after.c_lflag & ECHO, 0u) << "echo is back";
+        ::close(master);
+    }
+}
+
+TEST_F(CliTest, AnEndlessPasswordLineIsRefused)
+{
+    const fs::path f = makeFile("keep.bin", 100);
+    const std::string original = read(f);
+    // A zero byte every time, never a line ending: what </dev/zero gives.
+    const Result r = runCli({"--password-stdin", f.string()}, std::string(1 << 20, '\0'));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("longer than 4096 bytes"), std::string::npos) << r.err;
+    EXPECT_EQ(read(f), original);
+}
+
+TEST_F(CliTest, AFileNamedTwiceIsTransformedOnce)
+{
+    const fs::path f = makeFile("twice.bin", 5000);
+    const std::string original = read(f);
+    fs::create_symlink(f, dir_ / "link.bin");
+    const Result r = runCli({"--password-stdin", f.string(), (dir_ / "link.bin").string(), f.string()},
+                            "secret\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("link.bin\" is the same file as \"" + f.string()), std::string::npos) << r.err;
+    EXPECT_EQ(read(f), reference::transformedBytes(original, "secret"));
+}
+
+TEST_F(CliTest, AClosedOutputDoesNotStopTheWork)
+{
+    const fs::path a = makeFile("a.bin", 5000, 1);
+    const fs::path b = makeFile("b.bin", 5000, 2);
+    const std::string originalA = read(a);
+    const std::string originalB = read(b);
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    ::close(out[0]);   // nobody reads what it says
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::execl(BRINDLEMOX_CLI, BRINDLEMOX_CLI, "--password-stdin", a.c_str(), b.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    (void)!::write(in[1], "secret\n", 7);
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(read(a), reference::transformedBytes(originalA, "secret"));
+    EXPECT_EQ(read(b), reference::transformedBytes(originalB, "secret"));
+}
+
+// A file-size limit met part way is an ordinary write error: the file goes back.
+TEST_F(CliTest, AFileSizeLimitIsAWriteErrorAndTheFileGoesBack)
+{
+    const fs::path f = makeFile("limited.bin", 6 << 20);
+    const std::string original = read(f);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const struct rlimit fourMiB {4 << 20, 4 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &fourMiB);
+        const int null = ::open("/dev/null", O_RDWR);
+        int in[2];
+        (void)!::pipe(in);
+        (void)!::write(in[1], "secret\n", 7);
+        ::close(in[1]);
+        ::dup2(in[0], 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(BRINDLEMOX_CLI, BRINDLEMOX_CLI, "--password-stdin", f.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read(f), original);
+}
+
+// A sparse file on a small tmpfs: the disk fills up part way, the file goes back.
+TEST_F(CliTest, AFullDiskPutsTheFileBack)
+{
+    const fs::path mountPoint = dir_ / "small-disk";
+    fs::create_directory(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=2m") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); it needs root";
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const fs::path f = mountPoint / "sparse.bin";
+    { std::ofstream touch(f); }
+    fs::resize_file(f, 50 << 20);
+    const Result r = runCli({"--password-stdin", f.string()}, "secret1\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the file is unchanged"), std::string::npos) << r.err;
+    const std::string now = read(f);
+    EXPECT_EQ(now.size(), std::size_t{50} << 20);
+    EXPECT_EQ(now.find_first_not_of('\0'), std::string::npos) << "every byte is back to zero";
+}
+
+constexpr std::uint64_t kLargeFile = 256u << 20;
+
+// Ctrl-C, SIGTERM or SIGHUP mid-run: the batch in hand is finished, the file put back, and the
+// status says which signal it was.
+TEST_F(CliTest, ASignalMidRunPutsTheFileBack)
+{
+    const fs::path f = dir_ / "large.bin";
+    writePatternFile(f, kLargeFile);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        RunningCli cli({"--password-stdin", f.string(), (dir_ / "never.bin").string()}, "secret\n");
+        ASSERT_TRUE(waitUntilRewriting(f));
+        cli.signal(sig);
+        const Result r = cli.finish();
+        EXPECT_EQ(r.exitCode, 128 + sig) << r.err;
+        EXPECT_NE(r.err.find("interrupted; \"" + f.string() + "\" is unchanged"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("no further file was touched"), std::string::npos) << r.err;
+        EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", 0));
+    }
+}
+
+// A second signal stops the put-back where it is; the offset it names is exact on the disk.
+TEST_F(CliTest, ASecondSignalLeavesAnExactOffset)
+{
+    const fs::path f = dir_ / "large.bin";
+    writePatternFile(f, kLargeFile);
+    RunningCli cli({"--password-stdin", f.string()}, "secret\n");
+    ASSERT_TRUE(waitUntilRewriting(f));
+    cli.signal(SIGINT);
+    cli.signal(SIGINT);
+    const Result r = cli.finish();
+    EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
+    std::uint64_t cut = 0;
+    const std::string marker = "partly transformed, up to byte offset ";
+    if (const auto at = r.err.find(marker); at != std::string::npos) {
+        cut = std::stoull(r.err.substr(at + marker.size()));
+        EXPECT_GT(cut, 0u);
+    } else {
+        EXPECT_NE(r.err.find("is unchanged"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", cut));
+}
+
+// Two runs on one file at once: the second fails at once, whatever name it uses, and the first
+// finishes as if it were alone.
+TEST_F(CliTest, ASecondRunOnAFileInUseFailsAtOnce)
+{
+    const fs::path f = dir_ / "large.bin";
+    writePatternFile(f, kLargeFile);
+    fs::create_symlink(f, dir_ / "other name.bin");
+    RunningCli first({"--password-stdin", f.string()}, "secret\n");
+    ASSERT_TRUE(waitUntilRewriting(f));
+    const Result second = runCli({"--password-stdin", (dir_ / "other name.bin").string()}, "secret\n");
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("in use by another transform; the file is unchanged"), std::string::npos)
+        << second.err;
+    const Result r = first.finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", kLargeFile));
 }
 
 } // namespace

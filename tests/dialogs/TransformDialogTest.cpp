@@ -122,6 +122,8 @@ public:
         }
         real_->writeAt(offset, data);
     }
+    void sync() override { real_->sync(); }
+    platform::FileIdentity identity() override { return real_->identity(); }
     void close() override { real_->close(); }
 
 private:
