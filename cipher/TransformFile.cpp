@@ -329,7 +329,8 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
         chunking.length = file->size();
     } catch (const platform::FileError& e) {
         if (e.inUse()) {
-            throw FileTransformError(fileName, "is " + systemReason(e), State::Unchanged, 0, Cause::InUse);
+            throw FileTransformError(fileName, "is " + systemReason(e), State::Unchanged, 0,
+                                     Cause::InUse);
         }
         throw FileTransformError(fileName, "cannot be opened: " + systemReason(e), State::Unchanged,
                                  0, Cause::Open);

@@ -20,16 +20,25 @@ class FileError : public std::runtime_error {
 public:
     FileError(const std::string& reason, std::error_code code, std::size_t bytesDone = 0)
         : std::runtime_error(reason), code_(code), bytesDone_(bytesDone) {}
+
+    // The open failed because another transform (or, on Windows, another writer) holds the file.
+    static FileError inUseError(const std::string& reason, std::error_code code)
+    {
+        FileError error(reason, code);
+        error.inUse_ = true;
+        return error;
+    }
     std::error_code code() const noexcept { return code_; }
     // For a failed write: how many bytes from the start of the data reached the file before it
     // failed. The rest did not.
     std::size_t bytesDone() const noexcept { return bytesDone_; }
     // Another transform holds the file (see openExistingForUpdate).
-    bool inUse() const noexcept { return code_ == std::errc::device_or_resource_busy; }
+    bool inUse() const noexcept { return inUse_; }
 
 private:
     std::error_code code_;
     std::size_t bytesDone_;
+    bool inUse_ = false;
 };
 
 // Which file an open file or a path is, whatever name reached it: device and inode on POSIX,

@@ -41,8 +41,8 @@ void lockExclusively(int fd)
         return;
     }
     if (errno == EAGAIN || errno == EACCES) {
-        throw FileError("it is in use by another transform",
-                        std::make_error_code(std::errc::device_or_resource_busy));
+        throw FileError::inUseError("in use by another transform",
+                                    std::error_code(errno, std::system_category()));
     }
     // A file system without such locks: a whole-file flock does the same job there.
     if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
@@ -50,8 +50,8 @@ void lockExclusively(int fd)
             return;
         }
         if (errno == EWOULDBLOCK) {
-            throw FileError("it is in use by another transform",
-                            std::make_error_code(std::errc::device_or_resource_busy));
+            throw FileError::inUseError("in use by another transform",
+                                        std::error_code(errno, std::system_category()));
         }
     }
     throwErrno(errno);

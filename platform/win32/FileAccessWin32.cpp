@@ -134,8 +134,9 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-            throw FileError("it is in use by another transform or program",
-                            std::make_error_code(std::errc::device_or_resource_busy));
+            throw FileError::inUseError(
+                "in use by another transform or program",
+                std::error_code(static_cast<int>(error), std::system_category()));
         }
         throwWindowsError(error);
     }
