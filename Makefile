@@ -1,25 +1,45 @@
-# The two set-up commands of the README (make run, make test), make bench and make screenshots.
-# Each installs what is missing, configures with CMake and builds before it does its job.
+# The two set-up commands of the README (make run, make test), make package, make bench and
+# make screenshots. Each installs what is missing, configures with CMake and builds before it does
+# its job.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DIR ?= build
+# The optimised build: what make run starts and make package packs.
+RELEASE_DIR ?= build-release
 BENCH_DIR ?= build-bench
 # The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
 WIN_DIR ?= build-win
 
-.PHONY: all deps build build-win run test test-native test-win bench screenshots fuzz clean
+.PHONY: all deps build build-release build-win run package test test-native test-win test-package \
+	bench screenshots fuzz clean
 
 all: build
 
 deps:
 	@./scripts/install-deps
 
-# The sanitizer build: what make run and make test use.
+# The sanitizer build: what make test uses.
 $(BUILD_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON
 
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The optimised build, with Debian's hardening flags and without sanitizers or tests. The flags
+# are read when the build folder is first configured.
+$(RELEASE_DIR)/CMakeCache.txt: | deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_TESTS=OFF \
+		-DBRINDLEMOX_PACKAGE=ON
+
+build-release: deps $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# The Debian package, $(RELEASE_DIR)/brindlemox_<version>_<architecture>.deb.
+package: build-release
+	cd $(RELEASE_DIR) && cpack -G DEB
 
 # The Qt-free parts for Windows (no window program: Debian has no Qt for mingw).
 $(WIN_DIR)/CMakeCache.txt: | deps
@@ -30,20 +50,23 @@ build-win: deps $(WIN_DIR)/CMakeCache.txt
 	cmake --build $(WIN_DIR) -j $(JOBS)
 
 # The window program needs a display; without one, xvfb-run provides a virtual one.
-run: build
+run: build-release
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	    echo "make run: no display (DISPLAY and WAYLAND_DISPLAY are not set); use: xvfb-run make run" >&2; \
 	    exit 1; \
 	fi
-	./$(BUILD_DIR)/bin/brindlemox
+	./$(RELEASE_DIR)/bin/brindlemox
 
-# Both test runs always happen, each ending with its own summary; make test fails if either does.
-test: build build-win
+# Every run always happens, each ending with its own summary; make test fails if any does. The
+# package is made and checked last: lintian, the metadata validators, the unpacked programs.
+test: build build-win build-release
 	@status=0; \
 	echo "=== Native tests ($(BUILD_DIR))"; \
 	(cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	echo "=== Windows tests under Wine ($(WIN_DIR))"; \
 	(cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	echo "=== The Debian package ($(RELEASE_DIR))"; \
+	($(MAKE) --no-print-directory package && ./scripts/check-package $(RELEASE_DIR)) || status=1; \
 	exit $$status
 
 test-native: build
@@ -51,6 +74,9 @@ test-native: build
 
 test-win: build-win
 	cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-package: package
+	./scripts/check-package $(RELEASE_DIR)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF -DBRINDLEMOX_GUI=OFF
@@ -73,4 +99,4 @@ fuzz:
 	./$(FUZZ_DIR)/bin/keystream_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR)

@@ -220,7 +220,7 @@ int main(int argc, char** argv)
             std::cout << kUsage;
             return kExitOk;
         } else if (arg == "--version") {
-            std::cout << "brindlemox-cli 1.00\n";
+            std::cout << "brindlemox-cli " BRINDLEMOX_VERSION_TEXT "\n";
             return kExitOk;
         } else if (arg == "--password-stdin") {
             options.passwordFromStdin = true;

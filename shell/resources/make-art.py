@@ -2,7 +2,7 @@
 """Draws Brindlemox's own art and writes it next to this script.
 
 The windows' pictures, icons and pointer are compiled in through shell/shell.qrc; the program
-file's icon (app/version.rc) and the desktop entry's icon (installed by app/CMakeLists.txt) are
+file's icon (app/version.rc.in) and the desktop entry's icon (installed by packaging/) are
 taken from here as well.
 
 Run it by hand after changing a picture (python3 make-art.py); the build never runs it, the
@@ -17,7 +17,8 @@ Writes:
   frmAbout.ico                     the start-up screen's icon, 16 x 16 and 32 x 32, 256 colours
   hand.cur                         the link label's pointing hand, 32 x 32, 16 colours, hot spot
                                    at the tip of the index finger (13, 5)
-  brindlemox.png                   the desktop entry's icon, 48 x 48
+  brindlemox.png                   the desktop entry's icon, 256 x 256; the build scales it down to
+                                   the smaller sizes of the icon theme
 """
 
 import math
@@ -514,7 +515,7 @@ def main():
     pal = palette256()
     write_icon([(program_icon(16), pal, 8), (program_icon(32), pal, 8)], 'frmAbout.ico')
     write_icon([(pointing_hand(), VGA16, 4)], 'hand.cur', kind=2, hotspot=(13, 5))
-    write_png(program_icon(48), 'brindlemox.png')
+    write_png(program_icon(256), 'brindlemox.png')
 
 
 if __name__ == '__main__':
