@@ -145,7 +145,15 @@ private:
         QTest::newRow("Decode") << Mode::Decode;
     }
 
+    // The boxes, file dialogs and beeps of one test, recorded instead of shown.
+    struct Hooks {
+        toolkit::ScopedTestHook<void(const toolkit::ShownMessage&)> messageBox;
+        toolkit::ScopedTestHook<QString(const QString&)> fileOpenDialog;
+        toolkit::ScopedTestHook<void()> beep;
+    };
+
     std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Hooks> hooks_;
     std::vector<toolkit::ShownMessage> messages_;
     std::vector<QString> browseTitles_;
     QString nextBrowseAnswer_;
@@ -160,19 +168,20 @@ private slots:
         browseTitles_.clear();
         nextBrowseAnswer_.clear();
         beeps_ = 0;
-        toolkit::MessageBox::setTestHook([this](const toolkit::ShownMessage& m) { messages_.push_back(m); });
-        toolkit::FileOpenDialog::setTestHook([this](const QString& title) {
-            browseTitles_.push_back(title);
-            return nextBrowseAnswer_;
+        hooks_.reset(new Hooks{
+            {toolkit::MessageBox::testHook(), [this](const toolkit::ShownMessage& m) { messages_.push_back(m); }},
+            {toolkit::FileOpenDialog::testHook(),
+             [this](const QString& title) {
+                 browseTitles_.push_back(title);
+                 return nextBrowseAnswer_;
+             }},
+            {toolkit::beepTestHook(), [this] { ++beeps_; }},
         });
-        toolkit::setBeepTestHook([this] { ++beeps_; });
     }
 
     void cleanup()
     {
-        toolkit::MessageBox::clearTestHook();
-        toolkit::FileOpenDialog::clearTestHook();
-        toolkit::setBeepTestHook(nullptr);
+        hooks_.reset();
         dir_.reset();
     }
 
@@ -663,12 +672,12 @@ private slots:
         Dialog d(mode);
         QVERIFY(d.show());
         QStringList seen;
-        toolkit::MessageBox::setTestHook([&](const toolkit::ShownMessage& m) {
+        const toolkit::ScopedTestHook box(toolkit::MessageBox::testHook(), [&](const toolkit::ShownMessage& m) {
             seen << QStringLiteral("status: ") + d.sl->text();
             seen << QStringLiteral("box: %1 | %2 | %3").arg(m.prompt, m.title).arg(m.buttons);
             seen << (readAll(file) == original ? QStringLiteral("file untouched") : QStringLiteral("file changed"));
         });
-        toolkit::setBeepTestHook([&] {
+        const toolkit::ScopedTestHook beep(toolkit::beepTestHook(), [&] {
             seen << (readAll(file) == original ? QStringLiteral("file untouched") : QStringLiteral("file changed"));
             seen << QStringLiteral("status: ") + d.sl->text();
             seen << QStringLiteral("beep");
@@ -678,9 +687,16 @@ private slots:
         cipher::TransformOptions watched;
         watched.progress = [&](std::uint64_t done, std::uint64_t total) {
             if (done == total) {
-                const QCursor* cursor = QApplication::overrideCursor();
-                seen << QStringLiteral("transformed under the wait cursor: %1")
-                            .arg(cursor && cursor->shape() == Qt::WaitCursor ? "yes" : "no");
+                // Called on the worker: the cursor is looked at on the window thread.
+                bool waitCursor = false;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&] {
+                        const QCursor* cursor = QApplication::overrideCursor();
+                        waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
+                    },
+                    Qt::BlockingQueuedConnection);
+                seen << QStringLiteral("transformed under the wait cursor: %1").arg(waitCursor ? "yes" : "no");
             }
         };
         d.window->setTransformOptions(watched);
@@ -831,6 +847,7 @@ private slots:
         QVERIFY(d.show());
         cipher::TransformOptions failing;
         if (partly) {
+            failing.batchBytes = 4096;   // the first batch is written, the second is refused
             failing.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
                 return std::make_unique<FailingWrites>(platform::openExistingForUpdate(p), 1);
             };

@@ -76,10 +76,13 @@ private slots:
     void messageBoxHookSeesWhatTheUserWouldSee()
     {
         std::vector<toolkit::ShownMessage> shown;
-        toolkit::MessageBox::setTestHook([&](const toolkit::ShownMessage& m) { shown.push_back(m); });
-        toolkit::MessageBox::show(QStringLiteral("one"));
-        toolkit::MessageBox::show(QStringLiteral("two"), toolkit::kInformation, QStringLiteral("Decoder"));
-        toolkit::MessageBox::clearTestHook();
+        {
+            const toolkit::ScopedTestHook hook(toolkit::MessageBox::testHook(),
+                                               [&](const toolkit::ShownMessage& m) { shown.push_back(m); });
+            toolkit::MessageBox::show(QStringLiteral("one"));
+            toolkit::MessageBox::show(QStringLiteral("two"), toolkit::kInformation, QStringLiteral("Decoder"));
+        }
+        QVERIFY(!toolkit::MessageBox::testHook());
         QCOMPARE(shown.size(), std::size_t(2));
         QCOMPARE(shown[0].title, QStringLiteral("Brindlemox"));
         QCOMPARE(shown[0].buttons, 0);
@@ -171,9 +174,11 @@ private slots:
     void beepHookStandsInForTheSound()
     {
         int beeps = 0;
-        toolkit::setBeepTestHook([&] { ++beeps; });
-        toolkit::beep();
-        toolkit::setBeepTestHook(nullptr);
+        {
+            const toolkit::ScopedTestHook hook(toolkit::beepTestHook(), [&] { ++beeps; });
+            toolkit::beep();
+        }
+        QVERIFY(!toolkit::beepTestHook());
         QCOMPARE(beeps, 1);
     }
 };
