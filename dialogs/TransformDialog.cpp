@@ -178,7 +178,8 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
             filenamebox_DragOver(Source, X, Y, State);
         });
     for (QWidget* control : {static_cast<QWidget*>(filenamebox), static_cast<QWidget*>(passwordBox),
-                             static_cast<QWidget*>(ok), static_cast<QWidget*>(Browse)}) {
+                             static_cast<QWidget*>(ok), static_cast<QWidget*>(Browse),
+                             static_cast<QWidget*>(QUIT)}) {
         control->installEventFilter(this);
     }
 
@@ -560,7 +561,7 @@ void TransformDialog::raisePasswordLostFocus()
 
 bool TransformDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (run_ && refuseDuringRun(watched, event)) {
+    if (run_ && watched != QUIT && refuseDuringRun(event)) {
         return true;
     }
     if (swallowPressOn_ && (event->type() == QEvent::MouseButtonPress ||
@@ -581,8 +582,8 @@ bool TransformDialog::eventFilter(QObject* watched, QEvent* event)
 }
 
 // While a run is in progress the controls take no input, but Escape passes on to the dialog
-// (keyPressEvent), where it stops the run. EXIT is not watched: a click on it stops the run too.
-bool TransformDialog::refuseDuringRun(QObject* /*watched*/, QEvent* event)
+// (keyPressEvent), where it stops the run; EXIT takes its clicks, which stop the run too.
+bool TransformDialog::refuseDuringRun(QEvent* event)
 {
     if (!isUserInput(event)) {
         return false;

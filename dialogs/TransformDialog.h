@@ -84,7 +84,7 @@ private:
     void raisePasswordLostFocus();
 
     bool filterPasswordBox(QEvent* event);
-    bool refuseDuringRun(QObject* watched, QEvent* event);
+    bool refuseDuringRun(QEvent* event);
     // Runs the transformation off the window thread; the failure to show, or none on success.
     std::optional<QString> transform();
     void showProgress();
