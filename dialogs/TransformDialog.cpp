@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFocusEvent>
+#include <QFont>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
@@ -161,6 +163,22 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
         QUIT = decodeUi_->QUIT;
         Browse = decodeUi_->Browse;
         sl = decodeUi_->sl;
+    }
+
+    // The default dialog font the layout was drawn for: the classic 8-point sans serif, or the
+    // nearest face of the same width (wider faces run captions into their buttons' edges).
+    QFont dialogFont = font();
+    for (const char* face : {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial"}) {
+        if (QFontDatabase::hasFamily(QString::fromLatin1(face))) {
+            dialogFont.setFamily(QString::fromLatin1(face));
+            break;
+        }
+    }
+    dialogFont.setPointSize(8);
+    // Every control gets it: the style sheet has already fixed each control's font.
+    setFont(dialogFont);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        control->setFont(dialogFont);
     }
 
     // A resizable frame with system menu, minimise and maximise buttons; no default button and

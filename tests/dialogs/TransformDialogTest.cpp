@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -292,6 +294,15 @@ private slots:
                 QVERIFY(!button->autoDefault());
             }
         }
+        // The captions leave room at their buttons' edges, and a status line with descenders
+        // fits inside the label's border.
+        for (QPushButton* button : {d.ok, d.quit, d.browse}) {
+            const int caption = QFontMetrics(button->font()).horizontalAdvance(button->text());
+            QVERIFY2(caption + 8 <= button->width(),
+                     qPrintable(QStringLiteral("%1: %2 of %3 (%4)").arg(button->objectName()).arg(caption)
+                                    .arg(button->width()).arg(QFontInfo(button->font()).family())));
+        }
+        QVERIFY(QFontMetrics(d.sl->font()).height() <= d.sl->contentsRect().height());
         QCOMPARE(d.sl->focusPolicy(), Qt::NoFocus);
         QCOMPARE(d.password->echoMode(), QLineEdit::Password);
         QCOMPARE(d.password->maxLength(), 24);
@@ -321,14 +332,16 @@ private slots:
         for (const auto& [name, colour] : frames) {
             auto* frame = d.find<QGroupBox>(name);
             const QImage image = frame->grab(QRect(0, 0, frame->width(), 14)).toImage();
-            // Text is smoothed, so only the cores of the strokes carry the colour itself; the
-            // standard black must not show at all.
+            // Text is smoothed, and an 8-point face's thin strokes may nowhere reach the colour
+            // itself: the cores of the strokes come near it. The standard black must not show.
             int hits = 0;
             int black = 0;
             for (int y = 0; y < image.height(); ++y) {
                 for (int x = 0; x < image.width(); ++x) {
                     const QColor pixel(image.pixel(x, y));
-                    hits += pixel == colour;
+                    const int distance = qAbs(pixel.red() - colour.red()) + qAbs(pixel.green() - colour.green()) +
+                                         qAbs(pixel.blue() - colour.blue());
+                    hits += distance <= 90;
                     black += pixel == QColor(Qt::black);
                 }
             }
