@@ -1,6 +1,7 @@
 // Brindlemox: encodes and decodes files of any type in place with a password.
 // The program starts with the start-up screen; its OK button leads to the main window.
 
+#include "shell/ProgramEnd.h"
 #include "shell/StartUp.h"
 #include "shell/WindowLook.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     shell::initResources();
     QApplication::setWindowIcon(QIcon(QString::fromLatin1(shell::kMainWindowIcon)));
 
+    shell::endProgramWithTheSession(app);
     shell::showStartUpScreen();
     return QApplication::exec();
 }

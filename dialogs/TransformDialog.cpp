@@ -3,32 +3,35 @@
 #include "ui_frmDecode.h"
 #include "ui_frmencode.h"
 
+#include "cipher/Password.h"
 #include "cipher/TransformFile.h"
 #include "cipher/Windows1252.h"
 #include "platform/FileExistence.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/System.h"
+#include "toolkit/WindowPlacement.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QDragLeaveEvent>
-#include <QDragMoveEvent>
+#include <QCloseEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFocusEvent>
-#include <QIcon>
+#include <QFont>
+#include <QFontDatabase>
 #include <QKeyEvent>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QPixmap>
+#include <QLocale>
 #include <QScreen>
-#include <QUrl>
+#include <QThread>
+#include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 // Resources of a static library are registered by hand; this must stand outside any namespace.
 static void initDialogResources()
@@ -50,13 +53,8 @@ const QString kFileWrittenTo = QStringLiteral("File Written to ");
 // Where the Encode dialog's client area opens, from the screen's top-left corner, every time.
 constexpr QPoint kEncodeOpensAt(216, 250);
 
-// Marks a drag of one of the dialog's own controls; the dragged control is the drag's source.
-const QString kControlDragFormat = QStringLiteral("application/x-brindlemox-control");
-
-// Drag-over state codes: the drag enters the box, leaves it, or passes over it.
-constexpr std::int16_t kDragEnter = 0;
-constexpr std::int16_t kDragLeave = 1;
-constexpr std::int16_t kDragOver = 2;
+// How often the status label follows a run's progress.
+constexpr int kProgressTickMs = 100;
 
 // Refuses any character that Windows-1252 cannot hold, typed or pasted, since the password is
 // keyed as Windows-1252 bytes.
@@ -84,27 +82,6 @@ QString defaultValueText(const QWidget* control)
     return control ? control->property("text").toString() : QString();
 }
 
-// The full path of the one local file that an outside drag (a file manager's) carries.
-QString droppedLocalFile(const QMimeData* data)
-{
-    if (!data || !data->hasUrls()) {
-        return {};
-    }
-    const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) {
-        return {};
-    }
-    return QDir::toNativeSeparators(urls.front().toLocalFile());
-}
-
-QWidget* draggedControl(const QDropEvent* event)
-{
-    if (!event->mimeData() || !event->mimeData()->hasFormat(kControlDragFormat)) {
-        return nullptr;
-    }
-    return qobject_cast<QWidget*>(event->source());
-}
-
 // Status texts are one line: a reason from the system never breaks the label.
 QString oneLine(QString text)
 {
@@ -120,13 +97,48 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-void wipe(std::string& secret)
+// Input that a control takes from the user, as opposed to painting, focus and the like.
+bool isUserInput(const QEvent* event)
 {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<TransformDialog*>& liveDialogs()
+{
+    static std::vector<TransformDialog*> dialogs;
+    return dialogs;
 }
 
 } // namespace
+
+// One transformation on its worker thread. The window thread asks it to stop and reads its
+// progress through the atomics; the worker owns the password copy while it runs.
+struct TransformDialog::Run {
+    std::atomic<cipher::StopRequest> stop{cipher::StopRequest::None};
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> total{0};
+    std::exception_ptr failure;   // read once the thread has finished
+    std::unique_ptr<QThread> thread;
+    QElapsedTimer clock;
+};
 
 TransformDialog::TransformDialog(Mode mode, QWidget* parent)
     : QDialog(parent), mode_(mode), cmdlg(this)
@@ -153,14 +165,41 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
         sl = decodeUi_->sl;
     }
 
+    // The default dialog font the layout was drawn for: the classic 8-point sans serif, or the
+    // nearest face of the same width (wider faces run captions into their buttons' edges).
+    QFont dialogFont = font();
+    for (const char* face : {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial"}) {
+        if (QFontDatabase::hasFamily(QString::fromLatin1(face))) {
+            dialogFont.setFamily(QString::fromLatin1(face));
+            break;
+        }
+    }
+    dialogFont.setPointSize(8);
+    // Every control gets it: the style sheet has already fixed each control's font.
+    setFont(dialogFont);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        control->setFont(dialogFont);
+    }
+
     // A resizable frame with system menu, minimise and maximise buttons; no default button and
     // no cancel button (the definitions turn off every button's auto-default role).
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
     passwordBox->setValidator(new Windows1252Validator(passwordBox));
-    passwordBox->installEventFilter(this);
-    filenamebox->installEventFilter(this);
+    // The longest password the box takes is the password rule's.
+    passwordBox->setMaxLength(static_cast<int>(cipher::kLongestPassword));
+    fileNameDragging_ = std::make_unique<dialogs::TextBoxDragging>(
+        *filenamebox, mode_ == Mode::Decode,
+        [this](QWidget* Source, float X, float Y) { filenamebox_DragDrop(Source, X, Y); },
+        [this](QWidget* Source, float X, float Y, std::int16_t State) {
+            filenamebox_DragOver(Source, X, Y, State);
+        });
+    for (QWidget* control : {static_cast<QWidget*>(filenamebox), static_cast<QWidget*>(passwordBox),
+                             static_cast<QWidget*>(ok), static_cast<QWidget*>(Browse),
+                             static_cast<QWidget*>(QUIT)}) {
+        control->installEventFilter(this);
+    }
 
     connect(Browse, &QPushButton::clicked, this, &TransformDialog::Browse_Click);
     connect(ok, &QPushButton::clicked, this, &TransformDialog::ok_Click);
@@ -168,23 +207,56 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
     connect(passwordBox, &QLineEdit::textChanged, this, &TransformDialog::raisePasswordChange);
 
     // Where the window opens: the Encode dialog at a fixed place, the Decode dialog centred.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    QRect client(QPoint(0, 0), size());
-    if (screen) {
-        if (mode_ == Mode::Encode) {
-            client.moveTopLeft(screen->geometry().topLeft() + kEncodeOpensAt);
-        } else {
-            client.moveCenter(screen->geometry().center());
+    if (mode_ == Mode::Encode) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            setGeometry(QRect(screen->geometry().topLeft() + kEncodeOpensAt, size()));
         }
+    } else {
+        toolkit::centreOnScreen(*this);
     }
-    setGeometry(client);
 
     filenamebox->setFocus();
+    liveDialogs().push_back(this);
 }
 
 TransformDialog::~TransformDialog()
 {
-    wipe(pwd);
+    std::erase(liveDialogs(), this);
+    // Only reached with a run in progress when the window is torn down under its handler.
+    if (run_) {
+        run_->stop = cipher::StopRequest::PutBack;
+        run_->thread->wait();
+    }
+    cipher::wipeSecret(pwd);
+}
+
+bool TransformDialog::runInProgress() const
+{
+    return run_ != nullptr;
+}
+
+bool TransformDialog::anyRunInProgress()
+{
+    return std::any_of(liveDialogs().begin(), liveDialogs().end(),
+                       [](const TransformDialog* d) { return d->runInProgress(); });
+}
+
+void TransformDialog::endEveryRun()
+{
+    const std::vector<TransformDialog*> dialogs = liveDialogs();
+    for (TransformDialog* d : dialogs) {
+        d->ending_ = true;
+        if (d->run_) {
+            d->run_->stop = cipher::StopRequest::PutBack;
+        }
+    }
+    for (TransformDialog* d : dialogs) {
+        if (d->run_) {
+            d->run_->thread->wait();   // the file is back (or the error says how far it is not)
+        } else if (d->isVisible()) {
+            d->reject();
+        }
+    }
 }
 
 void TransformDialog::setTransformOptions(cipher::TransformOptions options)
@@ -222,16 +294,20 @@ void TransformDialog::ok_Click()
         return;
     }
 
-    const std::optional<std::string> bytes =
-        cipher::utf8ToWindows1252(passwordBox->text().toStdString());
+    std::string typed = passwordBox->text().toStdString();
+    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
+    std::optional<std::string> bytes = cipher::passwordKeyBytes(typed, problem);
+    cipher::wipeSecret(typed);
     if (!bytes) {
-        sl->setText(tr("File unchanged: the password holds a character that cannot be used"));
+        sl->setText(tr("File unchanged: %1").arg(QString::fromStdString(cipher::describe(problem))));
         return;
     }
     pwd = *bytes;
+    cipher::wipeSecret(*bytes);
     fname = filenamebox->text();
     sl->setText(kWritingFile);
 
+    const QPointer<TransformDialog> alive(this);
     if (mode_ == Mode::Encode) {
         toolkit::MessageBox::show(QStringLiteral("Please wait for Encoder to Finish Write to file"),
                                   toolkit::kInformation, QStringLiteral("Encoder"), this);
@@ -239,8 +315,25 @@ void TransformDialog::ok_Click()
         toolkit::MessageBox::show(QStringLiteral("Please wait for Decoder to Finish Write to file"),
                                   toolkit::kInformation, QStringLiteral("Decoder"), this);
     }
+    if (!alive) {
+        return;
+    }
+    if (ending_) {
+        // The program ended while the box was up: the file is left as it is.
+        cipher::wipeSecret(pwd);
+        reject();
+        return;
+    }
 
-    if (!transform()) {
+    const std::optional<QString> failure = transform();
+    if (!alive) {
+        return;
+    }
+    if (failure) {
+        sl->setText(oneLine(*failure));
+        if (ending_) {
+            reject();
+        }
         return;
     }
 
@@ -250,42 +343,125 @@ void TransformDialog::ok_Click()
     accept();
 }
 
-// Runs the transformation on fname with pwd. On failure the dialog stays as it is and sl tells,
-// on one line, what became of the file and then why: the label shows one line and cuts what
-// does not fit, so the state of the file comes first.
-bool TransformDialog::transform()
+// Runs the transformation of fname with pwd on a worker thread, while this thread keeps the
+// window painted, shows the progress of a long run and takes the request to stop it. The dialog's
+// own controls take no input meanwhile, but for the ways to stop (refuseDuringRun).
+// On failure sl is to tell, on one line, what became of the file and then why: the label shows
+// one line and cuts what does not fit, so the state of the file comes first.
+std::optional<QString> TransformDialog::transform()
 {
     const QString done = mode_ == Mode::Encode ? tr("encoded") : tr("decoded");
-    QString failure;
+    std::filesystem::path path;
     try {
-        const std::filesystem::path path(fname.toStdU16String());
+        path = std::filesystem::path(fname.toStdU16String());
+    } catch (const std::exception&) {
+        cipher::wipeSecret(pwd);
+        return tr("File unchanged: its name holds a character that cannot be used");
+    }
+
+    auto run = std::make_shared<Run>();
+    cipher::TransformOptions options = transformOptions_;
+    options.progress = [run, also = transformOptions_.progress](std::uint64_t n, std::uint64_t total) {
+        run->total = total;
+        run->done = n;
+        if (also) {
+            also(n, total);
+        }
+    };
+    options.stop = [run, also = transformOptions_.stop] {
+        const cipher::StopRequest request = run->stop;
+        return request == cipher::StopRequest::None && also ? also() : request;
+    };
+    // The worker has the password to itself; the window thread wipes it once the worker is done.
+    run->thread.reset(QThread::create([run, path, options, password = &pwd] {
+        try {
+            cipher::TransformFile(path, *password, options);
+        } catch (...) {
+            run->failure = std::current_exception();
+        }
+    }));
+
+    {
         const WaitCursor waiting;
-        cipher::TransformFile(path, pwd, transformOptions_);
-        wipe(pwd);
-        return true;
+        run_ = run;
+        QEventLoop loop;
+        connect(run->thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        QTimer ticks;
+        connect(&ticks, &QTimer::timeout, this, &TransformDialog::showProgress);
+        ticks.start(kProgressTickMs);
+        run->clock.start();
+        run->thread->start();
+        loop.exec();
+        // Whatever ended the loop early (the program quitting, say), the run ends with the file
+        // put back before this goes on.
+        if (!run->thread->isFinished()) {
+            run->stop = cipher::StopRequest::PutBack;
+        }
+        run->thread->wait();
+        run_.reset();
+    }
+    cipher::wipeSecret(pwd);
+
+    if (!run->failure) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(run->failure);
     } catch (const cipher::FileTransformError& e) {
         const QString reason = QString::fromStdString(e.reason());
-        if (e.fileState() == cipher::FileTransformError::FileState::Unchanged) {
-            failure = tr("File unchanged: it %1").arg(reason);
-        } else {
-            failure = tr("File partly %1 (first %2 bytes): it %3")
-                          .arg(done)
-                          .arg(e.transformedUpTo())
-                          .arg(reason);
+        switch (e.fileState()) {
+        case cipher::FileTransformError::FileState::Unchanged:
+            return tr("File unchanged: it %1").arg(reason);
+        case cipher::FileTransformError::FileState::PartlyTransformed:
+            return tr("File partly %1 (first %2 bytes): it %3").arg(done).arg(e.transformedUpTo()).arg(reason);
+        case cipher::FileTransformError::FileState::Unknown:
+            return tr("File may be partly %1: it %2").arg(done, reason);
         }
     } catch (const std::invalid_argument&) {
         // Nothing is opened before the arguments are checked.
-        failure = tr("File unchanged: the password cannot be used");
+        return tr("File unchanged: the password cannot be used");
     } catch (const std::exception& e) {
-        failure = tr("File may be partly %1: %2").arg(done, QString::fromStdString(e.what()));
+        return tr("File may be partly %1: %2").arg(done, QString::fromStdString(e.what()));
     }
-    wipe(pwd);
-    sl->setText(oneLine(failure));
-    return false;
+    return tr("File may be partly %1").arg(done);
+}
+
+// From half a second into a run: the share done and the size, after the usual text.
+void TransformDialog::showProgress()
+{
+    if (!run_ || run_->clock.elapsed() < kProgressAfterMs) {
+        return;
+    }
+    const std::uint64_t total = run_->total;
+    if (total == 0) {
+        return;
+    }
+    const std::uint64_t done = std::min<std::uint64_t>(run_->done, total);
+    const auto percent = static_cast<int>(done * 100 / total);
+    const QString text = tr("%1 %2% of %3")
+                             .arg(kWritingFile)
+                             .arg(percent)
+                             .arg(locale().formattedDataSize(static_cast<qint64>(total), 1,
+                                                             QLocale::DataSizeIecFormat));
+    if (sl->text() != text) {
+        sl->setText(text);
+    }
+}
+
+// EXIT, Escape and the close box during a run: the run stops and the file is put back.
+void TransformDialog::stopRun()
+{
+    if (run_) {
+        run_->stop = cipher::StopRequest::PutBack;
+    }
 }
 
 void TransformDialog::QUIT_Click()
 {
+    if (run_) {
+        stopRun();
+        return;
+    }
     reject();
 }
 
@@ -322,7 +498,7 @@ void TransformDialog::txtpwd_LostFocus()
 void TransformDialog::passwordChange()
 {
     sl->setText(QString());
-    if (passwordBox->text().size() > 2) {
+    if (static_cast<std::size_t>(passwordBox->text().size()) >= cipher::kShortestPassword) {
         ok->setEnabled(true);
     } else {
         ok->setEnabled(false);
@@ -403,156 +579,75 @@ void TransformDialog::raisePasswordLostFocus()
 
 bool TransformDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (run_ && watched != QUIT && refuseDuringRun(event)) {
+        return true;
+    }
+    if (swallowPressOn_ && (event->type() == QEvent::MouseButtonPress ||
+                            event->type() == QEvent::MouseButtonDblClick)) {
+        const bool swallow = watched == swallowPressOn_;
+        swallowPressOn_ = nullptr;
+        if (swallow) {
+            return true;
+        }
+    }
     if (watched == passwordBox) {
         return filterPasswordBox(event);
     }
     if (watched == filenamebox) {
-        return filterFileNameBox(event);
+        return fileNameDragging_->filter(event);
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// While a run is in progress the controls take no input, but Escape passes on to the dialog
+// (keyPressEvent), where it stops the run; EXIT takes its clicks, which stop the run too.
+bool TransformDialog::refuseDuringRun(QEvent* event)
+{
+    if (!isUserInput(event)) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+        event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            return false;
+        }
+    }
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+        event->type() == QEvent::Drop) {
+        static_cast<QDropEvent*>(event)->ignore();
+    }
+    return true;
 }
 
 bool TransformDialog::filterPasswordBox(QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        std::int16_t code = 0;
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            code = 13;
-        } else if (!key->text().isEmpty()) {
-            code = static_cast<std::int16_t>(key->text().front().unicode());
-        } else {
-            return false;   // no character: no KeyPress
-        }
-        const std::int16_t typed = code;
-        raisePasswordKeyPress(code);
-        if (code == 0) {
-            return true;    // discarded
-        }
-        if (code != typed) {
-            passwordBox->insert(QString(QChar(static_cast<char16_t>(code))));
-            return true;
-        }
-        return false;
-    }
+    case QEvent::KeyPress:
+        return dialogs::emulateKeyPress(*passwordBox, *static_cast<QKeyEvent*>(event),
+                                        [this](std::int16_t& KeyAscii) { raisePasswordKeyPress(KeyAscii); });
     case QEvent::FocusOut: {
         // Switching to another application or opening a popup does not move the focus within
-        // the dialog. The handler runs once the focus has settled on its new control.
+        // the dialog. Otherwise the handler runs now, before anything that follows the loss of
+        // focus: a quick click's release, the click's handler.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            QMetaObject::invokeMethod(this, &TransformDialog::raisePasswordLostFocus,
-                                      Qt::QueuedConnection);
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+            return false;
+        }
+        const QPointer<QWidget> takenBy = QApplication::focusWidget();
+        const QPointer<TransformDialog> alive(this);
+        raisePasswordLostFocus();
+        // A mouse press took the focus, and the handler sent it on elsewhere: the press, which
+        // is delivered after this, ends there and does not press the control it landed on.
+        if (alive && reason == Qt::MouseFocusReason && takenBy &&
+            QApplication::focusWidget() != takenBy) {
+            swallowPressOn_ = takenBy;
         }
         return false;
     }
     default:
         return false;
     }
-}
-
-bool TransformDialog::filterFileNameBox(QEvent* event)
-{
-    const bool decode = mode_ == Mode::Decode;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        // Automatic drag mode: a press drags the box itself and never reaches it as a click.
-        if (decode && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            if (event->type() == QEvent::MouseButtonPress) {
-                startAutomaticDrag();
-            }
-            return true;
-        }
-        return false;
-
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (QWidget* source = draggedControl(drag)) {
-            if (!decode) {
-                drag->ignore();
-                return true;
-            }
-            drag->acceptProposedAction();
-            const bool entering = event->type() == QEvent::DragEnter;
-            if (entering) {
-                dragSource_ = source;
-            }
-            const QPointF at = drag->position();
-            filenamebox_DragOver(source, static_cast<float>(at.x()), static_cast<float>(at.y()),
-                                 entering ? kDragEnter : kDragOver);
-            return true;
-        }
-        if (!droppedLocalFile(drag->mimeData()).isEmpty()) {
-            drag->acceptProposedAction();
-            return true;
-        }
-        if (decode) {
-            drag->ignore();   // the Decode box takes only its own drags and files
-            return true;
-        }
-        return false;
-    }
-
-    case QEvent::DragLeave:
-        if (dragSource_) {
-            const QPointer<QWidget> source = dragSource_;
-            dragSource_ = nullptr;
-            filenamebox_DragOver(source, 0.0F, 0.0F, kDragLeave);
-            return true;
-        }
-        return decode;
-
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        dragSource_ = nullptr;
-        if (QWidget* source = draggedControl(drop)) {
-            if (!decode) {
-                drop->ignore();
-                return true;
-            }
-            drop->acceptProposedAction();
-            const QPointF at = drop->position();
-            filenamebox_DragDrop(source, static_cast<float>(at.x()), static_cast<float>(at.y()));
-            return true;
-        }
-        const QString file = droppedLocalFile(drop->mimeData());
-        if (!file.isEmpty()) {
-            drop->acceptProposedAction();
-            filenamebox->setText(file);
-            return true;
-        }
-        if (decode) {
-            drop->ignore();
-            return true;
-        }
-        return false;
-    }
-
-    default:
-        return false;
-    }
-}
-
-void TransformDialog::startAutomaticDrag()
-{
-    auto* drag = new QDrag(filenamebox);   // the box is the drag's source: the dragged control
-    auto* data = new QMimeData;
-    data->setData(kControlDragFormat, QByteArray());
-    drag->setMimeData(data);
-
-    // The pointer shows the box's drag icon until the button is released; no picture follows it.
-    const QPixmap icon = QIcon(QStringLiteral(":/dialogs/filenamebox-drag.ico")).pixmap(32, 32);
-    for (const Qt::DropAction action :
-         {Qt::MoveAction, Qt::CopyAction, Qt::LinkAction, Qt::IgnoreAction}) {
-        drag->setDragCursor(icon, action);
-    }
-    QPixmap nothing(1, 1);
-    nothing.fill(Qt::transparent);
-    drag->setPixmap(nothing);
-
-    drag->exec(Qt::MoveAction);   // returns when the button is released; Qt deletes the drag
 }
 
 void TransformDialog::keyPressEvent(QKeyEvent* event)
@@ -562,16 +657,28 @@ void TransformDialog::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter:
         // No button is a default button: Enter presses only a button that has the focus.
         if (auto* button = qobject_cast<QPushButton*>(focusWidget());
-            button && button->isEnabled()) {
+            button && button->isEnabled() && (!run_ || button == QUIT)) {
             button->click();
         }
         event->accept();
         return;
     case Qt::Key_Escape:
-        // And none is a cancel button: Escape does nothing.
+        // None is a cancel button either: Escape does nothing, but stop a run in progress.
+        stopRun();
         event->accept();
         return;
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+void TransformDialog::closeEvent(QCloseEvent* event)
+{
+    // The close box during a run stops it and puts the file back; the window stays, to say so.
+    if (run_) {
+        stopRun();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

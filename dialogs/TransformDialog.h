@@ -3,6 +3,7 @@
 // The user names a file and a password; the action button rewrites the file in place.
 
 #include "cipher/TransformFile.h"
+#include "dialogs/ControlEvents.h"
 #include "toolkit/FileOpenDialog.h"
 
 #include <QDialog>
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -39,9 +41,23 @@ public:
     // Test seam: how the transformation reaches the file (a fault-injecting opener, say).
     void setTransformOptions(cipher::TransformOptions options);
 
+    // True from the start of the transformation to its end (not while the box before it is up).
+    bool runInProgress() const;
+    static bool anyRunInProgress();
+
+    // The program is ending: every dialog's run in progress stops and puts its file back, and
+    // this returns only once they have (the window thread waits). Every dialog then closes as
+    // soon as its handler has told what became of the file; one whose box before the run is
+    // still up closes without touching the file.
+    static void endEveryRun();
+
+    // Runs shorter than this show no progress.
+    static constexpr int kProgressAfterMs = 500;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Event handlers, one per control event, named after the control and the event.
@@ -68,9 +84,13 @@ private:
     void raisePasswordLostFocus();
 
     bool filterPasswordBox(QEvent* event);
-    bool filterFileNameBox(QEvent* event);
-    void startAutomaticDrag();
-    bool transform();
+    bool refuseDuringRun(QEvent* event);
+    // Runs the transformation off the window thread; the failure to show, or none on success.
+    std::optional<QString> transform();
+    void showProgress();
+    void stopRun();
+
+    struct Run;
 
     const Mode mode_;
     std::unique_ptr<Ui::frmencode> encodeUi_;
@@ -90,7 +110,9 @@ private:
     std::string pwd;   // Windows-1252 bytes; TransformFile scrambles it in place
     bool busy = false;
 
-    // The control being dragged over the file-name box, between its enter and its leave.
-    QPointer<QWidget> dragSource_;
+    std::unique_ptr<dialogs::TextBoxDragging> fileNameDragging_;
     cipher::TransformOptions transformOptions_;
+    std::shared_ptr<Run> run_;          // the run in progress, if any
+    bool ending_ = false;               // endEveryRun: close once the handler is done
+    QPointer<QWidget> swallowPressOn_;  // see filterPasswordBox
 };

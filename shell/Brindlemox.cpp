@@ -4,8 +4,10 @@
 #include "shell/MakerAddress.h"
 #include "shell/WindowLook.h"
 #include "shell/onpenlink.h"
+#include "toolkit/WindowPlacement.h"
 #include "ui_Brindlemox.h"
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
 
@@ -38,7 +40,7 @@ Brindlemox::Brindlemox(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
 
     // The banner holds the focus when the window opens, so no dialog opens by itself.
     ui->Flarex201->setFocus(Qt::OtherFocusReason);
-    shell::centreOnScreen(*this);
+    toolkit::centreOnScreen(*this);
 }
 
 Brindlemox::~Brindlemox() = default;
@@ -60,15 +62,37 @@ QString Brindlemox::makerAddressCaption(const QString& address)
 
 void Brindlemox::ub1_GotFocus()
 {
-    // Built afresh for every showing, in the initial state of its definition.
-    TransformDialog frmencode(TransformDialog::Mode::Encode, this);
-    frmencode.exec();
+    showDialog(static_cast<int>(TransformDialog::Mode::Encode));
 }
 
 void Brindlemox::ub2_GotFocus()
 {
-    TransformDialog frmDecode(TransformDialog::Mode::Decode, this);
-    frmDecode.exec();
+    showDialog(static_cast<int>(TransformDialog::Mode::Decode));
+}
+
+void Brindlemox::showDialog(int mode)
+{
+    // Built afresh for every showing, in the initial state of its definition.
+    TransformDialog dialog(static_cast<TransformDialog::Mode>(mode), this);
+    openDialog_ = &dialog;
+    dialog.exec();
+    openDialog_ = nullptr;
+    if (closeWhenDialogCloses_) {
+        close();
+    }
+}
+
+void Brindlemox::closeEvent(QCloseEvent* event)
+{
+    // The program ends with this window. A dialog that is up goes first: a run in it stops and
+    // puts its file back (this waits for that), the dialog closes, and then this window does.
+    if (openDialog_) {
+        closeWhenDialogCloses_ = true;
+        TransformDialog::endEveryRun();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Brindlemox::Label1_Click()

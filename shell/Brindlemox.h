@@ -2,6 +2,7 @@
 // The main window: the Encoder and Decoder buttons, the title banner, and the link label that
 // opens the maker's home page.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -25,6 +26,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Event handlers, named after the control and the event.
@@ -32,6 +34,10 @@ private:
     void ub2_GotFocus();
     void Label1_Click();
 
+    void showDialog(int mode);
+
     std::unique_ptr<Ui::Brindlemox> ui;
     bool label1Pressed_ = false;
+    QPointer<QWidget> openDialog_;   // the Encode or Decode dialog while it is up
+    bool closeWhenDialogCloses_ = false;
 };

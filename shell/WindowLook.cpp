@@ -2,10 +2,7 @@
 
 #include <QFile>
 #include <QFont>
-#include <QGuiApplication>
 #include <QPixmap>
-#include <QScreen>
-#include <QWidget>
 #include <QtEndian>
 
 // Q_INIT_RESOURCE must stand outside any namespace.
@@ -55,19 +52,6 @@ void addFontSubstitutes()
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
                                 QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
-}
-
-void centreOnScreen(QWidget& window)
-{
-    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (!screen) {
-        return;
-    }
-    // The client area is placed; the frame, whose size the window manager only tells once the
-    // window is up, goes around it.
-    QRect client(QPoint(0, 0), window.size());
-    client.moveCenter(screen->availableGeometry().center());
-    window.setGeometry(client);
 }
 
 } // namespace shell

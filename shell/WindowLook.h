@@ -1,6 +1,6 @@
 #pragma once
-// Small things the shell's windows share: where their pictures are, the pointing-hand pointer,
-// the fonts they name, and opening centred on the screen.
+// Small things the shell's windows share: where their pictures are, the pointing-hand pointer and
+// the fonts they name.
 
 #include <QCursor>
 #include <QString>
@@ -29,9 +29,5 @@ QCursor cursorFromFile(const QString& path);
 // The windows name the classic Windows faces "MS Serif" and "MS Sans Serif"; where those are
 // missing, the nearest faces that are there stand in.
 void addFontSubstitutes();
-
-// Places a top-level window so that the centre of its client area is the centre of the screen's
-// free area.
-void centreOnScreen(QWidget& window);
 
 } // namespace shell

@@ -6,15 +6,13 @@
 #include "shell/Brindlemox.h"
 #include "shell/WindowLook.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/WindowPlacement.h"
 #include "ui_frmAbout.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
 
-frmAbout::frmAbout(QWidget* parent) : frmAbout(systemServices(), parent) {}
-
-frmAbout::frmAbout(const shell::SystemInfoServices& services, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::frmAbout>()), services_(services)
+frmAbout::frmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frmAbout>())
 {
     shell::initResources();
     ui->setupUi(this);
@@ -38,13 +36,22 @@ frmAbout::frmAbout(const shell::SystemInfoServices& services, QWidget* parent)
 
     Form_Load();
     ui->cmdOK->setFocus(Qt::OtherFocusReason);
-    shell::centreOnScreen(*this);
+    toolkit::centreOnScreen(*this);
 }
 
 frmAbout::~frmAbout() = default;
 
+toolkit::TestHook<shell::SystemInfoServices()>& frmAbout::systemServicesTestHook()
+{
+    static toolkit::TestHook<shell::SystemInfoServices()> hook;
+    return hook;
+}
+
 shell::SystemInfoServices frmAbout::systemServices()
 {
+    if (systemServicesTestHook()) {
+        return systemServicesTestHook()();
+    }
     return {&platform::hostRegistry(),
             [](const std::filesystem::path& path) { return platform::ordinaryFileExists(path); },
             [](const std::string& program, int show) { platform::startProgram(program, show); }};
@@ -73,7 +80,7 @@ void frmAbout::cmdSysInfo_Click()
 
 void frmAbout::StartSysInfo()
 {
-    if (!shell::startSystemInfoViewer(services_)) {
+    if (!shell::startSystemInfoViewer(systemServices())) {
         toolkit::MessageBox::show(QStringLiteral("System Information Is Unavailable At This Time"),
                                   toolkit::kOkOnly, QString(), this);
     }

@@ -3,6 +3,7 @@
 // window (OK), and the system-information viewer (System Info...).
 
 #include "shell/SystemInfoLookup.h"
+#include "toolkit/TestHook.h"
 
 #include <QDialog>
 
@@ -16,17 +17,18 @@ class frmAbout : public QDialog {
     Q_OBJECT
 
 public:
-    // Loads the window: its definition, then Form_Load. `services` is how System Info reaches the
-    // registry, the file system and the program starter; the default is the real system.
+    // Loads the window: its definition, then Form_Load.
     explicit frmAbout(QWidget* parent = nullptr);
-    frmAbout(const shell::SystemInfoServices& services, QWidget* parent = nullptr);
     ~frmAbout() override;
 
     // Finds the system-information viewer through the registry and starts it, or tells the user
     // "System Information Is Unavailable At This Time".
     void StartSysInfo();
 
+    // How System Info reaches the registry, the file system and the program starter: the real
+    // system, or what the test hook gives while it is set.
     static shell::SystemInfoServices systemServices();
+    static toolkit::TestHook<shell::SystemInfoServices()>& systemServicesTestHook();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,5 +40,4 @@ private:
     void cmdSysInfo_Click();
 
     std::unique_ptr<Ui::frmAbout> ui;
-    shell::SystemInfoServices services_;
 };

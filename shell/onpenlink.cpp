@@ -5,12 +5,6 @@
 
 namespace {
 
-onpenlink::ShellOpenFunction& shellOpenOverride()
-{
-    static onpenlink::ShellOpenFunction function;
-    return function;
-}
-
 // Texts go to the shell in the system's 8-bit encoding.
 std::string toSystem(const QString& text)
 {
@@ -19,9 +13,11 @@ std::string toSystem(const QString& text)
 
 } // namespace
 
-void onpenlink::setShellOpenForTests(ShellOpenFunction function)
+toolkit::TestHook<std::intptr_t(const std::string&, const std::string&, const std::string&, int)>&
+onpenlink::shellOpenTestHook()
 {
-    shellOpenOverride() = std::move(function);
+    static toolkit::TestHook<std::intptr_t(const std::string&, const std::string&, const std::string&, int)> hook;
+    return hook;
 }
 
 void onpenlink::ExecuteLink(const QString& pstrLINK, int ShowCmd, const QString& StartingFolder)
@@ -38,7 +34,7 @@ void onpenlink::ExecuteLink(const QString& pstrLINK, int ShowCmd, const QString&
     try {
         const std::string file = toSystem(Link);
         const std::string directory = toSystem(StartingFolder);
-        result = shellOpenOverride() ? shellOpenOverride()(file, std::string(), directory, ShowCmd)
+        result = shellOpenTestHook() ? shellOpenTestHook()(file, std::string(), directory, ShowCmd)
                                      : platform::shellOpen(file, std::string(), directory, ShowCmd);
     } catch (...) {
         result = 0;

@@ -2,6 +2,8 @@
 // onpenlink: opens a link (a web address, a document, a program) through the shell's "open"
 // action and warns the user when the shell could not open it.
 
+#include "toolkit/TestHook.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -20,9 +22,8 @@ public:
     // "Error jumping to/launching:" followed by the link.
     void ExecuteLink(const QString& pstrLINK, int ShowCmd, const QString& StartingFolder);
 
-    // The shell's open action, as platform::shellOpen: file, parameters, directory, show command.
-    // Tests put a fake here; an empty function restores the real one.
-    using ShellOpenFunction = std::function<std::intptr_t(const std::string&, const std::string&,
-                                                          const std::string&, int)>;
-    static void setShellOpenForTests(ShellOpenFunction function);
+    // Test hook: while set, it stands in for the shell's open action (platform::shellOpen: file,
+    // parameters, directory, show command).
+    static toolkit::TestHook<std::intptr_t(const std::string&, const std::string&, const std::string&, int)>&
+    shellOpenTestHook();
 };

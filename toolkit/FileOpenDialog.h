@@ -2,9 +2,9 @@
 // The system's file-open dialog, through the three members the transform dialogs use: its title,
 // showing it, and the chosen file name. Nothing else is set: no filter, no start folder.
 
-#include <QString>
+#include "toolkit/TestHook.h"
 
-#include <functional>
+#include <QString>
 
 class QWidget;
 
@@ -23,9 +23,7 @@ public:
 
     // Test hook: while set, ShowOpen() shows nothing and takes the hook's answer (given the
     // title) as the user's choice; an empty answer is a cancel.
-    using Hook = std::function<QString(const QString& title)>;
-    static void setTestHook(Hook hook);
-    static void clearTestHook();
+    static TestHook<QString(const QString& title)>& testHook();
 
 private:
     QWidget* parent_;

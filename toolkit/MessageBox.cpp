@@ -6,12 +6,6 @@ namespace toolkit {
 
 namespace {
 
-MessageBox::Hook& testHook()
-{
-    static MessageBox::Hook hook;
-    return hook;
-}
-
 QMessageBox::Icon iconFor(int buttons)
 {
     switch (buttons & 0x70) {
@@ -39,14 +33,10 @@ void MessageBox::show(const QString& prompt, int buttons, const QString& title, 
     box.exec();
 }
 
-void MessageBox::setTestHook(Hook hook)
+TestHook<void(const ShownMessage&)>& MessageBox::testHook()
 {
-    testHook() = std::move(hook);
-}
-
-void MessageBox::clearTestHook()
-{
-    testHook() = nullptr;
+    static TestHook<void(const ShownMessage&)> hook;
+    return hook;
 }
 
 } // namespace toolkit

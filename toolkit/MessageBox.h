@@ -1,9 +1,9 @@
 #pragma once
 // The modal message box: a prompt, a buttons value and a title.
 
-#include <QString>
+#include "toolkit/TestHook.h"
 
-#include <functional>
+#include <QString>
 
 class QWidget;
 
@@ -31,9 +31,7 @@ public:
 
     // Test hook: while set, show() shows nothing and calls the hook instead, at the moment the
     // box would be up, then returns as if the user had pressed OK.
-    using Hook = std::function<void(const ShownMessage&)>;
-    static void setTestHook(Hook hook);
-    static void clearTestHook();
+    static TestHook<void(const ShownMessage&)>& testHook();
 };
 
 } // namespace toolkit

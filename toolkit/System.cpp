@@ -6,28 +6,19 @@
 
 namespace toolkit {
 
-namespace {
-
-std::function<void()>& beepHook()
+TestHook<void()>& beepTestHook()
 {
-    static std::function<void()> hook;
+    static TestHook<void()> hook;
     return hook;
 }
 
-} // namespace
-
 void beep()
 {
-    if (beepHook()) {
-        beepHook()();
+    if (beepTestHook()) {
+        beepTestHook()();
         return;
     }
     QApplication::beep();
-}
-
-void setBeepTestHook(std::function<void()> hook)
-{
-    beepHook() = std::move(hook);
 }
 
 void sendKeys(const QString& keys)

@@ -1,16 +1,16 @@
 #pragma once
 // Small services of the window toolkit: the system beep, keystroke injection, the event pump.
 
-#include <QString>
+#include "toolkit/TestHook.h"
 
-#include <functional>
+#include <QString>
 
 namespace toolkit {
 
 // Sounds the system beep.
 void beep();
 // Test hook: while set, beep() calls it instead of sounding.
-void setBeepTestHook(std::function<void()> hook);
+TestHook<void()>& beepTestHook();
 
 // Sends keys to the active window without waiting for them to be handled: the key events are
 // posted, and are delivered when the event loop next runs. Understands "{TAB}" only.

@@ -2,8 +2,11 @@
 
 #include "dialogs/TransformDialog.h"
 
+#include "ReferenceCipher.h"
+#include "cipher/Password.h"
 #include "cipher/TransformFile.h"
 #include "platform/FileAccess.h"
+#include "tests/support/SlowFile.h"
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/System.h"
@@ -13,11 +16,14 @@
 #include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -131,6 +137,27 @@ private:
     int goodWrites_;
 };
 
+// `original` as the cipher's definition transforms it with an ASCII password.
+QByteArray transformed(const QByteArray& original, const char* password)
+{
+    const std::string bytes = reference::transformedBytes(original.toStdString(), password);
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Runs `action` once, from the event loop, as soon as `ready()` holds.
+void once(QObject* owner, std::function<bool()> ready, std::function<void()> action)
+{
+    auto* poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, ready, action] {
+        if (ready()) {
+            poll->stop();
+            poll->deleteLater();
+            action();
+        }
+    });
+    poll->start(5);
+}
+
 } // namespace
 
 class TestTransformDialog : public QObject {
@@ -145,7 +172,34 @@ private:
         QTest::newRow("Decode") << Mode::Decode;
     }
 
+    // The boxes, file dialogs and beeps of one test, recorded instead of shown.
+    struct Hooks {
+        toolkit::ScopedTestHook<void(const toolkit::ShownMessage&)> messageBox;
+        toolkit::ScopedTestHook<QString(const QString&)> fileOpenDialog;
+        toolkit::ScopedTestHook<void()> beep;
+    };
+
+    // A dialog whose run takes its time: 16 batches of 4 KiB, `perWrite` each.
+    std::shared_ptr<testsupport::SlowFileControl> slowRun(Dialog& d, const QString& file,
+                                                          const QByteArray& original,
+                                                          std::chrono::milliseconds perWrite)
+    {
+        auto control = std::make_shared<testsupport::SlowFileControl>();
+        control->perWrite = perWrite;
+        cipher::TransformOptions slow;
+        slow.open = testsupport::SlowFile::opener(control);
+        slow.batchBytes = 4096;
+        d.window->setTransformOptions(slow);
+        if (!writeAll(file, original)) {
+            return nullptr;
+        }
+        d.filenamebox->setText(file);
+        d.typePassword(QStringLiteral("Pa55word"));
+        return control;
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Hooks> hooks_;
     std::vector<toolkit::ShownMessage> messages_;
     std::vector<QString> browseTitles_;
     QString nextBrowseAnswer_;
@@ -160,19 +214,20 @@ private slots:
         browseTitles_.clear();
         nextBrowseAnswer_.clear();
         beeps_ = 0;
-        toolkit::MessageBox::setTestHook([this](const toolkit::ShownMessage& m) { messages_.push_back(m); });
-        toolkit::FileOpenDialog::setTestHook([this](const QString& title) {
-            browseTitles_.push_back(title);
-            return nextBrowseAnswer_;
+        hooks_.reset(new Hooks{
+            {toolkit::MessageBox::testHook(), [this](const toolkit::ShownMessage& m) { messages_.push_back(m); }},
+            {toolkit::FileOpenDialog::testHook(),
+             [this](const QString& title) {
+                 browseTitles_.push_back(title);
+                 return nextBrowseAnswer_;
+             }},
+            {toolkit::beepTestHook(), [this] { ++beeps_; }},
         });
-        toolkit::setBeepTestHook([this] { ++beeps_; });
     }
 
     void cleanup()
     {
-        toolkit::MessageBox::clearTestHook();
-        toolkit::FileOpenDialog::clearTestHook();
-        toolkit::setBeepTestHook(nullptr);
+        hooks_.reset();
         dir_.reset();
     }
 
@@ -239,9 +294,19 @@ private slots:
                 QVERIFY(!button->autoDefault());
             }
         }
+        // The captions leave room at their buttons' edges, and a status line with descenders
+        // fits inside the label's border.
+        for (QPushButton* button : {d.ok, d.quit, d.browse}) {
+            const int caption = QFontMetrics(button->font()).horizontalAdvance(button->text());
+            QVERIFY2(caption + 8 <= button->width(),
+                     qPrintable(QStringLiteral("%1: %2 of %3 (%4)").arg(button->objectName()).arg(caption)
+                                    .arg(button->width()).arg(QFontInfo(button->font()).family())));
+        }
+        QVERIFY(QFontMetrics(d.sl->font()).height() <= d.sl->contentsRect().height());
         QCOMPARE(d.sl->focusPolicy(), Qt::NoFocus);
         QCOMPARE(d.password->echoMode(), QLineEdit::Password);
         QCOMPARE(d.password->maxLength(), 24);
+        QCOMPARE(d.password->maxLength(), int(cipher::kLongestPassword));   // the one rule
         // The file-name box has no limit that a path could reach.
         QVERIFY(d.filenamebox->maxLength() >= 32767);
         QCOMPARE(d.filenamebox->echoMode(), QLineEdit::Normal);
@@ -267,14 +332,16 @@ private slots:
         for (const auto& [name, colour] : frames) {
             auto* frame = d.find<QGroupBox>(name);
             const QImage image = frame->grab(QRect(0, 0, frame->width(), 14)).toImage();
-            // Text is smoothed, so only the cores of the strokes carry the colour itself; the
-            // standard black must not show at all.
+            // Text is smoothed, and an 8-point face's thin strokes may nowhere reach the colour
+            // itself: the cores of the strokes come near it. The standard black must not show.
             int hits = 0;
             int black = 0;
             for (int y = 0; y < image.height(); ++y) {
                 for (int x = 0; x < image.width(); ++x) {
                     const QColor pixel(image.pixel(x, y));
-                    hits += pixel == colour;
+                    const int distance = qAbs(pixel.red() - colour.red()) + qAbs(pixel.green() - colour.green()) +
+                                         qAbs(pixel.blue() - colour.blue());
+                    hits += distance <= 90;
                     black += pixel == QColor(Qt::black);
                 }
             }
@@ -663,12 +730,12 @@ private slots:
         Dialog d(mode);
         QVERIFY(d.show());
         QStringList seen;
-        toolkit::MessageBox::setTestHook([&](const toolkit::ShownMessage& m) {
+        const toolkit::ScopedTestHook box(toolkit::MessageBox::testHook(), [&](const toolkit::ShownMessage& m) {
             seen << QStringLiteral("status: ") + d.sl->text();
             seen << QStringLiteral("box: %1 | %2 | %3").arg(m.prompt, m.title).arg(m.buttons);
             seen << (readAll(file) == original ? QStringLiteral("file untouched") : QStringLiteral("file changed"));
         });
-        toolkit::setBeepTestHook([&] {
+        const toolkit::ScopedTestHook beep(toolkit::beepTestHook(), [&] {
             seen << (readAll(file) == original ? QStringLiteral("file untouched") : QStringLiteral("file changed"));
             seen << QStringLiteral("status: ") + d.sl->text();
             seen << QStringLiteral("beep");
@@ -678,9 +745,16 @@ private slots:
         cipher::TransformOptions watched;
         watched.progress = [&](std::uint64_t done, std::uint64_t total) {
             if (done == total) {
-                const QCursor* cursor = QApplication::overrideCursor();
-                seen << QStringLiteral("transformed under the wait cursor: %1")
-                            .arg(cursor && cursor->shape() == Qt::WaitCursor ? "yes" : "no");
+                // Called on the worker: the cursor is looked at on the window thread.
+                bool waitCursor = false;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&] {
+                        const QCursor* cursor = QApplication::overrideCursor();
+                        waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
+                    },
+                    Qt::BlockingQueuedConnection);
+                seen << QStringLiteral("transformed under the wait cursor: %1").arg(waitCursor ? "yes" : "no");
             }
         };
         d.window->setTransformOptions(watched);
@@ -831,6 +905,7 @@ private slots:
         QVERIFY(d.show());
         cipher::TransformOptions failing;
         if (partly) {
+            failing.batchBytes = 4096;   // the first batch is written, the second is refused
             failing.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
                 return std::make_unique<FailingWrites>(platform::openExistingForUpdate(p), 1);
             };
@@ -897,6 +972,209 @@ private slots:
         QVERIFY(messages_.empty());
         QCOMPARE(beeps_, 0);
         QCOMPARE(readAll(file), pattern(64));
+    }
+
+
+    // ---- long runs -----------------------------------------------------------------------------
+
+    // The window thread stays free during a run: timers fire, sl follows the progress once the
+    // run has taken half a second, and the controls take no input.
+    void aLongRunShowsProgressAndTakesNoInput()
+    {
+        const QString file = path(QStringLiteral("long.bin"));
+        const QByteArray original = pattern(16 * 4096);
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        const auto control = slowRun(d, file, original, std::chrono::milliseconds(60));
+        QVERIFY(control);
+
+        QStringList statuses;
+        int ticks = 0;
+        bool cursorWaited = true;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            ++ticks;
+            if (!d.window->runInProgress()) {
+                return;
+            }
+            const QCursor* cursor = QApplication::overrideCursor();
+            cursorWaited = cursorWaited && cursor && cursor->shape() == Qt::WaitCursor;
+            if (statuses.isEmpty() || statuses.back() != d.sl->text()) {
+                statuses << d.sl->text();
+            }
+        });
+        watch.start(20);
+        once(d.window.get(), [&] { return control->writes >= 2; }, [&] {
+            QTest::keyClicks(d.password, QStringLiteral("xyz"));
+            QTest::keyClick(d.filenamebox, Qt::Key_Backspace);
+            QTest::mouseClick(d.browse, Qt::LeftButton);
+            QTest::mouseClick(d.ok, Qt::LeftButton);   // a second run must not start
+        });
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        watch.stop();
+
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+        QVERIFY(cursorWaited);
+        QVERIFY(statuses.size() >= 3);
+        QCOMPARE(statuses.front(), QStringLiteral("Writting file Please WAIT......"));
+        const QRegularExpression progress(QStringLiteral(R"(^Writting file Please WAIT\.{6} (\d+)% of 64[.,]0 KiB$)"));
+        int last = -1;
+        for (qsizetype i = 1; i < statuses.size(); ++i) {
+            const QRegularExpressionMatch m = progress.match(statuses[i]);
+            QVERIFY2(m.hasMatch(), qPrintable(statuses[i]));
+            const int percent = m.captured(1).toInt();
+            QVERIFY(percent > last && percent <= 100);
+            last = percent;
+        }
+
+        QCOMPARE(d.sl->text(), QStringLiteral("File Written to ") + file);
+        QVERIFY(!d.window->isVisible());
+        QCOMPARE(d.password->text(), QStringLiteral("Pa55word"));
+        QCOMPARE(d.filenamebox->text(), file);
+        QVERIFY(browseTitles_.empty());
+        QCOMPARE(messages_.size(), std::size_t(1));
+        QCOMPARE(beeps_, 1);
+        QCOMPARE(readAll(file), transformed(original, "Pa55word"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    // EXIT, Escape and the close box stop a run: the file is put back, sl says so, the window
+    // stays, and a later run goes through.
+    void stoppingARunPutsTheFileBack_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"EXIT", "Escape", "close box"}) {
+            QTest::addRow("Encode, %s", how) << Mode::Encode << QString::fromLatin1(how);
+        }
+        QTest::newRow("Decode, EXIT") << Mode::Decode << QStringLiteral("EXIT");
+    }
+    void stoppingARunPutsTheFileBack()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QString, how);
+        const QString file = path(QStringLiteral("stopped.bin"));
+        const QByteArray original = pattern(16 * 4096);
+        Dialog d(mode);
+        QVERIFY(d.show());
+        const auto control = slowRun(d, file, original, std::chrono::milliseconds(25));
+        QVERIFY(control);
+
+        int writesWhenStopped = 0;
+        once(d.window.get(), [&] { return control->writes >= 3; }, [&] {
+            writesWhenStopped = control->writes;
+            if (how == QLatin1String("EXIT")) {
+                QTest::mouseClick(d.quit, Qt::LeftButton);
+            } else if (how == QLatin1String("Escape")) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            } else {
+                d.window->close();
+            }
+        });
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+
+        QVERIFY(writesWhenStopped >= 3);
+        QCOMPARE(d.sl->text(), QStringLiteral("File unchanged: it was interrupted"));
+        QCOMPARE(readAll(file), original);
+        QVERIFY(d.window->isVisible());
+        QVERIFY(d.ok->isEnabled());
+        QVERIFY(!d.window->runInProgress());
+        QCOMPARE(beeps_, 0);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+        d.window->setTransformOptions({});
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        QVERIFY(!d.window->isVisible());
+        QCOMPARE(readAll(file), transformed(original, "Pa55word"));
+    }
+
+    // The disk fills up as the file is being put back: sl says exactly how far it is encoded,
+    // and that is what the file holds.
+    void aFailedPutBackSaysHowFarTheFileIsEncoded()
+    {
+        const QString file = path(QStringLiteral("half.bin"));
+        const QByteArray original = pattern(16 * 4096);
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        const auto control = slowRun(d, file, original, std::chrono::milliseconds(25));
+        QVERIFY(control);
+
+        once(d.window.get(), [&] { return control->writes >= 3; }, [&] {
+            control->failWrites = true;   // writes that start from now on
+            QTest::mouseClick(d.quit, Qt::LeftButton);
+        });
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+
+        const int encoded = control->writes * 4096;
+        QVERIFY(encoded >= 3 * 4096 && encoded < original.size());
+        QCOMPARE(d.sl->text(), QStringLiteral("File partly encoded (first %1 bytes): it was interrupted").arg(encoded));
+        QCOMPARE(readAll(file), transformed(original, "Pa55word").left(encoded) + original.mid(encoded));
+        QVERIFY(d.window->isVisible());
+    }
+
+    void aFileThatMayBePartlyEncodedSaysSo()
+    {
+        const QString file = path(QStringLiteral("unconfirmed.bin"));
+        Dialog d(Mode::Decode);
+        QVERIFY(d.show());
+        const auto control = slowRun(d, file, pattern(5000), std::chrono::milliseconds(0));
+        QVERIFY(control);
+        control->failSync = true;
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        QVERIFY2(d.sl->text().startsWith(QStringLiteral("File may be partly decoded: it could not be confirmed on the disk")),
+                 qPrintable(d.sl->text()));
+        QVERIFY(!d.sl->text().contains(QLatin1Char('\n')));
+        QVERIFY(d.window->isVisible());
+    }
+
+    // A quick click (press and release back to back) on a button while the focus is in the
+    // password box: the lost-focus handler runs first, then the click, in that order.
+    void aQuickClickAfterThePasswordBox_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("named");
+        for (const char* button : {"ok", "QUIT", "Browse"}) {
+            QTest::addRow("%s, a missing file", button) << QString::fromLatin1(button) << true;
+            QTest::addRow("%s, no file name", button) << QString::fromLatin1(button) << false;
+        }
+    }
+    void aQuickClickAfterThePasswordBox()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, named);
+        const QString missing = path(QStringLiteral("missing.txt"));
+        const QString chosen = path(QStringLiteral("chosen.txt"));
+        nextBrowseAnswer_ = chosen;
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(named ? missing : QString());
+        d.typePassword(QStringLiteral("abcd"));
+        QCOMPARE(focused(), d.password);
+
+        QTest::mouseClick(d.find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+        for (int settled = 0; settled < 2; ++settled) {   // at once, and once anything queued has run
+            if (!named) {
+                // The handler sends the focus back, and the click does not happen.
+                QCOMPARE(d.sl->text(), QStringLiteral("File Name is required."));
+                QCOMPARE(focused(), d.filenamebox);
+                QVERIFY(d.window->isVisible());
+                QVERIFY(browseTitles_.empty());
+            } else if (button == QLatin1String("ok")) {
+                QCOMPARE(d.sl->text(), QStringLiteral("This file does not exist."));
+                QVERIFY(d.filenamebox->text().isEmpty());
+                QCOMPARE(focused(), d.filenamebox);
+            } else if (button == QLatin1String("QUIT")) {
+                QVERIFY(!d.window->isVisible());
+                QVERIFY(d.sl->text().isEmpty());
+                QCOMPARE(d.filenamebox->text(), missing);
+            } else {
+                QCOMPARE(browseTitles_.size(), std::size_t(1));
+                QCOMPARE(d.filenamebox->text(), chosen);
+                QVERIFY(d.sl->text().isEmpty());
+            }
+            QVERIFY(messages_.empty());
+            QTest::qWait(30);
+        }
     }
 
     // ---- dragging ------------------------------------------------------------------------------

@@ -50,12 +50,30 @@ std::unique_ptr<QWidget> filledIn(TransformDialog::Mode mode)
     return dialog;
 }
 
+// A long run half a second in: sl follows the share done and the size of the file.
+std::unique_ptr<QWidget> running(TransformDialog::Mode mode)
+{
+    auto dialog = filledIn(mode);
+    child<QLabel>(dialog.get(), "sl")->setText(QStringLiteral("Writting file Please WAIT...... 37% of 1.0 GiB"));
+    return dialog;
+}
+
+// The status texts with descenders and the longest failure, to see that nothing is cut.
+std::unique_ptr<QWidget> shortPassword(TransformDialog::Mode mode)
+{
+    auto dialog = std::make_unique<TransformDialog>(mode);
+    child<QLabel>(dialog.get(), "sl")->setText(QStringLiteral("You have a 3 Char password"));
+    return dialog;
+}
+
 std::vector<Window> windows()
 {
     using Mode = TransformDialog::Mode;
     return {
         {QStringLiteral("frmencode"), [] { return std::make_unique<TransformDialog>(Mode::Encode); }},
         {QStringLiteral("frmencode-filled"), [] { return filledIn(Mode::Encode); }},
+        {QStringLiteral("frmencode-running"), [] { return running(Mode::Encode); }},
+        {QStringLiteral("frmencode-short-password"), [] { return shortPassword(Mode::Encode); }},
         {QStringLiteral("frmDecode"), [] { return std::make_unique<TransformDialog>(Mode::Decode); }},
         {QStringLiteral("frmDecode-filled"), [] { return filledIn(Mode::Decode); }},
         {QStringLiteral("frmAbout"), [] { return std::make_unique<frmAbout>(); }},
@@ -79,8 +97,12 @@ std::vector<QString> icons()
 QImage withCaption(QWidget& window)
 {
     const QImage client = window.grab().toImage();
+    // Sizes below are in the window's own pixels; the image has the screen's scale.
+    const qreal scale = client.devicePixelRatio();
     const int bar = 22;
-    QImage image(client.width() + 2, client.height() + bar + 1, QImage::Format_ARGB32);
+    QImage image((QSizeF(client.width() / scale + 2, client.height() / scale + bar + 1) * scale).toSize(),
+                 QImage::Format_ARGB32);
+    image.setDevicePixelRatio(scale);
     image.fill(QColor(0, 0, 128));
     QPainter p(&image);
     p.drawImage(1, bar, client);
@@ -92,7 +114,7 @@ QImage withCaption(QWidget& window)
     p.setPen(Qt::white);
     QString title = window.windowTitle();
     title.replace(QLatin1Char(' '), QChar(0x00B7));
-    p.drawText(QRect(24, 0, image.width() - 28, bar), Qt::AlignVCenter | Qt::AlignLeft, title);
+    p.drawText(QRect(24, 0, static_cast<int>(image.width() / scale) - 28, bar), Qt::AlignVCenter | Qt::AlignLeft, title);
     return image;
 }
 

@@ -232,7 +232,8 @@ private slots:
         QFETCH(bool, ok);
         Machine machine;
         machine.setViewer("/usr/bin/viewer");
-        auto* about = new frmAbout(machine.services());
+        const toolkit::ScopedTestHook services(frmAbout::systemServicesTestHook(), [&] { return machine.services(); });
+        auto* about = new frmAbout;
         about->setAttribute(Qt::WA_DeleteOnClose);
         about->show();
         QVERIFY(QTest::qWaitForWindowActive(about));
@@ -292,7 +293,8 @@ private slots:
         Machine machine;
         machine.setViewer("/opt/viewer dir/viewer");
         MessageBoxRecorder boxes;
-        frmAbout about(machine.services());
+        const toolkit::ScopedTestHook services(frmAbout::systemServicesTestHook(), [&] { return machine.services(); });
+        frmAbout about;
         about.show();
         auto* sysInfo = child<QPushButton>(about, "cmdSysInfo");
         sysInfo->click();
@@ -343,7 +345,8 @@ private slots:
             machine.startFails = true;
         }
         MessageBoxRecorder boxes;
-        frmAbout about(machine.services());
+        const toolkit::ScopedTestHook services(frmAbout::systemServicesTestHook(), [&] { return machine.services(); });
+        frmAbout about;
         about.show();
         child<QPushButton>(about, "cmdSysInfo")->click();
         QCOMPARE(boxes.shown.size(), 1u);

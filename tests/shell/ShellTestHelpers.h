@@ -31,15 +31,11 @@ T* child(QWidget& window, const char* name)
 // Every message box shown while the object lives, in order; none is really shown.
 class MessageBoxRecorder {
 public:
-    MessageBoxRecorder()
-    {
-        toolkit::MessageBox::setTestHook([this](const toolkit::ShownMessage& m) { shown.push_back(m); });
-    }
-    ~MessageBoxRecorder() { toolkit::MessageBox::clearTestHook(); }
-    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
-    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
-
     std::vector<toolkit::ShownMessage> shown;
+
+private:
+    toolkit::ScopedTestHook<void(const toolkit::ShownMessage&)> hook_{
+        toolkit::MessageBox::testHook(), [this](const toolkit::ShownMessage& m) { shown.push_back(m); }};
 };
 
 // The shell's open action, faked: records each call and answers `result`.
@@ -49,24 +45,22 @@ public:
         std::string file, parameters, directory;
         int show;
     };
-    explicit FakeShell(std::intptr_t answer = 42) : result(answer)
-    {
-        onpenlink::setShellOpenForTests([this](const std::string& file, const std::string& parameters,
-                                               const std::string& directory, int show) {
+    explicit FakeShell(std::intptr_t answer = 42) : result(answer) {}
+
+    std::intptr_t result;
+    bool fail = false;
+    std::vector<Call> calls;
+
+private:
+    toolkit::ScopedTestHook<std::intptr_t(const std::string&, const std::string&, const std::string&, int)> hook_{
+        onpenlink::shellOpenTestHook(),
+        [this](const std::string& file, const std::string& parameters, const std::string& directory, int show) {
             calls.push_back({file, parameters, directory, show});
             if (fail) {
                 throw std::runtime_error("shell library missing");
             }
             return result;
-        });
-    }
-    ~FakeShell() { onpenlink::setShellOpenForTests(nullptr); }
-    FakeShell(const FakeShell&) = delete;
-    FakeShell& operator=(const FakeShell&) = delete;
-
-    std::intptr_t result;
-    bool fail = false;
-    std::vector<Call> calls;
+        }};
 };
 
 // Counts the showings of top-level windows by object name, and runs `onModal` on every modal

@@ -4,6 +4,7 @@
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/System.h"
+#include "toolkit/TerminationSignals.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -13,12 +14,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <csignal>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -76,10 +80,13 @@ private slots:
     void messageBoxHookSeesWhatTheUserWouldSee()
     {
         std::vector<toolkit::ShownMessage> shown;
-        toolkit::MessageBox::setTestHook([&](const toolkit::ShownMessage& m) { shown.push_back(m); });
-        toolkit::MessageBox::show(QStringLiteral("one"));
-        toolkit::MessageBox::show(QStringLiteral("two"), toolkit::kInformation, QStringLiteral("Decoder"));
-        toolkit::MessageBox::clearTestHook();
+        {
+            const toolkit::ScopedTestHook hook(toolkit::MessageBox::testHook(),
+                                               [&](const toolkit::ShownMessage& m) { shown.push_back(m); });
+            toolkit::MessageBox::show(QStringLiteral("one"));
+            toolkit::MessageBox::show(QStringLiteral("two"), toolkit::kInformation, QStringLiteral("Decoder"));
+        }
+        QVERIFY(!toolkit::MessageBox::testHook());
         QCOMPARE(shown.size(), std::size_t(2));
         QCOMPARE(shown[0].title, QStringLiteral("Brindlemox"));
         QCOMPARE(shown[0].buttons, 0);
@@ -108,6 +115,8 @@ private slots:
             }
             seen = true;
             QCOMPARE(fd->windowTitle(), dialog.DialogTitle);
+            // Wide enough that the list's columns are not cut.
+            QVERIFY2(fd->width() >= 700, qPrintable(QString::number(fd->width())));
             QCOMPARE(fd->fileMode(), QFileDialog::ExistingFile);
             // No filter of our own: every file is offered.
             QVERIFY(fd->nameFilters().size() <= 1);
@@ -168,12 +177,35 @@ private slots:
         QCOMPARE(ran, 2);
     }
 
+#ifdef Q_OS_UNIX
+    // A real signal, raised in this process, arrives on the window thread.
+    void terminationSignalsArriveOnTheWindowThread()
+    {
+        struct sigaction before = {};
+        ::sigaction(SIGTERM, nullptr, &before);
+        std::optional<toolkit::TerminationSignals> watcher(std::in_place);
+        QSignalSpy received(&*watcher, &toolkit::TerminationSignals::received);
+        QCOMPARE(::raise(SIGTERM), 0);
+        QCOMPARE(::raise(SIGHUP), 0);
+        QTRY_COMPARE(received.size(), 2);
+        QCOMPARE(received[0][0].toInt(), SIGTERM);
+        QCOMPARE(received[1][0].toInt(), SIGHUP);
+        // Gone: the signals have their earlier handling back.
+        watcher.reset();
+        struct sigaction now = {};
+        ::sigaction(SIGTERM, nullptr, &now);
+        QVERIFY(now.sa_handler == before.sa_handler);
+    }
+#endif
+
     void beepHookStandsInForTheSound()
     {
         int beeps = 0;
-        toolkit::setBeepTestHook([&] { ++beeps; });
-        toolkit::beep();
-        toolkit::setBeepTestHook(nullptr);
+        {
+            const toolkit::ScopedTestHook hook(toolkit::beepTestHook(), [&] { ++beeps; });
+            toolkit::beep();
+        }
+        QVERIFY(!toolkit::beepTestHook());
         QCOMPARE(beeps, 1);
     }
 };

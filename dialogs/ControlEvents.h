@@ -1,0 +1,55 @@
+#pragma once
+// The classic control events that Qt has no counterpart for, built from Qt's raw events:
+// KeyPress with its character code, and the automatic drag mode of a text box with its DragOver
+// and DragDrop reports. The dialog's handlers stay free of event plumbing.
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+
+class QEvent;
+class QKeyEvent;
+class QLineEdit;
+class QWidget;
+
+namespace dialogs {
+
+// KeyPress: gives `keyPress` the key's character code (13 for Enter, both Enter keys), and does
+// what it leaves there: 0 discards the key, another code types that character instead. Keys with
+// no character (arrows, Tab, ...) report nothing. Returns true when the event was taken over.
+bool emulateKeyPress(QLineEdit& box, const QKeyEvent& key,
+                     const std::function<void(std::int16_t& KeyAscii)>& keyPress);
+
+// Drag-over state codes: the drag enters the box, leaves it, or passes over it.
+inline constexpr std::int16_t kDragEnter = 0;
+inline constexpr std::int16_t kDragLeave = 1;
+inline constexpr std::int16_t kDragOver = 2;
+
+// A text box as a drag target, and (in automatic drag mode) as a drag source: a left press drags
+// the box itself at once and never reaches it as a click. A dragged control over the box is
+// reported through `dragOver` and `dragDrop`; a single local file dropped from outside (a file
+// manager) becomes the box's text. Without automatic drag mode the box takes no control drags.
+class TextBoxDragging {
+public:
+    using DragDrop = std::function<void(QWidget* Source, float X, float Y)>;
+    using DragOver = std::function<void(QWidget* Source, float X, float Y, std::int16_t State)>;
+
+    TextBoxDragging(QLineEdit& box, bool automaticDrag, DragDrop dragDrop, DragOver dragOver);
+
+    // Called with every event of the box; true when the event was handled here.
+    bool filter(QEvent* event);
+
+private:
+    void startAutomaticDrag();
+
+    QLineEdit& box_;
+    const bool automaticDrag_;
+    DragDrop dragDrop_;
+    DragOver dragOver_;
+    // The control being dragged over the box, between its enter and its leave.
+    QPointer<QWidget> dragSource_;
+};
+
+} // namespace dialogs

@@ -1,0 +1,39 @@
+#include "shell/ProgramEnd.h"
+
+#include "dialogs/TransformDialog.h"
+#include "toolkit/TerminationSignals.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSessionManager>
+#include <QWidget>
+
+namespace shell {
+
+void endProgram()
+{
+    // The dialogs close themselves once their runs have ended; QApplication::closeAllWindows
+    // would give up at the first window that does not close at once.
+    TransformDialog::endEveryRun();
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !qobject_cast<TransformDialog*>(w)) {
+            windows << w;
+        }
+    }
+    for (const QPointer<QWidget>& w : windows) {
+        if (w) {
+            w->close();
+        }
+    }
+}
+
+void endProgramWithTheSession(QApplication& app)
+{
+    auto* watcher = new toolkit::TerminationSignals(&app);
+    QObject::connect(watcher, &toolkit::TerminationSignals::received, &app, [] { endProgram(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [](QSessionManager&) { TransformDialog::endEveryRun(); }, Qt::DirectConnection);
+}
+
+} // namespace shell

@@ -1,0 +1,112 @@
+// The program ending while a dialog rewrites a file: the main window closed, or the session's
+// SIGTERM or SIGHUP. The file is put back before the windows go.
+
+#include "dialogs/TransformDialog.h"
+#include "shell/Brindlemox.h"
+#include "shell/ProgramEnd.h"
+#include "tests/shell/ShellTestHelpers.h"
+#include "tests/support/SlowFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using shelltest::child;
+
+class TestProgramEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { shell::endProgramWithTheSession(*qApp); }
+
+    void endingDuringARunPutsTheFileBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("main window closed") << QStringLiteral("close");
+#ifdef Q_OS_UNIX
+        QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM");
+        QTest::newRow("SIGHUP") << QStringLiteral("SIGHUP");
+#endif
+    }
+    void endingDuringARunPutsTheFileBack()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("letter.doc"));
+        QByteArray original(16 * 4096, '\0');
+        for (int i = 0; i < original.size(); ++i) {
+            original[i] = static_cast<char>(i * 7 + i / 256);
+        }
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(original) == original.size());
+        }
+        shelltest::MessageBoxRecorder boxes;
+        auto control = std::make_shared<testsupport::SlowFileControl>();
+        control->perWrite = std::chrono::milliseconds(25);
+
+        auto* main = new Brindlemox;
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<Brindlemox> mainAlive(main);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+
+        // Once the Encode dialog is up: fill it in and start the run. Once the run has written
+        // a few batches: end the program.
+        QPointer<TransformDialog> dialog;
+        int writesAtTheEnd = -1;
+        QTimer start;
+        connect(&start, &QTimer::timeout, this, [&] {
+            auto* d = qobject_cast<TransformDialog*>(QApplication::activeModalWidget());
+            if (!d) {
+                return;
+            }
+            start.stop();
+            dialog = d;
+            cipher::TransformOptions slow;
+            slow.open = testsupport::SlowFile::opener(control);
+            slow.batchBytes = 4096;
+            d->setTransformOptions(slow);
+            child<QLineEdit>(*d, "filenamebox")->setText(file);
+            child<QLineEdit>(*d, "etxtpwd")->setText(QStringLiteral("Pa55word"));
+            QTest::mouseClick(child<QPushButton>(*d, "ok"), Qt::LeftButton);
+        });
+        QTimer end;
+        connect(&end, &QTimer::timeout, this, [&] {
+            if (!dialog || !dialog->runInProgress() || control->writes < 2) {
+                return;
+            }
+            end.stop();
+            writesAtTheEnd = control->writes;
+            if (how == QLatin1String("close")) {
+                main->close();
+                // The close waits for the file to be back.
+                QVERIFY(!dialog->runInProgress() || QFile(file).size() == original.size());
+            } else {
+                ::raise(how == QLatin1String("SIGTERM") ? SIGTERM : SIGHUP);
+            }
+        });
+        start.start(5);
+        end.start(5);
+        child<QWidget>(*main, "ub1")->setFocus(Qt::MouseFocusReason);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!mainAlive, 10000);
+        QVERIFY(writesAtTheEnd >= 2 && writesAtTheEnd < 16);
+        QVERIFY(!dialog);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), original);
+        QCOMPARE(boxes.shown.size(), std::size_t(1));   // the box before the run, nothing after
+    }
+};
+
+QTEST_MAIN(TestProgramEnd)
+#include "ProgramEndTest.moc"

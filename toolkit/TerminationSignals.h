@@ -1,0 +1,32 @@
+#pragma once
+// The session's end reaching a window program as signals: SIGTERM and SIGHUP are turned into a Qt
+// signal on the window thread (a self-pipe read by a socket notifier), where it is safe to act on
+// them. On Windows the session's end arrives as QGuiApplication::commitDataRequest instead, and
+// this object does nothing.
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace toolkit {
+
+class TerminationSignals : public QObject {
+    Q_OBJECT
+
+public:
+    // Catches SIGTERM and SIGHUP from now on; one object at a time. The destructor gives the two
+    // signals back their previous handling.
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+
+signals:
+    // On the window thread, once for every signal caught.
+    void received(int signalNumber);
+
+private:
+    void readPipe();
+
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace toolkit
