@@ -1,0 +1,71 @@
+# Registering the test programs with CTest, one helper per framework. Every test program is named
+# test_<what it tests>: test_cipher, test_cli, test_platform_posix, test_shell_reader, test_dialogs,
+# test_shell_frmabout, test_win32, ...
+#
+#   brindlemox_add_gtest(NAME <target> SOURCES <file>... [LIBRARIES <library>...]
+#                        [TEST_PREFIX <prefix>] [PROPERTIES <property> <value>...])
+#
+# A GoogleTest program, linked with gtest_main and the shared test support. Its cases become CTest
+# tests one by one when CTest starts (gtest_discover_tests); in the cross build for Windows they
+# are listed and run under Wine (CMAKE_CROSSCOMPILING_EMULATOR, see WineTests.cmake). PROPERTIES
+# are set on every one of its tests.
+#
+#   brindlemox_add_qtest(NAME <target> SOURCES <file>... [LIBRARIES <library>...])
+#
+# A QTest program (AUTOMOC on), linked with Qt Test and the shared test support, and registered as
+# one CTest test of the target's name that runs on the offscreen platform, so that no display is
+# needed.
+#
+#   brindlemox_add_qtest_run(NAME <test> TARGET <target> [PLATFORM <platform>]
+#                            [ENVIRONMENT <variable>=<value>...] [ARGS <argument>...])
+#
+# One more run of a QTest program: a chosen set of its test functions (ARGS), another platform
+# plugin than the offscreen one, or more environment (a scale factor, say).
+
+include(GoogleTest)
+
+set(BRINDLEMOX_TEST_PLATFORM offscreen)
+
+function(brindlemox_add_gtest)
+    cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;TEST_PREFIX" "SOURCES;LIBRARIES;PROPERTIES")
+    if(NOT ARG_NAME OR NOT ARG_SOURCES)
+        message(FATAL_ERROR "brindlemox_add_gtest: NAME and SOURCES are needed")
+    endif()
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES} brindlemox_test_support GTest::gtest_main)
+    brindlemox_target(${ARG_NAME})
+
+    set(discovery NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120)
+    if(ARG_TEST_PREFIX)
+        list(APPEND discovery TEST_PREFIX ${ARG_TEST_PREFIX})
+    endif()
+    if(ARG_PROPERTIES)
+        list(APPEND discovery PROPERTIES ${ARG_PROPERTIES})
+    endif()
+    gtest_discover_tests(${ARG_NAME} ${discovery})
+endfunction()
+
+function(brindlemox_add_qtest_run)
+    cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;TARGET;PLATFORM" "ENVIRONMENT;ARGS")
+    if(NOT ARG_NAME OR NOT ARG_TARGET)
+        message(FATAL_ERROR "brindlemox_add_qtest_run: NAME and TARGET are needed")
+    endif()
+    if(NOT ARG_PLATFORM)
+        set(ARG_PLATFORM ${BRINDLEMOX_TEST_PLATFORM})
+    endif()
+    set(environment QT_QPA_PLATFORM=${ARG_PLATFORM} ${ARG_ENVIRONMENT})
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_TARGET} ${ARG_ARGS})
+    set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${environment}")
+endfunction()
+
+function(brindlemox_add_qtest)
+    cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME" "SOURCES;LIBRARIES")
+    if(NOT ARG_NAME OR NOT ARG_SOURCES)
+        message(FATAL_ERROR "brindlemox_add_qtest: NAME and SOURCES are needed")
+    endif()
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES} brindlemox_test_support Qt6::Test)
+    set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC ON)
+    brindlemox_target(${ARG_NAME})
+    brindlemox_add_qtest_run(NAME ${ARG_NAME} TARGET ${ARG_NAME})
+endfunction()
