@@ -1,6 +1,7 @@
 #include "cipher/TransformFile.h"
 
 #include "ReferenceCipher.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -17,17 +17,6 @@ using cipher::TransformFile;
 using State = cipher::FileTransformError::FileState;
 
 namespace {
-
-std::string randomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string s(n, '\0');
-    for (auto& c : s) {
-        c = static_cast<char>(byte(rng));
-    }
-    return s;
-}
 
 std::string passwordOfLength(std::size_t p)
 {
@@ -38,20 +27,10 @@ std::string passwordOfLength(std::size_t p)
     return s;
 }
 
+using testsupport::randomBytes;
+using testsupport::readFile;
 using testsupport::TempDir;
-
-void writeFile(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good());
-}
-
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::writeFile;
 
 // Where two byte strings part, for readable failures on large files.
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)

@@ -1,4 +1,5 @@
 #include "ReferenceCipher.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,13 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
-#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
 
 namespace {
 
@@ -229,21 +230,9 @@ class CliTest : public ::testing::Test {
 protected:
     fs::path makeFile(const std::string& name, std::size_t size, unsigned seed = 1)
     {
-        std::mt19937 rng(seed);
-        std::string bytes(size, '\0');
-        for (auto& c : bytes) {
-            c = static_cast<char>(rng());
-        }
         const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+        testsupport::writeFile(p, testsupport::randomBytes(size, seed));
         return p;
-    }
-    static std::string read(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::string bytes(fs::file_size(p), '\0');
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return bytes;
     }
 
     testsupport::TempDir temp_{"brindlemox-cli"};
@@ -254,8 +243,8 @@ TEST_F(CliTest, TransformsEveryFileAndRestoresThemWithTheSamePassword)
 {
     const fs::path a = makeFile("a.bin", 10000, 1);
     const fs::path b = makeFile("b b.txt", 123, 2);
-    const std::string originalA = read(a);
-    const std::string originalB = read(b);
+    const std::string originalA = readFile(a);
+    const std::string originalB = readFile(b);
 
     // "Pässwörd€" is keyed as its Windows-1252 bytes.
     const Result first = runCli({"--password-stdin", a.string(), b.string()}, "P\xC3\xA4sswo\xCC\x88rd\n");
@@ -264,8 +253,8 @@ TEST_F(CliTest, TransformsEveryFileAndRestoresThemWithTheSamePassword)
     const Result encode = runCli({"--password-stdin", a.string(), b.string()}, "P\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC\n");
     ASSERT_EQ(encode.exitCode, 0) << encode.err;
     const std::string key = "P\xE4ssw\xF6rd\x80";
-    EXPECT_EQ(read(a), reference::transformedBytes(originalA, key));
-    EXPECT_EQ(read(b), reference::transformedBytes(originalB, key));
+    EXPECT_EQ(readFile(a), reference::transformedBytes(originalA, key));
+    EXPECT_EQ(readFile(b), reference::transformedBytes(originalB, key));
     EXPECT_NE(encode.out.find("a.bin"), std::string::npos);
 
     // CR LF line endings and no final line ending are read the same way.
@@ -273,14 +262,14 @@ TEST_F(CliTest, TransformsEveryFileAndRestoresThemWithTheSamePassword)
                                  "P\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC\r\nignored second line\n");
     ASSERT_EQ(decode.exitCode, 0) << decode.err;
     EXPECT_EQ(decode.out, "") << "--quiet";
-    EXPECT_EQ(read(a), originalA);
-    EXPECT_EQ(read(b), originalB);
+    EXPECT_EQ(readFile(a), originalA);
+    EXPECT_EQ(readFile(b), originalB);
 }
 
 TEST_F(CliTest, RefusedPasswordsTouchNoFile)
 {
     const fs::path f = makeFile("keep.bin", 5000);
-    const std::string original = read(f);
+    const std::string original = readFile(f);
     const struct {
         std::string input;
         const char* says;
@@ -295,7 +284,7 @@ TEST_F(CliTest, RefusedPasswordsTouchNoFile)
         const Result r = runCli({"--password-stdin", f.string()}, c.input);
         EXPECT_EQ(r.exitCode, 2) << c.input;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        EXPECT_EQ(read(f), original) << c.input;
+        EXPECT_EQ(readFile(f), original) << c.input;
     }
     // 24 characters is the longest accepted.
     EXPECT_EQ(runCli({"--password-stdin", f.string()}, std::string(24, 'x') + "\n").exitCode, 0);
@@ -304,7 +293,7 @@ TEST_F(CliTest, RefusedPasswordsTouchNoFile)
 TEST_F(CliTest, UsageErrors)
 {
     const fs::path f = makeFile("keep.bin", 100);
-    const std::string original = read(f);
+    const std::string original = readFile(f);
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--password-stdin"},
              {"--frobnicate", f.string()},
@@ -314,13 +303,13 @@ TEST_F(CliTest, UsageErrors)
         EXPECT_EQ(r.exitCode, 2) << args[0];
         EXPECT_FALSE(r.err.empty());
     }
-    EXPECT_EQ(read(f), original);
+    EXPECT_EQ(readFile(f), original);
 }
 
 TEST_F(CliTest, SkipsWhatIsNotARegularFileAndGoesOn)
 {
     const fs::path good = makeFile("good.bin", 4096);
-    const std::string original = read(good);
+    const std::string original = readFile(good);
     fs::create_directory(dir_ / "folder");
     const Result r = runCli({"--password-stdin", (dir_ / "missing.bin").string(), (dir_ / "folder").string(),
                              good.string()},
@@ -328,7 +317,7 @@ TEST_F(CliTest, SkipsWhatIsNotARegularFileAndGoesOn)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("missing.bin"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("folder"), std::string::npos) << r.err;
-    EXPECT_EQ(read(good), reference::transformedBytes(original, "secret"));
+    EXPECT_EQ(readFile(good), reference::transformedBytes(original, "secret"));
     EXPECT_FALSE(fs::exists(dir_ / "missing.bin"));
 }
 
@@ -345,11 +334,11 @@ TEST_F(CliTest, HelpAndVersion)
 TEST_F(CliTest, WithoutATerminalThePasswordMustComeFromStdin)
 {
     const fs::path f = makeFile("keep.bin", 100);
-    const std::string original = read(f);
+    const std::string original = readFile(f);
     const Result r = runCli({f.string()}, "secret\nsecret\n");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--password-stdin"), std::string::npos) << r.err;
-    EXPECT_EQ(read(f), original);
+    EXPECT_EQ(readFile(f), original);
 }
 
 // On a terminal: asked twice, not echoed, refused when the two differ.
@@ -404,19 +393,19 @@ TerminalSession typeOnTerminal(const fs::path& file, const std::string& first, c
 TEST_F(CliTest, AsksTwiceOnTheTerminalWithoutEcho)
 {
     const fs::path f = makeFile("t.bin", 3000);
-    const std::string original = read(f);
+    const std::string original = readFile(f);
 
     const TerminalSession ok = typeOnTerminal(f, "typed-secret", "typed-secret");
     EXPECT_EQ(ok.exitCode, 0) << ok.screen;
     EXPECT_NE(ok.screen.find("Repeat password: "), std::string::npos) << ok.screen;
     EXPECT_EQ(ok.screen.find("typed-secret"), std::string::npos) << "echoed: " << ok.screen;
-    EXPECT_EQ(read(f), reference::transformedBytes(original, "typed-secret"));
+    EXPECT_EQ(readFile(f), reference::transformedBytes(original, "typed-secret"));
 
-    const std::string now = read(f);
+    const std::string now = readFile(f);
     const TerminalSession differ = typeOnTerminal(f, "typed-secret", "typed-secreT");
     EXPECT_EQ(differ.exitCode, 2) << differ.screen;
     EXPECT_NE(differ.screen.find("differ"), std::string::npos) << differ.screen;
-    EXPECT_EQ(read(f), now);
+    EXPECT_EQ(readFile(f), now);
 }
 
 // Interrupted at the password prompt, by any of the signals a terminal sends, the terminal gets
@@ -460,32 +449,32 @@ TEST_F(CliTest, SignalsAtThePromptGiveTheTerminalItsEchoBack)
 TEST_F(CliTest, AnEndlessPasswordLineIsRefused)
 {
     const fs::path f = makeFile("keep.bin", 100);
-    const std::string original = read(f);
+    const std::string original = readFile(f);
     // A zero byte every time, never a line ending: what </dev/zero gives.
     const Result r = runCli({"--password-stdin", f.string()}, std::string(1 << 20, '\0'));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("longer than 4096 bytes"), std::string::npos) << r.err;
-    EXPECT_EQ(read(f), original);
+    EXPECT_EQ(readFile(f), original);
 }
 
 TEST_F(CliTest, AFileNamedTwiceIsTransformedOnce)
 {
     const fs::path f = makeFile("twice.bin", 5000);
-    const std::string original = read(f);
+    const std::string original = readFile(f);
     fs::create_symlink(f, dir_ / "link.bin");
     const Result r = runCli({"--password-stdin", f.string(), (dir_ / "link.bin").string(), f.string()},
                             "secret\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("link.bin\" is the same file as \"" + f.string()), std::string::npos) << r.err;
-    EXPECT_EQ(read(f), reference::transformedBytes(original, "secret"));
+    EXPECT_EQ(readFile(f), reference::transformedBytes(original, "secret"));
 }
 
 TEST_F(CliTest, AClosedOutputDoesNotStopTheWork)
 {
     const fs::path a = makeFile("a.bin", 5000, 1);
     const fs::path b = makeFile("b.bin", 5000, 2);
-    const std::string originalA = read(a);
-    const std::string originalB = read(b);
+    const std::string originalA = readFile(a);
+    const std::string originalB = readFile(b);
     int in[2], out[2];
     ASSERT_EQ(::pipe(in), 0);
     ASSERT_EQ(::pipe(out), 0);
@@ -507,15 +496,15 @@ TEST_F(CliTest, AClosedOutputDoesNotStopTheWork)
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(read(a), reference::transformedBytes(originalA, "secret"));
-    EXPECT_EQ(read(b), reference::transformedBytes(originalB, "secret"));
+    EXPECT_EQ(readFile(a), reference::transformedBytes(originalA, "secret"));
+    EXPECT_EQ(readFile(b), reference::transformedBytes(originalB, "secret"));
 }
 
 // A file-size limit met part way is an ordinary write error: the file goes back.
 TEST_F(CliTest, AFileSizeLimitIsAWriteErrorAndTheFileGoesBack)
 {
     const fs::path f = makeFile("limited.bin", 6 << 20);
-    const std::string original = read(f);
+    const std::string original = readFile(f);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const struct rlimit fourMiB {4 << 20, 4 << 20};
@@ -535,7 +524,7 @@ TEST_F(CliTest, AFileSizeLimitIsAWriteErrorAndTheFileGoesBack)
     ::waitpid(pid, &status, 0);
     ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(read(f), original);
+    EXPECT_EQ(readFile(f), original);
 }
 
 // A sparse file on a small tmpfs: the disk fills up part way, the file goes back.
@@ -558,7 +547,7 @@ TEST_F(CliTest, AFullDiskPutsTheFileBack)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the file is unchanged"), std::string::npos) << r.err;
-    const std::string now = read(f);
+    const std::string now = readFile(f);
     EXPECT_EQ(now.size(), std::size_t{50} << 20);
     EXPECT_EQ(now.find_first_not_of('\0'), std::string::npos) << "every byte is back to zero";
 }

@@ -6,6 +6,8 @@
 #include "cipher/Password.h"
 #include "cipher/TransformFile.h"
 #include "platform/FileAccess.h"
+#include "tests/support/Controls.h"
+#include "tests/support/Files.h"
 #include "tests/support/SlowFile.h"
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
@@ -15,7 +17,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDrag>
-#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -63,7 +64,7 @@ struct Dialog {
     template <typename T>
     T* find(const char* name) const
     {
-        return window->findChild<T*>(QString::fromLatin1(name));
+        return testsupport::child<T>(*window, name);
     }
 
     // Types into the password box as the user would, with the focus in it.
@@ -83,16 +84,16 @@ struct Dialog {
     QLabel* sl = nullptr;
 };
 
+// The shared whole-file helpers in the dialogs' types; they throw, and so fail the test, when
+// the file cannot be read or written.
 QByteArray readAll(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    return QByteArray::fromStdString(testsupport::readFile(path.toStdU16String()));
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes)
+void writeAll(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    testsupport::writeFile(path.toStdU16String(), bytes.toStdString());
 }
 
 QByteArray pattern(int length)
@@ -190,9 +191,7 @@ private:
         slow.open = testsupport::SlowFile::opener(control);
         slow.batchBytes = 4096;
         d.window->setTransformOptions(slow);
-        if (!writeAll(file, original)) {
-            return nullptr;
-        }
+        writeAll(file, original);
         d.filenamebox->setText(file);
         d.typePassword(QStringLiteral("Pa55word"));
         return control;
@@ -556,7 +555,7 @@ private slots:
         Dialog d(mode);
         QVERIFY(d.show());
         const QString file = path(QStringLiteral("data.bin"));
-        QVERIFY(writeAll(file, pattern(100)));
+        writeAll(file, pattern(100));
         d.filenamebox->setText(file);
         d.typePassword(QStringLiteral("abc"));
 
@@ -697,8 +696,8 @@ private slots:
         QFETCH(Mode, mode);
         QFETCH(QString, name);
         QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder")));
-        QVERIFY(writeAll(path(QStringLiteral(".hidden")), "secret"));
-        QVERIFY(writeAll(path(QStringLiteral("present.txt")), "text"));
+        writeAll(path(QStringLiteral(".hidden")), "secret");
+        writeAll(path(QStringLiteral("present.txt")), "text");
 
         Dialog d(mode);
         QVERIFY(d.show());
@@ -725,7 +724,7 @@ private slots:
         const bool enc = mode == Mode::Encode;
         const QString file = path(QStringLiteral("report.doc"));
         const QByteArray original = pattern(5000);
-        QVERIFY(writeAll(file, original));
+        writeAll(file, original);
 
         Dialog d(mode);
         QVERIFY(d.show());
@@ -798,7 +797,7 @@ private slots:
         QFETCH(QString, how);
         const QString file = path(QStringLiteral("f.bin"));
         const QByteArray original = pattern(300);
-        QVERIFY(writeAll(file, original));
+        writeAll(file, original);
         Dialog d(mode);
         bool acted = false;
         QTimer::singleShot(0, d.window.get(), [&] {
@@ -826,7 +825,7 @@ private slots:
     {
         const QString file = path(QStringLiteral("latin.txt"));
         const QByteArray original = pattern(6000);
-        QVERIFY(writeAll(file, original));
+        writeAll(file, original);
         Dialog d(Mode::Encode);
         QVERIFY(d.show());
         d.filenamebox->setText(file);
@@ -857,7 +856,7 @@ private slots:
         QFETCH(QString, password);
         const QString file = path(QStringLiteral("round trip.bin"));
         const QByteArray original = pattern(length);
-        QVERIFY(writeAll(file, original));
+        writeAll(file, original);
 
         for (const Mode mode : {Mode::Encode, Mode::Decode}) {
             Dialog d(mode);
@@ -899,7 +898,7 @@ private slots:
         QFETCH(QString, expectedStart);
         const QString file = path(QStringLiteral("big.bin"));
         const QByteArray original = pattern(200000);
-        QVERIFY(writeAll(file, original));
+        writeAll(file, original);
 
         Dialog d(mode);
         QVERIFY(d.show());
@@ -961,7 +960,7 @@ private slots:
     {
         QFETCH(Mode, mode);
         const QString file = path(QStringLiteral("keep.bin"));
-        QVERIFY(writeAll(file, pattern(64)));
+        writeAll(file, pattern(64));
         Dialog d(mode);
         QVERIFY(d.show());
         d.filenamebox->setText(file);

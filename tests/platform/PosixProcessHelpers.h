@@ -2,6 +2,7 @@
 // Helpers for the tests of the posix backends: a private temporary folder, PATH pointed at it,
 // small shell scripts that leave a marker file, and a look at our own child processes.
 
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +50,12 @@ private:
     std::optional<std::string> old_;
 };
 
+using testsupport::readFile;
+
+// A file with `text` in it, executable or not.
 inline void writeFile(const fs::path& path, const std::string& text, bool executable)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    testsupport::writeFile(path, text);
     ::chmod(path.c_str(), executable ? 0755 : 0644);
 }
 
@@ -80,14 +84,6 @@ inline bool waitForFile(const fs::path& path, std::chrono::seconds limit = std::
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return fs::exists(path);
-}
-
-inline std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // How many processes, zombies included, have this process as their parent.

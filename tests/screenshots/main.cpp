@@ -8,6 +8,7 @@
 #include "shell/Brindlemox.h"
 #include "shell/WindowLook.h"
 #include "shell/frmAbout.h"
+#include "tests/support/Controls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,20 +34,14 @@ struct Window {
     std::function<std::unique_ptr<QWidget>()> make;  // the window, in the state to picture
 };
 
-template <typename T>
-T* child(QWidget* window, const char* name)
-{
-    return window->findChild<T*>(QString::fromLatin1(name));
-}
-
 // A transform dialog as the user leaves it just before pressing the action button.
 std::unique_ptr<QWidget> filledIn(TransformDialog::Mode mode)
 {
     auto dialog = std::make_unique<TransformDialog>(mode);
     const char* box = mode == TransformDialog::Mode::Encode ? "etxtpwd" : "txtpwd";
-    child<QLineEdit>(dialog.get(), "filenamebox")->setText(QStringLiteral("/home/user/letter.doc"));
-    child<QLineEdit>(dialog.get(), box)->setText(QStringLiteral("secret"));
-    child<QLabel>(dialog.get(), "sl")->setText(QStringLiteral("This file does not exist."));
+    testsupport::child<QLineEdit>(*dialog, "filenamebox")->setText(QStringLiteral("/home/user/letter.doc"));
+    testsupport::child<QLineEdit>(*dialog, box)->setText(QStringLiteral("secret"));
+    testsupport::child<QLabel>(*dialog, "sl")->setText(QStringLiteral("This file does not exist."));
     return dialog;
 }
 
@@ -54,7 +49,7 @@ std::unique_ptr<QWidget> filledIn(TransformDialog::Mode mode)
 std::unique_ptr<QWidget> running(TransformDialog::Mode mode)
 {
     auto dialog = filledIn(mode);
-    child<QLabel>(dialog.get(), "sl")->setText(QStringLiteral("Writting file Please WAIT...... 37% of 1.0 GiB"));
+    testsupport::child<QLabel>(*dialog, "sl")->setText(QStringLiteral("Writting file Please WAIT...... 37% of 1.0 GiB"));
     return dialog;
 }
 
@@ -62,7 +57,7 @@ std::unique_ptr<QWidget> running(TransformDialog::Mode mode)
 std::unique_ptr<QWidget> shortPassword(TransformDialog::Mode mode)
 {
     auto dialog = std::make_unique<TransformDialog>(mode);
-    child<QLabel>(dialog.get(), "sl")->setText(QStringLiteral("You have a 3 Char password"));
+    testsupport::child<QLabel>(*dialog, "sl")->setText(QStringLiteral("You have a 3 Char password"));
     return dialog;
 }
 

@@ -4,6 +4,7 @@
 #include "shell/Brindlemox.h"
 #include "shell/Flarex20.h"
 #include "tests/shell/ShellTestHelpers.h"
+#include "tests/support/Controls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,7 @@
 
 using shelltest::FakeShell;
 using shelltest::MessageBoxRecorder;
-using shelltest::child;
+using testsupport::child;
 using shelltest::WindowWatcher;
 
 namespace {

@@ -6,7 +6,8 @@
 #include "shell/WindowLook.h"
 #include "shell/frmAbout.h"
 #include "tests/shell/ShellTestHelpers.h"
-#include "tests/support/InMemoryRegistry.h"
+#include "tests/support/Controls.h"
+#include "tests/support/FakeMachine.h"
 #include "ui_frmAbout.h"
 
 #include <QDir>
@@ -22,31 +23,19 @@
 #include <stdexcept>
 
 using shelltest::MessageBoxRecorder;
-using shelltest::child;
+using testsupport::child;
 
 namespace {
 
-// A machine for System Info: its registry, and the programs started on it.
-struct Machine {
-    testsupport::InMemoryRegistry registry;
-    QStringList started;
-    bool startFails = false;
-
-    shell::SystemInfoServices services()
-    {
-        return {&registry, [](const std::filesystem::path&) { return false; },
-                [this](const std::string& program, int) {
-                    if (startFails) {
-                        throw std::runtime_error("cannot start");
-                    }
-                    started << QString::fromStdString(program);
-                }};
+// The programs started on the machine, in order.
+QStringList started(const testsupport::FakeMachine& machine)
+{
+    QStringList programs;
+    for (const std::string& program : machine.started) {
+        programs << QString::fromStdString(program);
     }
-    void setViewer(const std::string& path)
-    {
-        registry.setString(platform::kHkeyLocalMachine, shell::kViewerPathKey, "PATH", path);
-    }
-};
+    return programs;
+}
 
 // Counts the program's automatic quit (the one Qt posts when its last window has closed).
 class QuitCounter : public QObject {
@@ -230,8 +219,8 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(bool, ok);
-        Machine machine;
-        machine.setViewer("/usr/bin/viewer");
+        testsupport::FakeMachine machine;
+        machine.setPath("/usr/bin/viewer");
         const toolkit::ScopedTestHook services(frmAbout::systemServicesTestHook(), [&] { return machine.services(); });
         auto* about = new frmAbout;
         about->setAttribute(Qt::WA_DeleteOnClose);
@@ -247,12 +236,12 @@ private slots:
 
         if (ok) {
             QTRY_VERIFY(alive.isNull());   // unloaded
-            QCOMPARE(machine.started, QStringList());
+            QCOMPARE(started(machine), QStringList());
             const QList<QWidget*> shown = visibleWindows();
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown[0]->objectName(), QStringLiteral("Brindlemox"));
         } else {
-            QTRY_COMPARE(machine.started, QStringList{"/usr/bin/viewer"});
+            QTRY_COMPARE(started(machine), QStringList{"/usr/bin/viewer"});
             QVERIFY(!alive.isNull() && about->isVisible());
             QCOMPARE(visibleWindows(), QList<QWidget*>{about});
         }
@@ -290,8 +279,8 @@ private slots:
 
     void systemInfoStartsTheViewerEachTimeAndStaysOpen()
     {
-        Machine machine;
-        machine.setViewer("/opt/viewer dir/viewer");
+        testsupport::FakeMachine machine;
+        machine.setPath("/opt/viewer dir/viewer");
         MessageBoxRecorder boxes;
         const toolkit::ScopedTestHook services(frmAbout::systemServicesTestHook(), [&] { return machine.services(); });
         frmAbout about;
@@ -299,7 +288,7 @@ private slots:
         auto* sysInfo = child<QPushButton>(about, "cmdSysInfo");
         sysInfo->click();
         sysInfo->click();
-        QCOMPARE(machine.started, (QStringList{"/opt/viewer dir/viewer", "/opt/viewer dir/viewer"}));
+        QCOMPARE(started(machine), (QStringList{"/opt/viewer dir/viewer", "/opt/viewer dir/viewer"}));
         QVERIFY(boxes.shown.empty());
         QVERIFY(about.isVisible());
     }
@@ -339,10 +328,10 @@ private slots:
     void systemInfoTellsWhenTheViewerIsUnavailable()
     {
         QFETCH(bool, registered);
-        Machine machine;
+        testsupport::FakeMachine machine;
         if (registered) {
-            machine.setViewer("C:\\gone\\msinfo32.exe");
-            machine.startFails = true;
+            machine.setPath("C:\\gone\\msinfo32.exe");
+            machine.failStart = true;
         }
         MessageBoxRecorder boxes;
         const toolkit::ScopedTestHook services(frmAbout::systemServicesTestHook(), [&] { return machine.services(); });
@@ -354,7 +343,7 @@ private slots:
         QCOMPARE(boxes.shown[0].buttons, 0);
         QCOMPARE(boxes.shown[0].title, QStringLiteral("Brindlemox"));
         QVERIFY(about.isVisible());
-        QVERIFY(machine.started.isEmpty());
+        QVERIFY(started(machine).isEmpty());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "shell/Brindlemox.h"
 #include "shell/ProgramEnd.h"
 #include "tests/shell/ShellTestHelpers.h"
+#include "tests/support/Controls.h"
 #include "tests/support/SlowFile.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@
 
 #include <csignal>
 
-using shelltest::child;
+using testsupport::child;
 
 class TestProgramEnd : public QObject {
     Q_OBJECT

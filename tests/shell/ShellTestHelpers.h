@@ -17,17 +17,6 @@
 
 namespace shelltest {
 
-// A control of a window by its name; a test without it cannot go on.
-template <typename T>
-T* child(QWidget& window, const char* name)
-{
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found) {
-        qFatal("no control %s", name);
-    }
-    return found;
-}
-
 // Every message box shown while the object lives, in order; none is really shown.
 class MessageBoxRecorder {
 public:

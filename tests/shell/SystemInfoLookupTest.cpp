@@ -4,12 +4,10 @@
 #include "platform/ProgramStart.h"
 #include "shell/SystemInfoLookup.h"
 #include "tests/support/Environment.h"
-#include "tests/support/InMemoryRegistry.h"
+#include "tests/support/FakeMachine.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,43 +16,7 @@ namespace {
 using platform::kHkeyLocalMachine;
 using std::string_literals::operator""s;
 
-// The registry, files and program starter of one imagined machine.
-struct Machine {
-    shell::SystemInfoServices services()
-    {
-        return {&registry,
-                [this](const std::filesystem::path& p) {
-                    tested.push_back(p.string());
-                    return files.count(p.string()) > 0;
-                },
-                [this](const std::string& program, int show) {
-                    if (failStart) {
-                        throw platform::ProgramStartError("cannot start " + program);
-                    }
-                    started.push_back(program);
-                    shows.push_back(show);
-                }};
-    }
-    void setPath(const std::string& path) { registry.setString(kHkeyLocalMachine, shell::kViewerPathKey, "PATH", path); }
-    void setFolder(const std::string& folder) { registry.setString(kHkeyLocalMachine, shell::kViewerFolderKey, "MSINFO", folder); }
-    // Whether the second lookup, the folder value, was tried.
-    bool folderWasRead() const
-    {
-        for (const auto& open : registry.opens) {
-            if (open.key == shell::kViewerFolderKey) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    testsupport::InMemoryRegistry registry;
-    std::set<std::string> files;
-    bool failStart = false;
-    std::vector<std::string> tested;
-    std::vector<std::string> started;
-    std::vector<int> shows;
-};
+using Machine = testsupport::FakeMachine;
 
 TEST(SystemInfoLookup, StartsThePathValueAsItStandsAndNeverReadsTheFolder)
 {

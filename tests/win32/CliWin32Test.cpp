@@ -4,18 +4,18 @@
 #include "ReferenceCipher.h"
 #include "platform/FileAccess.h"
 #include "WinTestSupport.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-using wintest::readFile;
+using testsupport::readFile;
 using wintest::TempFolder;
-using wintest::writeFile;
+using testsupport::writeFile;
 
 struct CliRun {
     DWORD exitCode = 0;
@@ -72,21 +72,11 @@ CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& inp
     return run;
 }
 
-std::string randomBytes(std::size_t length)
-{
-    std::mt19937 generator(5);
-    std::string bytes(length, '\0');
-    for (auto& byte : bytes) {
-        byte = static_cast<char>(generator() & 0xFF);
-    }
-    return bytes;
-}
-
 TEST(CliWin32, EncodesAndDecodesAFileWithANonAsciiName)
 {
     TempFolder folder;
     const auto file = folder / L"Pr\u00fcfung \u00e9t\u00e9 \u65e5\u672c.bin";
-    const std::string original = randomBytes(12289);
+    const std::string original = testsupport::randomBytes(12289, 5);
     writeFile(file, original);
     // Typed as UTF-8 with a Windows line ending; keyed as its Windows-1252 bytes.
     const std::string typed = "s\xC3\xA9same \xE2\x82\xAC\r\n";
@@ -111,7 +101,7 @@ TEST(CliWin32, AMissingFileFailsAndTheOthersAreStillTransformed)
 {
     TempFolder folder;
     const auto present = folder / L"present.bin";
-    const std::string original = randomBytes(5000);
+    const std::string original = testsupport::randomBytes(5000, 5);
     writeFile(present, original);
 
     const CliRun run = runCli({L"--password-stdin", (folder / L"missing.bin").native(),

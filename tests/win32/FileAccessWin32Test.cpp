@@ -4,6 +4,7 @@
 #include "platform/FileAccess.h"
 
 #include "WinTestSupport.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 #include <winioctl.h>
@@ -14,9 +15,9 @@ namespace {
 
 using platform::FileError;
 using platform::openExistingForUpdate;
-using wintest::readFile;
+using testsupport::readFile;
 using wintest::TempFolder;
-using wintest::writeFile;
+using testsupport::writeFile;
 
 std::string readAll(platform::RandomAccessFile& file, std::uint64_t offset, std::size_t count)
 {

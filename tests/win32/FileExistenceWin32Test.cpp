@@ -3,6 +3,7 @@
 #include "platform/FileExistence.h"
 
 #include "WinTestSupport.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 
 using platform::ordinaryFileExists;
 using wintest::TempFolder;
-using wintest::writeFile;
+using testsupport::writeFile;
 
 class FileExistenceWin32 : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // Copies of the start probe (StartProbe.cpp) and what they report.
 
 #include "WinTestSupport.h"
+#include "tests/support/Files.h"
 
 #include <filesystem>
 #include <string>
@@ -29,7 +30,7 @@ public:
     // saw no release for twenty seconds.
     std::wstring release() const
     {
-        writeFile(with(L".release"), "");
+        testsupport::writeFile(with(L".release"), "");
         return waitAndRead(L".done");
     }
 
@@ -47,7 +48,7 @@ private:
         if (!waitForFile(with(suffix))) {
             return {};
         }
-        const std::string bytes = readFile(with(suffix));
+        const std::string bytes = testsupport::readFile(with(suffix));
         return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
                             bytes.size() / sizeof(wchar_t));
     }

@@ -3,6 +3,7 @@
 #include "platform/ProgramStart.h"
 
 #include "ProbeSupport.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(ProgramStartWin32, FailuresRaiseAnErrorWithWindowsText)
 {
     TempFolder folder;
     const auto notAProgram = folder / L"text.exe";
-    wintest::writeFile(notAProgram, "this is no program");
+    testsupport::writeFile(notAProgram, "this is no program");
     const Probe program(folder / L"probe.exe");
     const std::string cut = toAnsi(program.path().native()) + std::string(1, '\0') + ".txt";
     const std::string cases[] = {

@@ -5,6 +5,7 @@
 
 #include "ReferenceCipher.h"
 #include "WinTestSupport.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,9 @@ namespace {
 
 using cipher::FileTransformError;
 using cipher::TransformFile;
-using wintest::readFile;
+using testsupport::readFile;
 using wintest::TempFolder;
-using wintest::writeFile;
+using testsupport::writeFile;
 
 std::string sampleBytes(std::size_t length)
 {

@@ -1,12 +1,10 @@
 #pragma once
-// What the Windows tests share: a temporary folder per test, whole-file helpers, waiting for a file.
+// What the Windows tests share: a temporary folder per test, waiting for a file.
 
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -58,24 +56,6 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write a test file");
-    }
-}
-
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read a test file");
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A wide text in the system's ANSI code page, as the 8-bit Windows calls take it; fails the
 // calling test (through the exception) when the code page cannot hold it.
