@@ -210,7 +210,17 @@ public:
     FaultyFile(std::unique_ptr<platform::RandomAccessFile> real, Faults faults, const fs::path& path)
         : real_(std::move(real)), faults_(faults), path_(path)
     {
+        ++live;
     }
+    ~FaultyFile() override
+    {
+        --live;
+        if (closed_) {
+            ++releasedClosed;
+        }
+    }
+    FaultyFile(const FaultyFile&) = delete;
+    FaultyFile& operator=(const FaultyFile&) = delete;
     std::uint64_t size() override { return real_->size(); }
     std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
     {
@@ -270,8 +280,12 @@ public:
         real_->close();
     }
     std::function<void(const FaultyFile&)> onClose;
-    bool closed_ = false;
     int syncs = 0;
+
+    // The files the engine holds now, and those it let go of after closing them. A failed run
+    // lets go of its file without closing it first; either way none is held once the call ends.
+    static inline int live = 0;
+    static inline int releasedClosed = 0;
 
 private:
     // What another program does: truncate(1), or an append that fills up to `length`.
@@ -292,6 +306,7 @@ private:
     fs::path path_;
     int reads_ = 0;
     int writes_ = 0;
+    bool closed_ = false;
 };
 
 struct FaultCase {
@@ -336,6 +351,7 @@ TEST_P(TransformFileFaults, FailurePartWayPutsTheFileBack)
         EXPECT_NE(text.find("unchanged"), std::string::npos) << text;
         EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
     }
+    EXPECT_EQ(FaultyFile::live, 0) << "the file is still held";
     const std::string now = readFile(file);
     if (GetParam().faults.shrinkAfterFirstRead) {
         EXPECT_TRUE(sameBytes(now, original.substr(0, original.size() / 2))) << "never padded or extended";
@@ -399,6 +415,7 @@ TEST_P(TransformFileFailedPutBack, SaysExactlyHowFarTheFileIsTransformed)
                   std::string::npos)
             << text;
     }
+    EXPECT_EQ(FaultyFile::live, 0) << "the file is still held";
     const std::string now = readFile(file);
     const std::string expected = reference::transformedBytes(original, password);
     const auto cut = static_cast<std::size_t>(GetParam().transformedUpTo);
@@ -514,6 +531,7 @@ TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
             return f;
         };
         std::string password = "flushpw";
+        const int closedBefore = FaultyFile::releasedClosed;
         if (failSync) {
             try {
                 TransformFile(file, password, options);
@@ -524,10 +542,12 @@ TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
                 EXPECT_NE(std::string(e.what()).find("may be partly transformed"), std::string::npos)
                     << e.what();
             }
+            EXPECT_EQ(FaultyFile::live, 0) << "the file is still held";
         } else {
             TransformFile(file, password, options);
             EXPECT_EQ(syncs, 1);
             EXPECT_TRUE(closedAfterSync);
+            EXPECT_EQ(FaultyFile::releasedClosed, closedBefore + 1) << "the file was not closed";
             EXPECT_TRUE(sameBytes(readFile(file), reference::transformedBytes(original, "flushpw")));
         }
     }

@@ -41,8 +41,6 @@ Q_DECLARE_METATYPE(TransformDialog::Mode)
 
 namespace {
 
-const QString kBrowseTitle = QStringLiteral("Select a file to Encode    Halvern 97 Pro");
-
 // One dialog on screen and its controls, found by their names.
 struct Dialog {
     explicit Dialog(Mode m) : mode(m), window(std::make_unique<TransformDialog>(m))
@@ -669,9 +667,10 @@ private slots:
         QTest::mouseClick(d.browse, Qt::LeftButton);
         QCOMPARE(d.filenamebox->text(), chosen);
 
-        // The same title in both modes, word for word.
-        QCOMPARE(browseTitles_, (std::vector<QString>{kBrowseTitle, kBrowseTitle}));
-        QCOMPARE(kBrowseTitle.size(), 41);
+        // The same title in both modes, word for word: four blanks before the name, 41 characters.
+        const QString title = QStringLiteral("Select a file to Encode    Halvern 97 Pro");
+        QCOMPARE(browseTitles_, (std::vector<QString>{title, title}));
+        QCOMPARE(browseTitles_.front().size(), qsizetype(41));
         QVERIFY(d.sl->text().isEmpty());
         QVERIFY(messages_.empty());
     }

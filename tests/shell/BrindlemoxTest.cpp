@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(label2->font().pointSizeF(), 9.75);
         auto* label1 = child<QLabel>(window, "Label1");
         QCOMPARE(label1->geometry(), QRect(0, 120, 249, 25));
-        QCOMPARE(label1->text(), Brindlemox::makerAddressCaption(Brindlemox::makerAddress()));
+        QCOMPARE(label1->text(), QStringLiteral("WWW.ORVANE.EXAMPLE"));
         QCOMPARE(label1->font().pointSizeF(), 12.0);
         QVERIFY(label1->font().bold());
     }
