@@ -9,6 +9,7 @@
 #include "platform/FileExistence.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/System.h"
+#include "toolkit/WindowFonts.h"
 #include "toolkit/WindowPlacement.h"
 
 #include <QApplication>
@@ -17,8 +18,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFocusEvent>
-#include <QFont>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
@@ -165,21 +164,9 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
         sl = decodeUi_->sl;
     }
 
-    // The default dialog font the layout was drawn for: the classic 8-point sans serif, or the
-    // nearest face of the same width (wider faces run captions into their buttons' edges).
-    QFont dialogFont = font();
-    for (const char* face : {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial"}) {
-        if (QFontDatabase::hasFamily(QString::fromLatin1(face))) {
-            dialogFont.setFamily(QString::fromLatin1(face));
-            break;
-        }
-    }
-    dialogFont.setPointSize(8);
-    // Every control gets it: the style sheet has already fixed each control's font.
-    setFont(dialogFont);
-    for (QWidget* control : findChildren<QWidget*>()) {
-        control->setFont(dialogFont);
-    }
+    // The default dialog font the layout was drawn for, 8 points of MS Sans Serif or a face of
+    // the same widths.
+    toolkit::useInstalledFaces(*this);
 
     // A resizable frame with system menu, minimise and maximise buttons; no default button and
     // no cancel button (the definitions turn off every button's auto-default role).

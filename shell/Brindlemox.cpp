@@ -4,6 +4,7 @@
 #include "shell/MakerAddress.h"
 #include "shell/WindowLook.h"
 #include "shell/onpenlink.h"
+#include "toolkit/WindowFonts.h"
 #include "toolkit/WindowPlacement.h"
 #include "ui_Brindlemox.h"
 
@@ -13,7 +14,6 @@
 
 Brindlemox::Brindlemox(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Brindlemox>())
 {
-    shell::addFontSubstitutes();
     shell::initResources();
     ui->setupUi(this);
 
@@ -29,6 +29,8 @@ Brindlemox::Brindlemox(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     QFont notice = ui->Label2->font();
     notice.setPointSizeF(9.75);
     ui->Label2->setFont(notice);
+    // MS Serif and MS Sans Serif, or the faces of their widths.
+    toolkit::useInstalledFaces(*this);
 
     ui->Label1->setText(makerAddressCaption(makerAddress()));
     ui->Label1->setCursor(shell::cursorFromFile(QString::fromLatin1(shell::kPointingHand)));

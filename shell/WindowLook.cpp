@@ -1,7 +1,6 @@
 #include "shell/WindowLook.h"
 
 #include <QFile>
-#include <QFont>
 #include <QPixmap>
 #include <QtEndian>
 
@@ -42,16 +41,6 @@ QCursor cursorFromFile(const QString& path)
         return QCursor(Qt::ArrowCursor);
     }
     return QCursor(image, hotX, hotY);
-}
-
-void addFontSubstitutes()
-{
-    QFont::insertSubstitutions(QStringLiteral("MS Serif"),
-                               {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                                QStringLiteral("DejaVu Serif"), QStringLiteral("serif")});
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
 }
 
 } // namespace shell

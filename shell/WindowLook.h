@@ -1,6 +1,5 @@
 #pragma once
-// Small things the shell's windows share: where their pictures are, the pointing-hand pointer and
-// the fonts they name.
+// Small things the shell's windows share: where their pictures are and the pointing-hand pointer.
 
 #include <QCursor>
 #include <QString>
@@ -25,9 +24,5 @@ void initResources();
 // A pointer from a Windows .cur file, with the hot spot the file gives. The arrow when the file
 // cannot be read.
 QCursor cursorFromFile(const QString& path);
-
-// The windows name the classic Windows faces "MS Serif" and "MS Sans Serif"; where those are
-// missing, the nearest faces that are there stand in.
-void addFontSubstitutes();
 
 } // namespace shell

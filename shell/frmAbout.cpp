@@ -6,6 +6,7 @@
 #include "shell/Brindlemox.h"
 #include "shell/WindowLook.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/WindowFonts.h"
 #include "toolkit/WindowPlacement.h"
 #include "ui_frmAbout.h"
 
@@ -16,6 +17,9 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::f
 {
     shell::initResources();
     ui->setupUi(this);
+    // The default dialog font, 8 points of MS Sans Serif or a face of its widths: the labels'
+    // boxes hold their texts in no wider a face.
+    toolkit::useInstalledFaces(*this);
 
     // A fixed dialog frame with neither minimise nor maximise button, and no button of its own in
     // the task bar (a tool window). It still ends the program when it is closed other than by OK.

@@ -313,6 +313,23 @@ private slots:
         QVERIFY(sizes.contains(QSize(32, 32)));
     }
 
+    // In the default dialog font (MS Sans Serif or a face of its widths) every caption, frame
+    // title and status message fits its box.
+    void textsFitTheirBoxes_data() { addModes(); }
+    void textsFitTheirBoxes()
+    {
+        QFETCH(Mode, mode);
+        Dialog d(mode);
+        for (const QString& status : {QString(), QStringLiteral("You have a 3 Char password"),
+                                      QStringLiteral("File Name is required."),
+                                      QStringLiteral("This file does not exist."),
+                                      QStringLiteral("Writting file Please WAIT......")}) {
+            d.sl->setText(status);
+            const QStringList cut = testsupport::textsThatDoNotFit(*d.window);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        }
+    }
+
     void coloursOfTheDefinition_data() { addModes(); }
     void coloursOfTheDefinition()
     {

@@ -6,6 +6,7 @@
 #include "tests/shell/ShellTestHelpers.h"
 #include "tests/support/Controls.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,6 +98,27 @@ private slots:
         QCOMPARE(label1->text(), QStringLiteral("WWW.ORVANE.EXAMPLE"));
         QCOMPARE(label1->font().pointSizeF(), 12.0);
         QVERIFY(label1->font().bold());
+    }
+
+    // In the faces the window names (MS Serif, MS Sans Serif) or faces of their widths, every
+    // caption fits its box; a wider face cuts the labels' ends off.
+    void textsFitTheirBoxes()
+    {
+        Brindlemox window;
+        const QStringList cut = testsupport::textsThatDoNotFit(window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+
+        // The labels are in MS Serif's widths, the button controls in MS Sans Serif's.
+        const QStringList serif{"MS Serif", "Times New Roman", "Liberation Serif"};
+        const QStringList sansSerif{"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial"};
+        for (const char* name : {"Label1", "Label2"}) {
+            const QString face = QFontInfo(child<QLabel>(window, name)->font()).family();
+            QVERIFY2(serif.contains(face), qPrintable(QStringLiteral("%1: %2").arg(name, face)));
+        }
+        for (const char* name : {"Flarex201", "ub1", "ub2"}) {
+            const QString face = QFontInfo(child<Flarex20>(window, name)->font()).family();
+            QVERIFY2(sansSerif.contains(face), qPrintable(QStringLiteral("%1: %2").arg(name, face)));
+        }
     }
 
     void showsTheAddressInCapitals()

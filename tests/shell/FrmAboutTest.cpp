@@ -141,6 +141,19 @@ private slots:
         QCOMPARE(child<QLabel>(about, "lblVersion")->text(), QStringLiteral("Version: 1.0 Beta"));
     }
 
+    // In the default dialog font (MS Sans Serif or a face of its widths) both labels hold their
+    // texts, and the description ends inside the window although its box does not.
+    void textsFitTheirBoxes()
+    {
+        frmAbout about;
+        const QStringList cut = testsupport::textsThatDoNotFit(about);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        auto* description = child<QLabel>(about, "lblDescription");
+        const int textEnd = description->x() + description->contentsRect().left() +
+                            QFontMetrics(description->font()).horizontalAdvance(description->text());
+        QVERIFY2(textEnd <= about.width(), qPrintable(QString::number(textEnd)));
+    }
+
     void showsItsFourPictures_data()
     {
         QTest::addColumn<QString>("box");
