@@ -22,9 +22,11 @@ constexpr std::uint32_t kRecordMagic = 0x52584D42;   // "BMXR"
 constexpr std::uint64_t kHeaderFixed = 112;
 constexpr std::uint64_t kRecordFixed = 72;
 constexpr std::uint64_t kMaxPath = 64 * 1024;
-constexpr std::uint64_t kAlign = 4096;
+// Slots need no alignment: a torn write of a slot changes only its own bytes, whatever else shares
+// its disk sector keeps its bytes, old and new being the same there.
+constexpr std::uint64_t kAlign = 64;
 // Lost ranges a record can carry beyond one per chunk of a window.
-constexpr std::uint64_t kSpareLost = 256;
+constexpr std::uint64_t kSpareLost = 16;
 constexpr const char* kSuffix = ".journal";
 
 // Little-endian fields in a byte buffer.
