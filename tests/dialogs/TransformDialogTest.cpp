@@ -830,6 +830,7 @@ private slots:
         Dialog d(mode);
         QVERIFY(d.show());
         cipher::TransformOptions failing;
+        failing.batchBytes = 65536;   // several writes in the file, so that one can fail part way
         if (partly) {
             failing.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
                 return std::make_unique<FailingWrites>(platform::openExistingForUpdate(p), 1);
