@@ -586,6 +586,10 @@ private:
                              offset, 0, c_.length});
         }
         writeRecord(next);
+        // The next window's first reading can come from the disk while this one is rewritten.
+        if (windowEnd(offset) < c_.length) {
+            file_.startReadAhead(windowEnd(offset), windowBytes_);
+        }
     }
 
     // Before the put-back writes into the window at `start`: the journal records that this window

@@ -69,6 +69,14 @@ public:
         (void)length;
     }
 
+    // A hint that [offset, offset + length) will be read soon and may be read ahead now. Never
+    // required for correctness; does nothing by default.
+    virtual void startReadAhead(std::uint64_t offset, std::uint64_t length)
+    {
+        (void)offset;
+        (void)length;
+    }
+
     // The file's identity.
     virtual FileIdentity identity() = 0;
 

@@ -140,6 +140,11 @@ public:
 #endif
     }
 
+    void startReadAhead(std::uint64_t offset, std::uint64_t length) override
+    {
+        (void)::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+    }
+
     FileIdentity identity() override
     {
         struct stat st {};
