@@ -25,7 +25,7 @@ constexpr std::uint64_t kMaxPath = 64 * 1024;
 // Slots need no alignment: a torn write of a slot changes only its own bytes, whatever else shares
 // its disk sector keeps its bytes, old and new being the same there.
 constexpr std::uint64_t kAlign = 64;
-// Lost ranges a record can carry beyond one per chunk of a window.
+// Lost ranges a record of a small window can carry beyond one per piece.
 constexpr std::uint64_t kSpareLost = 16;
 constexpr const char* kSuffix = ".journal";
 
@@ -72,9 +72,17 @@ std::uint64_t roundUp(std::uint64_t n, std::uint64_t to)
     return (n + to - 1) / to * to;
 }
 
+// A window's chunks cut at page boundaries: at most two pieces a chunk.
+std::uint64_t piecesFor(std::uint64_t windowChunks)
+{
+    return 2 * windowChunks;
+}
+
+// Lost ranges are merged and rare (a power cut tears a few sectors); more than a record can carry
+// makes the journal unwritable, and the run goes on without it, saying so.
 std::uint64_t lostCapacityFor(std::uint64_t windowChunks)
 {
-    return windowChunks + kSpareLost;
+    return std::min<std::uint64_t>(1024, piecesFor(windowChunks) + kSpareLost);
 }
 
 std::uint64_t checksFor(std::uint64_t windowChunks)
@@ -84,7 +92,7 @@ std::uint64_t checksFor(std::uint64_t windowChunks)
 
 std::uint64_t slotCapacityFor(std::uint64_t windowChunks)
 {
-    return roundUp(kRecordFixed + windowChunks * 8 + checksFor(windowChunks) * 24 +
+    return roundUp(kRecordFixed + piecesFor(windowChunks) * 8 + checksFor(windowChunks) * 24 +
                        lostCapacityFor(windowChunks) * 16,
                    kAlign);
 }
@@ -198,7 +206,7 @@ std::optional<Record> decodeRecord(const std::vector<char>& bytes, std::uint64_t
     const std::uint64_t chunks = getLE(p + 40, 8);
     const std::uint64_t checks = getLE(p + 48, 8);
     const std::uint64_t lost = getLE(p + 56, 8);
-    if (chunks > windowChunks || checks > checksFor(windowChunks) || lost > lostCapacityFor(windowChunks) ||
+    if (chunks > piecesFor(windowChunks) || checks > checksFor(windowChunks) || lost > lostCapacityFor(windowChunks) ||
         bytes.size() != kRecordFixed + chunks * 8 + checks * 24 + lost * 16) {
         return std::nullopt;
     }
@@ -487,8 +495,9 @@ std::optional<std::uint64_t> chunkFingerprint(const fs::path& path, const Header
 bool isLost(const Record& r, const Header& h, std::uint64_t chunk)
 {
     const std::uint64_t begin = chunk * h.chunk;
+    const std::uint64_t end = std::min(h.length, begin + h.chunk);
     return std::any_of(r.lost.begin(), r.lost.end(),
-                       [&](const ByteRange& range) { return range.begin <= begin && begin < range.end; });
+                       [&](const ByteRange& range) { return range.begin < end && begin < range.end; });
 }
 
 InterruptedRun::Status statusOf(const Header& h, const Record& r)

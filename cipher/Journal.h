@@ -17,7 +17,7 @@
 // folder. Layout (little-endian):
 //   header  checksum, magic, the file, the window size, two anchors (the first and last chunk's
 //           fingerprints before and after), the path
-//   record  checksum, sequence, direction, window, the fingerprint before of each of its chunks,
+//   record  checksum, sequence, direction, window, the fingerprint before of each of its pieces,
 //           both fingerprints of every 16th chunk and of the last, the byte ranges lost so far
 //   two record slots, written in turn with a rising sequence number and a checksum each, so that
 //           a record torn by a crash leaves the one before it whole.
@@ -107,7 +107,9 @@ struct Record {
     std::uint64_t sequence = 0;
     Direction direction = Direction::Forward;
     std::uint64_t window = 0;
-    std::vector<std::uint64_t> before;   // each chunk of the window as it was before the run
+    // Each piece of the window as it was before the run: its chunks cut at the file's 4 KiB page
+    // boundaries (where a write that is cut off part way stops).
+    std::vector<std::uint64_t> before;
     // Both fingerprints of every kCheckEvery-th chunk of the window and of its last chunk.
     std::vector<Anchor> checks;
     std::vector<ByteRange> lost;         // torn by an earlier crash, ascending

@@ -19,6 +19,7 @@ using State = FileTransformError::FileState;
 using Cause = FileTransformError::Cause;
 
 constexpr std::uint64_t kMaxChunk = 4096;
+constexpr std::uint64_t kPage = 4096;
 // Many chunks go through one read and one write; the key stream is still drawn chunk by chunk,
 // so the bytes are those of a chunk-at-a-time rewrite.
 constexpr std::size_t kBatchBytes = 1024 * 1024;
@@ -128,6 +129,19 @@ struct Chunking {
 
     std::uint64_t chunks() const { return (length + chunk - 1) / chunk; }
     std::uint64_t chunkEnd(std::uint64_t index) const { return std::min(length, (index + 1) * chunk); }
+
+    // The crash journal fingerprints pieces: the chunks cut at the file's page boundaries, since a
+    // write cut off part way stops at a page boundary, which may lie inside a chunk.
+    std::vector<ByteRange> pieces(std::uint64_t begin, std::uint64_t end) const
+    {
+        std::vector<ByteRange> found;
+        for (std::uint64_t at = begin; at < end;) {
+            const std::uint64_t stop = std::min({end, chunkEnd(at / chunk), (at / kPage + 1) * kPage});
+            found.push_back({at, stop});
+            at = stop;
+        }
+        return found;
+    }
 };
 
 // Combines `bytes` (which start at a chunk boundary) with the key stream, chunk by chunk.
@@ -511,7 +525,6 @@ private:
         record.window = window;
         const std::uint64_t begin = window * windowBytes_;
         const std::uint64_t end = std::min(c_.length, begin + windowBytes_);
-        record.before.reserve(static_cast<std::size_t>((end - begin + c_.chunk - 1) / c_.chunk));
         for (std::uint64_t at = begin; at < end;) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end - at));
             const std::span<char> bytes(buffer_.data(), n);
@@ -521,10 +534,12 @@ private:
             if (direction == Direction::Back) {
                 transformChunk(at / c_.chunk, bytes);
             }
+            for (const ByteRange& piece : c_.pieces(at, at + n)) {
+                record.before.push_back(journal::fingerprint(bytes.subspan(piece.begin - at, piece.end - piece.begin)));
+            }
             for (std::size_t i = 0; i < n; i += c_.chunk) {
                 const std::span<char> chunk = bytes.subspan(i, std::min<std::size_t>(c_.chunk, n - i));
                 const std::uint64_t index = (at + i) / c_.chunk;
-                record.before.push_back(journal::fingerprint(chunk));
                 if ((index - begin / c_.chunk) % journal::kCheckEvery == 0 || at + i + chunk.size() == end) {
                     record.checks.push_back(anchorOf(index, chunk));
                 }
@@ -629,11 +644,11 @@ private:
         journal_.reset();
     }
 
-    bool isLost(std::uint64_t chunk) const
+    // Whether any byte of [begin, end) is on the list of lost ranges.
+    bool isLost(std::uint64_t begin, std::uint64_t end) const
     {
-        const std::uint64_t begin = chunk * c_.chunk;
         return std::any_of(lost_.begin(), lost_.end(),
-                           [&](const ByteRange& r) { return r.begin <= begin && begin < r.end; });
+                           [&](const ByteRange& r) { return r.begin < end && begin < r.end; });
     }
 
     [[noreturn]] void refuse(Cause cause, const std::string& reason) const
@@ -691,7 +706,9 @@ private:
         lost_ = r.lost;
         const std::uint64_t windowBegin = r.window * windowBytes_;
         const std::uint64_t windowEndAt = std::min(c_.length, windowBegin + windowBytes_);
-        if (windowBegin >= c_.length || r.before.size() != (windowEndAt - windowBegin + c_.chunk - 1) / c_.chunk) {
+        const std::vector<ByteRange> pieces =
+            windowBegin < c_.length ? c_.pieces(windowBegin, windowEndAt) : std::vector<ByteRange>{};
+        if (pieces.empty() || r.before.size() != pieces.size()) {
             refuse(Cause::JournalMismatch, pending + ", which does not fit the file" + forget);
         }
 
@@ -701,10 +718,12 @@ private:
         int confirmed = 0;
         int denied = 0;
         bool changed = false;
-        std::vector<std::uint64_t> surelyTorn;   // chunks with both fingerprints that match neither
+        // Chunks of one piece with both fingerprints that match neither: torn whatever the password.
+        std::vector<std::uint64_t> surelyTorn;
         try {
             auto weigh = [&](const journal::Anchor& anchor) {
-                if (anchor.before == anchor.after || isLost(anchor.chunk)) {
+                if (anchor.before == anchor.after ||
+                    isLost(anchor.chunk * c_.chunk, c_.chunkEnd(anchor.chunk))) {
                     return;
                 }
                 std::array<char, kMaxChunk> bytes;
@@ -722,7 +741,10 @@ private:
                     }
                 }
                 if (state == ChunkState::Torn) {
-                    surelyTorn.push_back(anchor.chunk);
+                    // (A chunk across a page boundary may be half old, half new: no evidence.)
+                    if (c_.pieces(anchor.chunk * c_.chunk, c_.chunkEnd(anchor.chunk)).size() == 1) {
+                        surelyTorn.push_back(anchor.chunk);
+                    }
                     return;
                 }
                 transformChunk(anchor.chunk, now);
@@ -746,32 +768,33 @@ private:
             refuse(Cause::EarlierRunOtherPassword, otherPassword);
         }
 
-        // Each chunk of the window: its old bytes, transformed, or torn.
+        // Each piece of the window: its old bytes, transformed, or torn.
         std::vector<ChunkState> states;
-        states.reserve(r.before.size());
+        states.reserve(pieces.size());
         std::uint64_t transformedBytes = 0;
         try {
+            std::vector<std::uint64_t> prints;
             for (std::uint64_t at = windowBegin; at < windowEndAt;) {
                 const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), windowEndAt - at));
                 const std::span<char> bytes(buffer_.data(), n);
                 if (file_.readAt(at, bytes) != n) {
                     throw ShortRead{};
                 }
-                std::vector<std::uint64_t> prints;
-                for (std::size_t i = 0; i < n; i += c_.chunk) {
-                    prints.push_back(journal::fingerprint(bytes.subspan(i, std::min<std::size_t>(c_.chunk, n - i))));
+                const std::size_t first = states.size();
+                prints.clear();
+                for (std::size_t k = first; k < pieces.size() && pieces[k].begin < at + n; ++k) {
+                    prints.push_back(journal::fingerprint(bytes.subspan(pieces[k].begin - at, pieces[k].end - pieces[k].begin)));
                 }
                 transformChunk(at / c_.chunk, bytes);
-                for (std::size_t i = 0, k = 0; i < n; i += c_.chunk, ++k) {
-                    const std::uint64_t index = (at + i) / c_.chunk;
-                    const std::uint64_t old = r.before[static_cast<std::size_t>(index - windowBegin / c_.chunk)];
-                    const auto size = std::min<std::size_t>(c_.chunk, n - i);
+                for (std::size_t k = first; k < first + prints.size(); ++k) {
+                    const ByteRange& piece = pieces[k];
+                    const std::uint64_t size = piece.end - piece.begin;
                     ChunkState state = ChunkState::Torn;
-                    if (isLost(index)) {
+                    if (isLost(piece.begin, piece.end)) {
                         state = ChunkState::Lost;
-                    } else if (prints[k] == old) {
+                    } else if (prints[k - first] == r.before[k]) {
                         state = ChunkState::Before;
-                    } else if (journal::fingerprint(bytes.subspan(i, size)) == old) {
+                    } else if (journal::fingerprint(bytes.subspan(piece.begin - at, size)) == r.before[k]) {
                         state = ChunkState::After;
                         transformedBytes += size;
                         ++confirmed;
@@ -791,7 +814,7 @@ private:
         if (confirmed == 0) {
             bool decides = forward ? windowEndAt < c_.length : windowBegin > 0;
             for (std::size_t k = 0; k < states.size(); ++k) {
-                const std::uint64_t index = windowBegin / c_.chunk + k;
+                const std::uint64_t index = pieces[k].begin / c_.chunk;
                 const bool sure = std::find(surelyTorn.begin(), surelyTorn.end(), index) != surelyTorn.end();
                 decides = decides || (states[k] == ChunkState::Torn && !sure) ||
                           (forward && states[k] == ChunkState::Before);
@@ -814,13 +837,13 @@ private:
         record_ = r;
         for (std::size_t k = 0; k < states.size(); ++k) {
             if (states[k] == ChunkState::Torn) {
-                const std::uint64_t index = windowBegin / c_.chunk + k;
-                addRange(lost_, {index * c_.chunk, c_.chunkEnd(index)});
+                addRange(lost_, pieces[k]);
             }
         }
 
-        // The journal's window, chunk by chunk in the run's direction; torn chunks stay as they are.
+        // The journal's window, piece by piece in the run's direction; torn pieces stay as they are.
         const ChunkState pendingState = forward ? ChunkState::Before : ChunkState::After;
+        std::size_t piece = 0;
         try {
             for (std::uint64_t at = windowBegin; at < windowEndAt;) {
                 const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), windowEndAt - at));
@@ -831,9 +854,18 @@ private:
                 bool changes = false;
                 for (std::size_t i = 0; i < n; i += c_.chunk) {
                     const std::uint64_t index = (at + i) / c_.chunk;
-                    if (states[static_cast<std::size_t>(index - windowBegin / c_.chunk)] == pendingState) {
-                        transformChunk(index, bytes.subspan(i, std::min<std::size_t>(c_.chunk, n - i)));
-                        changes = true;
+                    const std::span<char> chunk = bytes.subspan(i, std::min<std::size_t>(c_.chunk, n - i));
+                    std::array<char, kMaxChunk> other;
+                    std::copy(chunk.begin(), chunk.end(), other.begin());
+                    transformChunk(index, std::span<char>(other.data(), chunk.size()));
+                    for (; piece < pieces.size() && pieces[piece].begin < at + i + chunk.size(); ++piece) {
+                        if (states[piece] == pendingState) {
+                            const std::uint64_t from = pieces[piece].begin - (at + i);
+                            std::copy_n(other.begin() + static_cast<std::ptrdiff_t>(from),
+                                        pieces[piece].end - pieces[piece].begin,
+                                        chunk.begin() + static_cast<std::ptrdiff_t>(from));
+                            changes = true;
+                        }
                     }
                 }
                 if (changes) {

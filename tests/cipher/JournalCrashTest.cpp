@@ -119,20 +119,25 @@ struct Rig {
     std::vector<std::string> notices;
 };
 
-// The chunks of `image` that are neither their old nor their new bytes, merged into ranges.
+// The parts of `image` that are neither their old nor their new bytes, merged into ranges. A part
+// is a chunk, or the piece of one on either side of a 4096-byte page boundary of the file: a write
+// cut off part way stops at such a boundary, so the halves of one chunk may differ, and only a
+// part that is itself neither is lost.
 std::vector<ByteRange> tornChunks(const std::string& image, const std::string& before,
                                   const std::string& after, std::uint64_t chunk)
 {
     std::vector<ByteRange> torn;
-    for (std::uint64_t b = 0; b < image.size(); b += chunk) {
-        const std::uint64_t n = std::min<std::uint64_t>(chunk, image.size() - b);
+    for (std::uint64_t b = 0; b < image.size();) {
+        const std::uint64_t e = std::min<std::uint64_t>({image.size(), (b / chunk + 1) * chunk, (b / 4096 + 1) * 4096});
+        const std::uint64_t n = e - b;
         if (image.compare(b, n, before, b, n) != 0 && image.compare(b, n, after, b, n) != 0) {
             if (!torn.empty() && torn.back().end == b) {
-                torn.back().end = b + n;
+                torn.back().end = e;
             } else {
-                torn.push_back({b, b + n});
+                torn.push_back({b, e});
             }
         }
+        b = e;
     }
     return torn;
 }

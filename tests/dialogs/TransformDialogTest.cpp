@@ -830,8 +830,8 @@ private slots:
         Dialog d(mode);
         QVERIFY(d.show());
         cipher::TransformOptions failing;
-        failing.batchBytes = 65536;   // several writes in the file, so that one can fail part way
         if (partly) {
+            failing.batchBytes = 4096;   // the first batch is written, the second is refused
             failing.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
                 return std::make_unique<FailingWrites>(platform::openExistingForUpdate(p), 1);
             };
