@@ -4,12 +4,15 @@
 #include "PasswordInput.h"
 #include "StopSignals.h"
 
+#include "cipher/Journal.h"
 #include "cipher/Password.h"
 #include "cipher/TransformFile.h"
 #include "platform/FileAccess.h"
+#include "platform/StateFolder.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -37,6 +40,8 @@ constexpr std::uint64_t kProgressThreshold = 16u << 20;
 
 const char* const kUsage =
     "Usage: brindlemox-cli [--password-stdin] [--quiet] FILE...\n"
+    "       brindlemox-cli --list-interrupted\n"
+    "       brindlemox-cli --forget-interrupted FILE...\n"
     "\n"
     "Encodes or decodes each FILE in place with a password. Encoding and decoding are the\n"
     "same operation: running it again with the same password restores the file.\n"
@@ -46,11 +51,24 @@ const char* const kUsage =
     "\n"
     "Options:\n"
     "  --password-stdin  read the password from the first line of standard input\n"
-    "  --quiet           print nothing but errors\n"
+    "  --quiet           print nothing but errors and warnings\n"
+    "  --list-interrupted\n"
+    "                    list the runs that were cut off (by a kill, a crash or a power cut)\n"
+    "                    and can be finished, and the stale ones\n"
+    "  --forget-interrupted FILE...\n"
+    "                    clear the record of a cut-off run on each FILE (a file since deleted,\n"
+    "                    replaced or restored from a backup); no password is asked\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
     "A file named twice (or through two names or links) is transformed once.\n"
+    "\n"
+    "A run that is cut off by a kill, a crash or a power cut is finished by the next run on\n"
+    "the same file with the same password; with another password that run refuses and\n"
+    "changes nothing. The record this needs (a small journal, no password and no bytes of\n"
+    "the file) is kept in $XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default;\n"
+    "%LOCALAPPDATA%\\Brindlemox on Windows)\n"
+    "and removed when the run ends.\n"
     "\n"
     "Stopping: Ctrl-C, SIGTERM or SIGHUP during a run finishes the batch in hand, puts the\n"
     "file back as it was and touches no further file. A second one stops the put-back at\n"
@@ -64,6 +82,8 @@ const char* const kUsage =
 struct Options {
     bool passwordFromStdin = false;
     bool quiet = false;
+    bool listInterrupted = false;
+    bool forgetInterrupted = false;
     std::vector<fs::path> files;
 };
 
@@ -141,6 +161,15 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
     cipher::TransformOptions transformOptions;
     transformOptions.progress = [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); };
     transformOptions.stop = &cli::StopSignals::request;
+    // Said even with --quiet: they change what the run does or what a crash would cost.
+    transformOptions.notice = [&](const std::string& text) {
+        progress.clear();
+        complain(text);
+    };
+    // For measuring what the crash journal costs (scripts/run-bench); not for everyday use.
+    if (const char* off = std::getenv("BRINDLEMOX_NO_JOURNAL"); off && std::string(off) == "1") {
+        transformOptions.journal = false;
+    }
 
     std::string working = key;   // the transform scrambles its password in place
     try {
@@ -172,6 +201,85 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
         std::cout << name << ": transformed" << std::endl;
     }
     return Outcome::Transformed;
+}
+
+std::shared_ptr<cipher::journal::JournalStore> journalStore()
+{
+    return cipher::journal::folderStore(platform::stateFolder());
+}
+
+std::string describeRun(const cipher::journal::InterruptedRun& run)
+{
+    using Status = cipher::journal::InterruptedRun::Status;
+    if (!run.header) {
+        return "journal " + run.name + ": " + cipher::journal::describe(run.status) +
+               (run.reason.empty() ? "" : " (" + run.reason + ")");
+    }
+    std::string text = run.header->path + " (" + std::to_string(run.header->length) + " bytes): ";
+    if (run.record && run.status != Status::NothingToFinish) {
+        text += run.record->direction == cipher::journal::Direction::Back
+                    ? "cut off while putting the file back, " + std::to_string(run.percent()) + "% still transformed; "
+                    : "cut off at about " + std::to_string(run.percent()) + "%; ";
+    }
+    return text + cipher::journal::describe(run.status);
+}
+
+int listInterrupted()
+{
+    const auto store = journalStore();
+    const auto runs = cipher::journal::listInterruptedRuns(*store);
+    const std::string folder = displayName(store->folder());
+    if (runs.empty()) {
+        std::cout << "No interrupted runs (journals are kept in " << folder << ").\n";
+        return kExitOk;
+    }
+    std::cout << "Interrupted runs (journals in " << folder << "):\n";
+    for (const auto& run : runs) {
+        std::cout << "  " << describeRun(run) << '\n';
+    }
+    return kExitOk;
+}
+
+// Clears the journals of cut-off runs on each file: those that name it by its path, by its
+// identity (device and inode, or volume and file index) or by the journal's own name.
+int forgetInterrupted(const std::vector<fs::path>& files)
+{
+    const auto store = journalStore();
+    const auto runs = cipher::journal::listInterruptedRuns(*store);
+    bool allFound = true;
+    for (const fs::path& file : files) {
+        std::error_code ec;
+        const std::string path = displayName(fs::absolute(file, ec).lexically_normal());
+        const auto identity = platform::identityOf(file);
+        bool found = false;
+        for (const auto& run : runs) {
+            const bool named = run.name == displayName(file) ||
+                               (run.header && (run.header->path == path ||
+                                               (identity && run.header->identity == *identity)));
+            if (!named) {
+                continue;
+            }
+            found = true;
+            try {
+                if (auto journal = cipher::journal::Journal::open(*store, run.name)) {
+                    journal->journal->discard();
+                }
+                std::cout << "forgot " << describeRun(run) << '\n';
+                if (run.status == cipher::journal::InterruptedRun::Status::Pending) {
+                    complain(inQuotes(path) + " stays partly transformed: no run can finish it now");
+                }
+            } catch (const cipher::journal::JournalError& e) {
+                allFound = false;
+                complain("the journal " + run.name + " is kept: " +
+                         (e.inUse() ? std::string("a run on it is in progress") : std::string(e.what())));
+            }
+        }
+        if (!found) {
+            allFound = false;
+            complain("no interrupted run on " + inQuotes(displayName(file)));
+        }
+    }
+    return allFound ? kExitOk : kExitFailed;
 }
 
 // The command line: file names as the system gives them (wide on Windows, so that every name
@@ -226,10 +334,31 @@ int main(int argc, char** argv)
             options.passwordFromStdin = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
+        } else if (arg == "--list-interrupted") {
+            options.listInterrupted = true;
+        } else if (arg == "--forget-interrupted") {
+            options.forgetInterrupted = true;
         } else if (arg.rfind("--password", 0) == 0) {
             return usageError("the password is never taken from the command line; use --password-stdin");
         } else {
             return usageError("unknown option '" + arg + "'");
+        }
+    }
+    if (options.listInterrupted || options.forgetInterrupted) {
+        if (options.listInterrupted && options.forgetInterrupted) {
+            return usageError("--list-interrupted and --forget-interrupted go one at a time");
+        }
+        if (options.listInterrupted && !options.files.empty()) {
+            return usageError("--list-interrupted takes no file");
+        }
+        if (options.forgetInterrupted && options.files.empty()) {
+            return usageError("--forget-interrupted needs the FILE whose interrupted run to forget");
+        }
+        try {
+            return options.listInterrupted ? listInterrupted() : forgetInterrupted(options.files);
+        } catch (const platform::FileError& e) {
+            complain(std::string("the interrupted runs cannot be looked at: ") + e.what());
+            return kExitFailed;
         }
     }
     if (options.files.empty()) {

@@ -137,6 +137,9 @@ struct TransformDialog::Run {
     std::exception_ptr failure;   // read once the thread has finished
     std::unique_ptr<QThread> thread;
     QElapsedTimer clock;
+    // What the engine said before or during the run (an earlier, cut-off run being finished),
+    // set on the window thread; it stands in front of the progress.
+    QString notice;
 };
 
 TransformDialog::TransformDialog(Mode mode, QWidget* parent)
@@ -359,6 +362,17 @@ std::optional<QString> TransformDialog::transform()
         const cipher::StopRequest request = run->stop;
         return request == cipher::StopRequest::None && also ? also() : request;
     };
+    // Told on the worker's thread; shown at once on the window's, and kept in front of the progress.
+    options.notice = [this, run, also = transformOptions_.notice](const std::string& text) {
+        const QString line = oneLine(QString::fromStdString(text));
+        QMetaObject::invokeMethod(this, [this, run, line] {
+            run->notice = line;
+            sl->setText(line);
+        }, Qt::QueuedConnection);
+        if (also) {
+            also(text);
+        }
+    };
     // The worker has the password to itself; the window thread wipes it once the worker is done.
     run->thread.reset(QThread::create([run, path, options, password = &pwd] {
         try {
@@ -395,14 +409,36 @@ std::optional<QString> TransformDialog::transform()
     try {
         std::rethrow_exception(run->failure);
     } catch (const cipher::FileTransformError& e) {
+        using Cause = cipher::FileTransformError::Cause;
+        using State = cipher::FileTransformError::FileState;
         const QString reason = QString::fromStdString(e.reason());
+        // An earlier run that was cut off: this one touched nothing, and the reason says why.
+        if (e.cause() == Cause::EarlierRunOtherPassword) {
+            return tr("File not touched: an earlier run that was cut off left it partly %1; only "
+                      "that run's password can finish it")
+                .arg(done);
+        }
+        if (e.cause() == Cause::JournalMismatch) {
+            return tr("File not touched: it %1").arg(reason);
+        }
+        QString lost;
+        for (const cipher::ByteRange& range : e.lostRanges()) {
+            lost += lost.isEmpty() ? tr("bytes ") : QStringLiteral(", ");
+            lost += tr("%1 to %2").arg(range.begin).arg(range.end - 1);
+        }
         switch (e.fileState()) {
-        case cipher::FileTransformError::FileState::Unchanged:
+        case State::Unchanged:
             return tr("File unchanged: it %1").arg(reason);
-        case cipher::FileTransformError::FileState::PartlyTransformed:
+        case State::PartlyTransformed:
             return tr("File partly %1 (first %2 bytes): it %3").arg(done).arg(e.transformedUpTo()).arg(reason);
-        case cipher::FileTransformError::FileState::Unknown:
+        case State::Unknown:
             return tr("File may be partly %1: it %2").arg(done, reason);
+        case State::TransformedExceptLost:
+            return tr("File %1 except %2, which a crash of an earlier run tore: they are lost")
+                .arg(done, lost);
+        case State::UnchangedExceptLost:
+            return tr("File unchanged except %1, which a crash of an earlier run tore: they are lost")
+                .arg(lost);
         }
     } catch (const std::invalid_argument&) {
         // Nothing is opened before the arguments are checked.
@@ -425,11 +461,11 @@ void TransformDialog::showProgress()
     }
     const std::uint64_t done = std::min<std::uint64_t>(run_->done, total);
     const auto percent = static_cast<int>(done * 100 / total);
-    const QString text = tr("%1 %2% of %3")
-                             .arg(kWritingFile)
-                             .arg(percent)
-                             .arg(locale().formattedDataSize(static_cast<qint64>(total), 1,
-                                                             QLocale::DataSizeIecFormat));
+    const QString size =
+        locale().formattedDataSize(static_cast<qint64>(total), 1, QLocale::DataSizeIecFormat);
+    const QString text = run_->notice.isEmpty()
+                             ? tr("%1 %2% of %3").arg(kWritingFile).arg(percent).arg(size)
+                             : tr("%1 (%2% of %3)").arg(run_->notice).arg(percent).arg(size);
     if (sl->text() != text) {
         sl->setText(text);
     }

@@ -40,6 +40,7 @@ public:
 
     // Test seam: how the transformation reaches the file (a fault-injecting opener, say).
     void setTransformOptions(cipher::TransformOptions options);
+    const cipher::TransformOptions& transformOptions() const { return transformOptions_; }
 
     // True from the start of the transformation to its end (not while the box before it is up).
     bool runInProgress() const;

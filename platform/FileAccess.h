@@ -70,6 +70,22 @@ public:
     // FlushFileBuffers).
     virtual void sync() = 0;
 
+    // A hint that [offset, offset + length) is written and may go to the disk now, so that a later
+    // sync() finds less to wait for. Never required for correctness; does nothing by default.
+    virtual void startWriteBack(std::uint64_t offset, std::uint64_t length)
+    {
+        (void)offset;
+        (void)length;
+    }
+
+    // A hint that [offset, offset + length) will be read soon and may be read ahead now. Never
+    // required for correctness; does nothing by default.
+    virtual void startReadAhead(std::uint64_t offset, std::uint64_t length)
+    {
+        (void)offset;
+        (void)length;
+    }
+
     // The file's identity.
     virtual FileIdentity identity() = 0;
 
@@ -83,6 +99,11 @@ public:
 // link, from this process or another) fails with inUse(). Throws FileError when the file does
 // not exist, is not a regular file, cannot be opened or is in use.
 std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path);
+
+// Creates a new regular file that only its owner may read and write (mode 0600 on POSIX), opened
+// and locked as openExistingForUpdate does. Throws FileError when it exists already or cannot be
+// made.
+std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path);
 
 // The identity of the file at `path` (links followed), or nothing when it cannot be found.
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path);

@@ -115,12 +115,6 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
-#ifdef SYNC_FILE_RANGE_WRITE
-        // Start writing these bytes to the disk now, without waiting: the flush that ends the run
-        // then has little left to do. Only a hint; a failure here changes nothing.
-        ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(data.size()),
-                          SYNC_FILE_RANGE_WRITE);
-#endif
     }
 
     void sync() override
@@ -132,6 +126,23 @@ public:
         if (result != 0) {
             throwErrno(errno);
         }
+    }
+
+    void startWriteBack(std::uint64_t offset, std::uint64_t length) override
+    {
+#ifdef __linux__
+        // Starts the writing without waiting for it; a failure only means sync() does it all.
+        (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                                SYNC_FILE_RANGE_WRITE);
+#else
+        (void)offset;
+        (void)length;
+#endif
+    }
+
+    void startReadAhead(std::uint64_t offset, std::uint64_t length) override
+    {
+        (void)::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
     }
 
     FileIdentity identity() override
@@ -186,6 +197,20 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         throwErrno(errno);
     }
+    lockExclusively(fd);
+    return file;
+}
+
+std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path)
+{
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        throwErrno(errno);
+    }
+    auto file = std::make_unique<PosixFile>(fd);
     lockExclusively(fd);
     return file;
 }

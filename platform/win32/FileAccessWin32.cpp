@@ -148,6 +148,18 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     return file;
 }
 
+std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path)
+{
+    // CREATE_NEW: fails when the file exists. The same sharing as openExistingForUpdate, so a
+    // second opener cannot write it. Its permissions come from the (per-user) folder.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throwWindowsError(GetLastError());
+    }
+    return std::make_unique<WindowsFile>(handle);
+}
+
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path)
 {
     // No access asked and every sharing allowed: this never stands in another opener's way.

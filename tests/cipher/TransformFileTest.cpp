@@ -1,3 +1,4 @@
+#include "cipher/Journal.h"
 #include "cipher/TransformFile.h"
 
 #include "ReferenceCipher.h"
@@ -530,6 +531,8 @@ TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
             };
             return f;
         };
+        // An unconfirmed end keeps its journal for a later run; it stays in this test's folder.
+        options.journalStore = cipher::journal::folderStore(dir.file("state"));
         std::string password = "flushpw";
         const int closedBefore = FaultyFile::releasedClosed;
         if (failSync) {

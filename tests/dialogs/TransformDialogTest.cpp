@@ -3,6 +3,7 @@
 #include "dialogs/TransformDialog.h"
 
 #include "ReferenceCipher.h"
+#include "cipher/Journal.h"
 #include "cipher/Password.h"
 #include "cipher/TransformFile.h"
 #include "platform/FileAccess.h"
@@ -1053,6 +1054,89 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
+    // A run cut off by a kill leaves its journal; the next run from the dialog, with the same
+    // password, finishes it and says so in sl first. Another password changes nothing.
+    void anInterruptedRunIsFinishedAndSaysSo()
+    {
+        const QString file = path(QStringLiteral("cut off.bin"));
+        const QByteArray original = pattern(64 * 4096);
+        writeAll(file, original);
+        const std::filesystem::path native(file.toStdU16String());
+
+        // The earlier run: killed at its tenth write, so nothing of it could put the file back.
+        struct Killed {};
+        int writes = 0;
+        cipher::TransformOptions earlier;
+        earlier.batchBytes = 4096;
+        earlier.journalWindowBytes = 8 * 4096;
+        earlier.open = [&writes](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+            struct Dies final : platform::RandomAccessFile {
+                std::unique_ptr<platform::RandomAccessFile> real;
+                int* writes;
+                std::uint64_t size() override { return real->size(); }
+                std::size_t readAt(std::uint64_t o, std::span<char> b) override { return real->readAt(o, b); }
+                void writeAt(std::uint64_t o, std::span<const char> d) override
+                {
+                    if (++*writes == 10) {
+                        throw Killed{};
+                    }
+                    real->writeAt(o, d);
+                }
+                void sync() override { real->sync(); }
+                platform::FileIdentity identity() override { return real->identity(); }
+                void close() override { real->close(); }
+            };
+            auto f = std::make_unique<Dies>();
+            f->real = platform::openExistingForUpdate(p);
+            f->writes = &writes;
+            return f;
+        };
+        std::string earlierPassword = "Pa55word";
+        bool killed = false;
+        try {
+            cipher::TransformFile(native, earlierPassword, earlier);
+        } catch (const Killed&) {
+            killed = true;
+        }
+        QVERIFY(killed);
+        const QByteArray cutOff = readAll(file);
+        QVERIFY(cutOff != original);
+
+        {
+            Dialog d(Mode::Decode);
+            QVERIFY(d.show());
+            d.filenamebox->setText(file);
+            d.typePassword(QStringLiteral("Other-pw"));
+            QTest::mouseClick(d.ok, Qt::LeftButton);
+            QVERIFY2(d.sl->text().startsWith(QStringLiteral("File not touched: an earlier run that was cut off")),
+                     qPrintable(d.sl->text()));
+            QVERIFY(d.window->isVisible());
+            QCOMPARE(readAll(file), cutOff);
+        }
+
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        const auto control = slowRun(d, file, cutOff, std::chrono::milliseconds(30));
+        QStringList statuses;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (statuses.isEmpty() || statuses.back() != d.sl->text()) {
+                statuses << d.sl->text();
+            }
+        });
+        watch.start(10);
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        watch.stop();
+
+        const auto said = std::find_if(statuses.begin(), statuses.end(), [](const QString& s) {
+            return s.startsWith(QStringLiteral("an earlier run on \"")) && s.contains(QStringLiteral("; finishing it"));
+        });
+        QVERIFY2(said != statuses.end(), qPrintable(statuses.join(QStringLiteral(" | "))));
+        QCOMPARE(d.sl->text(), QStringLiteral("File Written to ") + file);
+        // Byte for byte what one uninterrupted run would have left.
+        QCOMPARE(readAll(file), transformed(original, "Pa55word"));
+    }
+
     // EXIT, Escape and the close box stop a run: the file is put back, sl says so, the window
     // stays, and a later run goes through.
     void stoppingARunPutsTheFileBack_data()
@@ -1135,6 +1219,10 @@ private slots:
         const auto control = slowRun(d, file, pattern(5000), std::chrono::milliseconds(0));
         QVERIFY(control);
         control->failSync = true;
+        // An unconfirmed end keeps its journal for a later run; it stays in this test's folder.
+        cipher::TransformOptions options = d.window->transformOptions();
+        options.journalStore = cipher::journal::folderStore(std::filesystem::path(path(QStringLiteral("state")).toStdU16String()));
+        d.window->setTransformOptions(options);
         QTest::mouseClick(d.ok, Qt::LeftButton);
         QVERIFY2(d.sl->text().startsWith(QStringLiteral("File may be partly decoded: it could not be confirmed on the disk")),
                  qPrintable(d.sl->text()));

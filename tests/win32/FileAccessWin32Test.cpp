@@ -122,7 +122,13 @@ TEST(FileAccessWin32, AFileInUseByAnotherWriterIsRefusedAndLeftAlone)
     const HANDLE other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                      OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    expectWindowsError(path, ERROR_SHARING_VIOLATION);
+    // A sharing violation is the lock of another transform or program: reported as in use.
+    try {
+        openExistingForUpdate(path);
+        ADD_FAILURE() << "opened a file another writer holds";
+    } catch (const FileError& error) {
+        EXPECT_TRUE(error.inUse()) << error.what();
+    }
     CloseHandle(other);
     EXPECT_EQ(readFile(path), "busy");
 }

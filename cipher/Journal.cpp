@@ -1,0 +1,591 @@
+#include "cipher/Journal.h"
+
+#include "platform/StateFolder.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace cipher::journal {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kMagic[8] = {'B', 'M', 'X', 'J', 'R', 'N', 'L', '1'};
+constexpr std::uint32_t kRecordMagic = 0x52584D42;   // "BMXR"
+constexpr std::uint64_t kHeaderFixed = 112;
+constexpr std::uint64_t kRecordFixed = 72;
+constexpr std::uint64_t kMaxPath = 64 * 1024;
+// Slots need no alignment: a torn write of a slot changes only its own bytes, whatever else shares
+// its disk sector keeps its bytes, old and new being the same there.
+constexpr std::uint64_t kAlign = 64;
+// Lost ranges a record of a small window can carry beyond one per piece.
+constexpr std::uint64_t kSpareLost = 16;
+constexpr const char* kSuffix = ".journal";
+
+// Little-endian fields in a byte buffer.
+class Writer {
+public:
+    explicit Writer(std::vector<char>& bytes) : bytes_(bytes) {}
+    void u32(std::uint32_t v) { put(v, 4); }
+    void u64(std::uint64_t v) { put(v, 8); }
+    void raw(const void* data, std::size_t n)
+    {
+        const auto* p = static_cast<const char*>(data);
+        bytes_.insert(bytes_.end(), p, p + n);
+    }
+
+private:
+    void put(std::uint64_t v, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        }
+    }
+    std::vector<char>& bytes_;
+};
+
+std::uint64_t getLE(const char* p, int n)
+{
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    }
+    return v;
+}
+
+void setLE(char* p, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i) {
+        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+std::uint64_t roundUp(std::uint64_t n, std::uint64_t to)
+{
+    return (n + to - 1) / to * to;
+}
+
+// A window's chunks cut at page boundaries: at most two pieces a chunk.
+std::uint64_t piecesFor(std::uint64_t windowChunks)
+{
+    return 2 * windowChunks;
+}
+
+// Lost ranges are merged and rare (a power cut tears a few sectors); more than a record can carry
+// makes the journal unwritable, and the run goes on without it, saying so.
+std::uint64_t lostCapacityFor(std::uint64_t windowChunks)
+{
+    return std::min<std::uint64_t>(1024, piecesFor(windowChunks) + kSpareLost);
+}
+
+std::uint64_t checksFor(std::uint64_t windowChunks)
+{
+    return windowChunks / kCheckEvery + 2;
+}
+
+std::uint64_t slotCapacityFor(std::uint64_t windowChunks)
+{
+    return roundUp(kRecordFixed + piecesFor(windowChunks) * 8 + checksFor(windowChunks) * 24 +
+                       lostCapacityFor(windowChunks) * 16,
+                   kAlign);
+}
+
+// The checksum covers everything after itself.
+void seal(std::vector<char>& bytes)
+{
+    setLE(bytes.data(), XXH3_64bits(bytes.data() + 8, bytes.size() - 8));
+}
+
+bool sealed(const std::vector<char>& bytes)
+{
+    return bytes.size() >= 8 && getLE(bytes.data(), 8) == XXH3_64bits(bytes.data() + 8, bytes.size() - 8);
+}
+
+std::vector<char> encodeHeader(const Header& h)
+{
+    std::vector<char> bytes;
+    Writer w(bytes);
+    w.u64(0);   // checksum
+    w.raw(kMagic, sizeof kMagic);
+    w.u32(static_cast<std::uint32_t>(kHeaderFixed + h.path.size()));
+    w.u32(static_cast<std::uint32_t>(h.path.size()));
+    w.u64(h.identity.device);
+    w.u64(h.identity.index);
+    w.u64(h.length);
+    w.u64(h.chunk);
+    w.u64(h.windowChunks);
+    w.u64(h.first.chunk);
+    w.u64(h.first.before);
+    w.u64(h.first.after);
+    w.u64(h.last.chunk);
+    w.u64(h.last.before);
+    w.u64(h.last.after);
+    w.raw(h.path.data(), h.path.size());
+    seal(bytes);
+    return bytes;
+}
+
+std::optional<Header> decodeHeader(const std::vector<char>& bytes)
+{
+    if (bytes.size() < kHeaderFixed || !sealed(bytes) || std::memcmp(bytes.data() + 8, kMagic, 8) != 0) {
+        return std::nullopt;
+    }
+    const char* p = bytes.data();
+    if (getLE(p + 16, 4) != bytes.size() || getLE(p + 20, 4) != bytes.size() - kHeaderFixed) {
+        return std::nullopt;
+    }
+    Header h;
+    h.identity = {getLE(p + 24, 8), getLE(p + 32, 8)};
+    h.length = getLE(p + 40, 8);
+    h.chunk = getLE(p + 48, 8);
+    h.windowChunks = getLE(p + 56, 8);
+    h.first = {getLE(p + 64, 8), getLE(p + 72, 8), getLE(p + 80, 8)};
+    h.last = {getLE(p + 88, 8), getLE(p + 96, 8), getLE(p + 104, 8)};
+    h.path.assign(p + kHeaderFixed, bytes.size() - kHeaderFixed);
+    if (h.chunk == 0 || h.chunk > 4096 || h.windowChunks == 0 || h.windowChunks > (1u << 24) ||
+        h.length == 0) {
+        return std::nullopt;
+    }
+    return h;
+}
+
+std::vector<char> encodeRecord(const Record& r)
+{
+    std::vector<char> bytes;
+    const std::uint64_t size = kRecordFixed + r.before.size() * 8 + r.checks.size() * 24 + r.lost.size() * 16;
+    bytes.reserve(size);
+    Writer w(bytes);
+    w.u64(0);   // checksum
+    w.u32(kRecordMagic);
+    w.u32(static_cast<std::uint32_t>(size));
+    w.u64(r.sequence);
+    w.u32(static_cast<std::uint32_t>(r.direction));
+    w.u32(0);
+    w.u64(r.window);
+    w.u64(r.before.size());
+    w.u64(r.checks.size());
+    w.u64(r.lost.size());
+    w.u64(0);   // reserved
+    for (const std::uint64_t f : r.before) {
+        w.u64(f);
+    }
+    for (const Anchor& a : r.checks) {
+        w.u64(a.chunk);
+        w.u64(a.before);
+        w.u64(a.after);
+    }
+    for (const ByteRange& range : r.lost) {
+        w.u64(range.begin);
+        w.u64(range.end);
+    }
+    seal(bytes);
+    return bytes;
+}
+
+std::optional<Record> decodeRecord(const std::vector<char>& bytes, std::uint64_t windowChunks)
+{
+    if (bytes.size() < kRecordFixed || !sealed(bytes) || getLE(bytes.data() + 8, 4) != kRecordMagic) {
+        return std::nullopt;
+    }
+    const char* p = bytes.data();
+    Record r;
+    r.sequence = getLE(p + 16, 8);
+    const auto direction = getLE(p + 24, 4);
+    if (direction < 1 || direction > 3) {
+        return std::nullopt;
+    }
+    r.direction = static_cast<Direction>(direction);
+    r.window = getLE(p + 32, 8);
+    const std::uint64_t chunks = getLE(p + 40, 8);
+    const std::uint64_t checks = getLE(p + 48, 8);
+    const std::uint64_t lost = getLE(p + 56, 8);
+    if (chunks > piecesFor(windowChunks) || checks > checksFor(windowChunks) || lost > lostCapacityFor(windowChunks) ||
+        bytes.size() != kRecordFixed + chunks * 8 + checks * 24 + lost * 16) {
+        return std::nullopt;
+    }
+    r.before.resize(chunks);
+    for (std::uint64_t i = 0; i < chunks; ++i) {
+        r.before[i] = getLE(p + kRecordFixed + i * 8, 8);
+    }
+    const char* c = p + kRecordFixed + chunks * 8;
+    for (std::uint64_t i = 0; i < checks; ++i) {
+        r.checks.push_back({getLE(c + i * 24, 8), getLE(c + i * 24 + 8, 8), getLE(c + i * 24 + 16, 8)});
+    }
+    const char* q = c + checks * 24;
+    for (std::uint64_t i = 0; i < lost; ++i) {
+        r.lost.push_back({getLE(q + i * 16, 8), getLE(q + i * 16 + 8, 8)});
+    }
+    return r;
+}
+
+// Reads exactly bytes.size() bytes, or fewer at the end of the file (the vector shrinks).
+void readExactly(platform::RandomAccessFile& file, std::uint64_t offset, std::vector<char>& bytes)
+{
+    bytes.resize(file.readAt(offset, bytes));
+}
+
+class FolderStore final : public JournalStore {
+public:
+    explicit FolderStore(fs::path folder) : folder_(std::move(folder)) {}
+
+    fs::path folder() const override { return folder_; }
+
+    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
+    {
+        platform::createPrivateFolder(folder_);
+        return platform::createNewForUpdate(folder_ / name);
+    }
+
+    std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override
+    {
+        std::error_code ec;
+        if (!fs::exists(folder_ / name, ec)) {
+            return nullptr;
+        }
+        return platform::openExistingForUpdate(folder_ / name);
+    }
+
+    void remove(const std::string& name) override
+    {
+        std::error_code ec;
+        fs::remove(folder_ / name, ec);
+        if (ec) {
+            throw platform::FileError(ec.message(), ec);
+        }
+    }
+
+    void sync() override { platform::syncFolder(folder_); }
+
+    std::vector<std::string> names() override
+    {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& p = it->path();
+            if (p.extension() == kSuffix) {
+                const std::u8string name = p.filename().u8string();
+                found.emplace_back(name.begin(), name.end());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    fs::path folder_;
+};
+
+std::string hex(std::uint64_t v)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+} // namespace
+
+std::uint64_t fingerprint(std::span<const char> bytes) noexcept
+{
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+std::shared_ptr<JournalStore> folderStore(std::filesystem::path folder)
+{
+    return std::make_shared<FolderStore>(std::move(folder));
+}
+
+std::string journalName(const platform::FileIdentity& identity)
+{
+    return hex(identity.device) + "-" + hex(identity.index) + kSuffix;
+}
+
+Journal::Journal(JournalStore& store, std::string name, std::unique_ptr<platform::RandomAccessFile> file,
+                 std::uint64_t slotOffset, std::uint64_t slotCapacity, std::uint64_t windowChunks)
+    : store_(store), name_(std::move(name)), file_(std::move(file)), slotOffset_(slotOffset),
+      slotCapacity_(slotCapacity), windowChunks_(windowChunks)
+{
+}
+
+Journal::~Journal() = default;
+
+std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string& name,
+                                         const Header& header, Record& first)
+{
+    if (header.path.size() > kMaxPath) {
+        throw JournalError("the file's path is too long to record");
+    }
+    std::unique_ptr<platform::RandomAccessFile> file;
+    try {
+        file = store.create(name);
+    } catch (const platform::FileError& e) {
+        throw JournalError(e.what(), e.inUse());
+    }
+    const std::vector<char> head = encodeHeader(header);
+    std::unique_ptr<Journal> journal(new Journal(store, name, std::move(file), roundUp(head.size(), kAlign),
+                                                 slotCapacityFor(header.windowChunks), header.windowChunks));
+    try {
+        journal->file_->writeAt(0, head);
+        // The header and the first record reach the disk together; a journal cut off before that
+        // has no whole record and counts as never started.
+        journal->write(first);
+        store.sync();
+    } catch (const platform::FileError& e) {
+        try {
+            journal->remove(false);
+        } catch (const JournalError&) {
+        }
+        throw JournalError(e.what());
+    } catch (const JournalError&) {
+        try {
+            journal->remove(false);
+        } catch (const JournalError&) {
+        }
+        throw;
+    }
+    return journal;
+}
+
+std::optional<Journal::Found> Journal::open(JournalStore& store, const std::string& name)
+{
+    std::unique_ptr<platform::RandomAccessFile> file;
+    try {
+        file = store.open(name);
+    } catch (const platform::FileError& e) {
+        throw JournalError(e.what(), e.inUse());
+    }
+    if (!file) {
+        return std::nullopt;
+    }
+    Found found;
+    try {
+        std::vector<char> head(kHeaderFixed);
+        readExactly(*file, 0, head);
+        if (head.size() == kHeaderFixed) {
+            const std::uint64_t length = getLE(head.data() + 16, 4);
+            if (length >= kHeaderFixed && length <= kHeaderFixed + kMaxPath) {
+                head.resize(length);
+                readExactly(*file, 0, head);
+                found.header = decodeHeader(head);
+            }
+        }
+        std::uint64_t slotOffset = 0;
+        std::uint64_t slotCapacity = 0;
+        std::uint64_t windowChunks = 1;
+        if (found.header) {
+            slotOffset = roundUp(head.size(), kAlign);
+            windowChunks = found.header->windowChunks;
+            slotCapacity = slotCapacityFor(windowChunks);
+            for (int slot = 0; slot < 2; ++slot) {
+                std::vector<char> bytes(kRecordFixed);
+                readExactly(*file, slotOffset + slot * slotCapacity, bytes);
+                if (bytes.size() < kRecordFixed) {
+                    continue;
+                }
+                const std::uint64_t used = getLE(bytes.data() + 12, 4);
+                if (used < kRecordFixed || used > slotCapacity) {
+                    continue;
+                }
+                bytes.resize(used);
+                readExactly(*file, slotOffset + slot * slotCapacity, bytes);
+                auto record = decodeRecord(bytes, windowChunks);
+                if (record && (!found.record || record->sequence > found.record->sequence)) {
+                    found.record = std::move(record);
+                }
+            }
+            if (!found.record) {
+                found.header.reset();
+            }
+        }
+        found.journal.reset(new Journal(store, name, std::move(file), slotOffset, slotCapacity, windowChunks));
+        if (found.record) {
+            found.journal->sequence_ = found.record->sequence;
+        }
+    } catch (const platform::FileError& e) {
+        throw JournalError(e.what());
+    }
+    return found;
+}
+
+void Journal::write(Record& record)
+{
+    if (record.lost.size() > lostCapacity()) {
+        throw JournalError("too many torn ranges to record");
+    }
+    record.sequence = sequence_ + 1;
+    const std::vector<char> bytes = encodeRecord(record);
+    if (bytes.size() > slotCapacity_) {
+        throw JournalError("a record is larger than its slot");
+    }
+    try {
+        file_->writeAt(slotOffset_ + (record.sequence & 1) * slotCapacity_, bytes);
+        file_->sync();
+    } catch (const platform::FileError& e) {
+        throw JournalError(e.what());
+    }
+    sequence_ = record.sequence;
+}
+
+void Journal::finish(const std::vector<ByteRange>& lost)
+{
+    Record done;
+    done.direction = Direction::Done;
+    done.lost = lost;
+    write(done);
+    remove(false);
+}
+
+void Journal::discard()
+{
+    remove(true);
+}
+
+std::size_t Journal::lostCapacity() const noexcept
+{
+    return static_cast<std::size_t>(lostCapacityFor(windowChunks_));
+}
+
+void Journal::remove(bool syncFolder)
+{
+    try {
+        if (file_) {
+            file_->close();   // Windows removes no open file
+            file_.reset();
+        }
+        store_.remove(name_);
+        if (syncFolder) {
+            store_.sync();
+        }
+    } catch (const platform::FileError& e) {
+        throw JournalError(e.what());
+    }
+}
+
+int InterruptedRun::percent() const
+{
+    if (!header || !record || header->length == 0) {
+        return 0;
+    }
+    const std::uint64_t done = record->window * header->windowChunks * header->chunk;
+    return static_cast<int>(std::min<std::uint64_t>(100, done * 100 / header->length));
+}
+
+namespace {
+
+// The chunk's fingerprint as the file holds it now, or nothing when it cannot be read whole.
+std::optional<std::uint64_t> chunkFingerprint(const fs::path& path, const Header& h, std::uint64_t chunk)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::uint64_t begin = chunk * h.chunk;
+    const std::uint64_t n = std::min(h.length, begin + h.chunk) - begin;
+    std::vector<char> bytes(n);
+    if (!in.seekg(static_cast<std::streamoff>(begin)) ||
+        !in.read(bytes.data(), static_cast<std::streamsize>(n))) {
+        return std::nullopt;
+    }
+    return fingerprint(bytes);
+}
+
+bool isLost(const Record& r, const Header& h, std::uint64_t chunk)
+{
+    const std::uint64_t begin = chunk * h.chunk;
+    const std::uint64_t end = std::min(h.length, begin + h.chunk);
+    return std::any_of(r.lost.begin(), r.lost.end(),
+                       [&](const ByteRange& range) { return range.begin < end && begin < range.end; });
+}
+
+InterruptedRun::Status statusOf(const Header& h, const Record& r)
+{
+    if (r.direction == Direction::Done) {
+        return InterruptedRun::Status::NothingToFinish;
+    }
+    const fs::path path(std::u8string(h.path.begin(), h.path.end()));
+    const auto identity = platform::identityOf(path);
+    if (!identity) {
+        return InterruptedRun::Status::FileGone;
+    }
+    if (!(*identity == h.identity)) {
+        return InterruptedRun::Status::OtherFile;
+    }
+    std::error_code ec;
+    if (fs::file_size(path, ec) != h.length || ec) {
+        return InterruptedRun::Status::LengthDiffers;
+    }
+    // Outside the journal's window a chunk is wholly transformed (before it) or wholly untouched
+    // (after it).
+    for (const Anchor& anchor : {h.first, h.last}) {
+        const std::uint64_t window = anchor.chunk / h.windowChunks;
+        if (window == r.window || isLost(r, h, anchor.chunk)) {
+            continue;
+        }
+        const auto now = chunkFingerprint(path, h, anchor.chunk);
+        if (now && *now != (window < r.window ? anchor.after : anchor.before)) {
+            return InterruptedRun::Status::ContentsDiffer;
+        }
+    }
+    return InterruptedRun::Status::Pending;
+}
+
+} // namespace
+
+std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
+{
+    std::vector<InterruptedRun> runs;
+    std::vector<std::string> names;
+    try {
+        names = store.names();
+    } catch (const platform::FileError&) {
+        return runs;
+    }
+    for (const std::string& name : names) {
+        InterruptedRun run;
+        run.name = name;
+        try {
+            auto found = Journal::open(store, name);
+            if (!found) {
+                continue;   // removed meanwhile
+            }
+            run.header = found->header;
+            run.record = found->record;
+            run.status = run.header ? statusOf(*run.header, *run.record)
+                                    : InterruptedRun::Status::NothingToFinish;
+        } catch (const JournalError& e) {
+            run.status = e.inUse() ? InterruptedRun::Status::InProgress : InterruptedRun::Status::Unreadable;
+            run.reason = e.what();
+        }
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+std::string describe(InterruptedRun::Status status)
+{
+    using Status = InterruptedRun::Status;
+    switch (status) {
+    case Status::Pending:
+        return "pending: a run with the same password finishes it";
+    case Status::InProgress:
+        return "a run on it is in progress";
+    case Status::FileGone:
+        return "stale: the file is gone";
+    case Status::OtherFile:
+        return "stale: the path names another file now (replaced or restored from a backup)";
+    case Status::LengthDiffers:
+        return "stale: the file's length has changed";
+    case Status::ContentsDiffer:
+        return "stale: the file's contents have changed (restored from a backup?)";
+    case Status::NothingToFinish:
+        return "nothing to finish (cut off before it wrote anything, or after it ended)";
+    case Status::Unreadable:
+        return "unreadable";
+    }
+    return "unknown";
+}
+
+} // namespace cipher::journal

@@ -1,0 +1,193 @@
+#pragma once
+// The crash journal of the in-place rewrite: what the next run needs to finish a run that was cut
+// off by a kill, a crash or a power cut.
+//
+// The file is rewritten in windows of whole chunks (about 32 MiB). Before the first byte of a
+// window is written, the journal holds, flushed to the disk, a fingerprint of every chunk of that
+// window as it was before the run; the window is flushed before the journal moves on to the next
+// one, so every window before the journal's is wholly transformed and every one after it wholly
+// untouched. With the password, a chunk of the journal's window is then one of three things: its
+// old bytes (its fingerprint matches), its new bytes (transformed once more, its fingerprint
+// matches), or torn by the crash (neither). The put-back after a stop or a failure goes window by
+// window the other way, journaled the same way.
+//
+// A journal holds no password, no key and no byte of the file: the file's identity, path, length
+// and chunk length, fingerprints (xxHash XXH3, 64 bits) of chunks, and which way the run goes.
+// One journal per file being rewritten, named after the file's identity, in the per-user state
+// folder. Layout (little-endian):
+//   header  checksum, magic, the file, the window size, two anchors (the first and last chunk's
+//           fingerprints before and after), the path
+//   record  checksum, sequence, direction, window, the fingerprint before of each of its pieces,
+//           both fingerprints of every 16th chunk and of the last, the byte ranges lost so far
+//   two record slots, written in turn with a rising sequence number and a checksum each, so that
+//           a record torn by a crash leaves the one before it whole.
+
+#include "cipher/TransformFile.h"
+#include "platform/FileAccess.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cipher::journal {
+
+// The fingerprint of a run of bytes (XXH3, 64 bits).
+std::uint64_t fingerprint(std::span<const char> bytes) noexcept;
+
+// A failed journal operation (the state folder cannot be written, the disk is full, ...). what()
+// is the system's reason.
+class JournalError : public std::runtime_error {
+public:
+    explicit JournalError(const std::string& reason, bool inUse = false)
+        : std::runtime_error(reason), inUse_(inUse) {}
+    // Another run holds the journal.
+    bool inUse() const noexcept { return inUse_; }
+
+private:
+    bool inUse_;
+};
+
+// Where journals are kept: a folder of files. Every member throws platform::FileError.
+class JournalStore {
+public:
+    virtual ~JournalStore() = default;
+    // For messages.
+    virtual std::filesystem::path folder() const = 0;
+    // A new journal file, readable by its owner alone and locked for this run; the folder is
+    // created when missing.
+    virtual std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) = 0;
+    // The existing journal file `name`, locked for this run (FileError::inUse() when another run
+    // holds it), or nothing when there is none.
+    virtual std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) = 0;
+    virtual void remove(const std::string& name) = 0;
+    // Makes creations and removals durable.
+    virtual void sync() = 0;
+    // Every journal's name.
+    virtual std::vector<std::string> names() = 0;
+};
+
+// The journals in `folder` on the real file system.
+std::shared_ptr<JournalStore> folderStore(std::filesystem::path folder);
+
+// The journal name of the file with `identity`.
+std::string journalName(const platform::FileIdentity& identity);
+
+// The fingerprints of one chunk before and after the transform; they let a run tell the chunk's
+// state without the password, and check the password by transforming it.
+struct Anchor {
+    std::uint64_t chunk = 0;
+    std::uint64_t before = 0;
+    std::uint64_t after = 0;
+};
+
+struct Header {
+    platform::FileIdentity identity;
+    std::uint64_t length = 0;
+    std::uint64_t chunk = 0;           // C
+    std::uint64_t windowChunks = 0;    // chunks per window
+    Anchor first;                      // chunk 0
+    Anchor last;                       // the last chunk
+    std::string path;                  // UTF-8, for messages
+};
+
+constexpr std::uint64_t kCheckEvery = 16;
+
+enum class Direction : std::uint32_t {
+    Forward = 1,   // transforming
+    Back = 2,      // putting back
+    Done = 3,      // ended in a known state; the journal is being removed
+};
+
+struct Record {
+    std::uint64_t sequence = 0;
+    Direction direction = Direction::Forward;
+    std::uint64_t window = 0;
+    // Each piece of the window as it was before the run: its chunks cut at the file's 4 KiB page
+    // boundaries (where a write that is cut off part way stops).
+    std::vector<std::uint64_t> before;
+    // Both fingerprints of every kCheckEvery-th chunk of the window and of its last chunk.
+    std::vector<Anchor> checks;
+    std::vector<ByteRange> lost;         // torn by an earlier crash, ascending
+};
+
+class Journal {
+public:
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Creates journal `name` with its header and first record, both flushed, and its folder
+    // entry flushed. Throws JournalError (the half-made file is removed).
+    static std::unique_ptr<Journal> create(JournalStore& store, const std::string& name,
+                                           const Header& header, Record& first);
+
+    struct Found {
+        std::unique_ptr<Journal> journal;
+        // Both empty when the journal was cut off before its first record was flushed, that is
+        // before the run wrote anything to the file.
+        std::optional<Header> header;
+        std::optional<Record> record;   // the latest whole record
+    };
+    // Opens journal `name`, locked, or nothing when there is none. Throws JournalError.
+    static std::optional<Found> open(JournalStore& store, const std::string& name);
+
+    // Writes `record` (its sequence number is set here) over the older slot and flushes it.
+    // Throws JournalError.
+    void write(Record& record);
+    // Records that the run ended in a known state (with the ranges a crash tore, so that they are
+    // still told if the removal does not last), then removes the journal. Throws JournalError.
+    void finish(const std::vector<ByteRange>& lost);
+    // Removes the journal at once. Throws JournalError.
+    void discard();
+
+    // The largest number of lost ranges a record can carry.
+    std::size_t lostCapacity() const noexcept;
+
+private:
+    Journal(JournalStore& store, std::string name, std::unique_ptr<platform::RandomAccessFile> file,
+            std::uint64_t slotOffset, std::uint64_t slotCapacity, std::uint64_t windowChunks);
+    void remove(bool syncFolder);
+
+    JournalStore& store_;
+    std::string name_;
+    std::unique_ptr<platform::RandomAccessFile> file_;
+    std::uint64_t slotOffset_;
+    std::uint64_t slotCapacity_;
+    std::uint64_t windowChunks_;
+    std::uint64_t sequence_ = 0;
+};
+
+// One journal found in a store, and what became of its file since.
+struct InterruptedRun {
+    enum class Status {
+        Pending,          // the file is there and matches: a run with the same password finishes it
+        InProgress,       // a run holds the journal right now
+        FileGone,         // no file at the recorded path
+        OtherFile,        // the path now names another file (replaced, or restored from a backup)
+        LengthDiffers,    // the file's length changed
+        ContentsDiffer,   // parts the run had finished or not begun hold other bytes now
+        NothingToFinish,  // cut off before it wrote anything, or after it ended
+        Unreadable,       // the journal is damaged or cannot be read
+    };
+    std::string name;
+    Status status = Status::Unreadable;
+    std::string reason;                // for Unreadable
+    std::optional<Header> header;
+    std::optional<Record> record;
+    // How far the run had got, in percent of the file: transformed when going forward, still
+    // transformed when putting back.
+    int percent() const;
+};
+
+// Every journal in `store`, each with its status. Reads the files they name, changes nothing.
+std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store);
+
+// The status as a few words: "pending", "stale: the file is gone", ...
+std::string describe(InterruptedRun::Status status);
+
+} // namespace cipher::journal

@@ -1,0 +1,500 @@
+// The crash journal under simulated crashes: a run is cut off at every write and flush of the
+// user's file and of the journal, what was not flushed is lost, kept or torn, and the next run
+// with the same password must leave the bytes of one uninterrupted run (the closed form), or name
+// exactly the chunks the crash tore.
+
+#include "cipher/Journal.h"
+#include "cipher/TransformFile.h"
+
+#include "ReferenceCipher.h"
+#include "SimulatedDisk.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using cipher::ByteRange;
+using cipher::FileTransformError;
+using cipher::StopRequest;
+using crashtest::Loss;
+using crashtest::SimulatedCrash;
+using Cause = cipher::FileTransformError::Cause;
+using State = cipher::FileTransformError::FileState;
+
+namespace {
+
+std::string randomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) {
+        c = static_cast<char>(rng());
+    }
+    return s;
+}
+
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual.size() != expected.size()) {
+        return ::testing::AssertionFailure() << "length " << actual.size() << ", expected " << expected.size();
+    }
+    const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin());
+    if (a == actual.end()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "first different byte at offset " << (a - actual.begin());
+}
+
+std::string show(const std::vector<ByteRange>& ranges)
+{
+    std::ostringstream text;
+    for (const auto& r : ranges) {
+        text << '[' << r.begin << ',' << r.end << ") ";
+    }
+    return text.str();
+}
+
+struct Outcome {
+    bool crashed = false;
+    std::optional<FileTransformError> error;
+};
+
+// A file on a simulated disk, its journal folder beside it, and the runs on it.
+struct Rig {
+    explicit Rig(const std::string& original)
+    {
+        disk.files["data"].durable = disk.files["data"].current = original;
+    }
+
+    cipher::TransformOptions options()
+    {
+        cipher::TransformOptions o;
+        o.open = [this](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
+            return std::make_unique<crashtest::SimulatedFile>(disk, "data", platform::FileIdentity{7, 42});
+        };
+        o.journalStore = store;
+        o.batchBytes = batchBytes;
+        o.journalWindowBytes = windowBytes;
+        o.notice = [this](const std::string& text) { notices.push_back(text); };
+        o.stop = stop;
+        return o;
+    }
+
+    Outcome run(const std::string& password)
+    {
+        notices.clear();
+        std::string working = password;
+        try {
+            cipher::TransformFile("data.bin", working, options());
+        } catch (const SimulatedCrash&) {
+            return {true, std::nullopt};
+        } catch (const FileTransformError& e) {
+            return {false, e};
+        }
+        return {};
+    }
+
+    // Whether the disk holds the journal of a run that still needs finishing.
+    bool pendingJournal()
+    {
+        for (const auto& name : store->names()) {
+            const auto found = cipher::journal::Journal::open(*store, name);
+            if (found && found->record && found->record->direction != cipher::journal::Direction::Done) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const std::string& data() const { return disk.files.at("data").current; }
+
+    crashtest::SimulatedDisk disk;
+    std::shared_ptr<crashtest::SimulatedStore> store = std::make_shared<crashtest::SimulatedStore>(disk);
+    std::size_t batchBytes = 4096;
+    std::size_t windowBytes = 3 * 4096;
+    std::function<StopRequest()> stop;
+    std::vector<std::string> notices;
+};
+
+// The parts of `image` that are neither their old nor their new bytes, merged into ranges. A part
+// is a chunk, or the piece of one on either side of a 4096-byte page boundary of the file: a write
+// cut off part way stops at such a boundary, so the halves of one chunk may differ, and only a
+// part that is itself neither is lost.
+std::vector<ByteRange> tornChunks(const std::string& image, const std::string& before,
+                                  const std::string& after, std::uint64_t chunk)
+{
+    std::vector<ByteRange> torn;
+    for (std::uint64_t b = 0; b < image.size();) {
+        const std::uint64_t e = std::min<std::uint64_t>({image.size(), (b / chunk + 1) * chunk, (b / 4096 + 1) * 4096});
+        const std::uint64_t n = e - b;
+        if (image.compare(b, n, before, b, n) != 0 && image.compare(b, n, after, b, n) != 0) {
+            if (!torn.empty() && torn.back().end == b) {
+                torn.back().end = e;
+            } else {
+                torn.push_back({b, e});
+            }
+        }
+        b = e;
+    }
+    return torn;
+}
+
+struct Expectations {
+    const std::string& original;
+    const std::string& transformed;   // the closed form
+    std::uint64_t chunk;
+    bool mustEndPutBack = false;      // the put-back of a stop was recorded before the crash
+};
+
+// After a crash: the next run with the same password finishes what the crash cut off, or, when no
+// journal is pending, finds the file whole (all old or all new) and transforms it afresh.
+void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectations& x)
+{
+    const std::string image = rig.data();
+    const bool pending = rig.pendingJournal();
+    rig.stop = {};
+    const Outcome next = rig.run(password);
+    ASSERT_FALSE(next.crashed);
+    EXPECT_TRUE(rig.store->names().empty()) << "the journal is removed once the run is finished";
+    if (!pending) {
+        // A whole file (apart from what an earlier crash tore, and then said so), and a fresh run.
+        const std::vector<ByteRange> torn = tornChunks(image, x.original, x.transformed, x.chunk);
+        std::string whole = image;
+        for (const auto& r : torn) {
+            whole.replace(r.begin, r.end - r.begin, x.original, r.begin, r.end - r.begin);
+        }
+        if (whole != x.original) {
+            for (const auto& r : torn) {
+                whole.replace(r.begin, r.end - r.begin, x.transformed, r.begin, r.end - r.begin);
+            }
+        }
+        ASSERT_TRUE(whole == x.original || whole == x.transformed) << "no journal, yet the file is partly transformed";
+        if (!torn.empty()) {
+            ASSERT_EQ(rig.notices.size(), 1u);
+            EXPECT_NE(rig.notices[0].find("torn"), std::string::npos) << rig.notices[0];
+        }
+        if (x.mustEndPutBack) {
+            EXPECT_EQ(whole, x.original) << "the put-back had been recorded";
+        }
+        EXPECT_FALSE(next.error) << next.error->what();
+        EXPECT_TRUE(sameBytes(rig.data(), reference::transformedBytes(image, password)));
+        return;
+    }
+    ASSERT_FALSE(rig.notices.empty());
+    EXPECT_NE(rig.notices.front().find("finishing"), std::string::npos) << rig.notices.front();
+
+    const std::vector<ByteRange> lost = tornChunks(image, x.original, x.transformed, x.chunk);
+    bool back = false;
+    if (next.error) {
+        const FileTransformError& e = *next.error;
+        back = e.cause() == Cause::EarlierPutBackFinished;
+        ASSERT_TRUE(back || e.cause() == Cause::LostInCrash) << e.what();
+        EXPECT_EQ(e.fileState(), back ? (lost.empty() ? State::Unchanged : State::UnchangedExceptLost)
+                                      : State::TransformedExceptLost);
+        EXPECT_EQ(show(e.lostRanges()), show(lost)) << e.what();
+    } else {
+        EXPECT_TRUE(lost.empty()) << "torn, yet not reported: " << show(lost);
+    }
+    if (x.mustEndPutBack) {
+        EXPECT_TRUE(back) << "the put-back had been recorded";
+    }
+    // Torn chunks are left as the crash left them; everything else is as one run leaves it.
+    std::string expected = back ? x.original : x.transformed;
+    for (const auto& r : lost) {
+        expected.replace(r.begin, r.end - r.begin, image, r.begin, r.end - r.begin);
+    }
+    EXPECT_TRUE(sameBytes(rig.data(), expected));
+}
+
+struct Shape {
+    std::uint64_t length;
+    std::string password;
+    std::size_t batchBytes;
+    std::size_t windowBytes;
+};
+
+std::string shapeName(const Shape& s)
+{
+    return "L" + std::to_string(s.length) + "_P" + std::to_string(s.password.size()) + "_B" +
+           std::to_string(s.batchBytes) + "_W" + std::to_string(s.windowBytes);
+}
+
+const std::vector<std::pair<Loss, unsigned>> kLosses = {
+    {Loss::AllLost, 0}, {Loss::AllKept, 0}, {Loss::KeepEveryOther, 0},
+    {Loss::Random, 1},  {Loss::Random, 2},  {Loss::Random, 3},
+};
+
+class CrashedRun : public ::testing::TestWithParam<Shape> {
+protected:
+    void SetUp() override
+    {
+        original = randomBytes(GetParam().length, 99);
+        transformed = reference::transformedBytes(original, GetParam().password);
+        chunk = reference::FileKeyStream(GetParam().password, GetParam().length).chunkLength();
+    }
+    std::unique_ptr<Rig> rig()
+    {
+        auto r = std::make_unique<Rig>(original);
+        r->batchBytes = GetParam().batchBytes;
+        r->windowBytes = GetParam().windowBytes;
+        return r;
+    }
+    // The operations of one run that nothing stops.
+    long operationsOfOneRun()
+    {
+        auto r = rig();
+        const Outcome whole = r->run(GetParam().password);
+        EXPECT_FALSE(whole.crashed || whole.error);
+        EXPECT_TRUE(sameBytes(r->data(), transformed));
+        EXPECT_TRUE(r->notices.empty());
+        return r->disk.operations();
+    }
+    Expectations expectations() const { return {original, transformed, chunk}; }
+
+    std::string original;
+    std::string transformed;
+    std::uint64_t chunk = 0;
+};
+
+TEST_P(CrashedRun, NextRunFinishesAfterACrashAtEveryWriteAndFlush)
+{
+    const long operations = operationsOfOneRun();
+    for (long n = 0; n < operations; ++n) {
+        for (const auto& [loss, seed] : kLosses) {
+            SCOPED_TRACE("crash at operation " + std::to_string(n) + ", " + crashtest::lossName(loss) +
+                         " " + std::to_string(seed));
+            auto r = rig();
+            r->disk.crashAt(n);
+            ASSERT_TRUE(r->run(GetParam().password).crashed);
+            r->disk.settle(loss, seed);
+            expectNextRunFinishes(*r, GetParam().password, expectations());
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST_P(CrashedRun, NextRunFinishesAfterCrashesWhileFinishing)
+{
+    const long operations = operationsOfOneRun();
+    for (long n = 0; n < operations; ++n) {
+        for (const auto& [loss, seed] : {std::pair{Loss::AllLost, 0u}, std::pair{Loss::Random, 7u}}) {
+            // The finishing run itself, cut off at each of its operations in turn.
+            for (long m = 0;; ++m) {
+                SCOPED_TRACE("crash at operation " + std::to_string(n) + " then at " + std::to_string(m) +
+                             " of the finishing run, " + crashtest::lossName(loss));
+                auto r = rig();
+                r->disk.crashAt(n);
+                ASSERT_TRUE(r->run(GetParam().password).crashed);
+                r->disk.settle(loss, seed);
+                // Cut off before its first write or after its end, the first run left a whole
+                // file; the next is a fresh run from there.
+                const bool fresh = !r->pendingJournal();
+                const std::string base = r->data();
+                const std::string flipped = reference::transformedBytes(base, GetParam().password);
+                const long before = r->disk.operations();
+                r->disk.crashAt(before + m);
+                if (!r->run(GetParam().password).crashed) {
+                    break;   // the finishing run has fewer operations than that
+                }
+                r->disk.settle(loss, seed + static_cast<unsigned>(m));
+                expectNextRunFinishes(*r, GetParam().password,
+                                      fresh ? Expectations{base, flipped, chunk} : expectations());
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+TEST_P(CrashedRun, CrashDuringThePutBackOfAStopIsFinishedEitherWay)
+{
+    // A stop before the fourth batch (or after the last, for a file of one batch): the run puts
+    // the file back; crash anywhere in that.
+    const long stopPoll = GetParam().length > 4 * GetParam().batchBytes ? 4 : 2;
+    auto countStops = [stopPoll](Rig& r, long& asked, long& stopAt) {
+        r.stop = [&r, &asked, &stopAt, stopPoll]() {
+            if (++asked == stopPoll && stopAt < 0) {
+                stopAt = r.disk.operations();
+            }
+            return asked >= stopPoll ? StopRequest::PutBack : StopRequest::None;
+        };
+    };
+    long operations = 0;
+    {
+        auto r = rig();
+        long asked = 0;
+        long stopAt = -1;
+        countStops(*r, asked, stopAt);
+        const Outcome whole = r->run(GetParam().password);
+        ASSERT_TRUE(whole.error);
+        ASSERT_EQ(whole.error->cause(), Cause::Stopped);
+        EXPECT_TRUE(sameBytes(r->data(), original));
+        EXPECT_TRUE(r->store->names().empty());
+        operations = r->disk.operations();
+    }
+    for (long n = 0; n < operations; ++n) {
+        for (const auto& [loss, seed] : kLosses) {
+            SCOPED_TRACE("crash at operation " + std::to_string(n) + ", " + crashtest::lossName(loss) +
+                         " " + std::to_string(seed));
+            auto r = rig();
+            long asked = 0;
+            long stopAt = -1;
+            countStops(*r, asked, stopAt);
+            r->disk.crashAt(n);
+            ASSERT_TRUE(r->run(GetParam().password).crashed);
+            r->disk.settle(loss, seed);
+            Expectations x = expectations();
+            // The put-back's record is written and flushed (two operations) before its first write.
+            x.mustEndPutBack = stopAt >= 0 && n >= stopAt + 2;
+            expectNextRunFinishes(*r, GetParam().password, x);
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST_P(CrashedRun, AnotherPasswordIsRefusedAndChangesNothing)
+{
+    const long operations = operationsOfOneRun();
+    const std::string& password = GetParam().password;
+    std::string sameLength = password;
+    sameLength[0] ^= 0x20;
+    for (long n = 0; n < operations; ++n) {
+        auto r = rig();
+        r->disk.crashAt(n);
+        ASSERT_TRUE(r->run(password).crashed);
+        // Nothing torn: a torn chunk is lost whatever the password, and with nothing else left to
+        // do the other password decides nothing.
+        r->disk.settle(Loss::KeepEveryOther, 0);
+        if (!r->pendingJournal()) {
+            continue;   // cut off before its first write or after its end: nothing to finish
+        }
+        SCOPED_TRACE("crash at operation " + std::to_string(n));
+        const std::string image = r->data();
+        for (const std::string& other : {sameLength, password + "x", std::string("zz")}) {
+            const Outcome refused = r->run(other);
+            ASSERT_TRUE(refused.error) << "finished with another password";
+            EXPECT_EQ(refused.error->cause(), Cause::EarlierRunOtherPassword) << refused.error->what();
+            EXPECT_NE(std::string(refused.error->what()).find("only that run's password"), std::string::npos);
+            EXPECT_EQ(r->data(), image);
+            EXPECT_TRUE(r->pendingJournal());
+        }
+        expectNextRunFinishes(*r, password, expectations());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, CrashedRun,
+    ::testing::Values(
+        // C = 4094: chunks straddle the 4096-byte pages; windows of three one-chunk batches.
+        Shape{40000, "seven77", 4096, 3 * 4096},
+        // C = 4096 - 30000 mod 24 = 4088; batches of two chunks, windows of two batches.
+        Shape{30000, "twenty-four-characters!!", 2 * 4096, 4 * 4096},
+        // Shorter than one chunk: one chunk, one window.
+        Shape{100, "abc", 4096, 4096}),
+    [](const auto& info) { return shapeName(info.param); });
+
+// ---------------------------------------------------------------------------------------------
+
+class JournalCases : public ::testing::Test {
+protected:
+    const std::string password = "seven77";
+    const std::string original = randomBytes(40000, 5);
+    const std::string transformed = reference::transformedBytes(original, password);
+};
+
+TEST_F(JournalCases, WithoutAJournalTheRunGoesOnAndSaysSoOnce)
+{
+    for (const int failAfter : {-1, 2, 3}) {
+        SCOPED_TRACE(failAfter);
+        Rig r(original);
+        // -1: the folder cannot be written at all; 2 and 3: the disk fills up after the first
+        // record, before or after the next window's record.
+        r.store->failCreate = failAfter < 0;
+        r.store->failWritesAfter = failAfter;
+        const Outcome run = r.run(password);
+        ASSERT_FALSE(run.error) << run.error->what();
+        EXPECT_TRUE(sameBytes(r.data(), transformed));
+        ASSERT_EQ(r.notices.size(), 1u);
+        EXPECT_NE(r.notices[0].find("cannot be recovered"), std::string::npos) << r.notices[0];
+        EXPECT_NE(r.notices[0].find("No space left on device"), std::string::npos) << r.notices[0];
+        EXPECT_TRUE(r.store->names().empty());
+    }
+}
+
+TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
+{
+    const std::uint64_t chunk = reference::FileKeyStream(password, original.size()).chunkLength();
+    // Cut off in the third window (chunks 6 to 8), after its first write.
+    auto crashed = [&] {
+        auto r = std::make_unique<Rig>(original);
+        long writes = 0;
+        r->disk.crashAt(-1);
+        r->stop = [&r, &writes] {
+            if (++writes == 8) {
+                r->disk.crashAt(r->disk.operations());
+            }
+            return StopRequest::None;
+        };
+        EXPECT_TRUE(r->run(password).crashed);
+        r->disk.settle(Loss::AllKept, 0);
+        EXPECT_TRUE(r->pendingJournal());
+        return r;
+    };
+    struct Change {
+        const char* name;
+        std::function<void(std::string&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"RestoredFromABackup", [&](std::string& data) { data = original; }},
+        {"Shortened", [](std::string& data) { data.resize(data.size() - 1); }},
+        {"FirstChunkRewritten", [&](std::string& data) { data.replace(0, 10, "0123456789"); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        auto r = crashed();
+        auto& file = r->disk.files.at("data");
+        change.apply(file.current);
+        file.durable = file.current;
+        const std::string image = file.current;
+        r->stop = {};
+        const Outcome refused = r->run(password);
+        ASSERT_TRUE(refused.error);
+        EXPECT_EQ(refused.error->cause(), Cause::JournalMismatch) << refused.error->what();
+        EXPECT_NE(std::string(refused.error->what()).find("--forget-interrupted"), std::string::npos);
+        EXPECT_EQ(r->data(), image);
+        EXPECT_TRUE(r->pendingJournal());
+    }
+    (void)chunk;
+}
+
+TEST_F(JournalCases, ANoticeSaysHowFarTheEarlierRunGot)
+{
+    Rig r(original);
+    long polls = 0;
+    // Nine chunks of ten written and flushed as far as the window allows: cut off in the last window.
+    r.stop = [&] {
+        if (++polls == 10) {
+            r.disk.crashAt(r.disk.operations());
+        }
+        return StopRequest::None;
+    };
+    ASSERT_TRUE(r.run(password).crashed);
+    r.disk.settle(Loss::AllKept, 0);
+    r.stop = {};
+    const Outcome finished = r.run(password);
+    ASSERT_FALSE(finished.error) << finished.error->what();
+    ASSERT_EQ(r.notices.size(), 1u);
+    // Windows of three chunks of 4094 bytes: the last window starts at chunk 9, byte 36846.
+    EXPECT_EQ(r.notices[0], "an earlier run on \"data.bin\" stopped at 92%; finishing it");
+    EXPECT_TRUE(sameBytes(r.data(), transformed));
+}
+
+} // namespace

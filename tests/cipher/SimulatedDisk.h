@@ -1,0 +1,287 @@
+#pragma once
+// A disk that can crash, the way database engines test their journals: files in memory whose
+// writes stay "pending" until the file is flushed, and a folder whose creations and removals stay
+// pending until the folder is flushed. A crash is armed at the n-th write, flush, creation or
+// removal; when it strikes, each pending write is, page by page, lost, kept or torn (a prefix of
+// the page lands), and each pending folder change is kept or undone, by the chosen pattern. The
+// program under test sees the crash as a SimulatedCrash exception (not a std::exception, so no
+// error handling of the program catches it); every operation after it throws the same.
+
+#include "cipher/Journal.h"
+#include "platform/FileAccess.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace crashtest {
+
+struct SimulatedCrash {};
+
+// What becomes of the writes and folder changes that were not flushed when the crash struck.
+enum class Loss {
+    AllLost,
+    AllKept,
+    KeepEveryOther,   // pages alternately kept and lost
+    Random,           // each page lost, kept or torn at random (seeded)
+};
+
+inline const char* lossName(Loss loss)
+{
+    switch (loss) {
+    case Loss::AllLost: return "AllLost";
+    case Loss::AllKept: return "AllKept";
+    case Loss::KeepEveryOther: return "KeepEveryOther";
+    case Loss::Random: return "Random";
+    }
+    return "?";
+}
+
+class SimulatedDisk {
+public:
+    static constexpr std::uint64_t kPage = 4096;
+
+    struct File {
+        std::string durable;   // what survives any crash
+        std::string current;   // what reads see
+        struct Write {
+            std::uint64_t offset;
+            std::string bytes;
+        };
+        std::vector<Write> pending;   // written since the last flush, in order
+        bool present = true;          // the folder entry as the program sees it
+        bool presentDurably = true;   // the folder entry as a crash leaves it
+    };
+
+    // Arms a crash at operation `n` (0-based), or disarms it with -1.
+    void crashAt(long n) { crashAt_ = n; }
+    long operations() const { return operations_; }
+    bool crashed() const { return crashed_; }
+
+    // Every write, flush, creation and removal comes here first.
+    void operation()
+    {
+        if (crashed_) {
+            throw SimulatedCrash{};
+        }
+        if (operations_++ == crashAt_) {
+            crashed_ = true;
+            throw SimulatedCrash{};
+        }
+    }
+
+    // The crash: what was not flushed is lost, kept or torn by `loss`; then the disk runs again.
+    void settle(Loss loss, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        long page = 0;
+        auto keep = [&]() -> int {   // 0 lost, 1 kept, 2 torn
+            ++page;
+            switch (loss) {
+            case Loss::AllLost: return 0;
+            case Loss::AllKept: return 1;
+            case Loss::KeepEveryOther: return page % 2 == 0 ? 1 : 0;
+            case Loss::Random: return static_cast<int>(random() % 3);
+            }
+            return 0;
+        };
+        for (auto it = files.begin(); it != files.end();) {
+            File& f = it->second;
+            if (f.present != f.presentDurably && keep() == 1) {
+                f.presentDurably = f.present;
+            }
+            if (!f.presentDurably) {
+                it = files.erase(it);
+                continue;
+            }
+            std::string image = f.durable;
+            for (const auto& w : f.pending) {
+                for (std::uint64_t at = w.offset; at < w.offset + w.bytes.size();) {
+                    const std::uint64_t end = std::min<std::uint64_t>(w.offset + w.bytes.size(), (at / kPage + 1) * kPage);
+                    std::uint64_t landed = 0;
+                    switch (keep()) {
+                    case 1: landed = end - at; break;
+                    case 2: landed = end - at > 1 ? 1 + random() % (end - at - 1) : 0; break;
+                    default: break;
+                    }
+                    if (landed > 0) {
+                        if (image.size() < at + landed) {
+                            image.resize(at + landed, '\0');
+                        }
+                        image.replace(at, landed, w.bytes, at - w.offset, landed);
+                    }
+                    at = end;
+                }
+            }
+            f.durable = f.current = image;
+            f.pending.clear();
+            f.present = true;
+            ++it;
+        }
+        crashed_ = false;
+        crashAt_ = -1;
+    }
+
+    std::map<std::string, File> files;
+
+private:
+    long operations_ = 0;
+    long crashAt_ = -1;
+    bool crashed_ = false;
+};
+
+// One file of the simulated disk, opened.
+class SimulatedFile final : public platform::RandomAccessFile {
+public:
+    SimulatedFile(SimulatedDisk& disk, std::string name, platform::FileIdentity identity)
+        : disk_(disk), name_(std::move(name)), identity_(identity)
+    {
+    }
+    std::uint64_t size() override
+    {
+        if (disk_.crashed()) {
+            throw SimulatedCrash{};
+        }
+        return file().current.size();
+    }
+    std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
+    {
+        if (disk_.crashed()) {
+            throw SimulatedCrash{};
+        }
+        const std::string& bytes = file().current;
+        if (offset >= bytes.size()) {
+            return 0;
+        }
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes.size() - offset));
+        std::copy_n(bytes.data() + offset, n, buffer.data());
+        return n;
+    }
+    void writeAt(std::uint64_t offset, std::span<const char> data) override
+    {
+        SimulatedDisk::File& f = file();
+        // A write that the crash interrupts is one of the pending ones.
+        f.pending.push_back({offset, std::string(data.begin(), data.end())});
+        if (f.current.size() < offset + data.size()) {
+            f.current.resize(offset + data.size(), '\0');
+        }
+        std::copy(data.begin(), data.end(), f.current.begin() + static_cast<std::ptrdiff_t>(offset));
+        disk_.operation();
+    }
+    void sync() override
+    {
+        disk_.operation();
+        SimulatedDisk::File& f = file();
+        f.durable = f.current;
+        f.pending.clear();
+    }
+    platform::FileIdentity identity() override { return identity_; }
+    void close() override {}
+
+private:
+    SimulatedDisk::File& file() { return disk_.files.at(name_); }
+
+    SimulatedDisk& disk_;
+    std::string name_;
+    platform::FileIdentity identity_;
+};
+
+// The journal folder on the simulated disk.
+class SimulatedStore final : public cipher::journal::JournalStore {
+public:
+    explicit SimulatedStore(SimulatedDisk& disk) : disk_(disk) {}
+
+    std::filesystem::path folder() const override { return "simulated-state"; }
+
+    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
+    {
+        if (failCreate) {
+            throw platform::FileError("No space left on device (simulated)",
+                                      std::make_error_code(std::errc::no_space_on_device));
+        }
+        auto found = disk_.files.find(name);
+        if (found != disk_.files.end() && found->second.present) {
+            throw platform::FileError("File exists", std::make_error_code(std::errc::file_exists));
+        }
+        disk_.operation();
+        // (A removal not yet flushed, then a new file of the same name, is not modelled: the
+        // journal flushes its folder after every removal that a creation may follow.)
+        SimulatedDisk::File& f = disk_.files[name];
+        f = SimulatedDisk::File{};
+        f.presentDurably = false;
+        return open(name);
+    }
+
+    std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override
+    {
+        auto found = disk_.files.find(name);
+        if (found == disk_.files.end() || !found->second.present) {
+            return nullptr;
+        }
+        if (failWritesAfter >= 0) {
+            return std::make_unique<FailingAfter>(std::make_unique<SimulatedFile>(disk_, name, platform::FileIdentity{}),
+                                                  failWritesAfter);
+        }
+        return std::make_unique<SimulatedFile>(disk_, name, platform::FileIdentity{});
+    }
+
+    void remove(const std::string& name) override
+    {
+        disk_.operation();
+        disk_.files.at(name).present = false;
+    }
+
+    void sync() override
+    {
+        disk_.operation();
+        for (auto& [name, f] : disk_.files) {
+            f.presentDurably = f.present;
+        }
+    }
+
+    std::vector<std::string> names() override
+    {
+        std::vector<std::string> found;
+        for (const auto& [name, f] : disk_.files) {
+            if (f.present && name != "data") {
+                found.push_back(name);
+            }
+        }
+        return found;
+    }
+
+    bool failCreate = false;      // the folder cannot be written at all
+    int failWritesAfter = -1;     // every journal write after this many fails (a full disk)
+
+private:
+    class FailingAfter final : public platform::RandomAccessFile {
+    public:
+        FailingAfter(std::unique_ptr<platform::RandomAccessFile> real, int allowed)
+            : real_(std::move(real)), allowed_(allowed) {}
+        std::uint64_t size() override { return real_->size(); }
+        std::size_t readAt(std::uint64_t o, std::span<char> b) override { return real_->readAt(o, b); }
+        void writeAt(std::uint64_t o, std::span<const char> d) override
+        {
+            if (allowed_-- <= 0) {
+                throw platform::FileError("No space left on device (simulated)",
+                                          std::make_error_code(std::errc::no_space_on_device));
+            }
+            real_->writeAt(o, d);
+        }
+        void sync() override { real_->sync(); }
+        platform::FileIdentity identity() override { return real_->identity(); }
+        void close() override { real_->close(); }
+
+    private:
+        std::unique_ptr<platform::RandomAccessFile> real_;
+        int allowed_;
+    };
+
+    SimulatedDisk& disk_;
+};
+
+} // namespace crashtest

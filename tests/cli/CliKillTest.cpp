@@ -1,0 +1,304 @@
+// brindlemox-cli killed with SIGKILL part way through a large file, then run again: the second run
+// finishes what the first began, and the bytes are those of the closed form of the transform.
+// Also the journal's folder and permissions, a wrong password on the finishing run, and the
+// listing and forgetting of interrupted runs.
+
+#include "ReferenceCipher.h"
+#include "tests/support/Environment.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kLength = (256u << 20) + 12345;   // not a multiple of the chunk
+const std::string kPassword = "kill-me-not";
+
+// The file's original bytes: a pattern, quick to make and to check, with no period that lines up
+// with chunks or pages.
+unsigned char patternAt(std::uint64_t o)
+{
+    return static_cast<unsigned char>((o * 131 + (o >> 9) * 7 + (o >> 17)) & 0xFF);
+}
+
+void writePattern(const fs::path& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<char> block(1 << 20);
+    for (std::uint64_t at = 0; at < kLength; at += block.size()) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), kLength - at));
+        for (std::size_t i = 0; i < n; ++i) {
+            block[i] = static_cast<char>(patternAt(at + i));
+        }
+        out.write(block.data(), static_cast<std::streamsize>(n));
+    }
+    ASSERT_TRUE(out.good());
+}
+
+enum class Whole { Original, Transformed, Neither };
+
+// Whether the file holds the original pattern, its transform by the closed form, or neither;
+// every byte is looked at (on two threads, since the closed form takes a division per byte).
+Whole wholeState(const fs::path& path)
+{
+    const reference::FileKeyStream stream(kPassword, kLength);
+    if (fs::file_size(path) != kLength) {
+        return Whole::Neither;
+    }
+    std::atomic<int> original{1};
+    std::atomic<int> transformed{1};
+    auto check = [&](std::uint64_t from, std::uint64_t to) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        std::vector<char> block(1 << 20);
+        for (std::uint64_t at = from; at < to && (original || transformed); at += block.size()) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), to - at));
+            in.read(block.data(), static_cast<std::streamsize>(n));
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto b = static_cast<unsigned char>(block[i]);
+                const unsigned char o = patternAt(at + i);
+                if (b != o) {
+                    original = 0;
+                }
+                if (b != (o ^ stream.codeAt(at + i))) {
+                    transformed = 0;
+                }
+            }
+        }
+    };
+    const std::uint64_t half = kLength / 2;
+    std::thread second(check, half, kLength);
+    check(0, half);
+    second.join();
+    return original ? Whole::Original : transformed ? Whole::Transformed : Whole::Neither;
+}
+
+bool sameFiles(const fs::path& a, const fs::path& b)
+{
+    std::ifstream x(a, std::ios::binary);
+    std::ifstream y(b, std::ios::binary);
+    std::vector<char> p(1 << 20);
+    std::vector<char> q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) {
+            return false;
+        }
+    }
+    return !x && !y;
+}
+
+struct CliRun {
+    int exitCode = -1;
+    bool killed = false;
+    std::string output;   // standard output and standard error
+};
+
+class CliProcess {
+public:
+    CliProcess(const std::vector<std::string>& args, const std::string& input, const fs::path& log)
+        : log_(log)
+    {
+        int in[2];
+        EXPECT_EQ(::pipe(in), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in[0], 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::close(in[0]);
+            ::close(in[1]);
+            ::close(out);
+            std::vector<char*> argv{const_cast<char*>(BRINDLEMOX_CLI)};
+            for (const auto& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(BRINDLEMOX_CLI, argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        (void)!::write(in[1], input.data(), input.size());
+        ::close(in[1]);
+    }
+
+    void kill() { ::kill(pid_, SIGKILL); }
+
+    CliRun wait()
+    {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        CliRun run;
+        run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(log_, std::ios::binary);
+        run.output.assign(std::istreambuf_iterator<char>(in), {});
+        return run;
+    }
+
+private:
+    pid_t pid_ = -1;
+    fs::path log_;
+};
+
+class CliKillTest : public ::testing::Test {
+protected:
+    void SetUp() override { testsupport::setEnvironment("XDG_STATE_HOME", (temp_.path() / "state").string()); }
+    void TearDown() override { testsupport::clearEnvironment("XDG_STATE_HOME"); }
+
+    CliRun cli(const std::vector<std::string>& args, const std::string& input = "")
+    {
+        return CliProcess(args, input, temp_.path() / "log.txt").wait();
+    }
+    CliRun transform(const std::string& password = kPassword)
+    {
+        return cli({"--password-stdin", file_.string()}, password + "\n");
+    }
+    // A run on the file, killed after `delay`.
+    CliRun killedAfter(std::chrono::milliseconds delay)
+    {
+        CliProcess process({"--password-stdin", file_.string()}, kPassword + "\n", temp_.path() / "log.txt");
+        std::this_thread::sleep_for(delay);
+        process.kill();
+        return process.wait();
+    }
+    bool pending() { return cli({"--list-interrupted"}).output.find("pending") != std::string::npos; }
+    fs::path journalFolder() const { return temp_.path() / "state" / "brindlemox"; }
+
+    testsupport::TempDir temp_{"brindlemox-kill"};
+    fs::path file_ = temp_.path() / "large.bin";
+};
+
+TEST_F(CliKillTest, AKilledRunIsFinishedByTheNextRunWithTheSamePassword)
+{
+    writePattern(file_);
+    std::mt19937 random(std::random_device{}());
+    Whole state = Whole::Original;
+    int finished = 0;
+    for (int round = 0; round < 4; ++round) {
+        const auto delay = std::chrono::milliseconds(30 + random() % 1200);
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(delay.count()) + " ms");
+        const CliRun killed = killedAfter(delay);
+        const bool wasPending = pending();
+        if (wasPending) {
+            // The journal: in the private state folder, private itself, nothing beside the file.
+            struct stat st {};
+            ASSERT_EQ(::stat(journalFolder().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            for (const auto& entry : fs::directory_iterator(journalFolder())) {
+                ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 0777, 0600u);
+                EXPECT_LT(entry.file_size(), kLength / 500) << "a small fraction of the file";
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(temp_.path()), fs::directory_iterator()), 3)
+                << "the file, the log and the state folder; nothing else";
+        }
+        const CliRun next = transform();
+        ASSERT_EQ(next.exitCode, 0) << next.output;
+        const Whole now = wholeState(file_);
+        ASSERT_NE(now, Whole::Neither) << "killed: " << killed.killed << ", then: " << next.output;
+        if (wasPending) {
+            // The cut-off run aimed at the other state; the next run only finished it.
+            EXPECT_NE(next.output.find("finishing it"), std::string::npos) << next.output;
+            EXPECT_NE(now, state);
+            ++finished;
+        }
+        state = now;
+        EXPECT_FALSE(pending());
+    }
+    EXPECT_GT(finished, 0) << "no kill came in the middle of a run";
+}
+
+TEST_F(CliKillTest, AnotherPasswordIsRefusedAfterAKillAndTheFileStaysAsTheKillLeftIt)
+{
+    writePattern(file_);
+    bool cutOff = false;
+    for (int attempt = 0; attempt < 10 && !cutOff; ++attempt) {
+        killedAfter(std::chrono::milliseconds(150 + 100 * attempt));
+        cutOff = pending();
+        if (!cutOff) {
+            ASSERT_EQ(transform().exitCode, 0);   // finished before the kill: start again
+        }
+    }
+    ASSERT_TRUE(cutOff);
+    const fs::path killedState = temp_.path() / "as-killed.bin";
+    fs::copy_file(file_, killedState);
+    const CliRun refused = transform("another-password");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("only that run's password can finish it"), std::string::npos) << refused.output;
+    EXPECT_TRUE(sameFiles(file_, killedState)) << "changed by the refused run";
+    fs::remove(killedState);
+    EXPECT_TRUE(pending());
+
+    const CliRun finishing = transform();
+    EXPECT_EQ(finishing.exitCode, 0) << finishing.output;
+    EXPECT_EQ(wholeState(file_), Whole::Transformed);
+}
+
+TEST_F(CliKillTest, InterruptedRunsAreListedAndAStaleOneCanBeForgotten)
+{
+    writePattern(file_);
+    bool cutOff = false;
+    for (int attempt = 0; attempt < 10 && !cutOff; ++attempt) {
+        killedAfter(std::chrono::milliseconds(150 + 100 * attempt));
+        cutOff = pending();
+    }
+    ASSERT_TRUE(cutOff);
+    const CliRun listed = cli({"--list-interrupted"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_NE(listed.output.find(file_.string()), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("cut off at about"), std::string::npos) << listed.output;
+
+    // Deleted since: stale, and a new file under the same name is not touched by that journal.
+    fs::remove(file_);
+    EXPECT_NE(cli({"--list-interrupted"}).output.find("stale: the file is gone"), std::string::npos);
+    const CliRun forgot = cli({"--forget-interrupted", file_.string()});
+    EXPECT_EQ(forgot.exitCode, 0) << forgot.output;
+    EXPECT_NE(cli({"--list-interrupted"}).output.find("No interrupted runs"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(journalFolder()));
+
+    const CliRun none = cli({"--forget-interrupted", file_.string()});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.output.find("no interrupted run"), std::string::npos) << none.output;
+    const CliRun help = cli({"--help"});
+    EXPECT_NE(help.output.find("--list-interrupted"), std::string::npos);
+    EXPECT_NE(help.output.find("--forget-interrupted"), std::string::npos);
+}
+
+TEST_F(CliKillTest, WithoutAWritableStateFolderTheRunGoesOnAndSaysSo)
+{
+    // The state folder's place is taken by a file.
+    std::ofstream(temp_.path() / "state") << "not a folder";
+    const fs::path small = temp_.path() / "small.bin";
+    const std::string original(10000, 'x');
+    std::ofstream(small, std::ios::binary) << original;
+    const CliRun run = cli({"--password-stdin", "--quiet", small.string()}, "secret\n");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("no crash journal can be kept"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cannot be recovered"), std::string::npos) << run.output;
+    std::ifstream in(small, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), reference::transformedBytes(original, "secret"));
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// The crash journal on Windows (under Wine in the cross build): its folder under
+// %LOCALAPPDATA%, its name from the volume serial number and file index, and brindlemox-cli.exe
+// ended with TerminateProcess part way through a file, then finished by the next run.
+
+#include "cipher/Journal.h"
+#include "cipher/TransformFile.h"
+#include "platform/FileAccess.h"
+#include "platform/StateFolder.h"
+
+#include "ReferenceCipher.h"
+#include "WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using wintest::readFile;
+using wintest::TempFolder;
+using wintest::writeFile;
+
+std::string sampleBytes(std::size_t length)
+{
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + (i >> 9) * 7) & 0xFF);
+    }
+    return bytes;
+}
+
+std::filesystem::path localAppData()
+{
+    wchar_t value[32768];
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", value, 32768);
+    EXPECT_GT(length, 0u);
+    return std::filesystem::path(std::wstring(value, length));
+}
+
+TEST(JournalWin32, LivesInLocalAppDataNamedByVolumeAndFileIndexAndGoesAtTheEnd)
+{
+    const auto folder = platform::stateFolder();
+    EXPECT_EQ(folder, localAppData() / L"Brindlemox");
+
+    TempFolder temp;
+    const auto path = temp / L"Journal \u00e9t\u00e9 \u65e5.bin";
+    const std::string original = sampleBytes(3 << 20);
+    writeFile(path, original);
+    const auto identity = platform::identityOf(path);
+    ASSERT_TRUE(identity);
+    EXPECT_NE(identity->index, 0u) << "the file index";
+    const auto journal = folder / cipher::journal::journalName(*identity);
+
+    bool seen = false;
+    cipher::TransformOptions options;
+    options.progress = [&](std::uint64_t, std::uint64_t) {
+        seen = seen || GetFileAttributesW(journal.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    std::string password = "s\xE9same";
+    cipher::TransformFile(path, password, options);
+    EXPECT_TRUE(seen) << "no journal at " << journal.string() << " during the run";
+    EXPECT_EQ(GetFileAttributesW(journal.c_str()), INVALID_FILE_ATTRIBUTES) << "left behind";
+    EXPECT_EQ(readFile(path), reference::transformedBytes(original, "s\xE9same"));
+}
+
+// brindlemox-cli.exe started with the password on its standard input; not waited for.
+class CliProcess {
+public:
+    CliProcess(const std::vector<std::wstring>& arguments, const std::string& input,
+               const std::filesystem::path& outputFile)
+    {
+        const std::wstring program = (wintest::programFolder() / L"brindlemox-cli.exe").native();
+        std::wstring commandLine = L"\"" + program + L"\"";
+        for (const auto& argument : arguments) {
+            commandLine += L" \"" + argument + L"\"";
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE inputRead = nullptr;
+        HANDLE inputWrite = nullptr;
+        if (!CreatePipe(&inputRead, &inputWrite, &inherit, 0)) {
+            throw std::runtime_error("CreatePipe failed");
+        }
+        SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
+        DWORD written = 0;
+        WriteFile(inputWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+        CloseHandle(inputWrite);
+        const HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = inputRead;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+        const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                            CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process_);
+        CloseHandle(inputRead);
+        CloseHandle(output);
+        if (!started) {
+            throw std::runtime_error("cannot start brindlemox-cli.exe");
+        }
+        output_ = outputFile;
+    }
+    ~CliProcess()
+    {
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    void terminate() { TerminateProcess(process_.hProcess, 9); }
+    // The exit code once it has ended, and what it wrote.
+    DWORD wait(std::string& output)
+    {
+        DWORD code = 99;
+        if (WaitForSingleObject(process_.hProcess, 120000) != WAIT_OBJECT_0) {
+            TerminateProcess(process_.hProcess, 99);
+            WaitForSingleObject(process_.hProcess, 10000);
+        }
+        GetExitCodeProcess(process_.hProcess, &code);
+        output = readFile(output_);
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION process_{};
+    std::filesystem::path output_;
+};
+
+TEST(JournalWin32, ARunEndedByTerminateProcessIsFinishedByTheNextRun)
+{
+    TempFolder temp;
+    const auto path = temp / L"large.bin";
+    const std::string original = sampleBytes(160 << 20);
+    writeFile(path, original);
+    const auto identity = platform::identityOf(path);
+    ASSERT_TRUE(identity);
+    const auto journal = platform::stateFolder() / cipher::journal::journalName(*identity);
+
+    std::string output;
+    bool cutOff = false;
+    {
+        CliProcess first({L"--password-stdin", path.native()}, "secret\r\n", temp / L"first.txt");
+        // Once the journal is there, the file is being rewritten.
+        // Once the journal is there the file is being rewritten: end it then, at once (the whole
+        // run takes well under a second).
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while (GetFileAttributesW(journal.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < deadline) {
+            Sleep(1);
+        }
+        first.terminate();
+        first.wait(output);
+        cutOff = GetFileAttributesW(journal.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    CliProcess next({L"--password-stdin", path.native()}, "secret\r\n", temp / L"next.txt");
+    EXPECT_EQ(next.wait(output), 0u) << output;
+    EXPECT_EQ(GetFileAttributesW(journal.c_str()), INVALID_FILE_ATTRIBUTES) << "left behind";
+    ASSERT_TRUE(cutOff) << "the first run ended before it could be cut off: " << output;
+    EXPECT_NE(output.find("finishing it"), std::string::npos) << output;
+    EXPECT_TRUE(readFile(path) == reference::transformedBytes(original, "secret")) << "not finished as one run";
+}
+
+} // namespace
