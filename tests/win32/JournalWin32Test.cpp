@@ -9,6 +9,7 @@
 
 #include "ReferenceCipher.h"
 #include "WinTestSupport.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@
 
 namespace {
 
-using wintest::readFile;
+using testsupport::readFile;
 using wintest::TempFolder;
-using wintest::writeFile;
+using testsupport::writeFile;
 
 std::string sampleBytes(std::size_t length)
 {
