@@ -67,17 +67,20 @@ const char* const kUsage =
     "the same file with the same password; with another password that run refuses and\n"
     "changes nothing. The record this needs (a small journal, no password and no bytes of\n"
     "the file) is kept in $XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default;\n"
-    "%LOCALAPPDATA%\\Brindlemox on Windows)\n"
-    "and removed when the run ends.\n"
+    "%LOCALAPPDATA%\\Brindlemox on Windows) and removed when the run ends.\n"
     "\n"
     "Stopping: Ctrl-C, SIGTERM or SIGHUP during a run finishes the batch in hand, puts the\n"
     "file back as it was and touches no further file. A second one stops the put-back at\n"
     "once; the message then says up to which byte the file is transformed.\n"
     "\n"
-    "Exit status: 0 when every file was transformed, 1 when any was not, 2 for a usage or\n"
-    "password error (no file is touched then), 128 + N when stopped by signal N.\n"
+    "Exit status:\n"
+    "  0      every file was transformed\n"
+    "  1      a file was not (missing, not a regular file, in use, a read or write error)\n"
+    "  2      a usage or password error; no file was touched\n"
+    "  128+N  stopped by signal N (130 for Ctrl-C)\n"
     "\n"
-    "This is a password-keyed obfuscation, not strong encryption: see the README.\n";
+    "This is a password-keyed obfuscation, not strong encryption; see the security note\n"
+    "in the README or the manual page.\n";
 
 struct Options {
     bool passwordFromStdin = false;
