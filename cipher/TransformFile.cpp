@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,8 @@ constexpr std::uint64_t kPage = 4096;
 // Many chunks go through one read and one write; the key stream is still drawn chunk by chunk,
 // so the bytes are those of a chunk-at-a-time rewrite.
 constexpr std::size_t kBatchBytes = 1024 * 1024;
+// Bytes per read of the second thread that fingerprints the next window ahead of the rewrite.
+constexpr std::size_t kAheadBytes = 64 * 1024;
 // The crash journal takes the file a window at a time: fewer windows mean fewer flushes, smaller
 // ones a smaller journal and less to redo after a crash.
 constexpr std::size_t kWindowBytes = 32 * 1024 * 1024;
@@ -355,6 +358,7 @@ private:
     // run from the start of the file. Then throws the error that tells how far that got.
     [[noreturn]] void putBackAndThrow(const Stop& stop)
     {
+        waitForAhead();
         const std::uint64_t limit = std::min(stop.lengthNow, c_.length);
         std::uint64_t transformedUpTo = stop.done;   // [0, transformedUpTo) is transformed
         State state = State::PartlyTransformed;
@@ -530,8 +534,15 @@ private:
 
     // The record of window `window`: the fingerprint of each chunk's old bytes. Going forward
     // the window holds them; going back it is transformed and they are one transform away.
-    // Uses the batch buffer. Throws FileError or ShortRead.
+    // Reads through `buffer` (whole chunks; the batch buffer unless given). Touches nothing else
+    // of the run, so it may run on another thread. Throws FileError or ShortRead.
     journal::Record fingerprintWindow(std::uint64_t window, Direction direction)
+    {
+        return fingerprintWindow(window, direction, buffer_);
+    }
+
+    journal::Record fingerprintWindow(std::uint64_t window, Direction direction,
+                                      std::vector<char>& buffer) const
     {
         journal::Record record;
         record.direction = direction;
@@ -539,8 +550,8 @@ private:
         const std::uint64_t begin = window * windowBytes_;
         const std::uint64_t end = std::min(c_.length, begin + windowBytes_);
         for (std::uint64_t at = begin; at < end;) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end - at));
-            const std::span<char> bytes(buffer_.data(), n);
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
+            const std::span<char> bytes(buffer.data(), n);
             if (file_.readAt(at, bytes) != n) {
                 throw ShortRead{};
             }
@@ -601,7 +612,12 @@ private:
         }
         journal::Record next;
         try {
-            next = fingerprintWindow(window, Direction::Forward);
+            if (ahead_.valid() && aheadWindow_ == window) {
+                next = ahead_.get();   // taken on the second thread while the last window was rewritten
+            } else {
+                waitForAhead();
+                next = fingerprintWindow(window, Direction::Forward);
+            }
         } catch (const platform::FileError& e) {
             putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), offset, 0, c_.length});
         } catch (const ShortRead&) {
@@ -614,9 +630,35 @@ private:
                              offset, 0, c_.length});
         }
         writeRecord(next);
-        // The next window's first reading can come from the disk while this one is rewritten.
         if (windowEnd(offset) < c_.length) {
-            file_.startReadAhead(windowEnd(offset), windowBytes_);
+            fingerprintAhead(window + 1);
+        }
+    }
+
+    // The next window's fingerprints only read it, and it is not written before its record is
+    // on the disk, so they can be taken on a second thread while this window is rewritten. Where
+    // the file cannot be read from two threads, the disk is only asked to read it ahead.
+    void fingerprintAhead(std::uint64_t window)
+    {
+        if (!journal_ || !file_.readsFromAnyThread()) {
+            file_.startReadAhead(window * windowBytes_, windowBytes_);
+            return;
+        }
+        aheadWindow_ = window;
+        ahead_ = std::async(std::launch::async, [this, window] {
+            std::vector<char> buffer(static_cast<std::size_t>(
+                std::min<std::uint64_t>(buffer_.size(), std::max<std::uint64_t>(1, kAheadBytes / c_.chunk) * c_.chunk)));
+            return fingerprintWindow(window, Direction::Forward, buffer);
+        });
+    }
+
+    // Lets a fingerprinting on the second thread end before the file is written where it reads,
+    // or closed; what it found is of no more use.
+    void waitForAhead() noexcept
+    {
+        if (ahead_.valid()) {
+            ahead_.wait();
+            ahead_ = {};
         }
     }
 
@@ -927,6 +969,10 @@ private:
     platform::RandomAccessFile& file_;
     const TransformOptions& options_;
     std::vector<char> buffer_;
+    // The next window's record, being taken on a second thread. Last, so that it is waited for
+    // before anything it reads goes.
+    std::uint64_t aheadWindow_ = 0;
+    std::future<journal::Record> ahead_;
 
     std::uint64_t windowBytes_ = 0;
     bool unsynced_ = false;   // written since the last flush

@@ -78,6 +78,10 @@ public:
         (void)length;
     }
 
+    // Whether readAt may be called from a second thread while this one writes elsewhere in the
+    // file. Only then does a run read ahead on a second thread.
+    virtual bool readsFromAnyThread() const { return false; }
+
     // A hint that [offset, offset + length) will be read soon and may be read ahead now. Never
     // required for correctness; does nothing by default.
     virtual void startReadAhead(std::uint64_t offset, std::uint64_t length)

@@ -145,6 +145,9 @@ public:
         (void)::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
     }
 
+    // Reads name their offset (pread, ReadFile with an offset) and share no file position.
+    bool readsFromAnyThread() const override { return true; }
+
     FileIdentity identity() override
     {
         struct stat st {};

@@ -104,6 +104,9 @@ public:
         }
     }
 
+    // Reads name their offset (pread, ReadFile with an offset) and share no file position.
+    bool readsFromAnyThread() const override { return true; }
+
     FileIdentity identity() override { return identityFrom(handle_); }
 
     void close() override

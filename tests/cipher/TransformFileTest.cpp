@@ -586,6 +586,9 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
         cipher::TransformOptions options;
         options.batchBytes = 65536;
         options.progress = [&](std::uint64_t, std::uint64_t) { ++batches; };
+        // Journal windows of two batches: the next window is fingerprinted on a second thread
+        // while a stop arrives.
+        options.journalWindowBytes = 2 * 65536;
         options.stop = [&] {
             if (batches < c.stopAfterBatches) {
                 return cipher::StopRequest::None;
