@@ -4,6 +4,7 @@
 // listing and forgetting of interrupted runs.
 
 #include "ReferenceCipher.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
@@ -112,54 +113,18 @@ struct CliRun {
     std::string output;   // standard output and standard error
 };
 
-class CliProcess {
+class CliProcess : public testsupport::ChildProcess {
 public:
-    CliProcess(const std::vector<std::string>& args, const std::string& input, const fs::path& log)
-        : log_(log)
+    CliProcess(const std::vector<std::string>& args, const std::string& input)
+        : ChildProcess(BRINDLEMOX_CLI, args, input)
     {
-        int in[2];
-        EXPECT_EQ(::pipe(in), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in[0], 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::close(in[0]);
-            ::close(in[1]);
-            ::close(out);
-            std::vector<char*> argv{const_cast<char*>(BRINDLEMOX_CLI)};
-            for (const auto& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(BRINDLEMOX_CLI, argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        (void)!::write(in[1], input.data(), input.size());
-        ::close(in[1]);
     }
-
-    void kill() { ::kill(pid_, SIGKILL); }
-
-    CliRun wait()
+    void kill() { signal(SIGKILL); }
+    CliRun finish()
     {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        CliRun run;
-        run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(log_, std::ios::binary);
-        run.output.assign(std::istreambuf_iterator<char>(in), {});
-        return run;
+        const testsupport::ProcessResult r = ChildProcess::wait();
+        return {r.exitCode, r.signal == SIGKILL, r.out + r.err};
     }
-
-private:
-    pid_t pid_ = -1;
-    fs::path log_;
 };
 
 class CliKillTest : public ::testing::Test {
@@ -169,7 +134,7 @@ protected:
 
     CliRun cli(const std::vector<std::string>& args, const std::string& input = "")
     {
-        return CliProcess(args, input, temp_.path() / "log.txt").wait();
+        return CliProcess(args, input).finish();
     }
     CliRun transform(const std::string& password = kPassword)
     {
@@ -178,10 +143,10 @@ protected:
     // A run on the file, killed after `delay`.
     CliRun killedAfter(std::chrono::milliseconds delay)
     {
-        CliProcess process({"--password-stdin", file_.string()}, kPassword + "\n", temp_.path() / "log.txt");
+        CliProcess process({"--password-stdin", file_.string()}, kPassword + "\n");
         std::this_thread::sleep_for(delay);
         process.kill();
-        return process.wait();
+        return process.finish();
     }
     bool pending() { return cli({"--list-interrupted"}).output.find("pending") != std::string::npos; }
     fs::path journalFolder() const { return temp_.path() / "state" / "brindlemox"; }
@@ -211,8 +176,8 @@ TEST_F(CliKillTest, AKilledRunIsFinishedByTheNextRunWithTheSamePassword)
                 EXPECT_EQ(st.st_mode & 0777, 0600u);
                 EXPECT_LT(entry.file_size(), kLength / 500) << "a small fraction of the file";
             }
-            EXPECT_EQ(std::distance(fs::directory_iterator(temp_.path()), fs::directory_iterator()), 3)
-                << "the file, the log and the state folder; nothing else";
+            EXPECT_EQ(std::distance(fs::directory_iterator(temp_.path()), fs::directory_iterator()), 2)
+                << "the file and the state folder; nothing else";
         }
         const CliRun next = transform();
         ASSERT_EQ(next.exitCode, 0) << next.output;

@@ -1,4 +1,5 @@
 #include "ReferenceCipher.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -25,136 +26,22 @@ using testsupport::readFile;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Result = testsupport::ProcessResult;
 
-// Runs brindlemox-cli in a session of its own (so it has no terminal to ask on), feeding `input`
-// to its standard input.
+// Runs brindlemox-cli to its end, feeding `input` to its standard input.
 Result runCli(const std::vector<std::string>& args, const std::string& input)
 {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(::pipe(in), 0);
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-            ::close(fd);
-        }
-        std::vector<char*> argv{const_cast<char*>(BRINDLEMOX_CLI)};
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(BRINDLEMOX_CLI, argv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    std::signal(SIGPIPE, SIG_IGN);
-    (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
-
-    Result r;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
-                char buf[4096];
-                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-                if (n <= 0) {
-                    ::close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open;
-                } else {
-                    (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-                }
-            }
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return testsupport::runProcess(BRINDLEMOX_CLI, args, input);
 }
 
-// brindlemox-cli running in the background, its standard error collected when it ends.
-class RunningCli {
+// brindlemox-cli running in the background.
+class RunningCli : public testsupport::ChildProcess {
 public:
     RunningCli(const std::vector<std::string>& args, const std::string& input)
+        : ChildProcess(BRINDLEMOX_CLI, args, input)
     {
-        int in[2], err[2];
-        EXPECT_EQ(::pipe(in), 0);
-        EXPECT_EQ(::pipe(err), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            ::dup2(in[0], 0);
-            ::dup2(err[1], 2);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            for (int fd : {in[0], in[1], err[0], err[1], null}) {
-                ::close(fd);
-            }
-            std::vector<char*> argv{const_cast<char*>(BRINDLEMOX_CLI)};
-            for (const auto& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(BRINDLEMOX_CLI, argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(err[1]);
-        (void)!::write(in[1], input.data(), input.size());
-        ::close(in[1]);
-        err_ = err[0];
     }
-    ~RunningCli()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            finish();
-        }
-    }
-    void signal(int number) const { ::kill(pid_, number); }
-
-    Result finish()
-    {
-        Result r;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(err_, buf, sizeof buf)) != 0;) {
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                break;
-            }
-            r.err.append(buf, static_cast<std::size_t>(n));
-        }
-        ::close(err_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int err_ = -1;
+    Result finish() { return wait(); }
 };
 
 // A large file whose bytes are known without storing them: byte i is patternByte(i).

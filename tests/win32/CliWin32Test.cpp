@@ -22,53 +22,12 @@ struct CliRun {
     std::string output;   // standard output and standard error together
 };
 
-// Runs brindlemox-cli.exe with `arguments`, feeding it `input` on standard input.
+// Runs brindlemox-cli.exe with `arguments` to its end, feeding it `input` on standard input.
 CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& input,
-           const std::filesystem::path& outputFile)
+              const std::filesystem::path& outputFile)
 {
-    const std::wstring program = (wintest::programFolder() / L"brindlemox-cli.exe").native();
-    std::wstring commandLine = L"\"" + program + L"\"";
-    for (const auto& argument : arguments) {
-        commandLine += L" \"" + argument + L"\"";   // no argument here ends in a backslash
-    }
-
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE inputRead = nullptr;
-    HANDLE inputWrite = nullptr;
-    if (!CreatePipe(&inputRead, &inputWrite, &inherit, 0)) {
-        throw std::runtime_error("CreatePipe failed");
-    }
-    SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
-    DWORD written = 0;
-    WriteFile(inputWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-    CloseHandle(inputWrite);
-    const HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inputRead;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-    CloseHandle(inputRead);
-    CloseHandle(output);
-    if (!started) {
-        throw std::runtime_error("cannot start brindlemox-cli.exe");
-    }
     CliRun run;
-    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
-        TerminateProcess(process.hProcess, 99);
-        run.exitCode = 99;
-    } else {
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    run.output = readFile(outputFile);
+    run.exitCode = wintest::CliProcess(arguments, input, outputFile).wait(run.output);
     return run;
 }
 
@@ -122,62 +81,6 @@ std::string patternBytes(std::size_t length)
     return bytes;
 }
 
-// brindlemox-cli.exe started in a process group of its own, left running.
-struct StartedCli {
-    PROCESS_INFORMATION process{};
-    bool started = false;
-};
-
-StartedCli startCli(const std::filesystem::path& file, const std::filesystem::path& outputFile)
-{
-    const std::wstring program = (wintest::programFolder() / L"brindlemox-cli.exe").native();
-    std::wstring commandLine = L"\"" + program + L"\" --password-stdin \"" + file.native() + L"\"";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE inputRead = nullptr;
-    HANDLE inputWrite = nullptr;
-    CreatePipe(&inputRead, &inputWrite, &inherit, 0);
-    SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
-    DWORD written = 0;
-    WriteFile(inputWrite, "secret\r\n", 8, &written, nullptr);
-    CloseHandle(inputWrite);
-    const HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inputRead;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    StartedCli cli;
-    cli.started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                 CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
-                                 &cli.process) != FALSE;
-    CloseHandle(inputRead);
-    CloseHandle(output);
-    return cli;
-}
-
-// Waits until the file's first bytes differ from `original`: the run is under way.
-bool waitUntilRewriting(const std::filesystem::path& file, const std::string& original)
-{
-    for (int tries = 0; tries < 2000; ++tries) {
-        const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                     nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            char head[64];
-            DWORD got = 0;
-            ReadFile(h, head, sizeof head, &got, nullptr);
-            CloseHandle(h);
-            if (got == sizeof head && std::string(head, got) != original.substr(0, got)) {
-                return true;
-            }
-        }
-        Sleep(5);
-    }
-    return false;
-}
-
 // A file held by a transform (here: opened the way a transform opens it) is refused at once.
 TEST(CliWin32, AFileInUseByAnotherTransformIsRefused)
 {
@@ -201,16 +104,13 @@ TEST(CliWin32, ConsoleBreakPutsTheFileBack)
     const auto file = folder / L"large.bin";
     const std::string original = patternBytes(std::size_t{48} << 20);
     writeFile(file, original);
-    StartedCli cli = startCli(file, folder / L"out.txt");
-    ASSERT_TRUE(cli.started);
-    ASSERT_TRUE(waitUntilRewriting(file, original));
-    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, cli.process.dwProcessId);
-    WaitForSingleObject(cli.process.hProcess, 120000);
-    DWORD exitCode = 99;
-    GetExitCodeProcess(cli.process.hProcess, &exitCode);
-    CloseHandle(cli.process.hThread);
-    CloseHandle(cli.process.hProcess);
-    const std::string output = readFile(folder / L"out.txt");
+    // In a process group of its own, so that the event reaches it alone.
+    wintest::CliProcess cli({L"--password-stdin", file.native()}, "secret\r\n", folder / L"out.txt",
+                            CREATE_NEW_PROCESS_GROUP);
+    ASSERT_TRUE(wintest::waitUntilRewriting(file, original));
+    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, cli.processId());
+    std::string output;
+    const DWORD exitCode = cli.wait(output);
     if (!sent || exitCode == 0) {
         // Then the run was never told and finished on its own; it must have finished whole.
         EXPECT_EQ(readFile(file), reference::transformedBytes(original, "secret"));

@@ -19,6 +19,7 @@
 namespace {
 
 using testsupport::readFile;
+using wintest::CliProcess;
 using wintest::TempFolder;
 using testsupport::writeFile;
 
@@ -66,67 +67,6 @@ TEST(JournalWin32, LivesInLocalAppDataNamedByVolumeAndFileIndexAndGoesAtTheEnd)
 }
 
 // brindlemox-cli.exe started with the password on its standard input; not waited for.
-class CliProcess {
-public:
-    CliProcess(const std::vector<std::wstring>& arguments, const std::string& input,
-               const std::filesystem::path& outputFile)
-    {
-        const std::wstring program = (wintest::programFolder() / L"brindlemox-cli.exe").native();
-        std::wstring commandLine = L"\"" + program + L"\"";
-        for (const auto& argument : arguments) {
-            commandLine += L" \"" + argument + L"\"";
-        }
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE inputRead = nullptr;
-        HANDLE inputWrite = nullptr;
-        if (!CreatePipe(&inputRead, &inputWrite, &inherit, 0)) {
-            throw std::runtime_error("CreatePipe failed");
-        }
-        SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
-        DWORD written = 0;
-        WriteFile(inputWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-        CloseHandle(inputWrite);
-        const HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = inputRead;
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-        const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                            CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process_);
-        CloseHandle(inputRead);
-        CloseHandle(output);
-        if (!started) {
-            throw std::runtime_error("cannot start brindlemox-cli.exe");
-        }
-        output_ = outputFile;
-    }
-    ~CliProcess()
-    {
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    void terminate() { TerminateProcess(process_.hProcess, 9); }
-    // The exit code once it has ended, and what it wrote.
-    DWORD wait(std::string& output)
-    {
-        DWORD code = 99;
-        if (WaitForSingleObject(process_.hProcess, 120000) != WAIT_OBJECT_0) {
-            TerminateProcess(process_.hProcess, 99);
-            WaitForSingleObject(process_.hProcess, 10000);
-        }
-        GetExitCodeProcess(process_.hProcess, &code);
-        output = readFile(output_);
-        return code;
-    }
-
-private:
-    PROCESS_INFORMATION process_{};
-    std::filesystem::path output_;
-};
-
 TEST(JournalWin32, ARunEndedByTerminateProcessIsFinishedByTheNextRun)
 {
     TempFolder temp;
@@ -141,13 +81,8 @@ TEST(JournalWin32, ARunEndedByTerminateProcessIsFinishedByTheNextRun)
     bool cutOff = false;
     {
         CliProcess first({L"--password-stdin", path.native()}, "secret\r\n", temp / L"first.txt");
-        // Once the journal is there, the file is being rewritten.
-        // Once the journal is there the file is being rewritten: end it then, at once (the whole
-        // run takes well under a second).
-        const ULONGLONG deadline = GetTickCount64() + 60000;
-        while (GetFileAttributesW(journal.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < deadline) {
-            Sleep(1);
-        }
+        // Once its first bytes have changed the file is being rewritten: end it then, at once.
+        ASSERT_TRUE(wintest::waitUntilRewriting(path, original));
         first.terminate();
         first.wait(output);
         cutOff = GetFileAttributesW(journal.c_str()) != INVALID_FILE_ATTRIBUTES;

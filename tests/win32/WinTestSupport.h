@@ -6,9 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace wintest {
 
@@ -98,6 +101,98 @@ inline std::filesystem::path programFolder()
     const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
     name.resize(length);
     return std::filesystem::path(name).parent_path();
+}
+
+// brindlemox-cli.exe from beside the test program, run as its own process with `input` on its
+// standard input and its standard output and standard error together in `outputFile`.
+class CliProcess {
+public:
+    CliProcess(const std::vector<std::wstring>& arguments, const std::string& input,
+               const std::filesystem::path& outputFile, DWORD creationFlags = CREATE_NO_WINDOW)
+        : output_(outputFile)
+    {
+        const std::wstring program = (programFolder() / L"brindlemox-cli.exe").native();
+        std::wstring commandLine = L"\"" + program + L"\"";
+        for (const auto& argument : arguments) {
+            commandLine += L" \"" + argument + L"\"";   // no argument here ends in a backslash
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE inputRead = nullptr;
+        HANDLE inputWrite = nullptr;
+        if (!CreatePipe(&inputRead, &inputWrite, &inherit, 0)) {
+            throw std::runtime_error("CreatePipe failed");
+        }
+        SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
+        DWORD written = 0;
+        WriteFile(inputWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+        CloseHandle(inputWrite);
+        const HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = inputRead;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+        const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                            creationFlags, nullptr, nullptr, &startup, &process_);
+        CloseHandle(inputRead);
+        CloseHandle(output);
+        if (!started) {
+            throw std::runtime_error("cannot start brindlemox-cli.exe");
+        }
+    }
+    ~CliProcess()
+    {
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    DWORD processId() const { return process_.dwProcessId; }
+    void terminate() { TerminateProcess(process_.hProcess, 9); }
+
+    // The exit code once it has ended (99 when it had to be ended after two minutes), and what it
+    // wrote.
+    DWORD wait(std::string& output)
+    {
+        DWORD code = 99;
+        if (WaitForSingleObject(process_.hProcess, 120000) != WAIT_OBJECT_0) {
+            TerminateProcess(process_.hProcess, 99);
+            WaitForSingleObject(process_.hProcess, 10000);
+        } else {
+            GetExitCodeProcess(process_.hProcess, &code);
+        }
+        std::ifstream in(output_, std::ios::binary);
+        output.assign(std::istreambuf_iterator<char>(in), {});
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION process_{};
+    std::filesystem::path output_;
+};
+
+// Waits until the file's first bytes differ from `original`: the run is under way.
+inline bool waitUntilRewriting(const std::filesystem::path& file, const std::string& original)
+{
+    for (int tries = 0; tries < 2000; ++tries) {
+        const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                     nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            char head[64];
+            DWORD got = 0;
+            ReadFile(h, head, sizeof head, &got, nullptr);
+            CloseHandle(h);
+            if (got == sizeof head && std::string(head, got) != original.substr(0, got)) {
+                return true;
+            }
+        }
+        Sleep(5);
+    }
+    return false;
 }
 
 } // namespace wintest
