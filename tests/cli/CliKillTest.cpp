@@ -6,6 +6,7 @@
 #include "ReferenceCipher.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -32,25 +33,11 @@ namespace {
 constexpr std::uint64_t kLength = (256u << 20) + 12345;   // not a multiple of the chunk
 const std::string kPassword = "kill-me-not";
 
-// The file's original bytes: a pattern, quick to make and to check, with no period that lines up
-// with chunks or pages.
-unsigned char patternAt(std::uint64_t o)
-{
-    return static_cast<unsigned char>((o * 131 + (o >> 9) * 7 + (o >> 17)) & 0xFF);
-}
+using testsupport::patternByte;
 
 void writePattern(const fs::path& path)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> block(1 << 20);
-    for (std::uint64_t at = 0; at < kLength; at += block.size()) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), kLength - at));
-        for (std::size_t i = 0; i < n; ++i) {
-            block[i] = static_cast<char>(patternAt(at + i));
-        }
-        out.write(block.data(), static_cast<std::streamsize>(n));
-    }
-    ASSERT_TRUE(out.good());
+    testsupport::writePatternFile(path, kLength);
 }
 
 enum class Whole { Original, Transformed, Neither };
@@ -74,7 +61,7 @@ Whole wholeState(const fs::path& path)
             in.read(block.data(), static_cast<std::streamsize>(n));
             for (std::size_t i = 0; i < n; ++i) {
                 const auto b = static_cast<unsigned char>(block[i]);
-                const unsigned char o = patternAt(at + i);
+                const unsigned char o = patternByte(at + i);
                 if (b != o) {
                     original = 0;
                 }

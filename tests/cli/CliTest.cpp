@@ -44,24 +44,9 @@ public:
     Result finish() { return wait(); }
 };
 
-// A large file whose bytes are known without storing them: byte i is patternByte(i).
-unsigned char patternByte(std::uint64_t i)
-{
-    return static_cast<unsigned char>((i * 31 + i / 4093) & 0xFF);
-}
-
-void writePatternFile(const fs::path& p, std::uint64_t size)
-{
-    std::ofstream out(p, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    for (std::uint64_t at = 0; at < size; at += block.size()) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - at));
-        for (std::size_t i = 0; i < n; ++i) {
-            block[i] = static_cast<char>(patternByte(at + i));
-        }
-        out.write(block.data(), static_cast<std::streamsize>(n));
-    }
-}
+// Large files are made of the shared pattern: their bytes are known without storing them.
+using testsupport::patternByte;
+using testsupport::writePatternFile;
 
 // Waits until the first bytes of the file differ from the pattern: a run is under way.
 bool waitUntilRewriting(const fs::path& p)

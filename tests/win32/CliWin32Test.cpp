@@ -71,22 +71,12 @@ TEST(CliWin32, AMissingFileFailsAndTheOthersAreStillTransformed)
     EXPECT_EQ(readFile(present), reference::transformedBytes(original, "secret"));
 }
 
-// A large file whose bytes are known without storing them.
-std::string patternBytes(std::size_t length)
-{
-    std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes[i] = static_cast<char>((i * 31 + i / 4093) & 0xFF);
-    }
-    return bytes;
-}
-
 // A file held by a transform (here: opened the way a transform opens it) is refused at once.
 TEST(CliWin32, AFileInUseByAnotherTransformIsRefused)
 {
     TempFolder folder;
     const auto file = folder / L"busy.bin";
-    const std::string original = patternBytes(100000);
+    const std::string original = testsupport::patternBytes(100000);
     writeFile(file, original);
     auto held = platform::openExistingForUpdate(file);
     const CliRun second = runCli({L"--password-stdin", file.native()}, "secret\r\n", folder / L"out.txt");
@@ -102,7 +92,7 @@ TEST(CliWin32, ConsoleBreakPutsTheFileBack)
 {
     TempFolder folder;
     const auto file = folder / L"large.bin";
-    const std::string original = patternBytes(std::size_t{48} << 20);
+    const std::string original = testsupport::patternBytes(std::size_t{48} << 20);
     writeFile(file, original);
     // In a process group of its own, so that the event reaches it alone.
     wintest::CliProcess cli({L"--password-stdin", file.native()}, "secret\r\n", folder / L"out.txt",

@@ -23,15 +23,6 @@ using wintest::CliProcess;
 using wintest::TempFolder;
 using testsupport::writeFile;
 
-std::string sampleBytes(std::size_t length)
-{
-    std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + (i >> 9) * 7) & 0xFF);
-    }
-    return bytes;
-}
-
 std::filesystem::path localAppData()
 {
     wchar_t value[32768];
@@ -47,7 +38,7 @@ TEST(JournalWin32, LivesInLocalAppDataNamedByVolumeAndFileIndexAndGoesAtTheEnd)
 
     TempFolder temp;
     const auto path = temp / L"Journal \u00e9t\u00e9 \u65e5.bin";
-    const std::string original = sampleBytes(3 << 20);
+    const std::string original = testsupport::patternBytes(3 << 20);
     writeFile(path, original);
     const auto identity = platform::identityOf(path);
     ASSERT_TRUE(identity);
@@ -71,7 +62,7 @@ TEST(JournalWin32, ARunEndedByTerminateProcessIsFinishedByTheNextRun)
 {
     TempFolder temp;
     const auto path = temp / L"large.bin";
-    const std::string original = sampleBytes(160 << 20);
+    const std::string original = testsupport::patternBytes(160 << 20);
     writeFile(path, original);
     const auto identity = platform::identityOf(path);
     ASSERT_TRUE(identity);

@@ -19,20 +19,11 @@ using testsupport::readFile;
 using wintest::TempFolder;
 using testsupport::writeFile;
 
-std::string sampleBytes(std::size_t length)
-{
-    std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    }
-    return bytes;
-}
-
 TEST(TransformFileWin32, RoundTripsAFileWithANonAsciiName)
 {
     TempFolder folder;
     const auto path = folder / L"Kodierung \u00e4\u00f6\u00fc\u00df \u65e5\u672c\u8a9e \u20ac.dat";
-    const std::string original = sampleBytes(10000);
+    const std::string original = testsupport::patternBytes(10000);
     writeFile(path, original);
 
     std::string password = "s\xE9same";   // Windows-1252 bytes, as the dialogs hand them over
