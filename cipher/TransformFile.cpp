@@ -369,8 +369,7 @@ private:
                 transformedUpTo = stop.done + n;
                 std::span<char> bytes(buffer_.data(), n);
                 std::vector<char> transformed(bytes.begin(), bytes.end());
-                std::string key = c_.keyAtChunk(stop.done / c_.chunk);
-                transformBatch(bytes, c_.chunk, key);
+                transformChunk(stop.done / c_.chunk, bytes);
                 putBackRun(stop.done, bytes, transformed, transformedUpTo);
             }
             transformedUpTo = std::min(stop.done, limit);
@@ -388,8 +387,7 @@ private:
                     break;   // cut again meanwhile: what it still holds is reported below
                 }
                 std::vector<char> transformed(bytes.begin(), bytes.end());
-                std::string key = c_.keyAtChunk(start / c_.chunk);
-                transformBatch(bytes, c_.chunk, key);
+                transformChunk(start / c_.chunk, bytes);
                 putBackRun(start, bytes, transformed, transformedUpTo);
             }
         } catch (const platform::FileError&) {
@@ -509,7 +507,7 @@ private:
         return bytes.first(n);
     }
 
-    // `bytes`, chunk `index` (or the start of it), transformed in place.
+    // `bytes`, which start at chunk `index` (one chunk or several), transformed in place.
     void transformChunk(std::uint64_t index, std::span<char> bytes) const
     {
         std::string key = c_.keyAtChunk(index);
