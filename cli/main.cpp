@@ -187,9 +187,11 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
         using State = cipher::FileTransformError::FileState;
         if (e.fileState() == State::Unchanged) {
             complain("interrupted; " + inQuotes(name) + " is unchanged");
-        } else {
+        } else if (e.fileState() == State::PartlyTransformed) {
             complain("interrupted; " + inQuotes(name) + " is partly transformed, up to byte offset " +
                      std::to_string(e.transformedUpTo()));
+        } else {
+            complain(e.what());   // what the put-back could not confirm, or what a crash tore
         }
         return Outcome::Interrupted;
     } catch (const std::exception& e) {
