@@ -1,8 +1,7 @@
 #include "cipher/TransformFile.h"
 
 #include "cipher/Journal.h"
-#include "cipher/KeyStream.h"
-#include "cipher/KeyStreamCipher.h"
+#include "cipher/FileKeyStream.h"
 #include "platform/StateFolder.h"
 
 #include <algorithm>
@@ -19,7 +18,7 @@ namespace {
 using State = FileTransformError::FileState;
 using Cause = FileTransformError::Cause;
 
-constexpr std::uint64_t kMaxChunk = 4096;
+constexpr std::uint64_t kMaxChunk = kLongestChunk;
 constexpr std::uint64_t kPage = 4096;
 // Many chunks go through one read and one write; the key stream is still drawn chunk by chunk,
 // so the bytes are those of a chunk-at-a-time rewrite.
@@ -29,21 +28,6 @@ constexpr std::size_t kAheadBytes = 64 * 1024;
 // The crash journal takes the file a window at a time: fewer windows mean fewer flushes, smaller
 // ones a smaller journal and less to redo after a crash.
 constexpr std::size_t kWindowBytes = 32 * 1024 * 1024;
-
-// The built-in key that scrambles the password before the file pass. Built afresh on every call
-// and advanced by that one use, so every call starts from the same six codes. Changing any of
-// them changes every encoded file.
-std::string MixingKey()
-{
-    std::string key;
-    key += static_cast<char>(0xB7);
-    key += static_cast<char>(0x2D);
-    key += static_cast<char>(0xF6);   // above 241: its first advance wraps past 255
-    key += static_cast<char>(0x6B);
-    key += static_cast<char>(0x91);
-    key += static_cast<char>(0x0E);
-    return key;
-}
 
 std::string quoted(const std::filesystem::path& fileName)
 {
@@ -104,25 +88,10 @@ std::string describe(const std::filesystem::path& fileName, const std::string& r
     return text;
 }
 
-// The chunk layout of one file, and the key state at the start of any chunk.
+// The chunk layout of one file.
 struct Chunking {
     std::uint64_t length = 0;   // L
     std::uint64_t chunk = 0;    // C = 4096 - (L mod P); a file shorter than C is one chunk of L
-    std::string scrambled;      // the password after the mixing pass, before the file pass
-
-    // The password as the file pass leaves it after `chunks` full chunks: within a chunk the key
-    // position restarts at 1, so position q is used the same number of times in every full chunk.
-    std::string keyAtChunk(std::uint64_t chunks) const
-    {
-        std::string key = scrambled;
-        const std::uint64_t p = key.size();
-        for (std::uint64_t q = 0; q < p; ++q) {
-            const std::uint64_t usesPerChunk = q < chunk ? (chunk - 1 - q) / p + 1 : 0;
-            key[q] = static_cast<char>(detail::advancedCode(static_cast<unsigned char>(key[q]),
-                                                            chunks * usesPerChunk));
-        }
-        return key;
-    }
 
     // Bytes per batch: whole chunks only, so every batch starts at a chunk boundary.
     std::uint64_t batchBytes(std::size_t wanted) const
@@ -146,17 +115,6 @@ struct Chunking {
         return found;
     }
 };
-
-// Combines `bytes` (which start at a chunk boundary) with the key stream, chunk by chunk.
-void transformBatch(std::span<char> bytes, std::uint64_t chunk, std::string& key)
-{
-    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
-    auto* keyBytes = reinterpret_cast<unsigned char*>(key.data());
-    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
-        const std::size_t n = std::min<std::size_t>(chunk, bytes.size() - at);
-        detail::applyKeyStream(data + at, n, keyBytes, key.size());
-    }
-}
 
 std::string systemReason(const platform::FileError& e)
 {
@@ -211,9 +169,9 @@ std::string utf8(const std::filesystem::path& path)
 
 class Transformer {
 public:
-    Transformer(const std::filesystem::path& fileName, Chunking chunking,
+    Transformer(const std::filesystem::path& fileName, Chunking chunking, const FileKeyStream& keys,
                 platform::RandomAccessFile& file, const TransformOptions& options)
-        : fileName_(fileName), c_(std::move(chunking)), file_(file), options_(options),
+        : fileName_(fileName), c_(std::move(chunking)), keys_(keys), file_(file), options_(options),
           buffer_(static_cast<std::size_t>(
               std::min(c_.batchBytes(options.batchBytes), std::max<std::uint64_t>(c_.length, 1))))
     {
@@ -266,7 +224,7 @@ private:
                 putBackAndThrow({Cause::Read, "cannot be read: it ended early", offset, 0, c_.length});
             }
 
-            transformBatch(bytes, c_.chunk, key);
+            keys_.transform(bytes, key);
 
             // Never write where the file no longer reaches: that would lengthen it again and
             // leave a hole for the put-back to fill with key stream.
@@ -510,8 +468,7 @@ private:
     // `bytes`, which start at chunk `index` (one chunk or several), transformed in place.
     void transformChunk(std::uint64_t index, std::span<char> bytes) const
     {
-        std::string key = c_.keyAtChunk(index);
-        transformBatch(bytes, c_.chunk, key);
+        keys_.transformFromChunk(index, bytes);
     }
 
     // Fingerprints of chunk `index` as it is now, taken as its old bytes, and transformed.
@@ -942,7 +899,7 @@ private:
                              windowBegin, 0, c_.length});
         }
         const std::uint64_t from = windowEndAt;
-        key = keyAt(from);
+        key = keys_.keyAt(from);
         run(key, from);
         if (!lost_.empty()) {
             throw FileTransformError(fileName_, "was finished for an earlier run that was cut off", State::TransformedExceptLost,
@@ -951,19 +908,9 @@ private:
         return true;
     }
 
-    // The password as the file pass leaves it at `offset` (a chunk boundary, or the end).
-    std::string keyAt(std::uint64_t offset) const
-    {
-        std::string key = c_.keyAtChunk(offset / c_.chunk);
-        if (const auto part = static_cast<std::size_t>(offset % c_.chunk); part > 0) {
-            std::vector<unsigned char> scratch(part);
-            detail::applyKeyStream(scratch.data(), part, reinterpret_cast<unsigned char*>(key.data()), key.size());
-        }
-        return key;
-    }
-
     const std::filesystem::path& fileName_;
     Chunking c_;
+    const FileKeyStream& keys_;
     platform::RandomAccessFile& file_;
     const TransformOptions& options_;
     std::vector<char> buffer_;
@@ -1002,8 +949,7 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
         throw std::invalid_argument("TransformFile: the password is longer than 4096 bytes");
     }
 
-    std::string mixingKey = MixingKey();
-    KeyStreamCipher(password, mixingKey);
+    scramblePassword(password);
 
     // A file-size limit met during the run is a write error to put back from, not the end of
     // the process.
@@ -1022,12 +968,11 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
         throw FileTransformError(fileName, "cannot be opened: " + systemReason(e), State::Unchanged,
                                  0, Cause::Open);
     }
-    // C = 4096 - (L mod P); a file shorter than that is one chunk of its own length.
     const std::uint64_t length = chunking.length;
-    chunking.chunk = std::min(kMaxChunk - length % password.size(), std::max<std::uint64_t>(length, 1));
-    chunking.scrambled = password;
+    const FileKeyStream keys(password, length);
+    chunking.chunk = keys.chunk();
 
-    Transformer(fileName, std::move(chunking), *file, options).transform(password);
+    Transformer(fileName, std::move(chunking), keys, *file, options).transform(password);
 
     try {
         file->close();
