@@ -4,9 +4,9 @@
 #include "ui_frmencode.h"
 
 #include "cipher/Password.h"
-#include "cipher/TransformFile.h"
 #include "cipher/Windows1252.h"
 #include "platform/FileExistence.h"
+#include "rewrite/TransformFile.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/System.h"
 #include "toolkit/WindowFonts.h"
@@ -131,7 +131,7 @@ std::vector<TransformDialog*>& liveDialogs()
 // One transformation on its worker thread. The window thread asks it to stop and reads its
 // progress through the atomics; the worker owns the password copy while it runs.
 struct TransformDialog::Run {
-    std::atomic<cipher::StopRequest> stop{cipher::StopRequest::None};
+    std::atomic<rewrite::StopRequest> stop{rewrite::StopRequest::None};
     std::atomic<std::uint64_t> done{0};
     std::atomic<std::uint64_t> total{0};
     std::exception_ptr failure;   // read once the thread has finished
@@ -214,7 +214,7 @@ TransformDialog::~TransformDialog()
     std::erase(liveDialogs(), this);
     // Only reached with a run in progress when the window is torn down under its handler.
     if (run_) {
-        run_->stop = cipher::StopRequest::PutBack;
+        run_->stop = rewrite::StopRequest::PutBack;
         run_->thread->wait();
     }
     cipher::wipeSecret(pwd);
@@ -237,7 +237,7 @@ void TransformDialog::endEveryRun()
     for (TransformDialog* d : dialogs) {
         d->ending_ = true;
         if (d->run_) {
-            d->run_->stop = cipher::StopRequest::PutBack;
+            d->run_->stop = rewrite::StopRequest::PutBack;
         }
     }
     for (TransformDialog* d : dialogs) {
@@ -249,7 +249,7 @@ void TransformDialog::endEveryRun()
     }
 }
 
-void TransformDialog::setTransformOptions(cipher::TransformOptions options)
+void TransformDialog::setTransformOptions(rewrite::TransformOptions options)
 {
     transformOptions_ = std::move(options);
 }
@@ -350,7 +350,7 @@ std::optional<QString> TransformDialog::transform()
     }
 
     auto run = std::make_shared<Run>();
-    cipher::TransformOptions options = transformOptions_;
+    rewrite::TransformOptions options = transformOptions_;
     options.progress = [run, also = transformOptions_.progress](std::uint64_t n, std::uint64_t total) {
         run->total = total;
         run->done = n;
@@ -359,8 +359,8 @@ std::optional<QString> TransformDialog::transform()
         }
     };
     options.stop = [run, also = transformOptions_.stop] {
-        const cipher::StopRequest request = run->stop;
-        return request == cipher::StopRequest::None && also ? also() : request;
+        const rewrite::StopRequest request = run->stop;
+        return request == rewrite::StopRequest::None && also ? also() : request;
     };
     // Told on the worker's thread; shown at once on the window's, and kept in front of the progress.
     options.notice = [this, run, also = transformOptions_.notice](const std::string& text) {
@@ -376,7 +376,7 @@ std::optional<QString> TransformDialog::transform()
     // The worker has the password to itself; the window thread wipes it once the worker is done.
     run->thread.reset(QThread::create([run, path, options, password = &pwd] {
         try {
-            cipher::TransformFile(path, *password, options);
+            rewrite::TransformFile(path, *password, options);
         } catch (...) {
             run->failure = std::current_exception();
         }
@@ -396,7 +396,7 @@ std::optional<QString> TransformDialog::transform()
         // Whatever ended the loop early (the program quitting, say), the run ends with the file
         // put back before this goes on.
         if (!run->thread->isFinished()) {
-            run->stop = cipher::StopRequest::PutBack;
+            run->stop = rewrite::StopRequest::PutBack;
         }
         run->thread->wait();
         run_.reset();
@@ -408,9 +408,9 @@ std::optional<QString> TransformDialog::transform()
     }
     try {
         std::rethrow_exception(run->failure);
-    } catch (const cipher::FileTransformError& e) {
-        using Cause = cipher::FileTransformError::Cause;
-        using State = cipher::FileTransformError::FileState;
+    } catch (const rewrite::FileTransformError& e) {
+        using Cause = rewrite::FileTransformError::Cause;
+        using State = rewrite::FileTransformError::FileState;
         const QString reason = QString::fromStdString(e.reason());
         // An earlier run that was cut off: this one touched nothing, and the reason says why.
         if (e.cause() == Cause::EarlierRunOtherPassword) {
@@ -422,7 +422,7 @@ std::optional<QString> TransformDialog::transform()
             return tr("File not touched: it %1").arg(reason);
         }
         QString lost;
-        for (const cipher::ByteRange& range : e.lostRanges()) {
+        for (const rewrite::ByteRange& range : e.lostRanges()) {
             lost += lost.isEmpty() ? tr("bytes ") : QStringLiteral(", ");
             lost += tr("%1 to %2").arg(range.begin).arg(range.end - 1);
         }
@@ -475,7 +475,7 @@ void TransformDialog::showProgress()
 void TransformDialog::stopRun()
 {
     if (run_) {
-        run_->stop = cipher::StopRequest::PutBack;
+        run_->stop = rewrite::StopRequest::PutBack;
     }
 }
 

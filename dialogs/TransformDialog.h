@@ -2,8 +2,8 @@
 // The Encode and Decode dialogs: one class, two window definitions (frmencode.ui, frmDecode.ui).
 // The user names a file and a password; the action button rewrites the file in place.
 
-#include "cipher/TransformFile.h"
 #include "dialogs/ControlEvents.h"
+#include "rewrite/TransformFile.h"
 #include "toolkit/FileOpenDialog.h"
 
 #include <QDialog>
@@ -39,8 +39,8 @@ public:
     Mode mode() const { return mode_; }
 
     // Test seam: how the transformation reaches the file (a fault-injecting opener, say).
-    void setTransformOptions(cipher::TransformOptions options);
-    const cipher::TransformOptions& transformOptions() const { return transformOptions_; }
+    void setTransformOptions(rewrite::TransformOptions options);
+    const rewrite::TransformOptions& transformOptions() const { return transformOptions_; }
 
     // True from the start of the transformation to its end (not while the box before it is up).
     bool runInProgress() const;
@@ -112,7 +112,7 @@ private:
     bool busy = false;
 
     std::unique_ptr<dialogs::TextBoxDragging> fileNameDragging_;
-    cipher::TransformOptions transformOptions_;
+    rewrite::TransformOptions transformOptions_;
     std::shared_ptr<Run> run_;          // the run in progress, if any
     bool ending_ = false;               // endEveryRun: close once the handler is done
     QPointer<QWidget> swallowPressOn_;  // see filterPasswordBox

@@ -3,10 +3,10 @@
 #include "dialogs/TransformDialog.h"
 
 #include "ReferenceCipher.h"
-#include "cipher/Journal.h"
 #include "cipher/Password.h"
-#include "cipher/TransformFile.h"
 #include "platform/FileAccess.h"
+#include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
 #include "tests/support/SlowFile.h"
@@ -186,7 +186,7 @@ private:
     {
         auto control = std::make_shared<testsupport::SlowFileControl>();
         control->perWrite = perWrite;
-        cipher::TransformOptions slow;
+        rewrite::TransformOptions slow;
         slow.open = testsupport::SlowFile::opener(control);
         slow.batchBytes = 4096;
         d.window->setTransformOptions(slow);
@@ -758,7 +758,7 @@ private slots:
             seen << QStringLiteral("ok enabled: %1").arg(d.ok->isEnabled() ? "true" : "false");
         });
 
-        cipher::TransformOptions watched;
+        rewrite::TransformOptions watched;
         watched.progress = [&](std::uint64_t done, std::uint64_t total) {
             if (done == total) {
                 // Called on the worker: the cursor is looked at on the window thread.
@@ -852,7 +852,7 @@ private slots:
         QVERIFY(readAll(file) != original);
 
         std::string bytes = "M\xF6tley\x80\x92s";
-        cipher::TransformFile(std::filesystem::path(file.toStdU16String()), bytes);
+        rewrite::TransformFile(std::filesystem::path(file.toStdU16String()), bytes);
         QCOMPARE(readAll(file), original);
     }
 
@@ -919,7 +919,7 @@ private slots:
 
         Dialog d(mode);
         QVERIFY(d.show());
-        cipher::TransformOptions failing;
+        rewrite::TransformOptions failing;
         if (partly) {
             failing.batchBytes = 4096;   // the first batch is written, the second is refused
             failing.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
@@ -1066,7 +1066,7 @@ private slots:
         // The earlier run: killed at its tenth write, so nothing of it could put the file back.
         struct Killed {};
         int writes = 0;
-        cipher::TransformOptions earlier;
+        rewrite::TransformOptions earlier;
         earlier.batchBytes = 4096;
         earlier.journalWindowBytes = 8 * 4096;
         earlier.open = [&writes](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
@@ -1094,7 +1094,7 @@ private slots:
         std::string earlierPassword = "Pa55word";
         bool killed = false;
         try {
-            cipher::TransformFile(native, earlierPassword, earlier);
+            rewrite::TransformFile(native, earlierPassword, earlier);
         } catch (const Killed&) {
             killed = true;
         }
@@ -1220,8 +1220,8 @@ private slots:
         QVERIFY(control);
         control->failSync = true;
         // An unconfirmed end keeps its journal for a later run; it stays in this test's folder.
-        cipher::TransformOptions options = d.window->transformOptions();
-        options.journalStore = cipher::journal::folderStore(std::filesystem::path(path(QStringLiteral("state")).toStdU16String()));
+        rewrite::TransformOptions options = d.window->transformOptions();
+        options.journalStore = rewrite::journal::folderStore(std::filesystem::path(path(QStringLiteral("state")).toStdU16String()));
         d.window->setTransformOptions(options);
         QTest::mouseClick(d.ok, Qt::LeftButton);
         QVERIFY2(d.sl->text().startsWith(QStringLiteral("File may be partly decoded: it could not be confirmed on the disk")),

@@ -22,7 +22,7 @@
 //   two record slots, written in turn with a rising sequence number and a checksum each, so that
 //           a record torn by a crash leaves the one before it whole.
 
-#include "cipher/TransformFile.h"
+#include "rewrite/TransformFile.h"
 #include "platform/FileAccess.h"
 
 #include <cstdint>
@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace cipher::journal {
+namespace rewrite::journal {
 
 // The fingerprint of a run of bytes (XXH3, 64 bits).
 std::uint64_t fingerprint(std::span<const char> bytes) noexcept;
@@ -190,4 +190,4 @@ std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store);
 // The status as a few words: "pending", "stale: the file is gone", ...
 std::string describe(InterruptedRun::Status status);
 
-} // namespace cipher::journal
+} // namespace rewrite::journal

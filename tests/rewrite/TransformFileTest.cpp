@@ -1,5 +1,5 @@
-#include "cipher/Journal.h"
-#include "cipher/TransformFile.h"
+#include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
 #include "tests/support/Files.h"
@@ -13,9 +13,9 @@
 #include <stdexcept>
 
 namespace fs = std::filesystem;
-using cipher::FileTransformError;
-using cipher::TransformFile;
-using State = cipher::FileTransformError::FileState;
+using rewrite::FileTransformError;
+using rewrite::TransformFile;
+using State = rewrite::FileTransformError::FileState;
 
 namespace {
 
@@ -152,7 +152,7 @@ TEST(TransformFile, BadPasswordsAreRefusedBeforeAnythingIsOpened)
     const std::string original = randomBytes(5000, 9);
     writeFile(file, original);
     int opens = 0;
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.open = [&](const fs::path& p) {
         ++opens;
         return platform::openExistingForUpdate(p);
@@ -333,7 +333,7 @@ TEST_P(TransformFileFaults, FailurePartWayPutsTheFileBack)
     writeFile(file, original);
 
     int opens = 0;
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.batchBytes = 65536;
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
         ++opens;
@@ -397,7 +397,7 @@ TEST_P(TransformFileFailedPutBack, SaysExactlyHowFarTheFileIsTransformed)
     const std::string original = randomBytes(300000, 12);
     writeFile(file, original);
     const std::string password = passwordOfLength(24);
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.batchBytes = 65536;
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
         return std::make_unique<FaultyFile>(platform::openExistingForUpdate(p), GetParam().faults, p);
@@ -456,7 +456,7 @@ TEST(TransformFile, FileCutShortByAnotherProgramIsNeverExtendedNorFilledWithKeyS
         const fs::path file = dir.file("shared.bin");
         const std::string original = randomBytes(300000, 13);
         writeFile(file, original);
-        cipher::TransformOptions options;
+        rewrite::TransformOptions options;
         options.batchBytes = 65536;
         options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
             return std::make_unique<FaultyFile>(
@@ -490,7 +490,7 @@ TEST(TransformFile, FileGrownByAnotherProgramHasItsFirstBytesPutBack)
     const fs::path file = dir.file("log.bin");
     const std::string original = randomBytes(300000, 14);
     writeFile(file, original);
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.batchBytes = 65536;
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
         return std::make_unique<FaultyFile>(platform::openExistingForUpdate(p),
@@ -521,7 +521,7 @@ TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
         writeFile(file, original);
         int syncs = -1;
         bool closedAfterSync = false;
-        cipher::TransformOptions options;
+        rewrite::TransformOptions options;
         options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
             auto f = std::make_unique<FaultyFile>(platform::openExistingForUpdate(p),
                                                   Faults{.failSync = failSync}, p);
@@ -532,7 +532,7 @@ TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
             return f;
         };
         // An unconfirmed end keeps its journal for a later run; it stays in this test's folder.
-        options.journalStore = cipher::journal::folderStore(dir.file("state"));
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
         std::string password = "flushpw";
         const int closedBefore = FaultyFile::releasedClosed;
         if (failSync) {
@@ -583,7 +583,7 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
         const std::string password = passwordOfLength(24);
         int batches = 0;
         int pollsSinceStop = -1;
-        cipher::TransformOptions options;
+        rewrite::TransformOptions options;
         options.batchBytes = 65536;
         options.progress = [&](std::uint64_t, std::uint64_t) { ++batches; };
         // Journal windows of two batches: the next window is fingerprinted on a second thread
@@ -591,13 +591,13 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
         options.journalWindowBytes = 2 * 65536;
         options.stop = [&] {
             if (batches < c.stopAfterBatches) {
-                return cipher::StopRequest::None;
+                return rewrite::StopRequest::None;
             }
             ++pollsSinceStop;
             if (c.abandonAfterPutBacks >= 0 && pollsSinceStop > c.abandonAfterPutBacks) {
-                return cipher::StopRequest::Abandon;
+                return rewrite::StopRequest::Abandon;
             }
-            return cipher::StopRequest::PutBack;
+            return rewrite::StopRequest::PutBack;
         };
         std::string working = password;
         try {
@@ -636,7 +636,7 @@ TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
         SCOPED_TRACE(name.string());
         // The first run is held at its first batch while the second one tries.
         bool secondTried = false;
-        cipher::TransformOptions first;
+        rewrite::TransformOptions first;
         first.batchBytes = 65536;
         first.progress = [&](std::uint64_t, std::uint64_t) {
             if (secondTried) {
@@ -711,7 +711,7 @@ TEST(TransformFile, FilesOfFourGibibytesAndMoreUseTheSameFormula)
     const reference::FileKeyStream stream(password, length);
     ASSERT_EQ(stream.chunkLength(), 4096u - length % 7);
     HugeZeroFile* huge = nullptr;
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.open = [&](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
         auto f = std::make_unique<HugeZeroFile>(length, stream);
         huge = f.get();

@@ -1,4 +1,4 @@
-#include "cipher/Journal.h"
+#include "rewrite/Journal.h"
 
 #include "platform/StateFolder.h"
 
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace cipher::journal {
+namespace rewrite::journal {
 
 namespace {
 
@@ -588,4 +588,4 @@ std::string describe(InterruptedRun::Status status)
     return "unknown";
 }
 
-} // namespace cipher::journal
+} // namespace rewrite::journal

@@ -3,8 +3,8 @@
 // with the same password must leave the bytes of one uninterrupted run (the closed form), or name
 // exactly the chunks the crash tore.
 
-#include "cipher/Journal.h"
-#include "cipher/TransformFile.h"
+#include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
 #include "SimulatedDisk.h"
@@ -16,13 +16,13 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using cipher::ByteRange;
-using cipher::FileTransformError;
-using cipher::StopRequest;
+using rewrite::ByteRange;
+using rewrite::FileTransformError;
+using rewrite::StopRequest;
 using crashtest::Loss;
 using crashtest::SimulatedCrash;
-using Cause = cipher::FileTransformError::Cause;
-using State = cipher::FileTransformError::FileState;
+using Cause = rewrite::FileTransformError::Cause;
+using State = rewrite::FileTransformError::FileState;
 
 namespace {
 
@@ -69,9 +69,9 @@ struct Rig {
         disk.files["data"].durable = disk.files["data"].current = original;
     }
 
-    cipher::TransformOptions options()
+    rewrite::TransformOptions options()
     {
-        cipher::TransformOptions o;
+        rewrite::TransformOptions o;
         o.open = [this](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
             return std::make_unique<crashtest::SimulatedFile>(disk, "data", platform::FileIdentity{7, 42});
         };
@@ -88,7 +88,7 @@ struct Rig {
         notices.clear();
         std::string working = password;
         try {
-            cipher::TransformFile("data.bin", working, options());
+            rewrite::TransformFile("data.bin", working, options());
         } catch (const SimulatedCrash&) {
             return {true, std::nullopt};
         } catch (const FileTransformError& e) {
@@ -101,8 +101,8 @@ struct Rig {
     bool pendingJournal()
     {
         for (const auto& name : store->names()) {
-            const auto found = cipher::journal::Journal::open(*store, name);
-            if (found && found->record && found->record->direction != cipher::journal::Direction::Done) {
+            const auto found = rewrite::journal::Journal::open(*store, name);
+            if (found && found->record && found->record->direction != rewrite::journal::Direction::Done) {
                 return true;
             }
         }

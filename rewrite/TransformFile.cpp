@@ -1,8 +1,8 @@
-#include "cipher/TransformFile.h"
+#include "rewrite/TransformFile.h"
 
-#include "cipher/Journal.h"
 #include "cipher/FileKeyStream.h"
 #include "platform/StateFolder.h"
+#include "rewrite/Journal.h"
 
 #include <algorithm>
 #include <array>
@@ -11,14 +11,14 @@
 #include <optional>
 #include <vector>
 
-namespace cipher {
+namespace rewrite {
 
 namespace {
 
 using State = FileTransformError::FileState;
 using Cause = FileTransformError::Cause;
 
-constexpr std::uint64_t kMaxChunk = kLongestChunk;
+constexpr std::uint64_t kMaxChunk = cipher::kLongestChunk;
 constexpr std::uint64_t kPage = 4096;
 // Many chunks go through one read and one write; the key stream is still drawn chunk by chunk,
 // so the bytes are those of a chunk-at-a-time rewrite.
@@ -169,7 +169,7 @@ std::string utf8(const std::filesystem::path& path)
 
 class Transformer {
 public:
-    Transformer(const std::filesystem::path& fileName, Chunking chunking, const FileKeyStream& keys,
+    Transformer(const std::filesystem::path& fileName, Chunking chunking, const cipher::FileKeyStream& keys,
                 platform::RandomAccessFile& file, const TransformOptions& options)
         : fileName_(fileName), c_(std::move(chunking)), keys_(keys), file_(file), options_(options),
           buffer_(static_cast<std::size_t>(
@@ -403,7 +403,7 @@ private:
     }
 
     // -----------------------------------------------------------------------------------------
-    // The crash journal (see cipher/Journal.h).
+    // The crash journal (see rewrite/Journal.h).
 
     void openStore()
     {
@@ -910,7 +910,7 @@ private:
 
     const std::filesystem::path& fileName_;
     Chunking c_;
-    const FileKeyStream& keys_;
+    const cipher::FileKeyStream& keys_;
     platform::RandomAccessFile& file_;
     const TransformOptions& options_;
     std::vector<char> buffer_;
@@ -949,7 +949,7 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
         throw std::invalid_argument("TransformFile: the password is longer than 4096 bytes");
     }
 
-    scramblePassword(password);
+    cipher::scramblePassword(password);
 
     // A file-size limit met during the run is a write error to put back from, not the end of
     // the process.
@@ -969,7 +969,7 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
                                  0, Cause::Open);
     }
     const std::uint64_t length = chunking.length;
-    const FileKeyStream keys(password, length);
+    const cipher::FileKeyStream keys(password, length);
     chunking.chunk = keys.chunk();
 
     Transformer(fileName, std::move(chunking), keys, *file, options).transform(password);
@@ -982,4 +982,4 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
     }
 }
 
-} // namespace cipher
+} // namespace rewrite

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace cipher {
+namespace rewrite {
 
 namespace journal {
 class JournalStore;
@@ -126,10 +126,10 @@ struct TransformOptions {
 // of the file. Success means the bytes are on the disk (flushed).
 // The file is locked for the run: a second transform of the same file, through any name, fails
 // with Cause::InUse and leaves it as it is.
-// A crash journal (see cipher/Journal.h) lets the next call with the same password finish a run
+// A crash journal (see rewrite/Journal.h) lets the next call with the same password finish a run
 // that was cut off: that call then only finishes it (telling options.notice first) and returns
 // as the cut-off run would have, or fails with one of the causes above that name an earlier run.
 void TransformFile(const std::filesystem::path& fileName, std::string& password,
                    const TransformOptions& options = {});
 
-} // namespace cipher
+} // namespace rewrite

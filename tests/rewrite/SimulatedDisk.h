@@ -7,8 +7,8 @@
 // program under test sees the crash as a SimulatedCrash exception (not a std::exception, so no
 // error handling of the program catches it); every operation after it throws the same.
 
-#include "cipher/Journal.h"
 #include "platform/FileAccess.h"
+#include "rewrite/Journal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -191,7 +191,7 @@ private:
 };
 
 // The journal folder on the simulated disk.
-class SimulatedStore final : public cipher::journal::JournalStore {
+class SimulatedStore final : public rewrite::journal::JournalStore {
 public:
     explicit SimulatedStore(SimulatedDisk& disk) : disk_(disk) {}
 
