@@ -492,14 +492,6 @@ std::optional<std::uint64_t> chunkFingerprint(const fs::path& path, const Header
     return fingerprint(bytes);
 }
 
-bool isLost(const Record& r, const Header& h, std::uint64_t chunk)
-{
-    const std::uint64_t begin = chunk * h.chunk;
-    const std::uint64_t end = std::min(h.length, begin + h.chunk);
-    return std::any_of(r.lost.begin(), r.lost.end(),
-                       [&](const ByteRange& range) { return range.begin < end && begin < range.end; });
-}
-
 InterruptedRun::Status statusOf(const Header& h, const Record& r)
 {
     if (r.direction == Direction::Done) {
@@ -521,7 +513,7 @@ InterruptedRun::Status statusOf(const Header& h, const Record& r)
     // (after it).
     for (const Anchor& anchor : {h.first, h.last}) {
         const std::uint64_t window = anchor.chunk / h.windowChunks;
-        if (window == r.window || isLost(r, h, anchor.chunk)) {
+        if (window == r.window || overlapsAny(r.lost, {anchor.chunk * h.chunk, std::min(h.length, (anchor.chunk + 1) * h.chunk)})) {
             continue;
         }
         const auto now = chunkFingerprint(path, h, anchor.chunk);

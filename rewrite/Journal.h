@@ -22,8 +22,8 @@
 //   two record slots, written in turn with a rising sequence number and a checksum each, so that
 //           a record torn by a crash leaves the one before it whole.
 
-#include "rewrite/TransformFile.h"
 #include "platform/FileAccess.h"
+#include "rewrite/Layout.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include "cipher/FileKeyStream.h"
 #include "platform/StateFolder.h"
 #include "rewrite/Journal.h"
+#include "rewrite/Layout.h"
 
 #include <algorithm>
 #include <array>
@@ -19,16 +20,8 @@ using State = FileTransformError::FileState;
 using Cause = FileTransformError::Cause;
 
 constexpr std::uint64_t kMaxChunk = cipher::kLongestChunk;
-constexpr std::uint64_t kPage = 4096;
-// Many chunks go through one read and one write; the key stream is still drawn chunk by chunk,
-// so the bytes are those of a chunk-at-a-time rewrite.
-constexpr std::size_t kBatchBytes = 1024 * 1024;
 // Bytes per read of the second thread that fingerprints the next window ahead of the rewrite.
 constexpr std::size_t kAheadBytes = 64 * 1024;
-// The crash journal takes the file a window at a time: fewer windows mean fewer flushes, smaller
-// ones a smaller journal and less to redo after a crash.
-constexpr std::size_t kWindowBytes = 32 * 1024 * 1024;
-
 std::string quoted(const std::filesystem::path& fileName)
 {
     const std::u8string name = fileName.u8string();
@@ -88,34 +81,6 @@ std::string describe(const std::filesystem::path& fileName, const std::string& r
     return text;
 }
 
-// The chunk layout of one file.
-struct Chunking {
-    std::uint64_t length = 0;   // L
-    std::uint64_t chunk = 0;    // C = 4096 - (L mod P); a file shorter than C is one chunk of L
-
-    // Bytes per batch: whole chunks only, so every batch starts at a chunk boundary.
-    std::uint64_t batchBytes(std::size_t wanted) const
-    {
-        return std::max<std::uint64_t>(1, (wanted == 0 ? kBatchBytes : wanted) / chunk) * chunk;
-    }
-
-    std::uint64_t chunks() const { return (length + chunk - 1) / chunk; }
-    std::uint64_t chunkEnd(std::uint64_t index) const { return std::min(length, (index + 1) * chunk); }
-
-    // The crash journal fingerprints pieces: the chunks cut at the file's page boundaries, since a
-    // write cut off part way stops at a page boundary, which may lie inside a chunk.
-    std::vector<ByteRange> pieces(std::uint64_t begin, std::uint64_t end) const
-    {
-        std::vector<ByteRange> found;
-        for (std::uint64_t at = begin; at < end;) {
-            const std::uint64_t stop = std::min({end, chunkEnd(at / chunk), (at / kPage + 1) * kPage});
-            found.push_back({at, stop});
-            at = stop;
-        }
-        return found;
-    }
-};
-
 std::string systemReason(const platform::FileError& e)
 {
     return e.what();
@@ -144,22 +109,6 @@ enum class ChunkState : unsigned char {
     Lost,     // torn by an earlier crash, already on the journal's list
 };
 
-// [begin, end) added to `ranges` (ascending and apart), merged with its neighbours.
-void addRange(std::vector<ByteRange>& ranges, ByteRange range)
-{
-    auto at = std::lower_bound(ranges.begin(), ranges.end(), range,
-                               [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
-    at = ranges.insert(at, range);
-    if (at != ranges.begin() && std::prev(at)->end >= at->begin) {
-        std::prev(at)->end = std::max(std::prev(at)->end, at->end);
-        at = std::prev(ranges.erase(at));
-    }
-    while (std::next(at) != ranges.end() && std::next(at)->begin <= at->end) {
-        at->end = std::max(at->end, std::next(at)->end);
-        ranges.erase(std::next(at));
-    }
-}
-
 std::string utf8(const std::filesystem::path& path)
 {
     std::error_code ec;
@@ -169,16 +118,12 @@ std::string utf8(const std::filesystem::path& path)
 
 class Transformer {
 public:
-    Transformer(const std::filesystem::path& fileName, Chunking chunking, const cipher::FileKeyStream& keys,
+    Transformer(const std::filesystem::path& fileName, const cipher::FileKeyStream& keys,
                 platform::RandomAccessFile& file, const TransformOptions& options)
-        : fileName_(fileName), c_(std::move(chunking)), keys_(keys), file_(file), options_(options),
-          buffer_(static_cast<std::size_t>(
-              std::min(c_.batchBytes(options.batchBytes), std::max<std::uint64_t>(c_.length, 1))))
+        : fileName_(fileName),
+          c_(keys.fileLength(), keys.chunk(), options.batchBytes, options.journalWindowBytes), keys_(keys),
+          file_(file), options_(options), buffer_(static_cast<std::size_t>(c_.bufferBytes()))
     {
-        // A window is whole batches, so that no batch of a run reaches into two windows.
-        const std::uint64_t batch = c_.batchBytes(options.batchBytes);
-        const std::uint64_t wanted = options.journalWindowBytes == 0 ? kWindowBytes : options.journalWindowBytes;
-        windowBytes_ = std::max<std::uint64_t>(1, wanted / batch) * batch;
     }
 
     // The whole run: finishes an earlier, cut-off run on the file when its journal says there is
@@ -201,27 +146,27 @@ private:
     void run(std::string& key, std::uint64_t from)
     {
         std::uint64_t offset = from;
-        while (offset < c_.length) {
+        while (offset < c_.fileLength()) {
             if (stopRequest() != StopRequest::None) {
                 putBackAndThrow(stopped(offset));
             }
-            if (journal_ && offset % windowBytes_ == 0) {
+            if (journal_ && offset % c_.windowBytes() == 0) {
                 enterWindow(offset);
             }
             const auto n = static_cast<std::size_t>(
-                std::min<std::uint64_t>({buffer_.size(), c_.length - offset, windowEnd(offset) - offset}));
+                c_.batchAt(offset).size());
             const std::span<char> bytes(buffer_.data(), n);
 
             std::size_t got = 0;
             try {
                 got = file_.readAt(offset, bytes);
             } catch (const platform::FileError& e) {
-                putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), offset, 0, c_.length});
+                putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), offset, 0, c_.fileLength()});
             }
             if (got != n) {
                 checkLength(offset, 0);
                 // The length is right after all, yet the bytes were not there to read.
-                putBackAndThrow({Cause::Read, "cannot be read: it ended early", offset, 0, c_.length});
+                putBackAndThrow({Cause::Read, "cannot be read: it ended early", offset, 0, c_.fileLength()});
             }
 
             keys_.transform(bytes, key);
@@ -234,14 +179,14 @@ private:
                 file_.writeAt(offset, bytes);
             } catch (const platform::FileError& e) {
                 putBackAndThrow({Cause::Write, "cannot be written: " + systemReason(e), offset,
-                                 std::min(e.bytesDone(), n), c_.length});
+                                 std::min(e.bytesDone(), n), c_.fileLength()});
             }
             checkLength(offset, n);
             // The next flush (the window's, or the run's last) then has less to wait for.
             file_.startWriteBack(offset, n);
             offset += n;
             if (options_.progress) {
-                options_.progress(offset, c_.length);
+                options_.progress(offset, c_.fileLength());
             }
         }
         // A stop asked for during the last batch still puts the file back.
@@ -253,7 +198,7 @@ private:
         } catch (const platform::FileError& e) {
             // The journal stays: a later run can tell what reached the disk.
             throw FileTransformError(fileName_, "could not be confirmed on the disk: " + systemReason(e),
-                                     State::Unknown, c_.length, Cause::Flush, lost_);
+                                     State::Unknown, c_.fileLength(), Cause::Flush, lost_);
         }
         unsynced_ = false;
         finishJournal();
@@ -270,7 +215,7 @@ private:
 
     Stop stopped(std::uint64_t done) const
     {
-        return {Cause::Stopped, "was interrupted", done, 0, c_.length};
+        return {Cause::Stopped, "was interrupted", done, 0, c_.fileLength()};
     }
 
     // Stops the run when the file's length is no longer the one it started with: another
@@ -281,9 +226,9 @@ private:
         try {
             now = file_.size();
         } catch (const platform::FileError& e) {
-            putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), done, landed, c_.length});
+            putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), done, landed, c_.fileLength()});
         }
-        if (now != c_.length) {
+        if (now != c_.fileLength()) {
             putBackAndThrow(resizedTo(now, done, landed));
         }
     }
@@ -291,7 +236,7 @@ private:
     // The file came out shorter than it was when a read expected bytes there.
     Stop resized(std::uint64_t done, std::size_t landed)
     {
-        std::uint64_t now = c_.length;
+        std::uint64_t now = c_.fileLength();
         try {
             now = file_.size();
         } catch (const platform::FileError&) {
@@ -302,13 +247,13 @@ private:
 
     Stop resizedTo(std::uint64_t now, std::uint64_t done, std::size_t landed) const
     {
-        std::string reason = now < c_.length ? "was cut by another program during the run"
+        std::string reason = now < c_.fileLength() ? "was cut by another program during the run"
                                              : "was made longer by another program during the run";
-        reason += " (from " + std::to_string(c_.length) + " to " + std::to_string(now) + " bytes)";
+        reason += " (from " + std::to_string(c_.fileLength()) + " to " + std::to_string(now) + " bytes)";
         return {Cause::Resized, std::move(reason), done, landed, now};
     }
 
-    std::uint64_t windowEnd(std::uint64_t offset) const { return (offset / windowBytes_ + 1) * windowBytes_; }
+    std::uint64_t windowEnd(std::uint64_t offset) const { return (c_.windowOf(offset) + 1) * c_.windowBytes(); }
 
     // Puts back every transformed byte that lies within the file's current length: first the
     // part of the failed batch that reached the file (its bytes are still in the buffer), then
@@ -317,7 +262,7 @@ private:
     [[noreturn]] void putBackAndThrow(const Stop& stop)
     {
         waitForAhead();
-        const std::uint64_t limit = std::min(stop.lengthNow, c_.length);
+        const std::uint64_t limit = std::min(stop.lengthNow, c_.fileLength());
         std::uint64_t transformedUpTo = stop.done;   // [0, transformedUpTo) is transformed
         State state = State::PartlyTransformed;
         try {
@@ -327,17 +272,15 @@ private:
                 transformedUpTo = stop.done + n;
                 std::span<char> bytes(buffer_.data(), n);
                 std::vector<char> transformed(bytes.begin(), bytes.end());
-                transformChunk(stop.done / c_.chunk, bytes);
+                transformChunk(stop.done / c_.chunk(), bytes);
                 putBackRun(stop.done, bytes, transformed, transformedUpTo);
             }
             transformedUpTo = std::min(stop.done, limit);
-            const std::uint64_t batch = buffer_.size();
             while (transformedUpTo > 0) {
                 if (stopRequest() == StopRequest::Abandon) {
                     break;
                 }
-                const std::uint64_t start = std::max((transformedUpTo - 1) / batch * batch,
-                                                     (transformedUpTo - 1) / windowBytes_ * windowBytes_);
+                const std::uint64_t start = c_.batchBefore(transformedUpTo).begin;
                 enterWindowBack(start);
                 const auto n = static_cast<std::size_t>(transformedUpTo - start);
                 const std::span<char> bytes(buffer_.data(), n);
@@ -345,7 +288,7 @@ private:
                     break;   // cut again meanwhile: what it still holds is reported below
                 }
                 std::vector<char> transformed(bytes.begin(), bytes.end());
-                transformChunk(start / c_.chunk, bytes);
+                transformChunk(start / c_.chunk(), bytes);
                 putBackRun(start, bytes, transformed, transformedUpTo);
             }
         } catch (const platform::FileError&) {
@@ -413,7 +356,7 @@ private:
             name_ = journal::journalName(file_.identity());
         } catch (const platform::FileError& e) {
             store_.reset();
-            if (options_.journal && c_.length > 0) {
+            if (options_.journal && c_.fileLength() > 0) {
                 tellNoJournal(e.what());
             }
         }
@@ -429,14 +372,14 @@ private:
     // be made the run goes on without one, and says so.
     void startJournal()
     {
-        if (!options_.journal || !store_ || c_.length == 0) {
+        if (!options_.journal || !store_ || c_.fileLength() == 0) {
             return;
         }
         journal::Header header;
         header.identity = file_.identity();
-        header.length = c_.length;
-        header.chunk = c_.chunk;
-        header.windowChunks = windowBytes_ / c_.chunk;
+        header.length = c_.fileLength();
+        header.chunk = c_.chunk();
+        header.windowChunks = c_.windowChunks();
         header.path = utf8(fileName_);
         try {
             header.first = anchorAt(0);
@@ -457,8 +400,8 @@ private:
     // The bytes of chunk `index` as the file holds them now, in `bytes` (at most one chunk).
     std::span<char> readChunk(std::uint64_t index, std::span<char> bytes)
     {
-        const std::uint64_t begin = index * c_.chunk;
-        const auto n = static_cast<std::size_t>(c_.chunkEnd(index) - begin);
+        const std::uint64_t begin = index * c_.chunk();
+        const auto n = static_cast<std::size_t>(c_.chunkRange(index).end - begin);
         if (file_.readAt(begin, bytes.first(n)) != n) {
             throw ShortRead{};
         }
@@ -502,8 +445,8 @@ private:
         journal::Record record;
         record.direction = direction;
         record.window = window;
-        const std::uint64_t begin = window * windowBytes_;
-        const std::uint64_t end = std::min(c_.length, begin + windowBytes_);
+        const std::uint64_t begin = c_.windowRange(window).begin;
+        const std::uint64_t end = c_.windowRange(window).end;
         for (std::uint64_t at = begin; at < end;) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
             const std::span<char> bytes(buffer.data(), n);
@@ -511,15 +454,15 @@ private:
                 throw ShortRead{};
             }
             if (direction == Direction::Back) {
-                transformChunk(at / c_.chunk, bytes);
+                transformChunk(at / c_.chunk(), bytes);
             }
-            for (const ByteRange& piece : c_.pieces(at, at + n)) {
+            for (const ByteRange& piece : c_.pieces({at, at + n})) {
                 record.before.push_back(journal::fingerprint(bytes.subspan(piece.begin - at, piece.end - piece.begin)));
             }
-            for (std::size_t i = 0; i < n; i += c_.chunk) {
-                const std::span<char> chunk = bytes.subspan(i, std::min<std::size_t>(c_.chunk, n - i));
-                const std::uint64_t index = (at + i) / c_.chunk;
-                if ((index - begin / c_.chunk) % journal::kCheckEvery == 0 || at + i + chunk.size() == end) {
+            for (std::size_t i = 0; i < n; i += c_.chunk()) {
+                const std::span<char> chunk = bytes.subspan(i, std::min<std::size_t>(c_.chunk(), n - i));
+                const std::uint64_t index = (at + i) / c_.chunk();
+                if ((index - begin / c_.chunk()) % journal::kCheckEvery == 0 || at + i + chunk.size() == end) {
                     record.checks.push_back(anchorOf(index, chunk));
                 }
             }
@@ -561,7 +504,7 @@ private:
     // earlier window is still on its way to the disk).
     void enterWindow(std::uint64_t offset)
     {
-        const std::uint64_t window = offset / windowBytes_;
+        const std::uint64_t window = c_.windowOf(offset);
         if (record_.window == window && record_.direction == Direction::Forward) {
             return;   // recorded when the journal was made, or by the run being finished
         }
@@ -574,7 +517,7 @@ private:
                 next = fingerprintWindow(window, Direction::Forward);
             }
         } catch (const platform::FileError& e) {
-            putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), offset, 0, c_.length});
+            putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), offset, 0, c_.fileLength()});
         } catch (const ShortRead&) {
             putBackAndThrow(resized(offset, 0));
         }
@@ -582,10 +525,10 @@ private:
             flushFile();
         } catch (const platform::FileError& e) {
             putBackAndThrow({Cause::Flush, "could not be confirmed on the disk: " + systemReason(e),
-                             offset, 0, c_.length});
+                             offset, 0, c_.fileLength()});
         }
         writeRecord(next);
-        if (windowEnd(offset) < c_.length) {
+        if (windowEnd(offset) < c_.fileLength()) {
             fingerprintAhead(window + 1);
         }
     }
@@ -596,13 +539,13 @@ private:
     void fingerprintAhead(std::uint64_t window)
     {
         if (!journal_ || !file_.readsFromAnyThread()) {
-            file_.startReadAhead(window * windowBytes_, windowBytes_);
+            file_.startReadAhead(c_.windowRange(window).begin, c_.windowBytes());
             return;
         }
         aheadWindow_ = window;
         ahead_ = std::async(std::launch::async, [this, window] {
             std::vector<char> buffer(static_cast<std::size_t>(
-                std::min<std::uint64_t>(buffer_.size(), std::max<std::uint64_t>(1, kAheadBytes / c_.chunk) * c_.chunk)));
+                std::min<std::uint64_t>(buffer_.size(), std::max<std::uint64_t>(1, kAheadBytes / c_.chunk()) * c_.chunk())));
             return fingerprintWindow(window, Direction::Forward, buffer);
         });
     }
@@ -624,7 +567,7 @@ private:
         if (!journal_) {
             return;
         }
-        const std::uint64_t window = start / windowBytes_;
+        const std::uint64_t window = c_.windowOf(start);
         if (record_.window == window && record_.direction == Direction::Back) {
             return;
         }
@@ -654,13 +597,6 @@ private:
         journal_.reset();
     }
 
-    // Whether any byte of [begin, end) is on the list of lost ranges.
-    bool isLost(std::uint64_t begin, std::uint64_t end) const
-    {
-        return std::any_of(lost_.begin(), lost_.end(),
-                           [&](const ByteRange& r) { return r.begin < end && begin < r.end; });
-    }
-
     [[noreturn]] void refuse(Cause cause, const std::string& reason) const
     {
         throw FileTransformError(fileName_, reason, State::Unchanged, 0, cause);
@@ -671,7 +607,7 @@ private:
     // finished (then nothing was changed); returns false when there is nothing to finish.
     bool resume(std::string& key)
     {
-        if (!store_ || c_.length == 0) {
+        if (!store_ || c_.fileLength() == 0) {
             return false;
         }
         std::optional<journal::Journal::Found> found;
@@ -703,21 +639,20 @@ private:
         journal::Record& r = *found->record;
         const std::string pending = "has the journal of an earlier run that was cut off (on \"" + h.path + "\")";
         const std::string forget = "; nothing was changed (brindlemox-cli --forget-interrupted clears that journal)";
-        if (!(h.identity == file_.identity()) || h.length != c_.length) {
+        if (!(h.identity == file_.identity()) || h.length != c_.fileLength()) {
             refuse(Cause::JournalMismatch, pending + ", but its length has changed since" + forget);
         }
         const std::string otherPassword =
             "is partly transformed by an earlier run that was cut off; only that run's password can "
             "finish it, and this password is not it; nothing was changed";
-        if (h.chunk != c_.chunk) {
+        if (h.chunk != c_.chunk()) {
             refuse(Cause::EarlierRunOtherPassword, otherPassword);
         }
-        windowBytes_ = h.windowChunks * c_.chunk;
+        c_ = c_.withWindowChunks(h.windowChunks);
         lost_ = r.lost;
-        const std::uint64_t windowBegin = r.window * windowBytes_;
-        const std::uint64_t windowEndAt = std::min(c_.length, windowBegin + windowBytes_);
-        const std::vector<ByteRange> pieces =
-            windowBegin < c_.length ? c_.pieces(windowBegin, windowEndAt) : std::vector<ByteRange>{};
+        const std::uint64_t windowBegin = c_.windowRange(r.window).begin;
+        const std::uint64_t windowEndAt = c_.windowRange(r.window).end;
+        const std::vector<ByteRange> pieces = c_.pieces({windowBegin, windowEndAt});
         if (pieces.empty() || r.before.size() != pieces.size()) {
             refuse(Cause::JournalMismatch, pending + ", which does not fit the file" + forget);
         }
@@ -733,7 +668,7 @@ private:
         try {
             auto weigh = [&](const journal::Anchor& anchor) {
                 if (anchor.before == anchor.after ||
-                    isLost(anchor.chunk * c_.chunk, c_.chunkEnd(anchor.chunk))) {
+                    overlapsAny(lost_, c_.chunkRange(anchor.chunk))) {
                     return;
                 }
                 std::array<char, kMaxChunk> bytes;
@@ -752,7 +687,7 @@ private:
                 }
                 if (state == ChunkState::Torn) {
                     // (A chunk across a page boundary may be half old, half new: no evidence.)
-                    if (c_.pieces(anchor.chunk * c_.chunk, c_.chunkEnd(anchor.chunk)).size() == 1) {
+                    if (c_.isOnePiece(anchor.chunk)) {
                         surelyTorn.push_back(anchor.chunk);
                     }
                     return;
@@ -795,12 +730,12 @@ private:
                 for (std::size_t k = first; k < pieces.size() && pieces[k].begin < at + n; ++k) {
                     prints.push_back(journal::fingerprint(bytes.subspan(pieces[k].begin - at, pieces[k].end - pieces[k].begin)));
                 }
-                transformChunk(at / c_.chunk, bytes);
+                transformChunk(at / c_.chunk(), bytes);
                 for (std::size_t k = first; k < first + prints.size(); ++k) {
                     const ByteRange& piece = pieces[k];
                     const std::uint64_t size = piece.end - piece.begin;
                     ChunkState state = ChunkState::Torn;
-                    if (isLost(piece.begin, piece.end)) {
+                    if (overlapsAny(lost_, piece)) {
                         state = ChunkState::Lost;
                     } else if (prints[k - first] == r.before[k]) {
                         state = ChunkState::Before;
@@ -822,9 +757,9 @@ private:
         // chunk looks torn under another password, and the chunks still to do would be done wrong.
         const bool forward = r.direction == Direction::Forward;
         if (confirmed == 0) {
-            bool decides = forward ? windowEndAt < c_.length : windowBegin > 0;
+            bool decides = forward ? windowEndAt < c_.fileLength() : windowBegin > 0;
             for (std::size_t k = 0; k < states.size(); ++k) {
-                const std::uint64_t index = pieces[k].begin / c_.chunk;
+                const std::uint64_t index = pieces[k].begin / c_.chunk();
                 const bool sure = std::find(surelyTorn.begin(), surelyTorn.end(), index) != surelyTorn.end();
                 decides = decides || (states[k] == ChunkState::Torn && !sure) ||
                           (forward && states[k] == ChunkState::Before);
@@ -835,7 +770,7 @@ private:
         }
 
         const std::uint64_t reached = windowBegin + transformedBytes;
-        const int percent = static_cast<int>(reached * 100 / c_.length);
+        const int percent = static_cast<int>(reached * 100 / c_.fileLength());
         if (forward) {
             tell("an earlier run on " + quoted(fileName_) + " stopped at " + std::to_string(percent) +
                  "%; finishing it");
@@ -862,9 +797,9 @@ private:
                     throw ShortRead{};
                 }
                 bool changes = false;
-                for (std::size_t i = 0; i < n; i += c_.chunk) {
-                    const std::uint64_t index = (at + i) / c_.chunk;
-                    const std::span<char> chunk = bytes.subspan(i, std::min<std::size_t>(c_.chunk, n - i));
+                for (std::size_t i = 0; i < n; i += c_.chunk()) {
+                    const std::uint64_t index = (at + i) / c_.chunk();
+                    const std::span<char> chunk = bytes.subspan(i, std::min<std::size_t>(c_.chunk(), n - i));
                     std::array<char, kMaxChunk> other;
                     std::copy(chunk.begin(), chunk.end(), other.begin());
                     transformChunk(index, std::span<char>(other.data(), chunk.size()));
@@ -896,20 +831,20 @@ private:
             putBackAndThrow({Cause::EarlierPutBackFinished,
                              "was being put back by an earlier run when that run was cut off; this run "
                              "finished the put-back and did nothing more",
-                             windowBegin, 0, c_.length});
+                             windowBegin, 0, c_.fileLength()});
         }
         const std::uint64_t from = windowEndAt;
         key = keys_.keyAt(from);
         run(key, from);
         if (!lost_.empty()) {
             throw FileTransformError(fileName_, "was finished for an earlier run that was cut off", State::TransformedExceptLost,
-                                     c_.length, Cause::LostInCrash, lost_);
+                                     c_.fileLength(), Cause::LostInCrash, lost_);
         }
         return true;
     }
 
     const std::filesystem::path& fileName_;
-    Chunking c_;
+    Layout c_;
     const cipher::FileKeyStream& keys_;
     platform::RandomAccessFile& file_;
     const TransformOptions& options_;
@@ -919,7 +854,6 @@ private:
     std::uint64_t aheadWindow_ = 0;
     std::future<journal::Record> ahead_;
 
-    std::uint64_t windowBytes_ = 0;
     bool unsynced_ = false;   // written since the last flush
     std::shared_ptr<journal::JournalStore> store_;
     std::string name_;
@@ -956,10 +890,10 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
     const platform::FileSizeLimitIsAnError sizeLimitIsAnError;
 
     std::unique_ptr<platform::RandomAccessFile> file;
-    Chunking chunking;
+    std::uint64_t length = 0;
     try {
         file = options.open(fileName);
-        chunking.length = file->size();
+        length = file->size();
     } catch (const platform::FileError& e) {
         if (e.inUse()) {
             throw FileTransformError(fileName, "is " + systemReason(e), State::Unchanged, 0,
@@ -968,11 +902,8 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
         throw FileTransformError(fileName, "cannot be opened: " + systemReason(e), State::Unchanged,
                                  0, Cause::Open);
     }
-    const std::uint64_t length = chunking.length;
     const cipher::FileKeyStream keys(password, length);
-    chunking.chunk = keys.chunk();
-
-    Transformer(fileName, std::move(chunking), keys, *file, options).transform(password);
+    Transformer(fileName, keys, *file, options).transform(password);
 
     try {
         file->close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileAccess.h"
+#include "rewrite/Layout.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,13 +16,6 @@ namespace rewrite {
 namespace journal {
 class JournalStore;
 }
-
-// Bytes [begin, end) of a file.
-struct ByteRange {
-    std::uint64_t begin = 0;
-    std::uint64_t end = 0;
-    friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
 
 // A file transform that failed after it had the file's name and a valid password. what() is one
 // line naming the file, the system's reason and what became of the file.
