@@ -7,6 +7,7 @@
 #include "cipher/Password.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
+#include "rewrite/InterruptedRuns.h"
 #include "rewrite/Journal.h"
 #include "rewrite/TransformFile.h"
 

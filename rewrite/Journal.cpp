@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 namespace rewrite::journal {
@@ -22,8 +21,10 @@ constexpr std::uint32_t kRecordMagic = 0x52584D42;   // "BMXR"
 constexpr std::uint64_t kHeaderFixed = 112;
 constexpr std::uint64_t kRecordFixed = 72;
 constexpr std::uint64_t kMaxPath = 64 * 1024;
-// Slots need no alignment: a torn write of a slot changes only its own bytes, whatever else shares
-// its disk sector keeps its bytes, old and new being the same there.
+// The record slots start at, and are sized in, multiples of 64 bytes: the format places them so,
+// and every reader computes their offsets the same way. Nothing else depends on it: a torn write
+// of a slot changes only that slot's bytes, since whatever else shares its disk sector is written
+// with the bytes it already holds.
 constexpr std::uint64_t kAlign = 64;
 // Lost ranges a record of a small window can carry beyond one per piece.
 constexpr std::uint64_t kSpareLost = 16;
@@ -467,117 +468,13 @@ void Journal::remove(bool syncFolder)
     }
 }
 
-int InterruptedRun::percent() const
+std::optional<ChunkState> promisedState(const Header& header, const Record& record, std::uint64_t chunk)
 {
-    if (!header || !record || header->length == 0) {
-        return 0;
-    }
-    const std::uint64_t done = record->window * header->windowChunks * header->chunk;
-    return static_cast<int>(std::min<std::uint64_t>(100, done * 100 / header->length));
-}
-
-namespace {
-
-// The chunk's fingerprint as the file holds it now, or nothing when it cannot be read whole.
-std::optional<std::uint64_t> chunkFingerprint(const fs::path& path, const Header& h, std::uint64_t chunk)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::uint64_t begin = chunk * h.chunk;
-    const std::uint64_t n = std::min(h.length, begin + h.chunk) - begin;
-    std::vector<char> bytes(n);
-    if (!in.seekg(static_cast<std::streamoff>(begin)) ||
-        !in.read(bytes.data(), static_cast<std::streamsize>(n))) {
+    const std::uint64_t window = chunk / header.windowChunks;
+    if (window == record.window) {
         return std::nullopt;
     }
-    return fingerprint(bytes);
-}
-
-InterruptedRun::Status statusOf(const Header& h, const Record& r)
-{
-    if (r.direction == Direction::Done) {
-        return InterruptedRun::Status::NothingToFinish;
-    }
-    const fs::path path(std::u8string(h.path.begin(), h.path.end()));
-    const auto identity = platform::identityOf(path);
-    if (!identity) {
-        return InterruptedRun::Status::FileGone;
-    }
-    if (!(*identity == h.identity)) {
-        return InterruptedRun::Status::OtherFile;
-    }
-    std::error_code ec;
-    if (fs::file_size(path, ec) != h.length || ec) {
-        return InterruptedRun::Status::LengthDiffers;
-    }
-    // Outside the journal's window a chunk is wholly transformed (before it) or wholly untouched
-    // (after it).
-    for (const Anchor& anchor : {h.first, h.last}) {
-        const std::uint64_t window = anchor.chunk / h.windowChunks;
-        if (window == r.window || overlapsAny(r.lost, {anchor.chunk * h.chunk, std::min(h.length, (anchor.chunk + 1) * h.chunk)})) {
-            continue;
-        }
-        const auto now = chunkFingerprint(path, h, anchor.chunk);
-        if (now && *now != (window < r.window ? anchor.after : anchor.before)) {
-            return InterruptedRun::Status::ContentsDiffer;
-        }
-    }
-    return InterruptedRun::Status::Pending;
-}
-
-} // namespace
-
-std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
-{
-    std::vector<InterruptedRun> runs;
-    std::vector<std::string> names;
-    try {
-        names = store.names();
-    } catch (const platform::FileError&) {
-        return runs;
-    }
-    for (const std::string& name : names) {
-        InterruptedRun run;
-        run.name = name;
-        try {
-            auto found = Journal::open(store, name);
-            if (!found) {
-                continue;   // removed meanwhile
-            }
-            run.header = found->header;
-            run.record = found->record;
-            run.status = run.header ? statusOf(*run.header, *run.record)
-                                    : InterruptedRun::Status::NothingToFinish;
-        } catch (const JournalError& e) {
-            run.status = e.inUse() ? InterruptedRun::Status::InProgress : InterruptedRun::Status::Unreadable;
-            run.reason = e.what();
-        }
-        runs.push_back(std::move(run));
-    }
-    return runs;
-}
-
-std::string describe(InterruptedRun::Status status)
-{
-    using Status = InterruptedRun::Status;
-    switch (status) {
-    case Status::Pending:
-        return "pending: a run with the same password finishes it";
-    case Status::InProgress:
-        return "a run on it is in progress";
-    case Status::FileGone:
-        return "stale: the file is gone";
-    case Status::OtherFile:
-        return "stale: the path names another file now (replaced or restored from a backup)";
-    case Status::LengthDiffers:
-        return "stale: the file's length has changed";
-    case Status::ContentsDiffer:
-        return "stale: the file's contents have changed (restored from a backup?)";
-    case Status::NothingToFinish:
-        return "nothing to finish (cut off before it wrote anything, or after it ended)";
-    case Status::Unreadable:
-        return "unreadable";
-    }
-    return "unknown";
+    return window < record.window ? ChunkState::After : ChunkState::Before;
 }
 
 } // namespace rewrite::journal

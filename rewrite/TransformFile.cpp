@@ -101,13 +101,7 @@ using journal::Direction;
 // Thrown when a read meets the end of the file early: another program cut it.
 struct ShortRead {};
 
-// A chunk of the journal's window, as a run that finishes an earlier one finds it.
-enum class ChunkState : unsigned char {
-    Before,   // its bytes from before the earlier run
-    After,    // transformed
-    Torn,     // neither: the crash tore it
-    Lost,     // torn by an earlier crash, already on the journal's list
-};
+using journal::ChunkState;
 
 std::string utf8(const std::filesystem::path& path)
 {
@@ -677,13 +671,9 @@ private:
                 const ChunkState state = print == anchor.before  ? ChunkState::Before
                                          : print == anchor.after ? ChunkState::After
                                                                  : ChunkState::Torn;
-                const std::uint64_t window = anchor.chunk / h.windowChunks;
-                if (window != r.window) {
-                    const ChunkState expected = window < r.window ? ChunkState::After : ChunkState::Before;
-                    if (state != expected) {
-                        changed = true;
-                        return;
-                    }
+                if (const auto promised = journal::promisedState(h, r, anchor.chunk); promised && state != *promised) {
+                    changed = true;
+                    return;
                 }
                 if (state == ChunkState::Torn) {
                     // (A chunk across a page boundary may be half old, half new: no evidence.)

@@ -157,13 +157,34 @@ TEST(FileAccessWin32, WhileOpenOthersMayReadButNotWrite)
     file->close();
 }
 
+// The listing of interrupted runs reads files that a transform may hold, or start on meanwhile.
+TEST(FileAccessWin32, AReaderAndATransformStandInEachOthersWayNeither)
+{
+    TempFolder folder;
+    const auto path = folder / L"read \u00e9t\u00e9.bin";
+    writeFile(path, "0123456789");
+    {
+        auto held = openExistingForUpdate(path);
+        auto reader = platform::openExistingForReading(path);
+        EXPECT_EQ(readAll(*reader, 2, 3), "234");
+        EXPECT_THROW(reader->writeAt(0, std::string_view("x")), FileError);
+    }
+    auto reader = platform::openExistingForReading(path);
+    auto held = openExistingForUpdate(path);
+    held->writeAt(0, std::string_view("ab"));
+    held->close();
+    EXPECT_EQ(readAll(*reader, 0, 4), "ab23");
+}
+
 TEST(FileAccessWin32, DevicesAreNotRewritten)
 {
-    try {
-        openExistingForUpdate(L"NUL");
-        ADD_FAILURE() << "opened the NUL device";
-    } catch (const FileError& error) {
-        EXPECT_STREQ(error.what(), "Not a regular file");
+    for (const auto open : {&openExistingForUpdate, &platform::openExistingForReading}) {
+        try {
+            open(L"NUL");
+            ADD_FAILURE() << "opened the NUL device";
+        } catch (const FileError& error) {
+            EXPECT_STREQ(error.what(), "Not a regular file");
+        }
     }
 }
 
