@@ -9,6 +9,7 @@
 #include "rewrite/TransformFile.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
 #include "tests/support/SlowFile.h"
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
@@ -111,31 +112,12 @@ QWidget* focused()
 
 // Writes are refused after the first `goodWrites`, and so is the putting back of what was
 // written: a disk that fills up part way through the file.
-class FailingWrites final : public platform::RandomAccessFile {
-public:
-    FailingWrites(std::unique_ptr<platform::RandomAccessFile> real, int goodWrites)
-        : real_(std::move(real)), goodWrites_(goodWrites) {}
-    std::uint64_t size() override { return real_->size(); }
-    std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
-    {
-        return real_->readAt(offset, buffer);
-    }
-    void writeAt(std::uint64_t offset, std::span<const char> data) override
-    {
-        if (goodWrites_-- <= 0) {
-            throw platform::FileError("No space left on device",
-                                      std::make_error_code(std::errc::no_space_on_device));
-        }
-        real_->writeAt(offset, data);
-    }
-    void sync() override { real_->sync(); }
-    platform::FileIdentity identity() override { return real_->identity(); }
-    void close() override { real_->close(); }
-
-private:
-    std::unique_ptr<platform::RandomAccessFile> real_;
-    int goodWrites_;
-};
+std::unique_ptr<platform::RandomAccessFile> failingWrites(const std::filesystem::path& path, int goodWrites)
+{
+    auto file = std::make_unique<testsupport::ForwardingFile>(platform::openExistingForUpdate(path));
+    file->writes.failFrom(goodWrites);
+    return file;
+}
 
 // `original` as the cipher's definition transforms it with an ASCII password.
 QByteArray transformed(const QByteArray& original, const char* password)
@@ -923,7 +905,7 @@ private slots:
         if (partly) {
             failing.batchBytes = 4096;   // the first batch is written, the second is refused
             failing.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
-                return std::make_unique<FailingWrites>(platform::openExistingForUpdate(p), 1);
+                return failingWrites(p, 1);
             };
         } else {
             failing.open = [](const std::filesystem::path&) -> std::unique_ptr<platform::RandomAccessFile> {
@@ -1065,30 +1047,22 @@ private slots:
 
         // The earlier run: killed at its tenth write, so nothing of it could put the file back.
         struct Killed {};
-        int writes = 0;
         rewrite::TransformOptions earlier;
         earlier.batchBytes = 4096;
         earlier.journalWindowBytes = 8 * 4096;
-        earlier.open = [&writes](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
-            struct Dies final : platform::RandomAccessFile {
-                std::unique_ptr<platform::RandomAccessFile> real;
-                int* writes;
-                std::uint64_t size() override { return real->size(); }
-                std::size_t readAt(std::uint64_t o, std::span<char> b) override { return real->readAt(o, b); }
+        earlier.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+            struct Dies final : testsupport::ForwardingFile {
+                using ForwardingFile::ForwardingFile;
                 void writeAt(std::uint64_t o, std::span<const char> d) override
                 {
-                    if (++*writes == 10) {
+                    if (writes.fails()) {
                         throw Killed{};
                     }
-                    real->writeAt(o, d);
+                    real().writeAt(o, d);
                 }
-                void sync() override { real->sync(); }
-                platform::FileIdentity identity() override { return real->identity(); }
-                void close() override { real->close(); }
             };
-            auto f = std::make_unique<Dies>();
-            f->real = platform::openExistingForUpdate(p);
-            f->writes = &writes;
+            auto f = std::make_unique<Dies>(platform::openExistingForUpdate(p));
+            f->writes.failAt(9);
             return f;
         };
         std::string earlierPassword = "Pa55word";

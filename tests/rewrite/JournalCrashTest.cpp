@@ -431,7 +431,6 @@ TEST_F(JournalCases, WithoutAJournalTheRunGoesOnAndSaysSoOnce)
 
 TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
 {
-    const std::uint64_t chunk = reference::FileKeyStream(password, original.size()).chunkLength();
     // Cut off in the third window (chunks 6 to 8), after its first write.
     auto crashed = [&] {
         auto r = std::make_unique<Rig>(original);
@@ -472,7 +471,6 @@ TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
         EXPECT_EQ(r->data(), image);
         EXPECT_TRUE(r->pendingJournal());
     }
-    (void)chunk;
 }
 
 TEST_F(JournalCases, ANoticeSaysHowFarTheEarlierRunGot)

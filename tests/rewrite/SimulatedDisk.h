@@ -9,6 +9,7 @@
 
 #include "platform/FileAccess.h"
 #include "rewrite/Journal.h"
+#include "tests/support/ForwardingFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -190,27 +191,27 @@ private:
     platform::FileIdentity identity_;
 };
 
-// The journal folder on the simulated disk.
+// The journal folder on the simulated disk: its files are those whose names start with its
+// folder's.
 class SimulatedStore final : public rewrite::journal::JournalStore {
 public:
     explicit SimulatedStore(SimulatedDisk& disk) : disk_(disk) {}
 
-    std::filesystem::path folder() const override { return "simulated-state"; }
+    std::filesystem::path folder() const override { return kFolder; }
 
     std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
     {
         if (failCreate) {
-            throw platform::FileError("No space left on device (simulated)",
-                                      std::make_error_code(std::errc::no_space_on_device));
+            throw testsupport::injectedDiskFull();
         }
-        auto found = disk_.files.find(name);
+        auto found = disk_.files.find(pathOf(name));
         if (found != disk_.files.end() && found->second.present) {
             throw platform::FileError("File exists", std::make_error_code(std::errc::file_exists));
         }
         disk_.operation();
         // (A removal not yet flushed, then a new file of the same name, is not modelled: the
         // journal flushes its folder after every removal that a creation may follow.)
-        SimulatedDisk::File& f = disk_.files[name];
+        SimulatedDisk::File& f = disk_.files[pathOf(name)];
         f = SimulatedDisk::File{};
         f.presentDurably = false;
         return open(name);
@@ -218,37 +219,38 @@ public:
 
     std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override
     {
-        auto found = disk_.files.find(name);
+        auto found = disk_.files.find(pathOf(name));
         if (found == disk_.files.end() || !found->second.present) {
             return nullptr;
         }
-        if (failWritesAfter >= 0) {
-            return std::make_unique<FailingAfter>(std::make_unique<SimulatedFile>(disk_, name, platform::FileIdentity{}),
-                                                  failWritesAfter);
-        }
-        return std::make_unique<SimulatedFile>(disk_, name, platform::FileIdentity{});
+        auto file = std::make_unique<testsupport::ForwardingFile>(
+            std::make_unique<SimulatedFile>(disk_, pathOf(name), platform::FileIdentity{}));
+        file->writes.failFrom(failWritesAfter);
+        return file;
     }
 
     void remove(const std::string& name) override
     {
         disk_.operation();
-        disk_.files.at(name).present = false;
+        disk_.files.at(pathOf(name)).present = false;
     }
 
     void sync() override
     {
         disk_.operation();
-        for (auto& [name, f] : disk_.files) {
-            f.presentDurably = f.present;
+        for (auto& [path, f] : disk_.files) {
+            if (path.starts_with(kPrefix)) {
+                f.presentDurably = f.present;
+            }
         }
     }
 
     std::vector<std::string> names() override
     {
         std::vector<std::string> found;
-        for (const auto& [name, f] : disk_.files) {
-            if (f.present && name != "data") {
-                found.push_back(name);
+        for (const auto& [path, f] : disk_.files) {
+            if (f.present && path.starts_with(kPrefix)) {
+                found.push_back(path.substr(kPrefix.size()));
             }
         }
         return found;
@@ -258,28 +260,9 @@ public:
     int failWritesAfter = -1;     // every journal write after this many fails (a full disk)
 
 private:
-    class FailingAfter final : public platform::RandomAccessFile {
-    public:
-        FailingAfter(std::unique_ptr<platform::RandomAccessFile> real, int allowed)
-            : real_(std::move(real)), allowed_(allowed) {}
-        std::uint64_t size() override { return real_->size(); }
-        std::size_t readAt(std::uint64_t o, std::span<char> b) override { return real_->readAt(o, b); }
-        void writeAt(std::uint64_t o, std::span<const char> d) override
-        {
-            if (allowed_-- <= 0) {
-                throw platform::FileError("No space left on device (simulated)",
-                                          std::make_error_code(std::errc::no_space_on_device));
-            }
-            real_->writeAt(o, d);
-        }
-        void sync() override { real_->sync(); }
-        platform::FileIdentity identity() override { return real_->identity(); }
-        void close() override { real_->close(); }
-
-    private:
-        std::unique_ptr<platform::RandomAccessFile> real_;
-        int allowed_;
-    };
+    static constexpr const char* kFolder = "simulated-state";
+    static inline const std::string kPrefix = std::string(kFolder) + "/";
+    static std::string pathOf(const std::string& name) { return kPrefix + name; }
 
     SimulatedDisk& disk_;
 };

@@ -3,6 +3,7 @@
 
 #include "ReferenceCipher.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -206,11 +207,17 @@ struct Faults {
     bool failSync = false;
 };
 
-class FaultyFile final : public platform::RandomAccessFile {
+class FaultyFile final : public testsupport::ForwardingFile {
 public:
     FaultyFile(std::unique_ptr<platform::RandomAccessFile> real, Faults faults, const fs::path& path)
-        : real_(std::move(real)), faults_(faults), path_(path)
+        : ForwardingFile(std::move(real)), faults_(faults), path_(path)
     {
+        reads.failAt(faults.failReadCall);
+        writes.failAt(faults.failWriteCall);
+        writes.failFrom(faults.failEveryWriteFrom);
+        if (faults.failSync) {
+            syncs.failFrom(0);
+        }
         ++live;
     }
     ~FaultyFile() override
@@ -222,66 +229,47 @@ public:
     }
     FaultyFile(const FaultyFile&) = delete;
     FaultyFile& operator=(const FaultyFile&) = delete;
-    std::uint64_t size() override { return real_->size(); }
     std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
     {
-        const int call = reads_++;
-        if (call == faults_.failReadCall) {
-            throw platform::FileError("Input/output error (injected)",
-                                      std::make_error_code(std::errc::io_error));
-        }
-        const std::size_t got = real_->readAt(offset, buffer);
-        if (call == 0 && faults_.shrinkAfterFirstRead) {
+        const bool first = reads.calls() == 0;
+        const std::size_t got = ForwardingFile::readAt(offset, buffer);
+        if (first && faults_.shrinkAfterFirstRead) {
             fs::resize_file(path_, fs::file_size(path_) / 2);
         }
         return got;
     }
     void writeAt(std::uint64_t offset, std::span<const char> data) override
     {
-        const int call = writes_++;
-        const bool fails = call == faults_.failWriteCall ||
-                           (faults_.failEveryWriteFrom >= 0 && call >= faults_.failEveryWriteFrom);
+        const int call = writes.calls();
+        const bool fails = writes.fails();
         if (offset + data.size() > faults_.roomBelow) {
             const std::size_t landed =
                 offset >= faults_.roomBelow ? 0 : static_cast<std::size_t>(faults_.roomBelow - offset);
-            real_->writeAt(offset, data.first(landed));
-            throw platform::FileError("No space left on device (injected)",
-                                      std::make_error_code(std::errc::no_space_on_device), landed);
+            real().writeAt(offset, data.first(landed));
+            throw testsupport::injectedDiskFull(landed);
         }
         if (fails) {
             std::size_t landed = 0;
             if (call == faults_.failWriteCall && faults_.partialWrite > 0) {
                 landed = std::min(faults_.partialWrite, data.size());
-                real_->writeAt(offset, data.first(landed));
+                real().writeAt(offset, data.first(landed));
             }
-            throw platform::FileError("No space left on device (injected)",
-                                      std::make_error_code(std::errc::no_space_on_device), landed);
+            throw testsupport::injectedDiskFull(landed);
         }
-        real_->writeAt(offset, data);
+        real().writeAt(offset, data);
         if (call == faults_.resizeAfterWriteCall) {
             resizeOutside(faults_.resizeTo);
         }
     }
-    void sync() override
-    {
-        ++syncs;
-        if (faults_.failSync) {
-            throw platform::FileError("Input/output error (injected)",
-                                      std::make_error_code(std::errc::io_error));
-        }
-        real_->sync();
-    }
-    platform::FileIdentity identity() override { return real_->identity(); }
     void close() override
     {
         closed_ = true;
         if (onClose) {
             onClose(*this);
         }
-        real_->close();
+        ForwardingFile::close();
     }
     std::function<void(const FaultyFile&)> onClose;
-    int syncs = 0;
 
     // The files the engine holds now, and those it let go of after closing them. A failed run
     // lets go of its file without closing it first; either way none is held once the call ends.
@@ -305,8 +293,6 @@ private:
     std::unique_ptr<platform::RandomAccessFile> real_;
     Faults faults_;
     fs::path path_;
-    int reads_ = 0;
-    int writes_ = 0;
     bool closed_ = false;
 };
 
@@ -526,8 +512,8 @@ TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
             auto f = std::make_unique<FaultyFile>(platform::openExistingForUpdate(p),
                                                   Faults{.failSync = failSync}, p);
             f->onClose = [&](const FaultyFile& self) {
-                syncs = self.syncs;
-                closedAfterSync = self.syncs > 0;
+                syncs = self.syncs.calls();
+                closedAfterSync = self.syncs.calls() > 0;
             };
             return f;
         };
