@@ -2,8 +2,11 @@
 
 #include "cipher/FileKeyStream.h"
 #include "platform/StateFolder.h"
+#include "rewrite/FileReads.h"
+#include "rewrite/Fingerprints.h"
 #include "rewrite/Journal.h"
 #include "rewrite/Layout.h"
+#include "rewrite/Notices.h"
 
 #include <algorithm>
 #include <array>
@@ -22,32 +25,13 @@ using Cause = FileTransformError::Cause;
 constexpr std::uint64_t kMaxChunk = cipher::kLongestChunk;
 // Bytes per read of the second thread that fingerprints the next window ahead of the rewrite.
 constexpr std::size_t kAheadBytes = 64 * 1024;
-std::string quoted(const std::filesystem::path& fileName)
-{
-    const std::u8string name = fileName.u8string();
-    std::string text = "\"";
-    text.append(name.begin(), name.end());
-    text += '"';
-    return text;
-}
-
-std::string describeLost(const std::vector<ByteRange>& lost)
-{
-    std::string text;
-    for (const ByteRange& range : lost) {
-        text += text.empty() ? "bytes " : ", ";
-        text += std::to_string(range.begin) + " to " + std::to_string(range.end - 1);
-    }
-    return text;
-}
-
 std::string describe(const std::filesystem::path& fileName, const std::string& reason,
                      State state, std::uint64_t transformedUpTo, Cause cause,
                      const std::vector<ByteRange>& lost)
 {
-    std::string text = quoted(fileName) + ' ' + reason;
+    std::string text = notices::quoted(fileName) + ' ' + reason;
     const std::string torn = lost.empty() ? std::string()
-                                          : describeLost(lost) + ", which a crash tore and which are lost";
+                                          : describeLostRanges(lost) + ", which a crash tore and which are lost";
     if (cause == Cause::EarlierRunOtherPassword || cause == Cause::JournalMismatch) {
         return text;   // the reason says it all: nothing was changed
     }
@@ -98,8 +82,6 @@ struct Stop {
 
 using journal::Direction;
 
-// Thrown when a read meets the end of the file early: another program cut it.
-struct ShortRead {};
 
 using journal::ChunkState;
 
@@ -200,12 +182,7 @@ private:
 
     StopRequest stopRequest() const { return options_.stop ? options_.stop() : StopRequest::None; }
 
-    void tell(const std::string& text) const
-    {
-        if (options_.notice) {
-            options_.notice(text);
-        }
-    }
+    void tell(const std::string& text) const { notices::tell(options_, text); }
 
     Stop stopped(std::uint64_t done) const
     {
@@ -287,7 +264,7 @@ private:
             }
         } catch (const platform::FileError&) {
             // The put-back stopped here; transformedUpTo says how far the change reaches.
-        } catch (const ShortRead&) {
+        } catch (const FileCutShort&) {
             // Cut again meanwhile, as above.
         } catch (const UnknownState&) {
             state = State::Unknown;
@@ -358,8 +335,7 @@ private:
 
     void tellNoJournal(const std::string& reason) const
     {
-        tell("no crash journal can be kept for " + quoted(fileName_) + " (" + reason +
-             "): if this run is cut off by a crash or a power cut, the file cannot be recovered");
+        tell(notices::noJournal(fileName_, reason));
     }
 
     // Before the file pass: the journal with the first window's record, flushed. When it cannot
@@ -376,15 +352,15 @@ private:
         header.windowChunks = c_.windowChunks();
         header.path = utf8(fileName_);
         try {
-            header.first = anchorAt(0);
-            header.last = anchorAt(c_.chunks() - 1);
-            journal::Record first = fingerprintWindow(0, Direction::Forward);
+            header.first = readAnchor(file_, c_, keys_, 0);
+            header.last = readAnchor(file_, c_, keys_, c_.chunks() - 1);
+            journal::Record first = readRecord(file_, c_, keys_, 0, Direction::Forward, buffer_);
             journal_ = journal::Journal::create(*store_, name_, header, first);
             record_ = std::move(first);
         } catch (const platform::FileError& e) {
             throw FileTransformError(fileName_, "cannot be read: " + systemReason(e), State::Unchanged,
                                      0, Cause::Read);
-        } catch (const ShortRead&) {
+        } catch (const FileCutShort&) {
             throw FileTransformError(fileName_, resized(0, 0).reason, State::Unchanged, 0, Cause::Resized);
         } catch (const journal::JournalError& e) {
             tellNoJournal(e.what());
@@ -394,75 +370,15 @@ private:
     // The bytes of chunk `index` as the file holds them now, in `bytes` (at most one chunk).
     std::span<char> readChunk(std::uint64_t index, std::span<char> bytes)
     {
-        const std::uint64_t begin = index * c_.chunk();
-        const auto n = static_cast<std::size_t>(c_.chunkRange(index).end - begin);
-        if (file_.readAt(begin, bytes.first(n)) != n) {
-            throw ShortRead{};
-        }
-        return bytes.first(n);
+        const ByteRange chunk = c_.chunkRange(index);
+        readWhole(file_, chunk.begin, bytes.first(chunk.size()));
+        return bytes.first(chunk.size());
     }
 
     // `bytes`, which start at chunk `index` (one chunk or several), transformed in place.
     void transformChunk(std::uint64_t index, std::span<char> bytes) const
     {
         keys_.transformFromChunk(index, bytes);
-    }
-
-    // Fingerprints of chunk `index` as it is now, taken as its old bytes, and transformed.
-    journal::Anchor anchorOf(std::uint64_t index, std::span<const char> old) const
-    {
-        std::array<char, kMaxChunk> copy;
-        std::copy(old.begin(), old.end(), copy.begin());
-        const std::span<char> other(copy.data(), old.size());
-        transformChunk(index, other);
-        return {index, journal::fingerprint(old), journal::fingerprint(other)};
-    }
-
-    journal::Anchor anchorAt(std::uint64_t index)
-    {
-        std::array<char, kMaxChunk> bytes;
-        return anchorOf(index, readChunk(index, bytes));
-    }
-
-    // The record of window `window`: the fingerprint of each chunk's old bytes. Going forward
-    // the window holds them; going back it is transformed and they are one transform away.
-    // Reads through `buffer` (whole chunks; the batch buffer unless given). Touches nothing else
-    // of the run, so it may run on another thread. Throws FileError or ShortRead.
-    journal::Record fingerprintWindow(std::uint64_t window, Direction direction)
-    {
-        return fingerprintWindow(window, direction, buffer_);
-    }
-
-    journal::Record fingerprintWindow(std::uint64_t window, Direction direction,
-                                      std::vector<char>& buffer) const
-    {
-        journal::Record record;
-        record.direction = direction;
-        record.window = window;
-        const std::uint64_t begin = c_.windowRange(window).begin;
-        const std::uint64_t end = c_.windowRange(window).end;
-        for (std::uint64_t at = begin; at < end;) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
-            const std::span<char> bytes(buffer.data(), n);
-            if (file_.readAt(at, bytes) != n) {
-                throw ShortRead{};
-            }
-            if (direction == Direction::Back) {
-                transformChunk(at / c_.chunk(), bytes);
-            }
-            for (const ByteRange& piece : c_.pieces({at, at + n})) {
-                record.before.push_back(journal::fingerprint(bytes.subspan(piece.begin - at, piece.end - piece.begin)));
-            }
-            for (std::size_t i = 0; i < n; i += c_.chunk()) {
-                const std::span<char> chunk = bytes.subspan(i, std::min<std::size_t>(c_.chunk(), n - i));
-                const std::uint64_t index = (at + i) / c_.chunk();
-                if ((index - begin / c_.chunk()) % journal::kCheckEvery == 0 || at + i + chunk.size() == end) {
-                    record.checks.push_back(anchorOf(index, chunk));
-                }
-            }
-            at += n;
-        }
-        return record;
     }
 
     void flushFile()
@@ -487,9 +403,7 @@ private:
             } catch (const journal::JournalError&) {
             }
             journal_.reset();
-            tell("the crash journal of " + quoted(fileName_) + " cannot be written (" + e.what() +
-                 "); the run goes on, but if it is now cut off by a crash or a power cut, the file "
-                 "cannot be recovered");
+            tell(notices::journalNotWritten(fileName_, e.what()));
         }
     }
 
@@ -508,11 +422,11 @@ private:
                 next = ahead_.get();   // taken on the second thread while the last window was rewritten
             } else {
                 waitForAhead();
-                next = fingerprintWindow(window, Direction::Forward);
+                next = readRecord(file_, c_, keys_, window, Direction::Forward, buffer_);
             }
         } catch (const platform::FileError& e) {
             putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), offset, 0, c_.fileLength()});
-        } catch (const ShortRead&) {
+        } catch (const FileCutShort&) {
             putBackAndThrow(resized(offset, 0));
         }
         try {
@@ -537,10 +451,10 @@ private:
             return;
         }
         aheadWindow_ = window;
-        ahead_ = std::async(std::launch::async, [this, window] {
-            std::vector<char> buffer(static_cast<std::size_t>(
-                std::min<std::uint64_t>(buffer_.size(), std::max<std::uint64_t>(1, kAheadBytes / c_.chunk()) * c_.chunk())));
-            return fingerprintWindow(window, Direction::Forward, buffer);
+        ahead_ = std::async(std::launch::async, [&file = file_, layout = c_, keys = keys_, window] {
+            const std::uint64_t chunks = std::max<std::uint64_t>(1, kAheadBytes / layout.chunk());
+            std::vector<char> buffer(static_cast<std::size_t>(std::min(layout.bufferBytes(), chunks * layout.chunk())));
+            return readRecord(file, layout, keys, window, Direction::Forward, buffer);
         });
     }
 
@@ -555,7 +469,7 @@ private:
     }
 
     // Before the put-back writes into the window at `start`: the journal records that this window
-    // goes back; a window above it is on the disk first. Throws FileError or ShortRead.
+    // goes back; a window above it is on the disk first. Throws FileError or FileCutShort.
     void enterWindowBack(std::uint64_t start)
     {
         if (!journal_) {
@@ -570,7 +484,7 @@ private:
             next = record_;   // the window the run was in: its fingerprints stand
             next.direction = Direction::Back;
         } else {
-            next = fingerprintWindow(window, Direction::Back);
+            next = readRecord(file_, c_, keys_, window, Direction::Back, buffer_);
             flushFile();
         }
         writeRecord(next);
@@ -585,8 +499,7 @@ private:
         try {
             journal_->finish(lost_);
         } catch (const journal::JournalError& e) {
-            tell("the crash journal of " + quoted(fileName_) + " could not be removed (" + e.what() +
-                 "); brindlemox-cli --list-interrupted shows it");
+            tell(notices::journalNotRemoved(fileName_, e.what()));
         }
         journal_.reset();
     }
@@ -618,8 +531,7 @@ private:
             return false;
         }
         if (found->header && found->record->direction == Direction::Done && !found->record->lost.empty()) {
-            tell("an earlier run on " + quoted(fileName_) + " ended, but a crash had torn " +
-                 describeLost(found->record->lost) + ", which are lost");
+            tell(notices::earlierRunTore(fileName_, found->record->lost));
         }
         if (!found->header || found->record->direction == Direction::Done) {
             // Cut off before it wrote a byte, or after it ended: nothing to finish.
@@ -693,7 +605,7 @@ private:
             }
         } catch (const platform::FileError& e) {
             refuse(Cause::Read, "cannot be read: " + systemReason(e) + "; nothing was changed");
-        } catch (const ShortRead&) {
+        } catch (const FileCutShort&) {
             refuse(Cause::JournalMismatch, pending + ", but it is shorter now" + forget);
         }
         if (changed) {
@@ -713,7 +625,7 @@ private:
                 const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), windowEndAt - at));
                 const std::span<char> bytes(buffer_.data(), n);
                 if (file_.readAt(at, bytes) != n) {
-                    throw ShortRead{};
+                    throw FileCutShort{};
                 }
                 const std::size_t first = states.size();
                 prints.clear();
@@ -740,7 +652,7 @@ private:
             }
         } catch (const platform::FileError& e) {
             refuse(Cause::Read, "cannot be read: " + systemReason(e) + "; nothing was changed");
-        } catch (const ShortRead&) {
+        } catch (const FileCutShort&) {
             refuse(Cause::JournalMismatch, pending + ", but it is shorter now" + forget);
         }
         // Unless something confirmed the password, it must not decide anything: a transformed
@@ -762,11 +674,9 @@ private:
         const std::uint64_t reached = windowBegin + transformedBytes;
         const int percent = static_cast<int>(reached * 100 / c_.fileLength());
         if (forward) {
-            tell("an earlier run on " + quoted(fileName_) + " stopped at " + std::to_string(percent) +
-                 "%; finishing it");
+            tell(notices::finishing(fileName_, percent));
         } else {
-            tell("an earlier run on " + quoted(fileName_) + " was putting the file back when it stopped (" +
-                 std::to_string(percent) + "% still to put back); finishing the put-back");
+            tell(notices::finishingPutBack(fileName_, percent));
         }
         journal_ = std::move(found->journal);
         record_ = r;
@@ -784,7 +694,7 @@ private:
                 const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), windowEndAt - at));
                 const std::span<char> bytes(buffer_.data(), n);
                 if (file_.readAt(at, bytes) != n) {
-                    throw ShortRead{};
+                    throw FileCutShort{};
                 }
                 bool changes = false;
                 for (std::size_t i = 0; i < n; i += c_.chunk()) {
@@ -813,7 +723,7 @@ private:
             throw FileTransformError(fileName_, "cannot be written while finishing an earlier run: " + systemReason(e) +
                                          "; its journal is kept, so that a later run with the same password can finish it",
                                      State::Unknown, 0, Cause::Write, lost_);
-        } catch (const ShortRead&) {
+        } catch (const FileCutShort&) {
             throw FileTransformError(fileName_, resized(0, 0).reason, State::Unknown, 0, Cause::Resized, lost_);
         }
 
@@ -853,6 +763,16 @@ private:
 };
 
 } // namespace
+
+std::string describeLostRanges(const std::vector<ByteRange>& lost)
+{
+    std::string text;
+    for (const ByteRange& range : lost) {
+        text += text.empty() ? "bytes " : ", ";
+        text += std::to_string(range.begin) + " to " + std::to_string(range.end - 1);
+    }
+    return text;
+}
 
 FileTransformError::FileTransformError(std::filesystem::path fileName, std::string reason,
                                        FileState state, std::uint64_t transformedUpTo, Cause cause,

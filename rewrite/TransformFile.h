@@ -1,4 +1,6 @@
 #pragma once
+// The rewrite of one file in place with a password: the contract that the dialogs and
+// brindlemox-cli code against, and how a run that does not complete says what became of the file.
 
 #include "platform/FileAccess.h"
 #include "rewrite/Layout.h"
@@ -76,6 +78,9 @@ private:
     Cause cause_;
     std::vector<ByteRange> lost_;
 };
+
+// Ranges a crash tore, as the messages name them: "bytes 0 to 4095, 8192 to 9999" (inclusive).
+std::string describeLostRanges(const std::vector<ByteRange>& lost);
 
 // What the caller wants of a run in progress; asked between batches of the file pass and of the
 // put-back.
