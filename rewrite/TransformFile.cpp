@@ -1,19 +1,15 @@
 #include "rewrite/TransformFile.h"
 
 #include "cipher/FileKeyStream.h"
-#include "platform/StateFolder.h"
-#include "rewrite/FileReads.h"
-#include "rewrite/Fingerprints.h"
-#include "rewrite/Journal.h"
 #include "rewrite/Layout.h"
 #include "rewrite/Notices.h"
+#include "rewrite/Pass.h"
+#include "rewrite/Recovery.h"
+#include "rewrite/RunJournal.h"
 
-#include <algorithm>
-#include <array>
-#include <future>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <stdexcept>
 
 namespace rewrite {
 
@@ -22,9 +18,6 @@ namespace {
 using State = FileTransformError::FileState;
 using Cause = FileTransformError::Cause;
 
-constexpr std::uint64_t kMaxChunk = cipher::kLongestChunk;
-// Bytes per read of the second thread that fingerprints the next window ahead of the rewrite.
-constexpr std::size_t kAheadBytes = 64 * 1024;
 std::string describe(const std::filesystem::path& fileName, const std::string& reason,
                      State state, std::uint64_t transformedUpTo, Cause cause,
                      const std::vector<ByteRange>& lost)
@@ -65,702 +58,32 @@ std::string describe(const std::filesystem::path& fileName, const std::string& r
     return text;
 }
 
-std::string systemReason(const platform::FileError& e)
+void checkPassword(const std::string& password)
 {
-    return e.what();
+    if (password.empty()) {
+        throw std::invalid_argument("TransformFile: the password is empty");
+    }
+    if (password.size() > cipher::kLongestChunk) {
+        throw std::invalid_argument("TransformFile: the password is longer than 4096 bytes");
+    }
 }
 
-// Why a run ends early, and how far it had got: [0, done) was rewritten, and of the batch at
-// `done`, the first `landed` bytes reached the file (their transformed form is in the buffer).
-struct Stop {
-    Cause cause;
-    std::string reason;
-    std::uint64_t done = 0;
-    std::size_t landed = 0;
-    std::uint64_t lengthNow = 0;   // the file's length when the run stopped
-};
-
-using journal::Direction;
-
-
-using journal::ChunkState;
-
-std::string utf8(const std::filesystem::path& path)
+// The file, opened and locked for the run, and its length.
+std::unique_ptr<platform::RandomAccessFile> openForRun(const std::filesystem::path& fileName,
+                                                       const TransformOptions& options, std::uint64_t& length)
 {
-    std::error_code ec;
-    const std::u8string name = std::filesystem::absolute(path, ec).lexically_normal().u8string();
-    return std::string(name.begin(), name.end());
+    try {
+        auto file = options.open(fileName);
+        length = file->size();
+        return file;
+    } catch (const platform::FileError& e) {
+        if (e.inUse()) {
+            throw FileTransformError(fileName, "is " + std::string(e.what()), State::Unchanged, 0, Cause::InUse);
+        }
+        throw FileTransformError(fileName, "cannot be opened: " + std::string(e.what()), State::Unchanged, 0,
+                                 Cause::Open);
+    }
 }
-
-class Transformer {
-public:
-    Transformer(const std::filesystem::path& fileName, const cipher::FileKeyStream& keys,
-                platform::RandomAccessFile& file, const TransformOptions& options)
-        : fileName_(fileName),
-          c_(keys.fileLength(), keys.chunk(), options.batchBytes, options.journalWindowBytes), keys_(keys),
-          file_(file), options_(options), buffer_(static_cast<std::size_t>(c_.bufferBytes()))
-    {
-    }
-
-    // The whole run: finishes an earlier, cut-off run on the file when its journal says there is
-    // one, and otherwise transforms the file under a journal of its own. `key` is the scrambled
-    // password on entry and leaves fully advanced.
-    void transform(std::string& key)
-    {
-        openStore();
-        if (resume(key)) {
-            return;
-        }
-        startJournal();
-        run(key, 0);
-    }
-
-private:
-    // The file pass from `from` (a window boundary) to the end; `key` is the key at `from`.
-    // Returns once every byte is written and on the disk; otherwise puts the file back and
-    // throws.
-    void run(std::string& key, std::uint64_t from)
-    {
-        std::uint64_t offset = from;
-        while (offset < c_.fileLength()) {
-            if (stopRequest() != StopRequest::None) {
-                putBackAndThrow(stopped(offset));
-            }
-            if (journal_ && offset % c_.windowBytes() == 0) {
-                enterWindow(offset);
-            }
-            const auto n = static_cast<std::size_t>(
-                c_.batchAt(offset).size());
-            const std::span<char> bytes(buffer_.data(), n);
-
-            std::size_t got = 0;
-            try {
-                got = file_.readAt(offset, bytes);
-            } catch (const platform::FileError& e) {
-                putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), offset, 0, c_.fileLength()});
-            }
-            if (got != n) {
-                checkLength(offset, 0);
-                // The length is right after all, yet the bytes were not there to read.
-                putBackAndThrow({Cause::Read, "cannot be read: it ended early", offset, 0, c_.fileLength()});
-            }
-
-            keys_.transform(bytes, key);
-
-            // Never write where the file no longer reaches: that would lengthen it again and
-            // leave a hole for the put-back to fill with key stream.
-            checkLength(offset, 0);
-            unsynced_ = true;
-            try {
-                file_.writeAt(offset, bytes);
-            } catch (const platform::FileError& e) {
-                putBackAndThrow({Cause::Write, "cannot be written: " + systemReason(e), offset,
-                                 std::min(e.bytesDone(), n), c_.fileLength()});
-            }
-            checkLength(offset, n);
-            // The next flush (the window's, or the run's last) then has less to wait for.
-            file_.startWriteBack(offset, n);
-            offset += n;
-            if (options_.progress) {
-                options_.progress(offset, c_.fileLength());
-            }
-        }
-        // A stop asked for during the last batch still puts the file back.
-        if (stopRequest() != StopRequest::None) {
-            putBackAndThrow(stopped(offset));
-        }
-        try {
-            file_.sync();
-        } catch (const platform::FileError& e) {
-            // The journal stays: a later run can tell what reached the disk.
-            throw FileTransformError(fileName_, "could not be confirmed on the disk: " + systemReason(e),
-                                     State::Unknown, c_.fileLength(), Cause::Flush, lost_);
-        }
-        unsynced_ = false;
-        finishJournal();
-    }
-
-    StopRequest stopRequest() const { return options_.stop ? options_.stop() : StopRequest::None; }
-
-    void tell(const std::string& text) const { notices::tell(options_, text); }
-
-    Stop stopped(std::uint64_t done) const
-    {
-        return {Cause::Stopped, "was interrupted", done, 0, c_.fileLength()};
-    }
-
-    // Stops the run when the file's length is no longer the one it started with: another
-    // program cut it or added to it. [0, done) is rewritten, and `landed` bytes at done.
-    void checkLength(std::uint64_t done, std::size_t landed)
-    {
-        std::uint64_t now = 0;
-        try {
-            now = file_.size();
-        } catch (const platform::FileError& e) {
-            putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), done, landed, c_.fileLength()});
-        }
-        if (now != c_.fileLength()) {
-            putBackAndThrow(resizedTo(now, done, landed));
-        }
-    }
-
-    // The file came out shorter than it was when a read expected bytes there.
-    Stop resized(std::uint64_t done, std::size_t landed)
-    {
-        std::uint64_t now = c_.fileLength();
-        try {
-            now = file_.size();
-        } catch (const platform::FileError&) {
-            // Then the message cannot say the new length; the put-back stays within the old one.
-        }
-        return resizedTo(now, done, landed);
-    }
-
-    Stop resizedTo(std::uint64_t now, std::uint64_t done, std::size_t landed) const
-    {
-        std::string reason = now < c_.fileLength() ? "was cut by another program during the run"
-                                             : "was made longer by another program during the run";
-        reason += " (from " + std::to_string(c_.fileLength()) + " to " + std::to_string(now) + " bytes)";
-        return {Cause::Resized, std::move(reason), done, landed, now};
-    }
-
-    std::uint64_t windowEnd(std::uint64_t offset) const { return (c_.windowOf(offset) + 1) * c_.windowBytes(); }
-
-    // Puts back every transformed byte that lies within the file's current length: first the
-    // part of the failed batch that reached the file (its bytes are still in the buffer), then
-    // the batches before it, last first, so that at every moment the transformed bytes are one
-    // run from the start of the file. Then throws the error that tells how far that got.
-    [[noreturn]] void putBackAndThrow(const Stop& stop)
-    {
-        waitForAhead();
-        const std::uint64_t limit = std::min(stop.lengthNow, c_.fileLength());
-        std::uint64_t transformedUpTo = stop.done;   // [0, transformedUpTo) is transformed
-        State state = State::PartlyTransformed;
-        try {
-            if (stop.landed > 0 && stop.done < limit) {
-                enterWindowBack(stop.done);
-                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(stop.landed, limit - stop.done));
-                transformedUpTo = stop.done + n;
-                std::span<char> bytes(buffer_.data(), n);
-                std::vector<char> transformed(bytes.begin(), bytes.end());
-                transformChunk(stop.done / c_.chunk(), bytes);
-                putBackRun(stop.done, bytes, transformed, transformedUpTo);
-            }
-            transformedUpTo = std::min(stop.done, limit);
-            while (transformedUpTo > 0) {
-                if (stopRequest() == StopRequest::Abandon) {
-                    break;
-                }
-                const std::uint64_t start = c_.batchBefore(transformedUpTo).begin;
-                enterWindowBack(start);
-                const auto n = static_cast<std::size_t>(transformedUpTo - start);
-                const std::span<char> bytes(buffer_.data(), n);
-                if (file_.readAt(start, bytes) != n) {
-                    break;   // cut again meanwhile: what it still holds is reported below
-                }
-                std::vector<char> transformed(bytes.begin(), bytes.end());
-                transformChunk(start / c_.chunk(), bytes);
-                putBackRun(start, bytes, transformed, transformedUpTo);
-            }
-        } catch (const platform::FileError&) {
-            // The put-back stopped here; transformedUpTo says how far the change reaches.
-        } catch (const FileCutShort&) {
-            // Cut again meanwhile, as above.
-        } catch (const UnknownState&) {
-            state = State::Unknown;
-        }
-        if (state != State::Unknown && transformedUpTo == 0) {
-            state = State::Unchanged;
-        }
-        // A known end: once it is on the disk the journal has nothing more to say. Otherwise the
-        // journal stays, for a later run to sort out what reached the disk.
-        if (state != State::Unknown) {
-            try {
-                flushFile();
-                finishJournal();
-            } catch (const platform::FileError&) {
-                state = State::Unknown;
-            }
-        }
-        if (state == State::Unchanged && !lost_.empty()) {
-            state = State::UnchangedExceptLost;
-        }
-        throw FileTransformError(fileName_, stop.reason, state, transformedUpTo, stop.cause, lost_);
-    }
-
-    // Thrown when a put-back write failed part way and the part that did land could not be
-    // rewritten either: the transformed bytes are then no longer one run from the start.
-    struct UnknownState {};
-
-    // Writes the original bytes `original` of [start, start + n) back over their transformed
-    // form `transformed`; afterwards [0, start) is the transformed run. When the write fails part
-    // way, the part that landed is written again in its transformed form, so that the
-    // transformed bytes stay one run, [0, start + n), and the FileError goes on.
-    void putBackRun(std::uint64_t start, std::span<const char> original,
-                    std::span<const char> transformed, std::uint64_t& transformedUpTo)
-    {
-        unsynced_ = true;
-        try {
-            file_.writeAt(start, original);
-        } catch (const platform::FileError& e) {
-            const std::size_t landed = std::min(e.bytesDone(), original.size());
-            if (landed > 0) {
-                try {
-                    file_.writeAt(start, transformed.first(landed));
-                } catch (const platform::FileError&) {
-                    throw UnknownState{};
-                }
-            }
-            throw;
-        }
-        transformedUpTo = start;
-    }
-
-    // -----------------------------------------------------------------------------------------
-    // The crash journal (see rewrite/Journal.h).
-
-    void openStore()
-    {
-        try {
-            store_ = options_.journalStore ? options_.journalStore
-                                           : journal::folderStore(platform::stateFolder());
-            name_ = journal::journalName(file_.identity());
-        } catch (const platform::FileError& e) {
-            store_.reset();
-            if (options_.journal && c_.fileLength() > 0) {
-                tellNoJournal(e.what());
-            }
-        }
-    }
-
-    void tellNoJournal(const std::string& reason) const
-    {
-        tell(notices::noJournal(fileName_, reason));
-    }
-
-    // Before the file pass: the journal with the first window's record, flushed. When it cannot
-    // be made the run goes on without one, and says so.
-    void startJournal()
-    {
-        if (!options_.journal || !store_ || c_.fileLength() == 0) {
-            return;
-        }
-        journal::Header header;
-        header.identity = file_.identity();
-        header.length = c_.fileLength();
-        header.chunk = c_.chunk();
-        header.windowChunks = c_.windowChunks();
-        header.path = utf8(fileName_);
-        try {
-            header.first = readAnchor(file_, c_, keys_, 0);
-            header.last = readAnchor(file_, c_, keys_, c_.chunks() - 1);
-            journal::Record first = readRecord(file_, c_, keys_, 0, Direction::Forward, buffer_);
-            journal_ = journal::Journal::create(*store_, name_, header, first);
-            record_ = std::move(first);
-        } catch (const platform::FileError& e) {
-            throw FileTransformError(fileName_, "cannot be read: " + systemReason(e), State::Unchanged,
-                                     0, Cause::Read);
-        } catch (const FileCutShort&) {
-            throw FileTransformError(fileName_, resized(0, 0).reason, State::Unchanged, 0, Cause::Resized);
-        } catch (const journal::JournalError& e) {
-            tellNoJournal(e.what());
-        }
-    }
-
-    // The bytes of chunk `index` as the file holds them now, in `bytes` (at most one chunk).
-    std::span<char> readChunk(std::uint64_t index, std::span<char> bytes)
-    {
-        const ByteRange chunk = c_.chunkRange(index);
-        readWhole(file_, chunk.begin, bytes.first(chunk.size()));
-        return bytes.first(chunk.size());
-    }
-
-    // `bytes`, which start at chunk `index` (one chunk or several), transformed in place.
-    void transformChunk(std::uint64_t index, std::span<char> bytes) const
-    {
-        keys_.transformFromChunk(index, bytes);
-    }
-
-    void flushFile()
-    {
-        if (unsynced_) {
-            file_.sync();
-            unsynced_ = false;
-        }
-    }
-
-    // Writes the journal's next record, carrying the lost ranges. When the journal cannot be
-    // written the run goes on without it, and says so.
-    void writeRecord(journal::Record& next)
-    {
-        next.lost = lost_;
-        try {
-            journal_->write(next);
-            record_ = std::move(next);
-        } catch (const journal::JournalError& e) {
-            try {
-                journal_->discard();
-            } catch (const journal::JournalError&) {
-            }
-            journal_.reset();
-            tell(notices::journalNotWritten(fileName_, e.what()));
-        }
-    }
-
-    // Before the first write into the window at `offset`: the window before it is on the disk
-    // and the journal's record of this one too (the fingerprints are taken first, while the
-    // earlier window is still on its way to the disk).
-    void enterWindow(std::uint64_t offset)
-    {
-        const std::uint64_t window = c_.windowOf(offset);
-        if (record_.window == window && record_.direction == Direction::Forward) {
-            return;   // recorded when the journal was made, or by the run being finished
-        }
-        journal::Record next;
-        try {
-            if (ahead_.valid() && aheadWindow_ == window) {
-                next = ahead_.get();   // taken on the second thread while the last window was rewritten
-            } else {
-                waitForAhead();
-                next = readRecord(file_, c_, keys_, window, Direction::Forward, buffer_);
-            }
-        } catch (const platform::FileError& e) {
-            putBackAndThrow({Cause::Read, "cannot be read: " + systemReason(e), offset, 0, c_.fileLength()});
-        } catch (const FileCutShort&) {
-            putBackAndThrow(resized(offset, 0));
-        }
-        try {
-            flushFile();
-        } catch (const platform::FileError& e) {
-            putBackAndThrow({Cause::Flush, "could not be confirmed on the disk: " + systemReason(e),
-                             offset, 0, c_.fileLength()});
-        }
-        writeRecord(next);
-        if (windowEnd(offset) < c_.fileLength()) {
-            fingerprintAhead(window + 1);
-        }
-    }
-
-    // The next window's fingerprints only read it, and it is not written before its record is
-    // on the disk, so they can be taken on a second thread while this window is rewritten. Where
-    // the file cannot be read from two threads, the disk is only asked to read it ahead.
-    void fingerprintAhead(std::uint64_t window)
-    {
-        if (!journal_ || !file_.readsFromAnyThread()) {
-            file_.startReadAhead(c_.windowRange(window).begin, c_.windowBytes());
-            return;
-        }
-        aheadWindow_ = window;
-        ahead_ = std::async(std::launch::async, [&file = file_, layout = c_, keys = keys_, window] {
-            const std::uint64_t chunks = std::max<std::uint64_t>(1, kAheadBytes / layout.chunk());
-            std::vector<char> buffer(static_cast<std::size_t>(std::min(layout.bufferBytes(), chunks * layout.chunk())));
-            return readRecord(file, layout, keys, window, Direction::Forward, buffer);
-        });
-    }
-
-    // Lets a fingerprinting on the second thread end before the file is written where it reads,
-    // or closed; what it found is of no more use.
-    void waitForAhead() noexcept
-    {
-        if (ahead_.valid()) {
-            ahead_.wait();
-            ahead_ = {};
-        }
-    }
-
-    // Before the put-back writes into the window at `start`: the journal records that this window
-    // goes back; a window above it is on the disk first. Throws FileError or FileCutShort.
-    void enterWindowBack(std::uint64_t start)
-    {
-        if (!journal_) {
-            return;
-        }
-        const std::uint64_t window = c_.windowOf(start);
-        if (record_.window == window && record_.direction == Direction::Back) {
-            return;
-        }
-        journal::Record next;
-        if (record_.window == window) {
-            next = record_;   // the window the run was in: its fingerprints stand
-            next.direction = Direction::Back;
-        } else {
-            next = readRecord(file_, c_, keys_, window, Direction::Back, buffer_);
-            flushFile();
-        }
-        writeRecord(next);
-    }
-
-    // The run ended in a known state, on the disk: the journal goes.
-    void finishJournal()
-    {
-        if (!journal_) {
-            return;
-        }
-        try {
-            journal_->finish(lost_);
-        } catch (const journal::JournalError& e) {
-            tell(notices::journalNotRemoved(fileName_, e.what()));
-        }
-        journal_.reset();
-    }
-
-    [[noreturn]] void refuse(Cause cause, const std::string& reason) const
-    {
-        throw FileTransformError(fileName_, reason, State::Unchanged, 0, cause);
-    }
-
-    // Finishes the earlier run whose journal names this file, if there is one. Returns true when
-    // it is finished with the file transformed; throws when it ends otherwise or cannot be
-    // finished (then nothing was changed); returns false when there is nothing to finish.
-    bool resume(std::string& key)
-    {
-        if (!store_ || c_.fileLength() == 0) {
-            return false;
-        }
-        std::optional<journal::Journal::Found> found;
-        try {
-            found = journal::Journal::open(*store_, name_);
-        } catch (const journal::JournalError& e) {
-            if (e.inUse()) {
-                refuse(Cause::InUse, "is in use by another transform");
-            }
-            refuse(Cause::JournalMismatch, "has the crash journal of an earlier run, which cannot be read (" +
-                                               std::string(e.what()) + "); nothing was changed");
-        }
-        if (!found) {
-            return false;
-        }
-        if (found->header && found->record->direction == Direction::Done && !found->record->lost.empty()) {
-            tell(notices::earlierRunTore(fileName_, found->record->lost));
-        }
-        if (!found->header || found->record->direction == Direction::Done) {
-            // Cut off before it wrote a byte, or after it ended: nothing to finish.
-            try {
-                found->journal->discard();
-            } catch (const journal::JournalError&) {
-            }
-            return false;
-        }
-        const journal::Header& h = *found->header;
-        journal::Record& r = *found->record;
-        const std::string pending = "has the journal of an earlier run that was cut off (on \"" + h.path + "\")";
-        const std::string forget = "; nothing was changed (brindlemox-cli --forget-interrupted clears that journal)";
-        if (!(h.identity == file_.identity()) || h.length != c_.fileLength()) {
-            refuse(Cause::JournalMismatch, pending + ", but its length has changed since" + forget);
-        }
-        const std::string otherPassword =
-            "is partly transformed by an earlier run that was cut off; only that run's password can "
-            "finish it, and this password is not it; nothing was changed";
-        if (h.chunk != c_.chunk()) {
-            refuse(Cause::EarlierRunOtherPassword, otherPassword);
-        }
-        c_ = c_.withWindowChunks(h.windowChunks);
-        lost_ = r.lost;
-        const std::uint64_t windowBegin = c_.windowRange(r.window).begin;
-        const std::uint64_t windowEndAt = c_.windowRange(r.window).end;
-        const std::vector<ByteRange> pieces = c_.pieces({windowBegin, windowEndAt});
-        if (pieces.empty() || r.before.size() != pieces.size()) {
-            refuse(Cause::JournalMismatch, pending + ", which does not fit the file" + forget);
-        }
-
-        // The evidence: chunks with both fingerprints tell their state without the password, and
-        // transformed once more must give the other one. Outside the journal's window their state
-        // is known in advance: a different one means the file was changed since.
-        int confirmed = 0;
-        int denied = 0;
-        bool changed = false;
-        // Chunks of one piece with both fingerprints that match neither: torn whatever the password.
-        std::vector<std::uint64_t> surelyTorn;
-        try {
-            auto weigh = [&](const journal::Anchor& anchor) {
-                if (anchor.before == anchor.after ||
-                    overlapsAny(lost_, c_.chunkRange(anchor.chunk))) {
-                    return;
-                }
-                std::array<char, kMaxChunk> bytes;
-                const std::span<char> now = readChunk(anchor.chunk, bytes);
-                const std::uint64_t print = journal::fingerprint(now);
-                const ChunkState state = print == anchor.before  ? ChunkState::Before
-                                         : print == anchor.after ? ChunkState::After
-                                                                 : ChunkState::Torn;
-                if (const auto promised = journal::promisedState(h, r, anchor.chunk); promised && state != *promised) {
-                    changed = true;
-                    return;
-                }
-                if (state == ChunkState::Torn) {
-                    // (A chunk across a page boundary may be half old, half new: no evidence.)
-                    if (c_.isOnePiece(anchor.chunk)) {
-                        surelyTorn.push_back(anchor.chunk);
-                    }
-                    return;
-                }
-                transformChunk(anchor.chunk, now);
-                const std::uint64_t other = state == ChunkState::Before ? anchor.after : anchor.before;
-                ++(journal::fingerprint(now) == other ? confirmed : denied);
-            };
-            weigh(h.first);
-            weigh(h.last);
-            for (const journal::Anchor& check : r.checks) {
-                weigh(check);
-            }
-        } catch (const platform::FileError& e) {
-            refuse(Cause::Read, "cannot be read: " + systemReason(e) + "; nothing was changed");
-        } catch (const FileCutShort&) {
-            refuse(Cause::JournalMismatch, pending + ", but it is shorter now" + forget);
-        }
-        if (changed) {
-            refuse(Cause::JournalMismatch, pending + ", but the file has changed since (restored from a backup?)" + forget);
-        }
-        if (denied > 0) {
-            refuse(Cause::EarlierRunOtherPassword, otherPassword);
-        }
-
-        // Each piece of the window: its old bytes, transformed, or torn.
-        std::vector<ChunkState> states;
-        states.reserve(pieces.size());
-        std::uint64_t transformedBytes = 0;
-        try {
-            std::vector<std::uint64_t> prints;
-            for (std::uint64_t at = windowBegin; at < windowEndAt;) {
-                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), windowEndAt - at));
-                const std::span<char> bytes(buffer_.data(), n);
-                if (file_.readAt(at, bytes) != n) {
-                    throw FileCutShort{};
-                }
-                const std::size_t first = states.size();
-                prints.clear();
-                for (std::size_t k = first; k < pieces.size() && pieces[k].begin < at + n; ++k) {
-                    prints.push_back(journal::fingerprint(bytes.subspan(pieces[k].begin - at, pieces[k].end - pieces[k].begin)));
-                }
-                transformChunk(at / c_.chunk(), bytes);
-                for (std::size_t k = first; k < first + prints.size(); ++k) {
-                    const ByteRange& piece = pieces[k];
-                    const std::uint64_t size = piece.end - piece.begin;
-                    ChunkState state = ChunkState::Torn;
-                    if (overlapsAny(lost_, piece)) {
-                        state = ChunkState::Lost;
-                    } else if (prints[k - first] == r.before[k]) {
-                        state = ChunkState::Before;
-                    } else if (journal::fingerprint(bytes.subspan(piece.begin - at, size)) == r.before[k]) {
-                        state = ChunkState::After;
-                        transformedBytes += size;
-                        ++confirmed;
-                    }
-                    states.push_back(state);
-                }
-                at += n;
-            }
-        } catch (const platform::FileError& e) {
-            refuse(Cause::Read, "cannot be read: " + systemReason(e) + "; nothing was changed");
-        } catch (const FileCutShort&) {
-            refuse(Cause::JournalMismatch, pending + ", but it is shorter now" + forget);
-        }
-        // Unless something confirmed the password, it must not decide anything: a transformed
-        // chunk looks torn under another password, and the chunks still to do would be done wrong.
-        const bool forward = r.direction == Direction::Forward;
-        if (confirmed == 0) {
-            bool decides = forward ? windowEndAt < c_.fileLength() : windowBegin > 0;
-            for (std::size_t k = 0; k < states.size(); ++k) {
-                const std::uint64_t index = pieces[k].begin / c_.chunk();
-                const bool sure = std::find(surelyTorn.begin(), surelyTorn.end(), index) != surelyTorn.end();
-                decides = decides || (states[k] == ChunkState::Torn && !sure) ||
-                          (forward && states[k] == ChunkState::Before);
-            }
-            if (decides) {
-                refuse(Cause::EarlierRunOtherPassword, otherPassword + " (or nothing left of the file can confirm it)");
-            }
-        }
-
-        const std::uint64_t reached = windowBegin + transformedBytes;
-        const int percent = static_cast<int>(reached * 100 / c_.fileLength());
-        if (forward) {
-            tell(notices::finishing(fileName_, percent));
-        } else {
-            tell(notices::finishingPutBack(fileName_, percent));
-        }
-        journal_ = std::move(found->journal);
-        record_ = r;
-        for (std::size_t k = 0; k < states.size(); ++k) {
-            if (states[k] == ChunkState::Torn) {
-                addRange(lost_, pieces[k]);
-            }
-        }
-
-        // The journal's window, piece by piece in the run's direction; torn pieces stay as they are.
-        const ChunkState pendingState = forward ? ChunkState::Before : ChunkState::After;
-        std::size_t piece = 0;
-        try {
-            for (std::uint64_t at = windowBegin; at < windowEndAt;) {
-                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), windowEndAt - at));
-                const std::span<char> bytes(buffer_.data(), n);
-                if (file_.readAt(at, bytes) != n) {
-                    throw FileCutShort{};
-                }
-                bool changes = false;
-                for (std::size_t i = 0; i < n; i += c_.chunk()) {
-                    const std::uint64_t index = (at + i) / c_.chunk();
-                    const std::span<char> chunk = bytes.subspan(i, std::min<std::size_t>(c_.chunk(), n - i));
-                    std::array<char, kMaxChunk> other;
-                    std::copy(chunk.begin(), chunk.end(), other.begin());
-                    transformChunk(index, std::span<char>(other.data(), chunk.size()));
-                    for (; piece < pieces.size() && pieces[piece].begin < at + i + chunk.size(); ++piece) {
-                        if (states[piece] == pendingState) {
-                            const std::uint64_t from = pieces[piece].begin - (at + i);
-                            std::copy_n(other.begin() + static_cast<std::ptrdiff_t>(from),
-                                        pieces[piece].end - pieces[piece].begin,
-                                        chunk.begin() + static_cast<std::ptrdiff_t>(from));
-                            changes = true;
-                        }
-                    }
-                }
-                if (changes) {
-                    unsynced_ = true;
-                    file_.writeAt(at, bytes);
-                }
-                at += n;
-            }
-        } catch (const platform::FileError& e) {
-            throw FileTransformError(fileName_, "cannot be written while finishing an earlier run: " + systemReason(e) +
-                                         "; its journal is kept, so that a later run with the same password can finish it",
-                                     State::Unknown, 0, Cause::Write, lost_);
-        } catch (const FileCutShort&) {
-            throw FileTransformError(fileName_, resized(0, 0).reason, State::Unknown, 0, Cause::Resized, lost_);
-        }
-
-        if (!forward) {
-            putBackAndThrow({Cause::EarlierPutBackFinished,
-                             "was being put back by an earlier run when that run was cut off; this run "
-                             "finished the put-back and did nothing more",
-                             windowBegin, 0, c_.fileLength()});
-        }
-        const std::uint64_t from = windowEndAt;
-        key = keys_.keyAt(from);
-        run(key, from);
-        if (!lost_.empty()) {
-            throw FileTransformError(fileName_, "was finished for an earlier run that was cut off", State::TransformedExceptLost,
-                                     c_.fileLength(), Cause::LostInCrash, lost_);
-        }
-        return true;
-    }
-
-    const std::filesystem::path& fileName_;
-    Layout c_;
-    const cipher::FileKeyStream& keys_;
-    platform::RandomAccessFile& file_;
-    const TransformOptions& options_;
-    std::vector<char> buffer_;
-    // The next window's record, being taken on a second thread. Last, so that it is waited for
-    // before anything it reads goes.
-    std::uint64_t aheadWindow_ = 0;
-    std::future<journal::Record> ahead_;
-
-    bool unsynced_ = false;   // written since the last flush
-    std::shared_ptr<journal::JournalStore> store_;
-    std::string name_;
-    std::unique_ptr<journal::Journal> journal_;
-    journal::Record record_;   // the journal's latest, when there is a journal
-    std::vector<ByteRange> lost_;
-};
 
 } // namespace
 
@@ -786,39 +109,38 @@ FileTransformError::FileTransformError(std::filesystem::path fileName, std::stri
 void TransformFile(const std::filesystem::path& fileName, std::string& password,
                    const TransformOptions& options)
 {
-    if (password.empty()) {
-        throw std::invalid_argument("TransformFile: the password is empty");
-    }
-    if (password.size() > kMaxChunk) {
-        throw std::invalid_argument("TransformFile: the password is longer than 4096 bytes");
-    }
-
+    checkPassword(password);
     cipher::scramblePassword(password);
 
     // A file-size limit met during the run is a write error to put back from, not the end of
     // the process.
     const platform::FileSizeLimitIsAnError sizeLimitIsAnError;
 
-    std::unique_ptr<platform::RandomAccessFile> file;
     std::uint64_t length = 0;
-    try {
-        file = options.open(fileName);
-        length = file->size();
-    } catch (const platform::FileError& e) {
-        if (e.inUse()) {
-            throw FileTransformError(fileName, "is " + systemReason(e), State::Unchanged, 0,
-                                     Cause::InUse);
-        }
-        throw FileTransformError(fileName, "cannot be opened: " + systemReason(e), State::Unchanged,
-                                 0, Cause::Open);
-    }
+    const std::unique_ptr<platform::RandomAccessFile> file = openForRun(fileName, options, length);
     const cipher::FileKeyStream keys(password, length);
-    Transformer(fileName, keys, *file, options).transform(password);
+    {
+        JournalPlace place = journalPlaceOf(fileName, *file, length, options);
+        Recovery recovery(fileName, *file, keys, options);
+        std::optional<PendingRun> pending = recovery.findPending(place);
+
+        Layout layout(length, keys.chunk(), options.batchBytes, options.journalWindowBytes);
+        if (pending) {
+            layout = layout.withWindowChunks(pending->header.windowChunks);   // the cut-off run's windows
+        }
+        RunJournal journal(fileName, *file, keys, layout, options, std::move(place));
+        Pass pass(fileName, *file, keys, layout, options, journal);
+        if (pending) {
+            recovery.finish(std::move(*pending), layout, journal, pass, password);
+        } else {
+            pass.runFromStart(password);
+        }
+    }
 
     try {
         file->close();
     } catch (const platform::FileError& e) {
-        throw FileTransformError(fileName, "could not be confirmed on the disk: " + systemReason(e),
+        throw FileTransformError(fileName, "could not be confirmed on the disk: " + std::string(e.what()),
                                  State::Unknown, length, Cause::Flush);
     }
 }
