@@ -447,6 +447,16 @@ void Journal::discard()
     remove(true);
 }
 
+void Journal::makeDurable()
+{
+    try {
+        file_->sync();
+        store_.sync();
+    } catch (const platform::FileError& e) {
+        throw JournalError(e.what());
+    }
+}
+
 std::size_t Journal::lostCapacity() const noexcept
 {
     return static_cast<std::size_t>(lostCapacityFor(windowChunks_));

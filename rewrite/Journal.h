@@ -167,6 +167,10 @@ public:
     void finish(const std::vector<ByteRange>& lost);
     // Removes the journal at once. Throws JournalError.
     void discard();
+    // Makes the journal as it stands durable, its folder entry included: for a journal found on
+    // the disk, which a run that was killed may have left partly in the system's cache. Throws
+    // JournalError.
+    void makeDurable();
 
     // The largest number of lost ranges a record can carry.
     std::size_t lostCapacity() const noexcept;

@@ -94,6 +94,15 @@ void RunJournal::adopt(std::unique_ptr<journal::Journal> journal, journal::Recor
     state_.journalKept = journal_ != nullptr;
     state_.direction = latest_.direction;
     state_.window = latest_.window;
+    // A run that was killed (not cut off by a power cut) may have left its journal, and what it
+    // wrote to the file, in the system's cache: both reach the disk before this run relies on
+    // them.
+    state_.unflushed = true;
+    try {
+        journal_->makeDurable();
+    } catch (const journal::JournalError& e) {
+        giveUp(e.what());
+    }
 }
 
 journal::Record RunJournal::fingerprints(std::uint64_t window, Direction direction, std::span<char> scratch)

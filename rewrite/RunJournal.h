@@ -64,7 +64,9 @@ public:
     // Throws platform::FileError or FileCutShort when the file cannot be read.
     void start(std::span<char> scratch);
     // Carries on the journal of an earlier, cut-off run, with its latest record and every range
-    // its crashes tore.
+    // its crashes tore. That run may have been killed with its journal and its last writes still
+    // in the system's cache: the journal is made durable now (or given up, and said so), and the
+    // file is flushed before the next record.
     void adopt(std::unique_ptr<journal::Journal> journal, journal::Record latest, std::vector<ByteRange> lost);
 
     // The record of `window` going `direction`: taken ahead on the second thread, or now through

@@ -312,6 +312,36 @@ TEST_P(CrashedRun, NextRunFinishesAfterCrashesWhileFinishing)
     }
 }
 
+// A killed run leaves what it had not flushed in the system's cache, not on the disk: the run that
+// finishes it must flush that before its own journal counts on it, or a power cut can still lose
+// it.
+TEST_P(CrashedRun, NextRunFinishesAfterAKillAndAPowerCutWhileFinishing)
+{
+    const long operations = operationsOfOneRun();
+    for (long n = 0; n < operations; ++n) {
+        for (long m = 0;; ++m) {
+            SCOPED_TRACE("killed at operation " + std::to_string(n) + ", power cut at " + std::to_string(m) +
+                         " of the finishing run");
+            auto r = rig();
+            r->disk.crashAt(n);
+            ASSERT_TRUE(r->run(GetParam().password).crashed);
+            r->disk.kill();
+            if (!r->pendingJournal()) {
+                break;   // killed before its first write or after its end: nothing to finish
+            }
+            r->disk.crashAt(r->disk.operations() + m);
+            if (!r->run(GetParam().password).crashed) {
+                break;   // the finishing run has fewer operations than that
+            }
+            r->disk.settle(Loss::AllLost, 0);
+            expectNextRunFinishes(*r, GetParam().password, expectations());
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 TEST_P(CrashedRun, CrashDuringThePutBackOfAStopIsFinishedEitherWay)
 {
     // A stop before the fourth batch (or after the last, for a file of one batch): the run puts

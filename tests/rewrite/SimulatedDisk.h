@@ -3,9 +3,10 @@
 // writes stay "pending" until the file is flushed, and a folder whose creations and removals stay
 // pending until the folder is flushed. A crash is armed at the n-th write, flush, creation or
 // removal; when it strikes, each pending write is, page by page, lost, kept or torn (a prefix of
-// the page lands), and each pending folder change is kept or undone, by the chosen pattern. The
-// program under test sees the crash as a SimulatedCrash exception (not a std::exception, so no
-// error handling of the program catches it); every operation after it throws the same.
+// the page lands), and each pending folder change is kept or undone, by the chosen pattern (a
+// power cut); or everything pending stays pending, for a later flush or crash to decide (a kill).
+// The program under test sees the crash as a SimulatedCrash exception (not a std::exception, so
+// no error handling of the program catches it); every operation after it throws the same.
 
 #include "platform/FileAccess.h"
 #include "rewrite/Journal.h"
@@ -73,6 +74,15 @@ public:
             crashed_ = true;
             throw SimulatedCrash{};
         }
+    }
+
+    // The crash was a kill, not a power cut: the program does no more, but what it wrote stays in
+    // the system's cache, on its way to the disk (a later flush, or a power cut, decides), and the
+    // disk runs on.
+    void kill()
+    {
+        crashed_ = false;
+        crashAt_ = -1;
     }
 
     // The crash: what was not flushed is lost, kept or torn by `loss`; then the disk runs again.
