@@ -9,9 +9,11 @@ RELEASE_DIR ?= build-release
 BENCH_DIR ?= build-bench
 # The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
 WIN_DIR ?= build-win
+# The rewrite's tests once more under ThreadSanitizer: it reads ahead on a second thread.
+TSAN_DIR ?= build-tsan
 
-.PHONY: all deps build build-release build-win run package test test-native test-win test-package \
-	bench screenshots fuzz clean
+.PHONY: all deps build build-release build-win build-tsan run package test test-native test-win \
+	test-tsan test-package bench screenshots fuzz clean
 
 all: build
 
@@ -49,6 +51,22 @@ $(WIN_DIR)/CMakeCache.txt: | deps
 build-win: deps $(WIN_DIR)/CMakeCache.txt
 	cmake --build $(WIN_DIR) -j $(JOBS)
 
+# Only the rewrite's test program, optimised (ThreadSanitizer slows it down several times over).
+$(TSAN_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMOX_GUI=OFF \
+		-DBRINDLEMOX_THREAD_SANITIZER=ON
+
+build-tsan: deps $(TSAN_DIR)/CMakeCache.txt
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_rewrite
+
+# The tests that run on real files, where a run reads ahead on a second thread; the simulated
+# crashes and the 4 GiB file are single-threaded, and slow under ThreadSanitizer. Journals go to a
+# folder of the build's own, as in every other test run.
+TSAN_TESTS = -Shapes/CrashedRun.*:TransformFile.FilesOfFourGibibytesAndMoreUseTheSameFormula
+run-tsan-tests = mkdir -p $(TSAN_DIR)/test-state && \
+	XDG_STATE_HOME=$(CURDIR)/$(TSAN_DIR)/test-state TSAN_OPTIONS=halt_on_error=1 \
+	./$(TSAN_DIR)/bin/test_rewrite --gtest_brief=1 --gtest_filter='$(TSAN_TESTS)'
+
 # The window program needs a display; without one, xvfb-run provides a virtual one.
 run: build-release
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
@@ -59,10 +77,12 @@ run: build-release
 
 # Every run always happens, each ending with its own summary; make test fails if any does. The
 # package is made and checked last: lintian, the metadata validators, the unpacked programs.
-test: build build-win build-release
+test: build build-win build-release build-tsan
 	@status=0; \
 	echo "=== Native tests ($(BUILD_DIR))"; \
 	(cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	echo "=== The rewrite's tests under ThreadSanitizer ($(TSAN_DIR))"; \
+	($(run-tsan-tests)) || status=1; \
 	echo "=== Windows tests under Wine ($(WIN_DIR))"; \
 	(cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	echo "=== The Debian package ($(RELEASE_DIR))"; \
@@ -74,6 +94,9 @@ test-native: build
 
 test-win: build-win
 	cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-tsan: build-tsan
+	$(run-tsan-tests)
 
 test-package: package
 	./scripts/check-package $(RELEASE_DIR)
@@ -99,4 +122,4 @@ fuzz:
 	./$(FUZZ_DIR)/bin/keystream_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000
 
 clean:
-	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR) $(TSAN_DIR)

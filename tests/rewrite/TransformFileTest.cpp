@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 using rewrite::FileTransformError;
@@ -600,6 +603,72 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
         EXPECT_TRUE(sameBytes(now.substr(0, cut),
                               reference::transformedBytes(original, password).substr(0, cut)));
         EXPECT_TRUE(sameBytes(now.substr(cut), original.substr(cut)));
+    }
+}
+
+// The next window is fingerprinted on a second thread while this one is rewritten. A read that
+// fails there, or a write that fails here meanwhile, ends the run as cleanly as anywhere else:
+// the file put back, and no thread left reading it.
+TEST(TransformFile, AFailureWhileTheNextWindowIsReadAheadPutsTheFileBack)
+{
+    // Watches the reads on any thread but the one that opened the file: the second thread's.
+    struct ReadAheadWatched final : testsupport::ForwardingFile {
+        ReadAheadWatched(std::unique_ptr<platform::RandomAccessFile> real, bool failThere, std::atomic<bool>& seen)
+            : ForwardingFile(std::move(real)), failThere_(failThere), seen_(seen) {}
+        std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
+        {
+            if (std::this_thread::get_id() != opener_) {
+                seen_ = true;
+                if (failThere_) {
+                    throw testsupport::injectedIoError();
+                }
+            }
+            return ForwardingFile::readAt(offset, buffer);
+        }
+        void writeAt(std::uint64_t offset, std::span<const char> data) override
+        {
+            // The failing write waits until the second thread reads, so that it fails meanwhile.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (writes.calls() == failingWrite && !seen_ && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            ForwardingFile::writeAt(offset, data);
+        }
+        int failingWrite = -1;
+        const std::thread::id opener_ = std::this_thread::get_id();
+        const bool failThere_;
+        std::atomic<bool>& seen_;
+    };
+    for (const bool failRead : {true, false}) {
+        SCOPED_TRACE(failRead ? "a read on the second thread fails" : "a write fails while it reads");
+        TempDir dir;
+        const fs::path file = dir.file("ahead.bin");
+        const std::string original = randomBytes(300000, 18);
+        writeFile(file, original);
+        std::atomic<bool> readAhead{false};
+        rewrite::TransformOptions options;
+        options.batchBytes = 65536;
+        options.journalWindowBytes = 2 * 65536;
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
+        options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+            auto watched = std::make_unique<ReadAheadWatched>(platform::openExistingForUpdate(p), failRead, readAhead);
+            // The fourth batch: the second of window 1, while window 2 is read ahead.
+            watched->failingWrite = failRead ? -1 : 3;
+            watched->writes.failAt(watched->failingWrite);
+            return watched;
+        };
+        std::string password = passwordOfLength(9);
+        try {
+            TransformFile(file, password, options);
+            FAIL() << "no error";
+        } catch (const FileTransformError& e) {
+            EXPECT_EQ(e.cause(), failRead ? FileTransformError::Cause::Read : FileTransformError::Cause::Write);
+            EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
+            EXPECT_NE(std::string(e.what()).find("(injected)"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(readAhead) << "nothing was read on a second thread";
+        EXPECT_TRUE(sameBytes(readFile(file), original));
+        EXPECT_TRUE(fs::is_empty(dir.file("state"))) << "a journal left behind after a known end";
     }
 }
 
