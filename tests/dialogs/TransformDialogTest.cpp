@@ -1046,30 +1046,17 @@ private slots:
         const std::filesystem::path native(file.toStdU16String());
 
         // The earlier run: killed at its tenth write, so nothing of it could put the file back.
-        struct Killed {};
         rewrite::TransformOptions earlier;
         earlier.batchBytes = 4096;
         earlier.journalWindowBytes = 8 * 4096;
         earlier.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
-            struct Dies final : testsupport::ForwardingFile {
-                using ForwardingFile::ForwardingFile;
-                void writeAt(std::uint64_t o, std::span<const char> d) override
-                {
-                    if (writes.fails()) {
-                        throw Killed{};
-                    }
-                    real().writeAt(o, d);
-                }
-            };
-            auto f = std::make_unique<Dies>(platform::openExistingForUpdate(p));
-            f->writes.failAt(9);
-            return f;
+            return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(p), 9);
         };
         std::string earlierPassword = "Pa55word";
         bool killed = false;
         try {
             rewrite::TransformFile(native, earlierPassword, earlier);
-        } catch (const Killed&) {
+        } catch (const testsupport::Killed&) {
             killed = true;
         }
         QVERIFY(killed);

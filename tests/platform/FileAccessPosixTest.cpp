@@ -3,6 +3,7 @@
 
 #include "platform/FileAccess.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,7 @@
 namespace {
 
 using platform::FileError;
-
-std::string readAll(platform::RandomAccessFile& file, std::uint64_t offset, std::size_t count)
-{
-    std::string bytes(count, '\0');
-    bytes.resize(file.readAt(offset, bytes));
-    return bytes;
-}
+using testsupport::bytesAt;
 
 // The listing of interrupted runs reads files that a transform may hold, or start on meanwhile.
 TEST(FileAccessPosix, AReaderAndATransformStandInEachOthersWayNeither)
@@ -32,14 +27,14 @@ TEST(FileAccessPosix, AReaderAndATransformStandInEachOthersWayNeither)
     {
         auto held = platform::openExistingForUpdate(path);
         auto reader = platform::openExistingForReading(path);
-        EXPECT_EQ(readAll(*reader, 2, 3), "234");
+        EXPECT_EQ(bytesAt(*reader, 2, 3), "234");
         EXPECT_THROW(reader->writeAt(0, std::string_view("x")), FileError);
     }
     auto reader = platform::openExistingForReading(path);
     auto held = platform::openExistingForUpdate(path);
     held->writeAt(0, std::string_view("ab"));
     held->close();
-    EXPECT_EQ(readAll(*reader, 0, 4), "ab23");
+    EXPECT_EQ(bytesAt(*reader, 0, 4), "ab23");
 }
 
 TEST(FileAccessPosix, OnlyRegularFilesAreReadAndAFifoDoesNotBlock)

@@ -17,8 +17,6 @@ using Status = rewrite::journal::InterruptedRun::Status;
 
 namespace {
 
-struct Killed {};
-
 // A run on `file` cut off at its tenth write, in windows of eight batches of one chunk: its
 // journal, in `state`, records the second window.
 void killedRun(const fs::path& file, const fs::path& state)
@@ -28,22 +26,10 @@ void killedRun(const fs::path& file, const fs::path& state)
     options.journalWindowBytes = 8 * 4096;
     options.journalStore = rewrite::journal::folderStore(state);
     options.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
-        struct Dies final : testsupport::ForwardingFile {
-            using ForwardingFile::ForwardingFile;
-            void writeAt(std::uint64_t offset, std::span<const char> data) override
-            {
-                if (writes.fails()) {
-                    throw Killed{};
-                }
-                real().writeAt(offset, data);
-            }
-        };
-        auto file = std::make_unique<Dies>(platform::openExistingForUpdate(path));
-        file->writes.failAt(9);
-        return file;
+        return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 9);
     };
     std::string password = "Pa55word";
-    EXPECT_THROW(rewrite::TransformFile(file, password, options), Killed);
+    EXPECT_THROW(rewrite::TransformFile(file, password, options), testsupport::Killed);
 }
 
 TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)

@@ -6,14 +6,15 @@
 #include "rewrite/Journal.h"
 #include "rewrite/TransformFile.h"
 
+#include "RangePrinting.h"
 #include "ReferenceCipher.h"
 #include "SimulatedDisk.h"
+#include "tests/support/Files.h"
+#include "tests/support/SameBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <random>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using rewrite::ByteRange;
@@ -21,41 +22,12 @@ using rewrite::FileTransformError;
 using rewrite::StopRequest;
 using crashtest::Loss;
 using crashtest::SimulatedCrash;
+using testsupport::randomBytes;
+using testsupport::sameBytes;
 using Cause = rewrite::FileTransformError::Cause;
 using State = rewrite::FileTransformError::FileState;
 
 namespace {
-
-std::string randomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) {
-        c = static_cast<char>(rng());
-    }
-    return s;
-}
-
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual.size() != expected.size()) {
-        return ::testing::AssertionFailure() << "length " << actual.size() << ", expected " << expected.size();
-    }
-    const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin());
-    if (a == actual.end()) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "first different byte at offset " << (a - actual.begin());
-}
-
-std::string show(const std::vector<ByteRange>& ranges)
-{
-    std::ostringstream text;
-    for (const auto& r : ranges) {
-        text << '[' << r.begin << ',' << r.end << ") ";
-    }
-    return text.str();
-}
 
 struct Outcome {
     bool crashed = false;
@@ -194,9 +166,9 @@ void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectat
         ASSERT_TRUE(back || e.cause() == Cause::LostInCrash) << e.what();
         EXPECT_EQ(e.fileState(), back ? (lost.empty() ? State::Unchanged : State::UnchangedExceptLost)
                                       : State::TransformedExceptLost);
-        EXPECT_EQ(show(e.lostRanges()), show(lost)) << e.what();
+        EXPECT_EQ(e.lostRanges(), lost) << e.what();
     } else {
-        EXPECT_TRUE(lost.empty()) << "torn, yet not reported: " << show(lost);
+        EXPECT_TRUE(lost.empty()) << "torn, yet not reported: " << ::testing::PrintToString(lost);
     }
     if (x.mustEndPutBack) {
         EXPECT_TRUE(back) << "the put-back had been recorded";

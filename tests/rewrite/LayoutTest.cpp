@@ -1,29 +1,15 @@
 #include "rewrite/Layout.h"
 
+#include "RangePrinting.h"
+
 #include <gtest/gtest.h>
 
-#include <sstream>
-#include <string>
 #include <vector>
 
 using rewrite::ByteRange;
 using rewrite::Layout;
 
 namespace {
-
-std::string show(const std::vector<ByteRange>& ranges)
-{
-    std::ostringstream text;
-    for (const ByteRange& r : ranges) {
-        text << '[' << r.begin << ',' << r.end << ')';
-    }
-    return text.str();
-}
-
-std::string show(ByteRange range)
-{
-    return show(std::vector<ByteRange>{range});
-}
 
 TEST(Layout, BatchesAreWholeChunksAndWindowsWholeBatches)
 {
@@ -79,9 +65,9 @@ TEST(Layout, BatchesStopAtTheEndsOfTheirWindowAndOfTheFile)
     };
     for (const Case& c : cases) {
         const ByteRange batch = c.forward ? c.layout.batchAt(c.at) : c.layout.batchBefore(c.at);
-        EXPECT_EQ(show(batch), show(c.batch)) << (c.forward ? "forward from " : "back from ") << c.at;
+        EXPECT_EQ(batch, c.batch) << (c.forward ? "forward from " : "back from ") << c.at;
     }
-    EXPECT_EQ(show(small.windowRange(3)), show({36846, 40000}));
+    EXPECT_EQ(small.windowRange(3), (ByteRange{36846, 40000}));
     EXPECT_EQ(small.windowRange(4).size(), 0u) << "past the end of the file";
     EXPECT_EQ(small.windowOf(36845), 2u);
     EXPECT_EQ(small.windowOf(36846), 3u);
@@ -106,7 +92,7 @@ TEST(Layout, PiecesAreChunksCutAtPageBoundaries)
     };
     for (const Case& c : cases) {
         const Layout layout(c.fileLength, c.chunk);
-        EXPECT_EQ(show(layout.pieces(c.range)), show(c.pieces)) << "C " << c.chunk << ", " << show(c.range);
+        EXPECT_EQ(layout.pieces(c.range), c.pieces) << "C " << c.chunk << ", " << ::testing::PrintToString(c.range);
     }
     const Layout straddling(40000, 4094);
     EXPECT_TRUE(straddling.isOnePiece(0));
@@ -133,7 +119,7 @@ TEST(Layout, RangesAreKeptAscendingAndMerged)
     for (const Case& c : cases) {
         std::vector<ByteRange> ranges = c.ranges;
         rewrite::addRange(ranges, c.added);
-        EXPECT_EQ(show(ranges), show(c.result)) << show(c.ranges) << " + " << show(c.added);
+        EXPECT_EQ(ranges, c.result) << ::testing::PrintToString(c.ranges) << " + " << ::testing::PrintToString(c.added);
     }
     const std::vector<ByteRange> lost = {{0, 10}, {20, 30}};
     EXPECT_TRUE(rewrite::overlapsAny(lost, {9, 12}));

@@ -4,6 +4,7 @@
 #include "ReferenceCipher.h"
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
+#include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -33,23 +34,10 @@ std::string passwordOfLength(std::size_t p)
 }
 
 using testsupport::randomBytes;
+using testsupport::sameBytes;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
-
-// Where two byte strings part, for readable failures on large files.
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual.size() != expected.size()) {
-        return ::testing::AssertionFailure()
-               << "length " << actual.size() << ", expected " << expected.size();
-    }
-    const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin());
-    if (a == actual.end()) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "first different byte at offset " << (a - actual.begin());
-}
 
 // ---------------------------------------------------------------------------------------------
 // The bytes on disk, for the chunk layouts that matter.

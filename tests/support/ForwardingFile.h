@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <span>
+#include <string>
 #include <system_error>
 
 namespace testsupport {
@@ -93,5 +94,33 @@ protected:
 private:
     std::unique_ptr<platform::RandomAccessFile> real_;
 };
+
+// Where a test's program is killed: not a std::exception, so that no error handling of the
+// program under test catches it, as none runs after a kill.
+struct Killed {};
+
+// A file whose write number `n` (from 0) never happens: the program is killed there.
+class KilledAtWrite final : public ForwardingFile {
+public:
+    KilledAtWrite(std::unique_ptr<platform::RandomAccessFile> real, int n) : ForwardingFile(std::move(real))
+    {
+        writes.failAt(n);
+    }
+    void writeAt(std::uint64_t offset, std::span<const char> data) override
+    {
+        if (writes.fails()) {
+            throw Killed{};
+        }
+        real().writeAt(offset, data);
+    }
+};
+
+// Up to `count` bytes of `file` from `offset`.
+inline std::string bytesAt(platform::RandomAccessFile& file, std::uint64_t offset, std::size_t count)
+{
+    std::string bytes(count, '\0');
+    bytes.resize(file.readAt(offset, bytes));
+    return bytes;
+}
 
 } // namespace testsupport
