@@ -749,7 +749,7 @@ private:
 
 TEST(TransformFile, FilesOfFourGibibytesAndMoreUseTheSameFormula)
 {
-    const std::uint64_t length = (std::uint64_t{1} << 32) + 12345;   // L mod 7 = 4, C = 4092
+    const std::uint64_t length = (std::uint64_t{1} << 32) + 12345;   // L mod 7 = 1, C = 4095
     const std::string password = "sevenpw";
     const reference::FileKeyStream stream(password, length);
     ASSERT_EQ(stream.chunkLength(), 4096u - length % 7);
