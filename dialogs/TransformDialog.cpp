@@ -8,6 +8,7 @@
 #include "cipher/Windows1252.h"
 #include "platform/FileExistence.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/SecretText.h"
 #include "toolkit/System.h"
 #include "toolkit/WindowFonts.h"
 #include "toolkit/WindowPlacement.h"
@@ -177,6 +178,8 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
     passwordBox->setValidator(new Windows1252Validator(passwordBox));
+    // A screen reader hears that a character was typed, never which.
+    toolkit::keepPasswordsFromAssistiveTechnology();
     // The longest password the box takes is the password rule's.
     passwordBox->setMaxLength(static_cast<int>(cipher::kLongestPassword));
     fileNameDragging_ = std::make_unique<dialogs::TextBoxDragging>(
