@@ -174,10 +174,11 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
     connect(QUIT, &QPushButton::clicked, this, &TransformDialog::QUIT_Click);
     connect(passwordBox, &QLineEdit::textChanged, this, &TransformDialog::raisePasswordChange);
 
-    // Where the window opens: the Encode dialog at a fixed place, the Decode dialog centred.
+    // Where the window opens: the Encode dialog at a fixed place, the Decode dialog centred; either
+    // moved inside the screen where it would not fit there.
     if (mode_ == Mode::Encode) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            setGeometry(QRect(screen->geometry().topLeft() + kEncodeOpensAt, size()));
+            toolkit::placeOnScreen(*this, screen->geometry().topLeft() + kEncodeOpensAt);
         }
     } else {
         toolkit::centreOnScreen(*this);
