@@ -87,13 +87,14 @@ bench:
 		-DBRINDLEMOX_GUI=OFF
 	./scripts/run-bench $(BENCH_DIR)
 
-# The windows rendered to PNG files under docs/screenshots at 100%, 150% and 200%, with the record
-# of what they were made from that the tests compare against the window definitions.
+# The windows rendered to PNG files: at 100% under docs/screenshots (with the record of what they
+# were made from, which the tests compare with the window definitions), at 150% and 200% under
+# $(BUILD_DIR)/screenshots.
 screenshots:
 	@./scripts/install-deps test
 	@$(BUILD) $(BUILD_DIR) --target brindlemox-screenshots $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-- \
 		-DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON)
-	./scripts/make-screenshots $(BUILD_DIR)/bin/brindlemox-screenshots docs/screenshots
+	./scripts/make-screenshots $(BUILD_DIR)/bin/brindlemox-screenshots docs/screenshots $(BUILD_DIR)/screenshots
 
 # A minute of libFuzzer on the cipher against its step-by-step definition (needs clang).
 FUZZ_DIR ?= build-fuzz
