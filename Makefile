@@ -12,52 +12,52 @@ WIN_DIR ?= build-win
 # The rewrite's tests once more under ThreadSanitizer: it reads ahead on a second thread.
 TSAN_DIR ?= build-tsan
 
-.PHONY: all deps build build-release build-win build-tsan run package test test-native test-win \
+.PHONY: all build build-release build-win build-tsan run package test test-native test-win \
 	test-tsan test-package bench screenshots fuzz clean
 
 all: build
 
-deps:
-	@./scripts/install-deps
+# Each job installs only the Debian packages it needs (scripts/install-deps names the sets), then
+# builds through scripts/build, which shows one progress line, the warnings and the errors.
+BUILD = ./scripts/build
 
 # The sanitizer build: what make test uses.
-$(BUILD_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON
+build:
+	@./scripts/install-deps test
+	@$(BUILD) $(BUILD_DIR) -- -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON
 
-build: deps $(BUILD_DIR)/CMakeCache.txt
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-
-# The optimised build, with Debian's hardening flags and without sanitizers or tests. The flags
-# are read when the build folder is first configured.
-$(RELEASE_DIR)/CMakeCache.txt: | deps
+# The optimised build, with Debian's hardening flags and without sanitizers or tests: what make
+# run starts. The flags are read when the build folder is first configured.
+define configure_release
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_TESTS=OFF \
-		-DBRINDLEMOX_PACKAGE=ON
+	$(BUILD) $(RELEASE_DIR) $(if $(wildcard $(RELEASE_DIR)/CMakeCache.txt),$(if $(1),-- $(1)),-- \
+		-DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_TESTS=OFF $(1))
+endef
+build-release:
+	@./scripts/install-deps run
+	@$(call configure_release)
 
-build-release: deps $(RELEASE_DIR)/CMakeCache.txt
-	cmake --build $(RELEASE_DIR) -j $(JOBS)
-
-# The Debian package, $(RELEASE_DIR)/brindlemox_<version>_<architecture>.deb.
-package: build-release
-	cd $(RELEASE_DIR) && cpack -G DEB
+# The Debian package, $(RELEASE_DIR)/brindlemox_<version>_<architecture>.deb: the optimised build
+# with the manual pages, icons and metadata.
+package:
+	@./scripts/install-deps package
+	@$(call configure_release,-DBRINDLEMOX_PACKAGE=ON)
+	@cd $(RELEASE_DIR) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@echo "$(RELEASE_DIR): $$(ls $(RELEASE_DIR)/*.deb)"
 
 # The Qt-free parts for Windows (no window program: Debian has no Qt for mingw).
-$(WIN_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(WIN_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-		-DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_GUI=OFF
-
-build-win: deps $(WIN_DIR)/CMakeCache.txt
-	cmake --build $(WIN_DIR) -j $(JOBS)
+build-win:
+	@./scripts/install-deps win
+	@$(BUILD) $(WIN_DIR) $(if $(wildcard $(WIN_DIR)/CMakeCache.txt),,-- \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_GUI=OFF)
 
 # Only the rewrite's test program, optimised (ThreadSanitizer slows it down several times over).
-$(TSAN_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMOX_GUI=OFF \
-		-DBRINDLEMOX_THREAD_SANITIZER=ON
-
-build-tsan: deps $(TSAN_DIR)/CMakeCache.txt
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_rewrite
+build-tsan:
+	@./scripts/install-deps test
+	@$(BUILD) $(TSAN_DIR) --target test_rewrite $(if $(wildcard $(TSAN_DIR)/CMakeCache.txt),,-- \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMOX_GUI=OFF -DBRINDLEMOX_THREAD_SANITIZER=ON)
 
 # The tests that run on real files, where a run reads ahead on a second thread; the simulated
 # crashes and the 4 GiB file are single-threaded, and slow under ThreadSanitizer. Journals go to a
@@ -75,9 +75,11 @@ run: build-release
 	fi
 	./$(RELEASE_DIR)/bin/brindlemox
 
-# Every run always happens, each ending with its own summary; make test fails if any does. The
-# package is made and checked last: lintian, the metadata validators, the unpacked programs.
-test: build build-win build-release build-tsan
+# Four builds (the sanitizer build, the rewrite's tests under ThreadSanitizer, the Windows build,
+# the optimised build for the package); every run always happens, each ending with its own
+# summary, and make test fails if any does. The package is made and checked last: lintian, the
+# metadata validators, the unpacked programs.
+test: build build-win build-tsan
 	@status=0; \
 	echo "=== Native tests ($(BUILD_DIR))"; \
 	(cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
@@ -101,24 +103,28 @@ test-tsan: build-tsan
 test-package: package
 	./scripts/check-package $(RELEASE_DIR)
 
-bench: deps
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF -DBRINDLEMOX_GUI=OFF
-	cmake --build $(BENCH_DIR) -j $(JOBS)
+bench:
+	@./scripts/install-deps bench
+	@$(BUILD) $(BENCH_DIR) -- -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF \
+		-DBRINDLEMOX_GUI=OFF
 	./scripts/run-bench $(BENCH_DIR)
 
-# The windows rendered to PNG files under $(BUILD_DIR)/screenshots, for a person to look at.
-screenshots: deps $(BUILD_DIR)/CMakeCache.txt
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target brindlemox-screenshots
-	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bin/brindlemox-screenshots $(BUILD_DIR)/screenshots
+# The windows rendered to PNG files: at 100% under docs/screenshots (with the record of what they
+# were made from, which the tests compare with the window definitions), at 150% and 200% under
+# $(BUILD_DIR)/screenshots.
+screenshots:
+	@./scripts/install-deps test
+	@$(BUILD) $(BUILD_DIR) --target brindlemox-screenshots $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-- \
+		-DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON)
+	./scripts/make-screenshots $(BUILD_DIR)/bin/brindlemox-screenshots docs/screenshots $(BUILD_DIR)/screenshots
 
 # A minute of libFuzzer on the cipher against its step-by-step definition (needs clang).
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
-	@./scripts/install-deps --fuzz
-	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMOX_GUI=OFF \
-		-DBRINDLEMOX_SANITIZE=ON -DBRINDLEMOX_FUZZ=ON
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target keystream_fuzz
+	@./scripts/install-deps fuzz
+	@CXX=clang++ $(BUILD) $(FUZZ_DIR) --target keystream_fuzz -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DBRINDLEMOX_GUI=OFF -DBRINDLEMOX_SANITIZE=ON -DBRINDLEMOX_FUZZ=ON
 	./$(FUZZ_DIR)/bin/keystream_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000
 
 clean:

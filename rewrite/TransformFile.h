@@ -79,7 +79,8 @@ private:
     std::vector<ByteRange> lost_;
 };
 
-// Ranges a crash tore, as the messages name them: "bytes 0 to 4095, 8192 to 9999" (inclusive).
+// Byte ranges as every message names them: "bytes 10 to 19, 4096 to 4099" (the last byte of each
+// range included).
 std::string describeLostRanges(const std::vector<ByteRange>& lost);
 
 // What the caller wants of a run in progress; asked between batches of the file pass and of the
