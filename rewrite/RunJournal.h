@@ -110,8 +110,9 @@ private:
     journal::Record latest_;
     std::vector<ByteRange> lost_;
 
-    // The fingerprints of the next window, being taken on the second thread. Last, so that it is
-    // waited for before anything above goes (the destructor waits for it first in any case).
+    // The fingerprints of the next window, being taken on the second thread. The task works on
+    // copies of what it needs but the file, which outlives this journal; the destructor waits for
+    // it before anything here goes.
     std::uint64_t aheadWindow_ = 0;
     std::future<journal::Record> ahead_;
 };
