@@ -9,9 +9,11 @@ RELEASE_DIR ?= build-release
 BENCH_DIR ?= build-bench
 # The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
 WIN_DIR ?= build-win
+# The rewrite's tests once more under ThreadSanitizer: it reads ahead on a second thread.
+TSAN_DIR ?= build-tsan
 
-.PHONY: all build build-release build-win run package test test-native test-win test-package \
-	bench screenshots fuzz clean
+.PHONY: all build build-release build-win build-tsan run package test test-native test-win \
+	test-tsan test-package bench screenshots fuzz clean
 
 all: build
 
@@ -51,6 +53,20 @@ build-win:
 	@$(BUILD) $(WIN_DIR) $(if $(wildcard $(WIN_DIR)/CMakeCache.txt),,-- \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_GUI=OFF)
 
+# Only the rewrite's test program, optimised (ThreadSanitizer slows it down several times over).
+build-tsan:
+	@./scripts/install-deps test
+	@$(BUILD) $(TSAN_DIR) --target test_rewrite $(if $(wildcard $(TSAN_DIR)/CMakeCache.txt),,-- \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMOX_GUI=OFF -DBRINDLEMOX_THREAD_SANITIZER=ON)
+
+# The tests that run on real files, where a run reads ahead on a second thread; the simulated
+# crashes and the 4 GiB file are single-threaded, and slow under ThreadSanitizer. Journals go to a
+# folder of the build's own, as in every other test run.
+TSAN_TESTS = -Shapes/CrashedRun.*:TransformFile.FilesOfFourGibibytesAndMoreUseTheSameFormula
+run-tsan-tests = mkdir -p $(TSAN_DIR)/test-state && \
+	XDG_STATE_HOME=$(CURDIR)/$(TSAN_DIR)/test-state TSAN_OPTIONS=halt_on_error=1 \
+	./$(TSAN_DIR)/bin/test_rewrite --gtest_brief=1 --gtest_filter='$(TSAN_TESTS)'
+
 # The window program needs a display; without one, xvfb-run provides a virtual one.
 run: build-release
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
@@ -59,13 +75,16 @@ run: build-release
 	fi
 	./$(RELEASE_DIR)/bin/brindlemox
 
-# Three builds (the sanitizer build, the Windows build, the optimised build for the package); every
-# run always happens, each ending with its own summary, and make test fails if any does. The
-# package is made and checked last: lintian, the metadata validators, the unpacked programs.
-test: build build-win
+# Four builds (the sanitizer build, the rewrite's tests under ThreadSanitizer, the Windows build,
+# the optimised build for the package); every run always happens, each ending with its own
+# summary, and make test fails if any does. The package is made and checked last: lintian, the
+# metadata validators, the unpacked programs.
+test: build build-win build-tsan
 	@status=0; \
 	echo "=== Native tests ($(BUILD_DIR))"; \
 	(cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	echo "=== The rewrite's tests under ThreadSanitizer ($(TSAN_DIR))"; \
+	($(run-tsan-tests)) || status=1; \
 	echo "=== Windows tests under Wine ($(WIN_DIR))"; \
 	(cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	echo "=== The Debian package ($(RELEASE_DIR))"; \
@@ -77,6 +96,9 @@ test-native: build
 
 test-win: build-win
 	cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-tsan: build-tsan
+	$(run-tsan-tests)
 
 test-package: package
 	./scripts/check-package $(RELEASE_DIR)
@@ -106,4 +128,4 @@ fuzz:
 	./$(FUZZ_DIR)/bin/keystream_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000
 
 clean:
-	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR) $(TSAN_DIR)

@@ -6,7 +6,7 @@
 // over and over; the file stays in the page cache, so this measures the program, not the disk.
 
 #include "cipher/KeyStreamCipher.h"
-#include "cipher/TransformFile.h"
+#include "rewrite/TransformFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@ void BM_TransformFile(benchmark::State& state)
     const auto size = std::filesystem::file_size(gBenchFile);
     for (auto _ : state) {
         std::string password = "benchmark";
-        cipher::TransformFile(gBenchFile, password);
+        rewrite::TransformFile(gBenchFile, password);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }

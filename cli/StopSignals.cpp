@@ -99,13 +99,13 @@ StopSignals::~StopSignals()
 #endif
 }
 
-cipher::StopRequest StopSignals::request() noexcept
+rewrite::StopRequest StopSignals::request() noexcept
 {
     const int requests = gRequests.load();
     if (requests == 0) {
-        return cipher::StopRequest::None;
+        return rewrite::StopRequest::None;
     }
-    return requests == 1 ? cipher::StopRequest::PutBack : cipher::StopRequest::Abandon;
+    return requests == 1 ? rewrite::StopRequest::PutBack : rewrite::StopRequest::Abandon;
 }
 
 int StopSignals::exitStatus() noexcept

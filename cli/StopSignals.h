@@ -4,7 +4,7 @@
 // Windows. While a StopSignals lives they no longer end the process: they are counted, and the
 // transform in progress asks for them between batches.
 
-#include "cipher/TransformFile.h"
+#include "rewrite/TransformFile.h"
 
 namespace cli {
 
@@ -16,7 +16,7 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
 
     // None until the first request; PutBack after one; Abandon after a second.
-    static cipher::StopRequest request() noexcept;
+    static rewrite::StopRequest request() noexcept;
 
     // The status a process stopped this way exits with: 128 plus the number of the first signal
     // (Ctrl-C counts as SIGINT, Ctrl-Break as SIGBREAK, a closing console as SIGHUP).

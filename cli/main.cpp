@@ -4,11 +4,12 @@
 #include "PasswordInput.h"
 #include "StopSignals.h"
 
-#include "cipher/Journal.h"
 #include "cipher/Password.h"
-#include "cipher/TransformFile.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
+#include "rewrite/InterruptedRuns.h"
+#include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -165,7 +166,7 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
     const std::uint64_t size = fs::file_size(file, ec);
     ProgressLine progress(!options.quiet && !ec && size >= kProgressThreshold && isatty(fileno(stderr)),
                           name);
-    cipher::TransformOptions transformOptions;
+    rewrite::TransformOptions transformOptions;
     transformOptions.progress = [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); };
     transformOptions.stop = &cli::StopSignals::request;
     // Said even with --quiet: they change what the run does or what a crash would cost.
@@ -180,15 +181,15 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
 
     std::string working = key;   // the transform scrambles its password in place
     try {
-        cipher::TransformFile(file, working, transformOptions);
-    } catch (const cipher::FileTransformError& e) {
+        rewrite::TransformFile(file, working, transformOptions);
+    } catch (const rewrite::FileTransformError& e) {
         cipher::wipeSecret(working);
         progress.clear();
-        if (e.cause() != cipher::FileTransformError::Cause::Stopped) {
+        if (e.cause() != rewrite::FileTransformError::Cause::Stopped) {
             complain(e.what());
             return Outcome::Failed;
         }
-        using State = cipher::FileTransformError::FileState;
+        using State = rewrite::FileTransformError::FileState;
         if (e.fileState() == State::Unchanged) {
             complain("interrupted; " + inQuotes(name) + " is unchanged");
         } else if (e.fileState() == State::PartlyTransformed) {
@@ -212,31 +213,31 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
     return Outcome::Transformed;
 }
 
-std::shared_ptr<cipher::journal::JournalStore> journalStore()
+std::shared_ptr<rewrite::journal::JournalStore> journalStore()
 {
-    return cipher::journal::folderStore(platform::stateFolder());
+    return rewrite::journal::folderStore(platform::stateFolder());
 }
 
-std::string describeRun(const cipher::journal::InterruptedRun& run)
+std::string describeRun(const rewrite::journal::InterruptedRun& run)
 {
-    using Status = cipher::journal::InterruptedRun::Status;
+    using Status = rewrite::journal::InterruptedRun::Status;
     if (!run.header) {
-        return "journal " + run.name + ": " + cipher::journal::describe(run.status) +
+        return "journal " + run.name + ": " + rewrite::journal::describe(run.status) +
                (run.reason.empty() ? "" : " (" + run.reason + ")");
     }
     std::string text = run.header->path + " (" + std::to_string(run.header->length) + " bytes): ";
     if (run.record && run.status != Status::NothingToFinish) {
-        text += run.record->direction == cipher::journal::Direction::Back
+        text += run.record->direction == rewrite::journal::Direction::Back
                     ? "cut off while putting the file back, " + std::to_string(run.percent()) + "% still transformed; "
                     : "cut off at about " + std::to_string(run.percent()) + "%; ";
     }
-    return text + cipher::journal::describe(run.status);
+    return text + rewrite::journal::describe(run.status);
 }
 
 int listInterrupted()
 {
     const auto store = journalStore();
-    const auto runs = cipher::journal::listInterruptedRuns(*store);
+    const auto runs = rewrite::journal::listInterruptedRuns(*store);
     const std::string folder = displayName(store->folder());
     if (runs.empty()) {
         std::cout << "No interrupted runs (journals are kept in " << folder << ").\n";
@@ -254,7 +255,7 @@ int listInterrupted()
 int forgetInterrupted(const std::vector<fs::path>& files)
 {
     const auto store = journalStore();
-    const auto runs = cipher::journal::listInterruptedRuns(*store);
+    const auto runs = rewrite::journal::listInterruptedRuns(*store);
     bool allFound = true;
     for (const fs::path& file : files) {
         std::error_code ec;
@@ -270,14 +271,14 @@ int forgetInterrupted(const std::vector<fs::path>& files)
             }
             found = true;
             try {
-                if (auto journal = cipher::journal::Journal::open(*store, run.name)) {
+                if (auto journal = rewrite::journal::Journal::open(*store, run.name)) {
                     journal->journal->discard();
                 }
                 std::cout << "forgot " << describeRun(run) << '\n';
-                if (run.status == cipher::journal::InterruptedRun::Status::Pending) {
+                if (run.status == rewrite::journal::InterruptedRun::Status::Pending) {
                     complain(inQuotes(path) + " stays partly transformed: no run can finish it now");
                 }
-            } catch (const cipher::journal::JournalError& e) {
+            } catch (const rewrite::journal::JournalError& e) {
                 allFound = false;
                 complain("the journal " + run.name + " is kept: " +
                          (e.inUse() ? std::string("a run on it is in progress") : std::string(e.what())));
@@ -414,7 +415,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<platform::FileIdentity, std::string>> seen;
     for (std::size_t i = 0; i < options.files.size() && !interrupted; ++i) {
         const fs::path& file = options.files[i];
-        if (cli::StopSignals::request() != cipher::StopRequest::None) {
+        if (cli::StopSignals::request() != rewrite::StopRequest::None) {
             interrupted = true;
             break;
         }
@@ -442,7 +443,7 @@ int main(int argc, char** argv)
         }
     }
     cipher::wipeSecret(*key);
-    if (interrupted || cli::StopSignals::request() != cipher::StopRequest::None) {
+    if (interrupted || cli::StopSignals::request() != rewrite::StopRequest::None) {
         // Files finished before the request stay transformed; each said so as it finished.
         complain(interrupted ? "interrupted; no further file was touched"
                              : "interrupted after the last file was done");

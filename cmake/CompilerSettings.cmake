@@ -22,6 +22,15 @@ if(BRINDLEMOX_SANITIZE)
     target_link_options(brindlemox_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The rewrite reads ahead on a second thread; make test builds its tests once more with this.
+if(BRINDLEMOX_THREAD_SANITIZER)
+    if(MSVC OR BRINDLEMOX_SANITIZE)
+        message(FATAL_ERROR "BRINDLEMOX_THREAD_SANITIZER is for GCC and Clang, without BRINDLEMOX_SANITIZE")
+    endif()
+    target_compile_options(brindlemox_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(brindlemox_options INTERFACE -fsanitize=thread)
+endif()
+
 # Every project library and program links brindlemox_options; this helper keeps that to one line.
 function(brindlemox_target target)
     target_link_libraries(${target} PRIVATE brindlemox_options)

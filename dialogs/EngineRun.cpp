@@ -6,7 +6,7 @@
 
 namespace dialogs {
 
-EngineRun::EngineRun(std::filesystem::path file, std::string& password, cipher::TransformOptions options)
+EngineRun::EngineRun(std::filesystem::path file, std::string& password, rewrite::TransformOptions options)
     : progress_(std::make_shared<Shared>())
 {
     options.progress = [shared = progress_, also = std::move(options.progress)](std::uint64_t n, std::uint64_t total) {
@@ -17,12 +17,12 @@ EngineRun::EngineRun(std::filesystem::path file, std::string& password, cipher::
         }
     };
     options.stop = [shared = progress_, also = std::move(options.stop)] {
-        const cipher::StopRequest request = shared->stop;
-        return request == cipher::StopRequest::None && also ? also() : request;
+        const rewrite::StopRequest request = shared->stop;
+        return request == rewrite::StopRequest::None && also ? also() : request;
     };
     thread_.reset(QThread::create([this, file = std::move(file), options = std::move(options), &password] {
         try {
-            cipher::TransformFile(file, password, options);
+            rewrite::TransformFile(file, password, options);
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -33,7 +33,7 @@ EngineRun::~EngineRun()
 {
     // Only reached with the thread running when the window is torn down under the run.
     if (thread_->isRunning()) {
-        stop(cipher::StopRequest::PutBack);
+        stop(rewrite::StopRequest::PutBack);
         thread_->wait();
     }
 }
@@ -49,13 +49,13 @@ std::exception_ptr EngineRun::run(const std::function<void()>& tick, int tickMs)
     thread_->start();
     loop.exec();
     if (!thread_->isFinished()) {
-        stop(cipher::StopRequest::PutBack);
+        stop(rewrite::StopRequest::PutBack);
     }
     thread_->wait();
     return failure_;
 }
 
-void EngineRun::stop(cipher::StopRequest request)
+void EngineRun::stop(rewrite::StopRequest request)
 {
     progress_->stop = request;
 }

@@ -2,7 +2,7 @@
 // One run of the file transform on a worker thread, for a window: the window thread goes on
 // handling events (painting, timers, the request to stop) until the run has ended.
 
-#include "cipher/TransformFile.h"
+#include "rewrite/TransformFile.h"
 
 #include <QElapsedTimer>
 
@@ -23,7 +23,7 @@ public:
     // The run of TransformFile(file, password, options) on a thread of its own. Its progress is
     // read here besides options.progress, and a stop asked for here comes before options.stop.
     // The password belongs to the run until run() has returned.
-    EngineRun(std::filesystem::path file, std::string& password, cipher::TransformOptions options);
+    EngineRun(std::filesystem::path file, std::string& password, rewrite::TransformOptions options);
     ~EngineRun();
     EngineRun(const EngineRun&) = delete;
     EngineRun& operator=(const EngineRun&) = delete;
@@ -35,7 +35,7 @@ public:
     std::exception_ptr run(const std::function<void()>& tick, int tickMs);
 
     // From the window thread: the run stops at the next batch (the engine then acts on the request).
-    void stop(cipher::StopRequest request);
+    void stop(rewrite::StopRequest request);
     // The transform has ended; called from a thread that may not be the window's.
     void waitUntilEnded();
 
@@ -46,7 +46,7 @@ public:
 private:
     // What the worker thread shares with this one.
     struct Shared {
-        std::atomic<cipher::StopRequest> stop{cipher::StopRequest::None};
+        std::atomic<rewrite::StopRequest> stop{rewrite::StopRequest::None};
         std::atomic<std::uint64_t> done{0};
         std::atomic<std::uint64_t> total{0};
     };

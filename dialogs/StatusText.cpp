@@ -38,13 +38,13 @@ QString earlierRunRefusal(std::optional<DialogMode> earlierRun)
         .arg(doneWord(*earlierRun));
 }
 
-StatusLine failureStatus(const cipher::FileTransformError& error, DialogMode mode)
+StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mode)
 {
-    using Cause = cipher::FileTransformError::Cause;
-    using State = cipher::FileTransformError::FileState;
+    using Cause = rewrite::FileTransformError::Cause;
+    using State = rewrite::FileTransformError::FileState;
     const QString done = doneWord(mode);
     const QString reason = oneLine(QString::fromStdString(error.reason()));
-    const QString lost = QString::fromStdString(cipher::describeLostRanges(error.lostRanges()));
+    const QString lost = QString::fromStdString(rewrite::describeLostRanges(error.lostRanges()));
 
     // A cut-off earlier run: this one touched nothing. The engine does not tell which way the
     // earlier run was going, so the line does not say.
@@ -73,7 +73,7 @@ StatusLine failureStatus(const std::exception_ptr& failure, DialogMode mode)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const cipher::FileTransformError& e) {
+    } catch (const rewrite::FileTransformError& e) {
         return failureStatus(e, mode);
     } catch (const std::invalid_argument&) {
         // Nothing is opened before the arguments are checked.

@@ -2,7 +2,7 @@
 // What the dialogs' status line says about a run, as functions of what happened and the dialog's
 // mode, and how a line is fitted into the one-line label.
 
-#include "cipher/TransformFile.h"
+#include "rewrite/TransformFile.h"
 
 #include <QString>
 
@@ -25,7 +25,7 @@ struct StatusLine {
 };
 
 // The line for a run that did not complete: what became of the file first, then why.
-StatusLine failureStatus(const cipher::FileTransformError& error, DialogMode mode);
+StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mode);
 // The same for whatever a run threw (a FileTransformError or anything else).
 StatusLine failureStatus(const std::exception_ptr& failure, DialogMode mode);
 

@@ -4,9 +4,9 @@
 #include "ui_frmencode.h"
 
 #include "cipher/Password.h"
-#include "cipher/TransformFile.h"
 #include "cipher/Windows1252.h"
 #include "platform/FileExistence.h"
+#include "rewrite/TransformFile.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/SecretText.h"
 #include "toolkit/System.h"
@@ -211,7 +211,7 @@ void TransformDialog::endEveryRun()
     for (TransformDialog* d : dialogs) {
         d->ending_ = true;
         if (d->run_) {
-            d->run_->stop(cipher::StopRequest::PutBack);
+            d->run_->stop(rewrite::StopRequest::PutBack);
         }
     }
     for (TransformDialog* d : dialogs) {
@@ -223,7 +223,7 @@ void TransformDialog::endEveryRun()
     }
 }
 
-void TransformDialog::setTransformOptions(cipher::TransformOptions options)
+void TransformDialog::setTransformOptions(rewrite::TransformOptions options)
 {
     transformOptions_ = std::move(options);
 }
@@ -320,7 +320,7 @@ std::optional<dialogs::StatusLine> TransformDialog::transform()
         return dialogs::StatusLine{tr("File unchanged: its name holds a character that cannot be used"), {}};
     }
 
-    cipher::TransformOptions options = transformOptions_;
+    rewrite::TransformOptions options = transformOptions_;
     // Told on the worker's thread; shown at once on the window's, and kept in front of the progress.
     options.notice = [this, file = fname, also = transformOptions_.notice](const std::string& text) {
         const dialogs::StatusLine line = dialogs::engineNotice(QString::fromStdString(text), file);
@@ -381,7 +381,7 @@ void TransformDialog::showStatus(const dialogs::StatusLine& line)
 void TransformDialog::stopRun()
 {
     if (run_) {
-        run_->stop(cipher::StopRequest::PutBack);
+        run_->stop(rewrite::StopRequest::PutBack);
     }
 }
 

@@ -2,10 +2,10 @@
 // The Encode and Decode dialogs: one class, two window definitions (frmencode.ui, frmDecode.ui).
 // The user names a file and a password; the action button rewrites the file in place.
 
-#include "cipher/TransformFile.h"
 #include "dialogs/ControlEvents.h"
 #include "dialogs/EngineRun.h"
 #include "dialogs/StatusText.h"
+#include "rewrite/TransformFile.h"
 #include "toolkit/FileOpenDialog.h"
 
 #include <QDialog>
@@ -41,8 +41,8 @@ public:
     Mode mode() const { return mode_; }
 
     // Test seam: how the transformation reaches the file (a fault-injecting opener, say).
-    void setTransformOptions(cipher::TransformOptions options);
-    const cipher::TransformOptions& transformOptions() const { return transformOptions_; }
+    void setTransformOptions(rewrite::TransformOptions options);
+    const rewrite::TransformOptions& transformOptions() const { return transformOptions_; }
 
     // True from the start of the transformation to its end (not while the box before it is up).
     bool runInProgress() const;
@@ -114,7 +114,7 @@ private:
     bool busy = false;
 
     std::unique_ptr<dialogs::TextBoxDragging> fileNameDragging_;
-    cipher::TransformOptions transformOptions_;
+    rewrite::TransformOptions transformOptions_;
     dialogs::EngineRun* run_ = nullptr;  // the run in progress, if any
     // What the engine said before or during the run (an earlier, cut-off run being finished); it
     // stands in front of the progress.

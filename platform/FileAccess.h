@@ -104,6 +104,11 @@ public:
 // not exist, is not a regular file, cannot be opened or is in use.
 std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path);
 
+// Opens an existing regular file for reading only, without a lock: a transform may hold the file
+// meanwhile, and this open stands in no transform's way. writeAt and sync fail on it. Throws
+// FileError when the file does not exist, is not a regular file or cannot be opened.
+std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path);
+
 // Creates a new regular file that only its owner may read and write (mode 0600 on POSIX), opened
 // and locked as openExistingForUpdate does. Throws FileError when it exists already or cannot be
 // made.

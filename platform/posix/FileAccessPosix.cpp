@@ -148,6 +148,8 @@ public:
     // Reads name their offset (pread, ReadFile with an offset) and share no file position.
     bool readsFromAnyThread() const override { return true; }
 
+    int descriptor() const noexcept { return fd_; }
+
     FileIdentity identity() override
     {
         struct stat st {};
@@ -174,15 +176,13 @@ private:
     int fd_;
 };
 
-} // namespace
-
-std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path)
+// Opens an existing regular file with `access` (O_RDONLY or O_RDWR), never creating or truncating
+// it. O_NONBLOCK keeps the open of a FIFO or device from hanging; such files are refused.
+std::unique_ptr<PosixFile> openExisting(const std::filesystem::path& path, int access)
 {
-    // No O_CREAT and no O_TRUNC: a missing file is an error and the contents are kept.
-    // O_NONBLOCK keeps the open of a FIFO or device from hanging; such files are refused below.
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         throwErrno(errno);
@@ -200,8 +200,21 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         throwErrno(errno);
     }
-    lockExclusively(fd);
     return file;
+}
+
+} // namespace
+
+std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path)
+{
+    auto file = openExisting(path, O_RDWR);
+    lockExclusively(file->descriptor());
+    return file;
+}
+
+std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path)
+{
+    return openExisting(path, O_RDONLY);
 }
 
 std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path)

@@ -151,6 +151,23 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     return file;
 }
 
+std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path)
+{
+    // Every sharing allowed: a transform that holds the file for writing keeps on writing it,
+    // and one that starts meanwhile is not refused.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throwWindowsError(GetLastError());
+    }
+    auto file = std::make_unique<WindowsFile>(handle);
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        throw FileError("Not a regular file", std::make_error_code(std::errc::invalid_argument));
+    }
+    return file;
+}
+
 std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path)
 {
     // CREATE_NEW: fails when the file exists. The same sharing as openExistingForUpdate, so a

@@ -12,8 +12,8 @@
 #include <stdexcept>
 
 using dialogs::DialogMode;
-using Cause = cipher::FileTransformError::Cause;
-using State = cipher::FileTransformError::FileState;
+using Cause = rewrite::FileTransformError::Cause;
+using State = rewrite::FileTransformError::FileState;
 Q_DECLARE_METATYPE(dialogs::DialogMode)
 Q_DECLARE_METATYPE(Cause)
 Q_DECLARE_METATYPE(State)
@@ -70,11 +70,11 @@ private slots:
         QFETCH(bool, lost);
         QFETCH(QString, text);
         QFETCH(QString, shortenable);
-        std::vector<cipher::ByteRange> ranges;
+        std::vector<rewrite::ByteRange> ranges;
         if (lost) {
             ranges = {{10, 20}, {4096, 4100}};
         }
-        const cipher::FileTransformError error("/tmp/a file", reason.toStdString(), state, 8192, cause, ranges);
+        const rewrite::FileTransformError error("/tmp/a file", reason.toStdString(), state, 8192, cause, ranges);
         const dialogs::StatusLine line = dialogs::failureStatus(error, mode);
         QCOMPARE(line.text, text);
         QCOMPARE(line.shortenable, shortenable);

@@ -3,12 +3,13 @@
 #include "dialogs/TransformDialog.h"
 
 #include "ReferenceCipher.h"
-#include "cipher/Journal.h"
 #include "cipher/Password.h"
-#include "cipher/TransformFile.h"
 #include "platform/FileAccess.h"
+#include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
 #include "tests/support/SlowFile.h"
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
@@ -111,31 +112,12 @@ QWidget* focused()
 
 // Writes are refused after the first `goodWrites`, and so is the putting back of what was
 // written: a disk that fills up part way through the file.
-class FailingWrites final : public platform::RandomAccessFile {
-public:
-    FailingWrites(std::unique_ptr<platform::RandomAccessFile> real, int goodWrites)
-        : real_(std::move(real)), goodWrites_(goodWrites) {}
-    std::uint64_t size() override { return real_->size(); }
-    std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
-    {
-        return real_->readAt(offset, buffer);
-    }
-    void writeAt(std::uint64_t offset, std::span<const char> data) override
-    {
-        if (goodWrites_-- <= 0) {
-            throw platform::FileError("No space left on device",
-                                      std::make_error_code(std::errc::no_space_on_device));
-        }
-        real_->writeAt(offset, data);
-    }
-    void sync() override { real_->sync(); }
-    platform::FileIdentity identity() override { return real_->identity(); }
-    void close() override { real_->close(); }
-
-private:
-    std::unique_ptr<platform::RandomAccessFile> real_;
-    int goodWrites_;
-};
+std::unique_ptr<platform::RandomAccessFile> failingWrites(const std::filesystem::path& path, int goodWrites)
+{
+    auto file = std::make_unique<testsupport::ForwardingFile>(platform::openExistingForUpdate(path));
+    file->writes.failFrom(goodWrites);
+    return file;
+}
 
 // `original` as the cipher's definition transforms it with an ASCII password.
 QByteArray transformed(const QByteArray& original, const char* password)
@@ -193,7 +175,7 @@ private:
     {
         auto control = std::make_shared<testsupport::SlowFileControl>();
         control->perWrite = perWrite;
-        cipher::TransformOptions slow;
+        rewrite::TransformOptions slow;
         slow.open = testsupport::SlowFile::opener(control);
         slow.batchBytes = 4096;
         d.window->setTransformOptions(slow);
@@ -765,7 +747,7 @@ private slots:
             seen << QStringLiteral("ok enabled: %1").arg(d.ok->isEnabled() ? "true" : "false");
         });
 
-        cipher::TransformOptions watched;
+        rewrite::TransformOptions watched;
         watched.progress = [&](std::uint64_t done, std::uint64_t total) {
             if (done == total) {
                 // Called on the worker: the cursor is looked at on the window thread.
@@ -859,7 +841,7 @@ private slots:
         QVERIFY(readAll(file) != original);
 
         std::string bytes = "M\xF6tley\x80\x92s";
-        cipher::TransformFile(std::filesystem::path(file.toStdU16String()), bytes);
+        rewrite::TransformFile(std::filesystem::path(file.toStdU16String()), bytes);
         QCOMPARE(readAll(file), original);
     }
 
@@ -926,11 +908,11 @@ private slots:
 
         Dialog d(mode);
         QVERIFY(d.show());
-        cipher::TransformOptions failing;
+        rewrite::TransformOptions failing;
         if (partly) {
             failing.batchBytes = 4096;   // the first batch is written, the second is refused
             failing.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
-                return std::make_unique<FailingWrites>(platform::openExistingForUpdate(p), 1);
+                return failingWrites(p, 1);
             };
         } else {
             failing.open = [](const std::filesystem::path&) -> std::unique_ptr<platform::RandomAccessFile> {
@@ -1077,38 +1059,17 @@ private slots:
         const std::filesystem::path native(file.toStdU16String());
 
         // The earlier run: killed at its tenth write, so nothing of it could put the file back.
-        struct Killed {};
-        int writes = 0;
-        cipher::TransformOptions earlier;
+        rewrite::TransformOptions earlier;
         earlier.batchBytes = 4096;
         earlier.journalWindowBytes = 8 * 4096;
-        earlier.open = [&writes](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
-            struct Dies final : platform::RandomAccessFile {
-                std::unique_ptr<platform::RandomAccessFile> real;
-                int* writes;
-                std::uint64_t size() override { return real->size(); }
-                std::size_t readAt(std::uint64_t o, std::span<char> b) override { return real->readAt(o, b); }
-                void writeAt(std::uint64_t o, std::span<const char> d) override
-                {
-                    if (++*writes == 10) {
-                        throw Killed{};
-                    }
-                    real->writeAt(o, d);
-                }
-                void sync() override { real->sync(); }
-                platform::FileIdentity identity() override { return real->identity(); }
-                void close() override { real->close(); }
-            };
-            auto f = std::make_unique<Dies>();
-            f->real = platform::openExistingForUpdate(p);
-            f->writes = &writes;
-            return f;
+        earlier.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+            return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(p), 9);
         };
         std::string earlierPassword = "Pa55word";
         bool killed = false;
         try {
-            cipher::TransformFile(native, earlierPassword, earlier);
-        } catch (const Killed&) {
+            rewrite::TransformFile(native, earlierPassword, earlier);
+        } catch (const testsupport::Killed&) {
             killed = true;
         }
         QVERIFY(killed);
@@ -1248,8 +1209,8 @@ private slots:
         QVERIFY(control);
         control->failSync = true;
         // An unconfirmed end keeps its journal for a later run; it stays in this test's folder.
-        cipher::TransformOptions options = d.window->transformOptions();
-        options.journalStore = cipher::journal::folderStore(std::filesystem::path(path(QStringLiteral("state")).toStdU16String()));
+        rewrite::TransformOptions options = d.window->transformOptions();
+        options.journalStore = rewrite::journal::folderStore(std::filesystem::path(path(QStringLiteral("state")).toStdU16String()));
         d.window->setTransformOptions(options);
         QTest::mouseClick(d.ok, Qt::LeftButton);
         QVERIFY2(d.sl->text().startsWith(QStringLiteral("File may be partly decoded: it could not be confirmed on the disk")),

@@ -74,7 +74,7 @@ private slots:
             }
             start.stop();
             dialog = d;
-            cipher::TransformOptions slow;
+            rewrite::TransformOptions slow;
             slow.open = testsupport::SlowFile::opener(control);
             slow.batchBytes = 4096;
             d->setTransformOptions(slow);
@@ -148,7 +148,7 @@ private slots:
             }
             opened = true;
             dialog = d;
-            cipher::TransformOptions slow;
+            rewrite::TransformOptions slow;
             slow.open = testsupport::SlowFile::opener(control);
             slow.batchBytes = 4096;
             d->setTransformOptions(slow);

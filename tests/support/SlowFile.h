@@ -2,7 +2,7 @@
 // A real file whose writes take their time and can be made to fail from a chosen moment: a long
 // run on a small file, for tests that act while a transform is under way. No Qt.
 
-#include "platform/FileAccess.h"
+#include "tests/support/ForwardingFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,36 +19,28 @@ struct SlowFileControl {
     std::atomic<bool> failSync{false};       // the data cannot be confirmed on the disk
 };
 
-class SlowFile final : public platform::RandomAccessFile {
+class SlowFile final : public ForwardingFile {
 public:
     SlowFile(std::unique_ptr<platform::RandomAccessFile> real, std::shared_ptr<SlowFileControl> control)
-        : real_(std::move(real)), control_(std::move(control)) {}
+        : ForwardingFile(std::move(real)), control_(std::move(control)) {}
 
-    std::uint64_t size() override { return real_->size(); }
-    std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
-    {
-        return real_->readAt(offset, buffer);
-    }
     void writeAt(std::uint64_t offset, std::span<const char> data) override
     {
         const bool fail = control_->failWrites;
         std::this_thread::sleep_for(control_->perWrite);
         if (fail) {
-            throw platform::FileError("No space left on device",
-                                      std::make_error_code(std::errc::no_space_on_device));
+            throw injectedDiskFull();
         }
-        real_->writeAt(offset, data);
+        ForwardingFile::writeAt(offset, data);
         ++control_->writes;
     }
     void sync() override
     {
         if (control_->failSync) {
-            throw platform::FileError("Input/output error", std::make_error_code(std::errc::io_error));
+            throw injectedIoError();
         }
-        real_->sync();
+        ForwardingFile::sync();
     }
-    platform::FileIdentity identity() override { return real_->identity(); }
-    void close() override { real_->close(); }
 
     // An opener for TransformOptions::open.
     static platform::FileOpener opener(std::shared_ptr<SlowFileControl> control)
@@ -59,7 +51,6 @@ public:
     }
 
 private:
-    std::unique_ptr<platform::RandomAccessFile> real_;
     std::shared_ptr<SlowFileControl> control_;
 };
 

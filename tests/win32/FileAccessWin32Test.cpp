@@ -5,6 +5,7 @@
 
 #include "WinTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
 
 #include <gtest/gtest.h>
 #include <winioctl.h>
@@ -14,17 +15,11 @@
 namespace {
 
 using platform::FileError;
+using testsupport::bytesAt;
 using platform::openExistingForUpdate;
 using testsupport::readFile;
 using wintest::TempFolder;
 using testsupport::writeFile;
-
-std::string readAll(platform::RandomAccessFile& file, std::uint64_t offset, std::size_t count)
-{
-    std::string bytes(count, '\0');
-    bytes.resize(file.readAt(offset, bytes));
-    return bytes;
-}
 
 TEST(FileAccessWin32, UpdatesAnExistingFileWithAWideNameInPlace)
 {
@@ -34,10 +29,10 @@ TEST(FileAccessWin32, UpdatesAnExistingFileWithAWideNameInPlace)
 
     auto file = openExistingForUpdate(path);
     EXPECT_EQ(file->size(), 10u);
-    EXPECT_EQ(readAll(*file, 3, 4), "3456");
-    EXPECT_EQ(readAll(*file, 8, 10), "89") << "a read reaching past the end stops there";
-    EXPECT_EQ(readAll(*file, 10, 4), "") << "a read at the end returns nothing";
-    EXPECT_EQ(readAll(*file, 99, 4), "") << "a read past the end returns nothing";
+    EXPECT_EQ(bytesAt(*file, 3, 4), "3456");
+    EXPECT_EQ(bytesAt(*file, 8, 10), "89") << "a read reaching past the end stops there";
+    EXPECT_EQ(bytesAt(*file, 10, 4), "") << "a read at the end returns nothing";
+    EXPECT_EQ(bytesAt(*file, 99, 4), "") << "a read past the end returns nothing";
     const std::string patch = "ab";
     file->writeAt(2, patch);
     file->close();
@@ -67,10 +62,10 @@ TEST(FileAccessWin32, ReadsAndWritesBeyondFourGibibytes)
         const std::string tail = "xyz";
         file->writeAt(distant, tail);
         EXPECT_EQ(file->size(), distant + 3);
-        EXPECT_EQ(readAll(*file, distant - 1, 10), std::string("\0xyz", 4));
+        EXPECT_EQ(bytesAt(*file, distant - 1, 10), std::string("\0xyz", 4));
         // An offset cut to 32 bits would have landed here, at 1 GiB + 3.
-        EXPECT_EQ(readAll(*file, (1ull << 30) + 3, 3), std::string(3, '\0'));
-        EXPECT_EQ(readAll(*file, 0, 5), "start");
+        EXPECT_EQ(bytesAt(*file, (1ull << 30) + 3, 3), std::string(3, '\0'));
+        EXPECT_EQ(bytesAt(*file, 0, 5), "start");
         file->close();
     }
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -157,13 +152,34 @@ TEST(FileAccessWin32, WhileOpenOthersMayReadButNotWrite)
     file->close();
 }
 
+// The listing of interrupted runs reads files that a transform may hold, or start on meanwhile.
+TEST(FileAccessWin32, AReaderAndATransformStandInEachOthersWayNeither)
+{
+    TempFolder folder;
+    const auto path = folder / L"read \u00e9t\u00e9.bin";
+    writeFile(path, "0123456789");
+    {
+        auto held = openExistingForUpdate(path);
+        auto reader = platform::openExistingForReading(path);
+        EXPECT_EQ(bytesAt(*reader, 2, 3), "234");
+        EXPECT_THROW(reader->writeAt(0, std::string_view("x")), FileError);
+    }
+    auto reader = platform::openExistingForReading(path);
+    auto held = openExistingForUpdate(path);
+    held->writeAt(0, std::string_view("ab"));
+    held->close();
+    EXPECT_EQ(bytesAt(*reader, 0, 4), "ab23");
+}
+
 TEST(FileAccessWin32, DevicesAreNotRewritten)
 {
-    try {
-        openExistingForUpdate(L"NUL");
-        ADD_FAILURE() << "opened the NUL device";
-    } catch (const FileError& error) {
-        EXPECT_STREQ(error.what(), "Not a regular file");
+    for (const auto open : {&openExistingForUpdate, &platform::openExistingForReading}) {
+        try {
+            open(L"NUL");
+            ADD_FAILURE() << "opened the NUL device";
+        } catch (const FileError& error) {
+            EXPECT_STREQ(error.what(), "Not a regular file");
+        }
     }
 }
 

@@ -2,10 +2,10 @@
 // %LOCALAPPDATA%, its name from the volume serial number and file index, and brindlemox-cli.exe
 // ended with TerminateProcess part way through a file, then finished by the next run.
 
-#include "cipher/Journal.h"
-#include "cipher/TransformFile.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
+#include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
 #include "WinTestSupport.h"
@@ -43,15 +43,15 @@ TEST(JournalWin32, LivesInLocalAppDataNamedByVolumeAndFileIndexAndGoesAtTheEnd)
     const auto identity = platform::identityOf(path);
     ASSERT_TRUE(identity);
     EXPECT_NE(identity->index, 0u) << "the file index";
-    const auto journal = folder / cipher::journal::journalName(*identity);
+    const auto journal = folder / rewrite::journal::journalName(*identity);
 
     bool seen = false;
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.progress = [&](std::uint64_t, std::uint64_t) {
         seen = seen || GetFileAttributesW(journal.c_str()) != INVALID_FILE_ATTRIBUTES;
     };
     std::string password = "s\xE9same";
-    cipher::TransformFile(path, password, options);
+    rewrite::TransformFile(path, password, options);
     EXPECT_TRUE(seen) << "no journal at " << journal.string() << " during the run";
     EXPECT_EQ(GetFileAttributesW(journal.c_str()), INVALID_FILE_ATTRIBUTES) << "left behind";
     EXPECT_EQ(readFile(path), reference::transformedBytes(original, "s\xE9same"));
@@ -66,7 +66,7 @@ TEST(JournalWin32, ARunEndedByTerminateProcessIsFinishedByTheNextRun)
     writeFile(path, original);
     const auto identity = platform::identityOf(path);
     ASSERT_TRUE(identity);
-    const auto journal = platform::stateFolder() / cipher::journal::journalName(*identity);
+    const auto journal = platform::stateFolder() / rewrite::journal::journalName(*identity);
 
     std::string output;
     bool cutOff = false;

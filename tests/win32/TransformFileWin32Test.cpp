@@ -1,7 +1,7 @@
 // TransformFile on Windows' own file API (under Wine in the cross build), with file names that
 // only a wide-character path can carry.
 
-#include "cipher/TransformFile.h"
+#include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
 #include "WinTestSupport.h"
@@ -13,8 +13,8 @@
 
 namespace {
 
-using cipher::FileTransformError;
-using cipher::TransformFile;
+using rewrite::FileTransformError;
+using rewrite::TransformFile;
 using testsupport::readFile;
 using wintest::TempFolder;
 using testsupport::writeFile;

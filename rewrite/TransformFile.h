@@ -1,6 +1,9 @@
 #pragma once
+// The rewrite of one file in place with a password: the contract that the dialogs and
+// brindlemox-cli code against, and how a run that does not complete says what became of the file.
 
 #include "platform/FileAccess.h"
+#include "rewrite/Layout.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,22 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace cipher {
+namespace rewrite {
 
 namespace journal {
 class JournalStore;
 }
-
-// Bytes [begin, end) of a file.
-struct ByteRange {
-    std::uint64_t begin = 0;
-    std::uint64_t end = 0;
-    friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
-
-// Byte ranges as every message names them: "bytes 10 to 19, 4096 to 4099" (the last byte of each
-// range included).
-std::string describeLostRanges(const std::vector<ByteRange>& lost);
 
 // A file transform that failed after it had the file's name and a valid password. what() is one
 // line naming the file, the system's reason and what became of the file.
@@ -87,6 +79,10 @@ private:
     std::vector<ByteRange> lost_;
 };
 
+// Byte ranges as every message names them: "bytes 10 to 19, 4096 to 4099" (the last byte of each
+// range included).
+std::string describeLostRanges(const std::vector<ByteRange>& lost);
+
 // What the caller wants of a run in progress; asked between batches of the file pass and of the
 // put-back.
 enum class StopRequest {
@@ -130,10 +126,10 @@ struct TransformOptions {
 // of the file. Success means the bytes are on the disk (flushed).
 // The file is locked for the run: a second transform of the same file, through any name, fails
 // with Cause::InUse and leaves it as it is.
-// A crash journal (see cipher/Journal.h) lets the next call with the same password finish a run
+// A crash journal (see rewrite/Journal.h) lets the next call with the same password finish a run
 // that was cut off: that call then only finishes it (telling options.notice first) and returns
 // as the cut-off run would have, or fails with one of the causes above that name an earlier run.
 void TransformFile(const std::filesystem::path& fileName, std::string& password,
                    const TransformOptions& options = {});
 
-} // namespace cipher
+} // namespace rewrite

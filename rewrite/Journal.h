@@ -22,8 +22,8 @@
 //   two record slots, written in turn with a rising sequence number and a checksum each, so that
 //           a record torn by a crash leaves the one before it whole.
 
-#include "cipher/TransformFile.h"
 #include "platform/FileAccess.h"
+#include "rewrite/Layout.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace cipher::journal {
+namespace rewrite::journal {
 
 // The fingerprint of a run of bytes (XXH3, 64 bits).
 std::uint64_t fingerprint(std::span<const char> bytes) noexcept;
@@ -93,6 +93,9 @@ struct Header {
     Anchor first;                      // chunk 0
     Anchor last;                       // the last chunk
     std::string path;                  // UTF-8, for messages
+
+    // The file's chunks and windows as the run that wrote the journal took them.
+    Layout layout() const { return Layout(length, chunk).withWindowChunks(windowChunks); }
 };
 
 constexpr std::uint64_t kCheckEvery = 16;
@@ -114,6 +117,26 @@ struct Record {
     std::vector<Anchor> checks;
     std::vector<ByteRange> lost;         // torn by an earlier crash, ascending
 };
+
+// A chunk as its fingerprints tell it.
+enum class ChunkState : unsigned char {
+    Before,   // its bytes from before the run
+    After,    // transformed
+    Torn,     // neither: the crash tore it
+    Lost,     // torn by an earlier crash, on the journal's list already
+};
+
+// What the journal promises of chunk `chunk` without the password: every window before the
+// record's is wholly transformed (After) and every one after it wholly untouched (Before). Inside
+// the record's window it promises nothing. (A chunk on the record's list of lost ranges holds
+// neither, wherever it lies.)
+std::optional<ChunkState> promisedState(const Header& header, const Record& record, std::uint64_t chunk);
+
+// The fingerprint `anchor` has in `state` (Before or After).
+inline std::uint64_t fingerprintIn(const Anchor& anchor, ChunkState state)
+{
+    return state == ChunkState::After ? anchor.after : anchor.before;
+}
 
 class Journal {
 public:
@@ -144,6 +167,10 @@ public:
     void finish(const std::vector<ByteRange>& lost);
     // Removes the journal at once. Throws JournalError.
     void discard();
+    // Makes the journal as it stands durable, its folder entry included: for a journal found on
+    // the disk, which a run that was killed may have left partly in the system's cache. Throws
+    // JournalError.
+    void makeDurable();
 
     // The largest number of lost ranges a record can carry.
     std::size_t lostCapacity() const noexcept;
@@ -162,32 +189,4 @@ private:
     std::uint64_t sequence_ = 0;
 };
 
-// One journal found in a store, and what became of its file since.
-struct InterruptedRun {
-    enum class Status {
-        Pending,          // the file is there and matches: a run with the same password finishes it
-        InProgress,       // a run holds the journal right now
-        FileGone,         // no file at the recorded path
-        OtherFile,        // the path now names another file (replaced, or restored from a backup)
-        LengthDiffers,    // the file's length changed
-        ContentsDiffer,   // parts the run had finished or not begun hold other bytes now
-        NothingToFinish,  // cut off before it wrote anything, or after it ended
-        Unreadable,       // the journal is damaged or cannot be read
-    };
-    std::string name;
-    Status status = Status::Unreadable;
-    std::string reason;                // for Unreadable
-    std::optional<Header> header;
-    std::optional<Record> record;
-    // How far the run had got, in percent of the file: transformed when going forward, still
-    // transformed when putting back.
-    int percent() const;
-};
-
-// Every journal in `store`, each with its status. Reads the files they name, changes nothing.
-std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store);
-
-// The status as a few words: "pending", "stale: the file is gone", ...
-std::string describe(InterruptedRun::Status status);
-
-} // namespace cipher::journal
+} // namespace rewrite::journal

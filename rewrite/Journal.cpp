@@ -1,4 +1,4 @@
-#include "cipher/Journal.h"
+#include "rewrite/Journal.h"
 
 #include "platform/StateFolder.h"
 
@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
-namespace cipher::journal {
+namespace rewrite::journal {
 
 namespace {
 
@@ -22,8 +21,10 @@ constexpr std::uint32_t kRecordMagic = 0x52584D42;   // "BMXR"
 constexpr std::uint64_t kHeaderFixed = 112;
 constexpr std::uint64_t kRecordFixed = 72;
 constexpr std::uint64_t kMaxPath = 64 * 1024;
-// Slots need no alignment: a torn write of a slot changes only its own bytes, whatever else shares
-// its disk sector keeps its bytes, old and new being the same there.
+// The record slots start at, and are sized in, multiples of 64 bytes: the format places them so,
+// and every reader computes their offsets the same way. Nothing else depends on it: a torn write
+// of a slot changes only that slot's bytes, since whatever else shares its disk sector is written
+// with the bytes it already holds.
 constexpr std::uint64_t kAlign = 64;
 // Lost ranges a record of a small window can carry beyond one per piece.
 constexpr std::uint64_t kSpareLost = 16;
@@ -108,26 +109,26 @@ bool sealed(const std::vector<char>& bytes)
     return bytes.size() >= 8 && getLE(bytes.data(), 8) == XXH3_64bits(bytes.data() + 8, bytes.size() - 8);
 }
 
-std::vector<char> encodeHeader(const Header& h)
+std::vector<char> encodeHeader(const Header& header)
 {
     std::vector<char> bytes;
-    Writer w(bytes);
-    w.u64(0);   // checksum
-    w.raw(kMagic, sizeof kMagic);
-    w.u32(static_cast<std::uint32_t>(kHeaderFixed + h.path.size()));
-    w.u32(static_cast<std::uint32_t>(h.path.size()));
-    w.u64(h.identity.device);
-    w.u64(h.identity.index);
-    w.u64(h.length);
-    w.u64(h.chunk);
-    w.u64(h.windowChunks);
-    w.u64(h.first.chunk);
-    w.u64(h.first.before);
-    w.u64(h.first.after);
-    w.u64(h.last.chunk);
-    w.u64(h.last.before);
-    w.u64(h.last.after);
-    w.raw(h.path.data(), h.path.size());
+    Writer out(bytes);
+    out.u64(0);   // checksum
+    out.raw(kMagic, sizeof kMagic);
+    out.u32(static_cast<std::uint32_t>(kHeaderFixed + header.path.size()));
+    out.u32(static_cast<std::uint32_t>(header.path.size()));
+    out.u64(header.identity.device);
+    out.u64(header.identity.index);
+    out.u64(header.length);
+    out.u64(header.chunk);
+    out.u64(header.windowChunks);
+    out.u64(header.first.chunk);
+    out.u64(header.first.before);
+    out.u64(header.first.after);
+    out.u64(header.last.chunk);
+    out.u64(header.last.before);
+    out.u64(header.last.after);
+    out.raw(header.path.data(), header.path.size());
     seal(bytes);
     return bytes;
 }
@@ -141,49 +142,49 @@ std::optional<Header> decodeHeader(const std::vector<char>& bytes)
     if (getLE(p + 16, 4) != bytes.size() || getLE(p + 20, 4) != bytes.size() - kHeaderFixed) {
         return std::nullopt;
     }
-    Header h;
-    h.identity = {getLE(p + 24, 8), getLE(p + 32, 8)};
-    h.length = getLE(p + 40, 8);
-    h.chunk = getLE(p + 48, 8);
-    h.windowChunks = getLE(p + 56, 8);
-    h.first = {getLE(p + 64, 8), getLE(p + 72, 8), getLE(p + 80, 8)};
-    h.last = {getLE(p + 88, 8), getLE(p + 96, 8), getLE(p + 104, 8)};
-    h.path.assign(p + kHeaderFixed, bytes.size() - kHeaderFixed);
-    if (h.chunk == 0 || h.chunk > 4096 || h.windowChunks == 0 || h.windowChunks > (1u << 24) ||
-        h.length == 0) {
+    Header header;
+    header.identity = {getLE(p + 24, 8), getLE(p + 32, 8)};
+    header.length = getLE(p + 40, 8);
+    header.chunk = getLE(p + 48, 8);
+    header.windowChunks = getLE(p + 56, 8);
+    header.first = {getLE(p + 64, 8), getLE(p + 72, 8), getLE(p + 80, 8)};
+    header.last = {getLE(p + 88, 8), getLE(p + 96, 8), getLE(p + 104, 8)};
+    header.path.assign(p + kHeaderFixed, bytes.size() - kHeaderFixed);
+    if (header.chunk == 0 || header.chunk > 4096 || header.windowChunks == 0 || header.windowChunks > (1u << 24) ||
+        header.length == 0) {
         return std::nullopt;
     }
-    return h;
+    return header;
 }
 
-std::vector<char> encodeRecord(const Record& r)
+std::vector<char> encodeRecord(const Record& record)
 {
     std::vector<char> bytes;
-    const std::uint64_t size = kRecordFixed + r.before.size() * 8 + r.checks.size() * 24 + r.lost.size() * 16;
+    const std::uint64_t size = kRecordFixed + record.before.size() * 8 + record.checks.size() * 24 + record.lost.size() * 16;
     bytes.reserve(size);
-    Writer w(bytes);
-    w.u64(0);   // checksum
-    w.u32(kRecordMagic);
-    w.u32(static_cast<std::uint32_t>(size));
-    w.u64(r.sequence);
-    w.u32(static_cast<std::uint32_t>(r.direction));
-    w.u32(0);
-    w.u64(r.window);
-    w.u64(r.before.size());
-    w.u64(r.checks.size());
-    w.u64(r.lost.size());
-    w.u64(0);   // reserved
-    for (const std::uint64_t f : r.before) {
-        w.u64(f);
+    Writer out(bytes);
+    out.u64(0);   // checksum
+    out.u32(kRecordMagic);
+    out.u32(static_cast<std::uint32_t>(size));
+    out.u64(record.sequence);
+    out.u32(static_cast<std::uint32_t>(record.direction));
+    out.u32(0);
+    out.u64(record.window);
+    out.u64(record.before.size());
+    out.u64(record.checks.size());
+    out.u64(record.lost.size());
+    out.u64(0);   // reserved
+    for (const std::uint64_t f : record.before) {
+        out.u64(f);
     }
-    for (const Anchor& a : r.checks) {
-        w.u64(a.chunk);
-        w.u64(a.before);
-        w.u64(a.after);
+    for (const Anchor& a : record.checks) {
+        out.u64(a.chunk);
+        out.u64(a.before);
+        out.u64(a.after);
     }
-    for (const ByteRange& range : r.lost) {
-        w.u64(range.begin);
-        w.u64(range.end);
+    for (const ByteRange& range : record.lost) {
+        out.u64(range.begin);
+        out.u64(range.end);
     }
     seal(bytes);
     return bytes;
@@ -195,14 +196,14 @@ std::optional<Record> decodeRecord(const std::vector<char>& bytes, std::uint64_t
         return std::nullopt;
     }
     const char* p = bytes.data();
-    Record r;
-    r.sequence = getLE(p + 16, 8);
+    Record record;
+    record.sequence = getLE(p + 16, 8);
     const auto direction = getLE(p + 24, 4);
     if (direction < 1 || direction > 3) {
         return std::nullopt;
     }
-    r.direction = static_cast<Direction>(direction);
-    r.window = getLE(p + 32, 8);
+    record.direction = static_cast<Direction>(direction);
+    record.window = getLE(p + 32, 8);
     const std::uint64_t chunks = getLE(p + 40, 8);
     const std::uint64_t checks = getLE(p + 48, 8);
     const std::uint64_t lost = getLE(p + 56, 8);
@@ -210,19 +211,19 @@ std::optional<Record> decodeRecord(const std::vector<char>& bytes, std::uint64_t
         bytes.size() != kRecordFixed + chunks * 8 + checks * 24 + lost * 16) {
         return std::nullopt;
     }
-    r.before.resize(chunks);
+    record.before.resize(chunks);
     for (std::uint64_t i = 0; i < chunks; ++i) {
-        r.before[i] = getLE(p + kRecordFixed + i * 8, 8);
+        record.before[i] = getLE(p + kRecordFixed + i * 8, 8);
     }
     const char* c = p + kRecordFixed + chunks * 8;
     for (std::uint64_t i = 0; i < checks; ++i) {
-        r.checks.push_back({getLE(c + i * 24, 8), getLE(c + i * 24 + 8, 8), getLE(c + i * 24 + 16, 8)});
+        record.checks.push_back({getLE(c + i * 24, 8), getLE(c + i * 24 + 8, 8), getLE(c + i * 24 + 16, 8)});
     }
     const char* q = c + checks * 24;
     for (std::uint64_t i = 0; i < lost; ++i) {
-        r.lost.push_back({getLE(q + i * 16, 8), getLE(q + i * 16 + 8, 8)});
+        record.lost.push_back({getLE(q + i * 16, 8), getLE(q + i * 16 + 8, 8)});
     }
-    return r;
+    return record;
 }
 
 // Reads exactly bytes.size() bytes, or fewer at the end of the file (the vector shrinks).
@@ -446,6 +447,16 @@ void Journal::discard()
     remove(true);
 }
 
+void Journal::makeDurable()
+{
+    try {
+        file_->sync();
+        store_.sync();
+    } catch (const platform::FileError& e) {
+        throw JournalError(e.what());
+    }
+}
+
 std::size_t Journal::lostCapacity() const noexcept
 {
     return static_cast<std::size_t>(lostCapacityFor(windowChunks_));
@@ -467,125 +478,13 @@ void Journal::remove(bool syncFolder)
     }
 }
 
-int InterruptedRun::percent() const
+std::optional<ChunkState> promisedState(const Header& header, const Record& record, std::uint64_t chunk)
 {
-    if (!header || !record || header->length == 0) {
-        return 0;
-    }
-    const std::uint64_t done = record->window * header->windowChunks * header->chunk;
-    return static_cast<int>(std::min<std::uint64_t>(100, done * 100 / header->length));
-}
-
-namespace {
-
-// The chunk's fingerprint as the file holds it now, or nothing when it cannot be read whole.
-std::optional<std::uint64_t> chunkFingerprint(const fs::path& path, const Header& h, std::uint64_t chunk)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::uint64_t begin = chunk * h.chunk;
-    const std::uint64_t n = std::min(h.length, begin + h.chunk) - begin;
-    std::vector<char> bytes(n);
-    if (!in.seekg(static_cast<std::streamoff>(begin)) ||
-        !in.read(bytes.data(), static_cast<std::streamsize>(n))) {
+    const std::uint64_t window = chunk / header.windowChunks;
+    if (window == record.window) {
         return std::nullopt;
     }
-    return fingerprint(bytes);
+    return window < record.window ? ChunkState::After : ChunkState::Before;
 }
 
-bool isLost(const Record& r, const Header& h, std::uint64_t chunk)
-{
-    const std::uint64_t begin = chunk * h.chunk;
-    const std::uint64_t end = std::min(h.length, begin + h.chunk);
-    return std::any_of(r.lost.begin(), r.lost.end(),
-                       [&](const ByteRange& range) { return range.begin < end && begin < range.end; });
-}
-
-InterruptedRun::Status statusOf(const Header& h, const Record& r)
-{
-    if (r.direction == Direction::Done) {
-        return InterruptedRun::Status::NothingToFinish;
-    }
-    const fs::path path(std::u8string(h.path.begin(), h.path.end()));
-    const auto identity = platform::identityOf(path);
-    if (!identity) {
-        return InterruptedRun::Status::FileGone;
-    }
-    if (!(*identity == h.identity)) {
-        return InterruptedRun::Status::OtherFile;
-    }
-    std::error_code ec;
-    if (fs::file_size(path, ec) != h.length || ec) {
-        return InterruptedRun::Status::LengthDiffers;
-    }
-    // Outside the journal's window a chunk is wholly transformed (before it) or wholly untouched
-    // (after it).
-    for (const Anchor& anchor : {h.first, h.last}) {
-        const std::uint64_t window = anchor.chunk / h.windowChunks;
-        if (window == r.window || isLost(r, h, anchor.chunk)) {
-            continue;
-        }
-        const auto now = chunkFingerprint(path, h, anchor.chunk);
-        if (now && *now != (window < r.window ? anchor.after : anchor.before)) {
-            return InterruptedRun::Status::ContentsDiffer;
-        }
-    }
-    return InterruptedRun::Status::Pending;
-}
-
-} // namespace
-
-std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
-{
-    std::vector<InterruptedRun> runs;
-    std::vector<std::string> names;
-    try {
-        names = store.names();
-    } catch (const platform::FileError&) {
-        return runs;
-    }
-    for (const std::string& name : names) {
-        InterruptedRun run;
-        run.name = name;
-        try {
-            auto found = Journal::open(store, name);
-            if (!found) {
-                continue;   // removed meanwhile
-            }
-            run.header = found->header;
-            run.record = found->record;
-            run.status = run.header ? statusOf(*run.header, *run.record)
-                                    : InterruptedRun::Status::NothingToFinish;
-        } catch (const JournalError& e) {
-            run.status = e.inUse() ? InterruptedRun::Status::InProgress : InterruptedRun::Status::Unreadable;
-            run.reason = e.what();
-        }
-        runs.push_back(std::move(run));
-    }
-    return runs;
-}
-
-std::string describe(InterruptedRun::Status status)
-{
-    using Status = InterruptedRun::Status;
-    switch (status) {
-    case Status::Pending:
-        return "pending: a run with the same password finishes it";
-    case Status::InProgress:
-        return "a run on it is in progress";
-    case Status::FileGone:
-        return "stale: the file is gone";
-    case Status::OtherFile:
-        return "stale: the path names another file now (replaced or restored from a backup)";
-    case Status::LengthDiffers:
-        return "stale: the file's length has changed";
-    case Status::ContentsDiffer:
-        return "stale: the file's contents have changed (restored from a backup?)";
-    case Status::NothingToFinish:
-        return "nothing to finish (cut off before it wrote anything, or after it ended)";
-    case Status::Unreadable:
-        return "unreadable";
-    }
-    return "unknown";
-}
-
-} // namespace cipher::journal
+} // namespace rewrite::journal

@@ -3,12 +3,14 @@
 // writes stay "pending" until the file is flushed, and a folder whose creations and removals stay
 // pending until the folder is flushed. A crash is armed at the n-th write, flush, creation or
 // removal; when it strikes, each pending write is, page by page, lost, kept or torn (a prefix of
-// the page lands), and each pending folder change is kept or undone, by the chosen pattern. The
-// program under test sees the crash as a SimulatedCrash exception (not a std::exception, so no
-// error handling of the program catches it); every operation after it throws the same.
+// the page lands), and each pending folder change is kept or undone, by the chosen pattern (a
+// power cut); or everything pending stays pending, for a later flush or crash to decide (a kill).
+// The program under test sees the crash as a SimulatedCrash exception (not a std::exception, so
+// no error handling of the program catches it); every operation after it throws the same.
 
-#include "cipher/Journal.h"
 #include "platform/FileAccess.h"
+#include "rewrite/Journal.h"
+#include "tests/support/ForwardingFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -72,6 +74,15 @@ public:
             crashed_ = true;
             throw SimulatedCrash{};
         }
+    }
+
+    // The crash was a kill, not a power cut: the program does no more, but what it wrote stays in
+    // the system's cache, on its way to the disk (a later flush, or a power cut, decides), and the
+    // disk runs on.
+    void kill()
+    {
+        crashed_ = false;
+        crashAt_ = -1;
     }
 
     // The crash: what was not flushed is lost, kept or torn by `loss`; then the disk runs again.
@@ -190,27 +201,27 @@ private:
     platform::FileIdentity identity_;
 };
 
-// The journal folder on the simulated disk.
-class SimulatedStore final : public cipher::journal::JournalStore {
+// The journal folder on the simulated disk: its files are those whose names start with its
+// folder's.
+class SimulatedStore final : public rewrite::journal::JournalStore {
 public:
     explicit SimulatedStore(SimulatedDisk& disk) : disk_(disk) {}
 
-    std::filesystem::path folder() const override { return "simulated-state"; }
+    std::filesystem::path folder() const override { return kFolder; }
 
     std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
     {
         if (failCreate) {
-            throw platform::FileError("No space left on device (simulated)",
-                                      std::make_error_code(std::errc::no_space_on_device));
+            throw testsupport::injectedDiskFull();
         }
-        auto found = disk_.files.find(name);
+        auto found = disk_.files.find(pathOf(name));
         if (found != disk_.files.end() && found->second.present) {
             throw platform::FileError("File exists", std::make_error_code(std::errc::file_exists));
         }
         disk_.operation();
         // (A removal not yet flushed, then a new file of the same name, is not modelled: the
         // journal flushes its folder after every removal that a creation may follow.)
-        SimulatedDisk::File& f = disk_.files[name];
+        SimulatedDisk::File& f = disk_.files[pathOf(name)];
         f = SimulatedDisk::File{};
         f.presentDurably = false;
         return open(name);
@@ -218,37 +229,38 @@ public:
 
     std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override
     {
-        auto found = disk_.files.find(name);
+        auto found = disk_.files.find(pathOf(name));
         if (found == disk_.files.end() || !found->second.present) {
             return nullptr;
         }
-        if (failWritesAfter >= 0) {
-            return std::make_unique<FailingAfter>(std::make_unique<SimulatedFile>(disk_, name, platform::FileIdentity{}),
-                                                  failWritesAfter);
-        }
-        return std::make_unique<SimulatedFile>(disk_, name, platform::FileIdentity{});
+        auto file = std::make_unique<testsupport::ForwardingFile>(
+            std::make_unique<SimulatedFile>(disk_, pathOf(name), platform::FileIdentity{}));
+        file->writes.failFrom(failWritesAfter);
+        return file;
     }
 
     void remove(const std::string& name) override
     {
         disk_.operation();
-        disk_.files.at(name).present = false;
+        disk_.files.at(pathOf(name)).present = false;
     }
 
     void sync() override
     {
         disk_.operation();
-        for (auto& [name, f] : disk_.files) {
-            f.presentDurably = f.present;
+        for (auto& [path, f] : disk_.files) {
+            if (path.starts_with(kPrefix)) {
+                f.presentDurably = f.present;
+            }
         }
     }
 
     std::vector<std::string> names() override
     {
         std::vector<std::string> found;
-        for (const auto& [name, f] : disk_.files) {
-            if (f.present && name != "data") {
-                found.push_back(name);
+        for (const auto& [path, f] : disk_.files) {
+            if (f.present && path.starts_with(kPrefix)) {
+                found.push_back(path.substr(kPrefix.size()));
             }
         }
         return found;
@@ -258,28 +270,9 @@ public:
     int failWritesAfter = -1;     // every journal write after this many fails (a full disk)
 
 private:
-    class FailingAfter final : public platform::RandomAccessFile {
-    public:
-        FailingAfter(std::unique_ptr<platform::RandomAccessFile> real, int allowed)
-            : real_(std::move(real)), allowed_(allowed) {}
-        std::uint64_t size() override { return real_->size(); }
-        std::size_t readAt(std::uint64_t o, std::span<char> b) override { return real_->readAt(o, b); }
-        void writeAt(std::uint64_t o, std::span<const char> d) override
-        {
-            if (allowed_-- <= 0) {
-                throw platform::FileError("No space left on device (simulated)",
-                                          std::make_error_code(std::errc::no_space_on_device));
-            }
-            real_->writeAt(o, d);
-        }
-        void sync() override { real_->sync(); }
-        platform::FileIdentity identity() override { return real_->identity(); }
-        void close() override { real_->close(); }
-
-    private:
-        std::unique_ptr<platform::RandomAccessFile> real_;
-        int allowed_;
-    };
+    static constexpr const char* kFolder = "simulated-state";
+    static inline const std::string kPrefix = std::string(kFolder) + "/";
+    static std::string pathOf(const std::string& name) { return kPrefix + name; }
 
     SimulatedDisk& disk_;
 };

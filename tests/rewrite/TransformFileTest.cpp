@@ -1,21 +1,26 @@
-#include "cipher/Journal.h"
-#include "cipher/TransformFile.h"
+#include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
+#include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
-using cipher::FileTransformError;
-using cipher::TransformFile;
-using State = cipher::FileTransformError::FileState;
+using rewrite::FileTransformError;
+using rewrite::TransformFile;
+using State = rewrite::FileTransformError::FileState;
 
 namespace {
 
@@ -29,23 +34,10 @@ std::string passwordOfLength(std::size_t p)
 }
 
 using testsupport::randomBytes;
+using testsupport::sameBytes;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
-
-// Where two byte strings part, for readable failures on large files.
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual.size() != expected.size()) {
-        return ::testing::AssertionFailure()
-               << "length " << actual.size() << ", expected " << expected.size();
-    }
-    const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin());
-    if (a == actual.end()) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "first different byte at offset " << (a - actual.begin());
-}
 
 // ---------------------------------------------------------------------------------------------
 // The bytes on disk, for the chunk layouts that matter.
@@ -152,7 +144,7 @@ TEST(TransformFile, BadPasswordsAreRefusedBeforeAnythingIsOpened)
     const std::string original = randomBytes(5000, 9);
     writeFile(file, original);
     int opens = 0;
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.open = [&](const fs::path& p) {
         ++opens;
         return platform::openExistingForUpdate(p);
@@ -206,11 +198,17 @@ struct Faults {
     bool failSync = false;
 };
 
-class FaultyFile final : public platform::RandomAccessFile {
+class FaultyFile final : public testsupport::ForwardingFile {
 public:
     FaultyFile(std::unique_ptr<platform::RandomAccessFile> real, Faults faults, const fs::path& path)
-        : real_(std::move(real)), faults_(faults), path_(path)
+        : ForwardingFile(std::move(real)), faults_(faults), path_(path)
     {
+        reads.failAt(faults.failReadCall);
+        writes.failAt(faults.failWriteCall);
+        writes.failFrom(faults.failEveryWriteFrom);
+        if (faults.failSync) {
+            syncs.failFrom(0);
+        }
         ++live;
     }
     ~FaultyFile() override
@@ -222,66 +220,47 @@ public:
     }
     FaultyFile(const FaultyFile&) = delete;
     FaultyFile& operator=(const FaultyFile&) = delete;
-    std::uint64_t size() override { return real_->size(); }
     std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
     {
-        const int call = reads_++;
-        if (call == faults_.failReadCall) {
-            throw platform::FileError("Input/output error (injected)",
-                                      std::make_error_code(std::errc::io_error));
-        }
-        const std::size_t got = real_->readAt(offset, buffer);
-        if (call == 0 && faults_.shrinkAfterFirstRead) {
+        const bool first = reads.calls() == 0;
+        const std::size_t got = ForwardingFile::readAt(offset, buffer);
+        if (first && faults_.shrinkAfterFirstRead) {
             fs::resize_file(path_, fs::file_size(path_) / 2);
         }
         return got;
     }
     void writeAt(std::uint64_t offset, std::span<const char> data) override
     {
-        const int call = writes_++;
-        const bool fails = call == faults_.failWriteCall ||
-                           (faults_.failEveryWriteFrom >= 0 && call >= faults_.failEveryWriteFrom);
+        const int call = writes.calls();
+        const bool fails = writes.fails();
         if (offset + data.size() > faults_.roomBelow) {
             const std::size_t landed =
                 offset >= faults_.roomBelow ? 0 : static_cast<std::size_t>(faults_.roomBelow - offset);
-            real_->writeAt(offset, data.first(landed));
-            throw platform::FileError("No space left on device (injected)",
-                                      std::make_error_code(std::errc::no_space_on_device), landed);
+            real().writeAt(offset, data.first(landed));
+            throw testsupport::injectedDiskFull(landed);
         }
         if (fails) {
             std::size_t landed = 0;
             if (call == faults_.failWriteCall && faults_.partialWrite > 0) {
                 landed = std::min(faults_.partialWrite, data.size());
-                real_->writeAt(offset, data.first(landed));
+                real().writeAt(offset, data.first(landed));
             }
-            throw platform::FileError("No space left on device (injected)",
-                                      std::make_error_code(std::errc::no_space_on_device), landed);
+            throw testsupport::injectedDiskFull(landed);
         }
-        real_->writeAt(offset, data);
+        real().writeAt(offset, data);
         if (call == faults_.resizeAfterWriteCall) {
             resizeOutside(faults_.resizeTo);
         }
     }
-    void sync() override
-    {
-        ++syncs;
-        if (faults_.failSync) {
-            throw platform::FileError("Input/output error (injected)",
-                                      std::make_error_code(std::errc::io_error));
-        }
-        real_->sync();
-    }
-    platform::FileIdentity identity() override { return real_->identity(); }
     void close() override
     {
         closed_ = true;
         if (onClose) {
             onClose(*this);
         }
-        real_->close();
+        ForwardingFile::close();
     }
     std::function<void(const FaultyFile&)> onClose;
-    int syncs = 0;
 
     // The files the engine holds now, and those it let go of after closing them. A failed run
     // lets go of its file without closing it first; either way none is held once the call ends.
@@ -305,8 +284,6 @@ private:
     std::unique_ptr<platform::RandomAccessFile> real_;
     Faults faults_;
     fs::path path_;
-    int reads_ = 0;
-    int writes_ = 0;
     bool closed_ = false;
 };
 
@@ -333,7 +310,7 @@ TEST_P(TransformFileFaults, FailurePartWayPutsTheFileBack)
     writeFile(file, original);
 
     int opens = 0;
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.batchBytes = 65536;
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
         ++opens;
@@ -397,7 +374,7 @@ TEST_P(TransformFileFailedPutBack, SaysExactlyHowFarTheFileIsTransformed)
     const std::string original = randomBytes(300000, 12);
     writeFile(file, original);
     const std::string password = passwordOfLength(24);
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.batchBytes = 65536;
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
         return std::make_unique<FaultyFile>(platform::openExistingForUpdate(p), GetParam().faults, p);
@@ -456,7 +433,7 @@ TEST(TransformFile, FileCutShortByAnotherProgramIsNeverExtendedNorFilledWithKeyS
         const fs::path file = dir.file("shared.bin");
         const std::string original = randomBytes(300000, 13);
         writeFile(file, original);
-        cipher::TransformOptions options;
+        rewrite::TransformOptions options;
         options.batchBytes = 65536;
         options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
             return std::make_unique<FaultyFile>(
@@ -490,7 +467,7 @@ TEST(TransformFile, FileGrownByAnotherProgramHasItsFirstBytesPutBack)
     const fs::path file = dir.file("log.bin");
     const std::string original = randomBytes(300000, 14);
     writeFile(file, original);
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.batchBytes = 65536;
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
         return std::make_unique<FaultyFile>(platform::openExistingForUpdate(p),
@@ -521,18 +498,18 @@ TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
         writeFile(file, original);
         int syncs = -1;
         bool closedAfterSync = false;
-        cipher::TransformOptions options;
+        rewrite::TransformOptions options;
         options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
             auto f = std::make_unique<FaultyFile>(platform::openExistingForUpdate(p),
                                                   Faults{.failSync = failSync}, p);
             f->onClose = [&](const FaultyFile& self) {
-                syncs = self.syncs;
-                closedAfterSync = self.syncs > 0;
+                syncs = self.syncs.calls();
+                closedAfterSync = self.syncs.calls() > 0;
             };
             return f;
         };
         // An unconfirmed end keeps its journal for a later run; it stays in this test's folder.
-        options.journalStore = cipher::journal::folderStore(dir.file("state"));
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
         std::string password = "flushpw";
         const int closedBefore = FaultyFile::releasedClosed;
         if (failSync) {
@@ -583,7 +560,7 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
         const std::string password = passwordOfLength(24);
         int batches = 0;
         int pollsSinceStop = -1;
-        cipher::TransformOptions options;
+        rewrite::TransformOptions options;
         options.batchBytes = 65536;
         options.progress = [&](std::uint64_t, std::uint64_t) { ++batches; };
         // Journal windows of two batches: the next window is fingerprinted on a second thread
@@ -591,13 +568,13 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
         options.journalWindowBytes = 2 * 65536;
         options.stop = [&] {
             if (batches < c.stopAfterBatches) {
-                return cipher::StopRequest::None;
+                return rewrite::StopRequest::None;
             }
             ++pollsSinceStop;
             if (c.abandonAfterPutBacks >= 0 && pollsSinceStop > c.abandonAfterPutBacks) {
-                return cipher::StopRequest::Abandon;
+                return rewrite::StopRequest::Abandon;
             }
-            return cipher::StopRequest::PutBack;
+            return rewrite::StopRequest::PutBack;
         };
         std::string working = password;
         try {
@@ -614,6 +591,72 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
         EXPECT_TRUE(sameBytes(now.substr(0, cut),
                               reference::transformedBytes(original, password).substr(0, cut)));
         EXPECT_TRUE(sameBytes(now.substr(cut), original.substr(cut)));
+    }
+}
+
+// The next window is fingerprinted on a second thread while this one is rewritten. A read that
+// fails there, or a write that fails here meanwhile, ends the run as cleanly as anywhere else:
+// the file put back, and no thread left reading it.
+TEST(TransformFile, AFailureWhileTheNextWindowIsReadAheadPutsTheFileBack)
+{
+    // Watches the reads on any thread but the one that opened the file: the second thread's.
+    struct ReadAheadWatched final : testsupport::ForwardingFile {
+        ReadAheadWatched(std::unique_ptr<platform::RandomAccessFile> real, bool failThere, std::atomic<bool>& seen)
+            : ForwardingFile(std::move(real)), failThere_(failThere), seen_(seen) {}
+        std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
+        {
+            if (std::this_thread::get_id() != opener_) {
+                seen_ = true;
+                if (failThere_) {
+                    throw testsupport::injectedIoError();
+                }
+            }
+            return ForwardingFile::readAt(offset, buffer);
+        }
+        void writeAt(std::uint64_t offset, std::span<const char> data) override
+        {
+            // The failing write waits until the second thread reads, so that it fails meanwhile.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (writes.calls() == failingWrite && !seen_ && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            ForwardingFile::writeAt(offset, data);
+        }
+        int failingWrite = -1;
+        const std::thread::id opener_ = std::this_thread::get_id();
+        const bool failThere_;
+        std::atomic<bool>& seen_;
+    };
+    for (const bool failRead : {true, false}) {
+        SCOPED_TRACE(failRead ? "a read on the second thread fails" : "a write fails while it reads");
+        TempDir dir;
+        const fs::path file = dir.file("ahead.bin");
+        const std::string original = randomBytes(300000, 18);
+        writeFile(file, original);
+        std::atomic<bool> readAhead{false};
+        rewrite::TransformOptions options;
+        options.batchBytes = 65536;
+        options.journalWindowBytes = 2 * 65536;
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
+        options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+            auto watched = std::make_unique<ReadAheadWatched>(platform::openExistingForUpdate(p), failRead, readAhead);
+            // The fourth batch: the second of window 1, while window 2 is read ahead.
+            watched->failingWrite = failRead ? -1 : 3;
+            watched->writes.failAt(watched->failingWrite);
+            return watched;
+        };
+        std::string password = passwordOfLength(9);
+        try {
+            TransformFile(file, password, options);
+            FAIL() << "no error";
+        } catch (const FileTransformError& e) {
+            EXPECT_EQ(e.cause(), failRead ? FileTransformError::Cause::Read : FileTransformError::Cause::Write);
+            EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
+            EXPECT_NE(std::string(e.what()).find("(injected)"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(readAhead) << "nothing was read on a second thread";
+        EXPECT_TRUE(sameBytes(readFile(file), original));
+        EXPECT_TRUE(fs::is_empty(dir.file("state"))) << "a journal left behind after a known end";
     }
 }
 
@@ -636,7 +679,7 @@ TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
         SCOPED_TRACE(name.string());
         // The first run is held at its first batch while the second one tries.
         bool secondTried = false;
-        cipher::TransformOptions first;
+        rewrite::TransformOptions first;
         first.batchBytes = 65536;
         first.progress = [&](std::uint64_t, std::uint64_t) {
             if (secondTried) {
@@ -706,12 +749,12 @@ private:
 
 TEST(TransformFile, FilesOfFourGibibytesAndMoreUseTheSameFormula)
 {
-    const std::uint64_t length = (std::uint64_t{1} << 32) + 12345;   // L mod 7 = 4, C = 4092
+    const std::uint64_t length = (std::uint64_t{1} << 32) + 12345;   // L mod 7 = 1, C = 4095
     const std::string password = "sevenpw";
     const reference::FileKeyStream stream(password, length);
     ASSERT_EQ(stream.chunkLength(), 4096u - length % 7);
     HugeZeroFile* huge = nullptr;
-    cipher::TransformOptions options;
+    rewrite::TransformOptions options;
     options.open = [&](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
         auto f = std::make_unique<HugeZeroFile>(length, stream);
         huge = f.get();

@@ -3,59 +3,31 @@
 // with the same password must leave the bytes of one uninterrupted run (the closed form), or name
 // exactly the chunks the crash tore.
 
-#include "cipher/Journal.h"
-#include "cipher/TransformFile.h"
+#include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 
+#include "RangePrinting.h"
 #include "ReferenceCipher.h"
 #include "SimulatedDisk.h"
+#include "tests/support/Files.h"
+#include "tests/support/SameBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <random>
-#include <sstream>
 
 namespace fs = std::filesystem;
-using cipher::ByteRange;
-using cipher::FileTransformError;
-using cipher::StopRequest;
+using rewrite::ByteRange;
+using rewrite::FileTransformError;
+using rewrite::StopRequest;
 using crashtest::Loss;
 using crashtest::SimulatedCrash;
-using Cause = cipher::FileTransformError::Cause;
-using State = cipher::FileTransformError::FileState;
+using testsupport::randomBytes;
+using testsupport::sameBytes;
+using Cause = rewrite::FileTransformError::Cause;
+using State = rewrite::FileTransformError::FileState;
 
 namespace {
-
-std::string randomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) {
-        c = static_cast<char>(rng());
-    }
-    return s;
-}
-
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual.size() != expected.size()) {
-        return ::testing::AssertionFailure() << "length " << actual.size() << ", expected " << expected.size();
-    }
-    const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin());
-    if (a == actual.end()) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "first different byte at offset " << (a - actual.begin());
-}
-
-std::string show(const std::vector<ByteRange>& ranges)
-{
-    std::ostringstream text;
-    for (const auto& r : ranges) {
-        text << '[' << r.begin << ',' << r.end << ") ";
-    }
-    return text.str();
-}
 
 struct Outcome {
     bool crashed = false;
@@ -69,9 +41,9 @@ struct Rig {
         disk.files["data"].durable = disk.files["data"].current = original;
     }
 
-    cipher::TransformOptions options()
+    rewrite::TransformOptions options()
     {
-        cipher::TransformOptions o;
+        rewrite::TransformOptions o;
         o.open = [this](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
             return std::make_unique<crashtest::SimulatedFile>(disk, "data", platform::FileIdentity{7, 42});
         };
@@ -88,7 +60,7 @@ struct Rig {
         notices.clear();
         std::string working = password;
         try {
-            cipher::TransformFile("data.bin", working, options());
+            rewrite::TransformFile("data.bin", working, options());
         } catch (const SimulatedCrash&) {
             return {true, std::nullopt};
         } catch (const FileTransformError& e) {
@@ -101,8 +73,8 @@ struct Rig {
     bool pendingJournal()
     {
         for (const auto& name : store->names()) {
-            const auto found = cipher::journal::Journal::open(*store, name);
-            if (found && found->record && found->record->direction != cipher::journal::Direction::Done) {
+            const auto found = rewrite::journal::Journal::open(*store, name);
+            if (found && found->record && found->record->direction != rewrite::journal::Direction::Done) {
                 return true;
             }
         }
@@ -194,9 +166,9 @@ void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectat
         ASSERT_TRUE(back || e.cause() == Cause::LostInCrash) << e.what();
         EXPECT_EQ(e.fileState(), back ? (lost.empty() ? State::Unchanged : State::UnchangedExceptLost)
                                       : State::TransformedExceptLost);
-        EXPECT_EQ(show(e.lostRanges()), show(lost)) << e.what();
+        EXPECT_EQ(e.lostRanges(), lost) << e.what();
     } else {
-        EXPECT_TRUE(lost.empty()) << "torn, yet not reported: " << show(lost);
+        EXPECT_TRUE(lost.empty()) << "torn, yet not reported: " << ::testing::PrintToString(lost);
     }
     if (x.mustEndPutBack) {
         EXPECT_TRUE(back) << "the put-back had been recorded";
@@ -307,6 +279,36 @@ TEST_P(CrashedRun, NextRunFinishesAfterCrashesWhileFinishing)
                 if (HasFatalFailure()) {
                     return;
                 }
+            }
+        }
+    }
+}
+
+// A killed run leaves what it had not flushed in the system's cache, not on the disk: the run that
+// finishes it must flush that before its own journal counts on it, or a power cut can still lose
+// it.
+TEST_P(CrashedRun, NextRunFinishesAfterAKillAndAPowerCutWhileFinishing)
+{
+    const long operations = operationsOfOneRun();
+    for (long n = 0; n < operations; ++n) {
+        for (long m = 0;; ++m) {
+            SCOPED_TRACE("killed at operation " + std::to_string(n) + ", power cut at " + std::to_string(m) +
+                         " of the finishing run");
+            auto r = rig();
+            r->disk.crashAt(n);
+            ASSERT_TRUE(r->run(GetParam().password).crashed);
+            r->disk.kill();
+            if (!r->pendingJournal()) {
+                break;   // killed before its first write or after its end: nothing to finish
+            }
+            r->disk.crashAt(r->disk.operations() + m);
+            if (!r->run(GetParam().password).crashed) {
+                break;   // the finishing run has fewer operations than that
+            }
+            r->disk.settle(Loss::AllLost, 0);
+            expectNextRunFinishes(*r, GetParam().password, expectations());
+            if (HasFatalFailure()) {
+                return;
             }
         }
     }
@@ -431,7 +433,6 @@ TEST_F(JournalCases, WithoutAJournalTheRunGoesOnAndSaysSoOnce)
 
 TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
 {
-    const std::uint64_t chunk = reference::FileKeyStream(password, original.size()).chunkLength();
     // Cut off in the third window (chunks 6 to 8), after its first write.
     auto crashed = [&] {
         auto r = std::make_unique<Rig>(original);
@@ -472,7 +473,6 @@ TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
         EXPECT_EQ(r->data(), image);
         EXPECT_TRUE(r->pendingJournal());
     }
-    (void)chunk;
 }
 
 TEST_F(JournalCases, ANoticeSaysHowFarTheEarlierRunGot)

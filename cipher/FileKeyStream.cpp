@@ -1,0 +1,79 @@
+#include "cipher/FileKeyStream.h"
+
+#include "cipher/KeyStream.h"
+#include "cipher/KeyStreamCipher.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace cipher {
+
+std::string MixingKey()
+{
+    std::string key;
+    key += static_cast<char>(0xB7);
+    key += static_cast<char>(0x2D);
+    key += static_cast<char>(0xF6);   // above 241: its first advance wraps past 255
+    key += static_cast<char>(0x6B);
+    key += static_cast<char>(0x91);
+    key += static_cast<char>(0x0E);
+    return key;
+}
+
+void scramblePassword(std::string& password)
+{
+    std::string mixingKey = MixingKey();
+    KeyStreamCipher(password, mixingKey);
+}
+
+std::uint64_t chunkLength(std::uint64_t fileLength, std::size_t passwordLength)
+{
+    return std::min(kLongestChunk - fileLength % passwordLength, std::max<std::uint64_t>(fileLength, 1));
+}
+
+FileKeyStream::FileKeyStream(std::string scrambled, std::uint64_t fileLength)
+    : scrambled_(std::move(scrambled)), fileLength_(fileLength),
+      chunk_(chunkLength(fileLength, scrambled_.size()))
+{
+}
+
+std::string FileKeyStream::keyAtChunk(std::uint64_t index) const
+{
+    // Within a chunk the key position restarts at 1, so position q is used the same number of
+    // times in every whole chunk.
+    std::string key = scrambled_;
+    const std::uint64_t positions = key.size();
+    for (std::uint64_t q = 0; q < positions; ++q) {
+        const std::uint64_t usesPerChunk = q < chunk_ ? (chunk_ - 1 - q) / positions + 1 : 0;
+        key[q] = static_cast<char>(detail::advancedCode(static_cast<unsigned char>(key[q]), index * usesPerChunk));
+    }
+    return key;
+}
+
+std::string FileKeyStream::keyAt(std::uint64_t offset) const
+{
+    std::string key = keyAtChunk(offset / chunk_);
+    if (const auto part = static_cast<std::size_t>(offset % chunk_); part > 0) {
+        std::vector<unsigned char> scratch(part);
+        detail::applyKeyStream(scratch.data(), part, reinterpret_cast<unsigned char*>(key.data()), key.size());
+    }
+    return key;
+}
+
+void FileKeyStream::transform(std::span<char> bytes, std::string& key) const
+{
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    auto* keyBytes = reinterpret_cast<unsigned char*>(key.data());
+    for (std::size_t at = 0; at < bytes.size(); at += chunk_) {
+        const std::size_t n = std::min<std::size_t>(chunk_, bytes.size() - at);
+        detail::applyKeyStream(data + at, n, keyBytes, key.size());
+    }
+}
+
+void FileKeyStream::transformFromChunk(std::uint64_t firstChunk, std::span<char> bytes) const
+{
+    std::string key = keyAtChunk(firstChunk);
+    transform(bytes, key);
+}
+
+} // namespace cipher

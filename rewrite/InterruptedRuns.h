@@ -1,0 +1,41 @@
+#pragma once
+// The journals of cut-off runs in a store, each with what became of its file since: what
+// brindlemox-cli --list-interrupted shows and --forget-interrupted chooses from.
+
+#include "rewrite/Journal.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rewrite::journal {
+
+// One journal found in a store, and what became of its file since.
+struct InterruptedRun {
+    enum class Status {
+        Pending,          // the file is there and matches: a run with the same password finishes it
+        InProgress,       // a run holds the journal right now
+        FileGone,         // no file at the recorded path
+        OtherFile,        // the path now names another file (replaced, or restored from a backup)
+        LengthDiffers,    // the file's length changed
+        ContentsDiffer,   // parts the run had finished or not begun hold other bytes now
+        NothingToFinish,  // cut off before it wrote anything, or after it ended
+        Unreadable,       // the journal is damaged or cannot be read
+    };
+    std::string name;
+    Status status = Status::Unreadable;
+    std::string reason;                // for Unreadable
+    std::optional<Header> header;
+    std::optional<Record> record;
+    // How far the run had got, in percent of the file: transformed when going forward, still
+    // transformed when putting back.
+    int percent() const;
+};
+
+// Every journal in `store`, each with its status. Reads the files they name, changes nothing.
+std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store);
+
+// The status as a few words: "pending", "stale: the file is gone", ...
+std::string describe(InterruptedRun::Status status);
+
+} // namespace rewrite::journal

@@ -1,0 +1,339 @@
+#include "rewrite/Pass.h"
+
+#include "rewrite/FileReads.h"
+#include "rewrite/RunJournal.h"
+
+#include <algorithm>
+
+namespace rewrite {
+
+namespace {
+
+using State = FileTransformError::FileState;
+using Cause = FileTransformError::Cause;
+using journal::Direction;
+
+std::string systemReason(const platform::FileError& e)
+{
+    return e.what();
+}
+
+// Thrown when a put-back write failed part way and the part that did land could not be rewritten
+// either: the transformed bytes are then no longer one run from the start of the file.
+struct TransformedBytesScattered {};
+
+} // namespace
+
+// How far a put-back got: [0, transformedUpTo) is still transformed, or the state is unknown.
+struct Pass::PutBack {
+    State state;
+    std::uint64_t transformedUpTo;
+};
+
+Pass::Pass(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
+           const cipher::FileKeyStream& keys, const Layout& layout, const TransformOptions& options,
+           RunJournal& journal)
+    : fileName_(fileName), file_(file), keys_(keys), layout_(layout), options_(options), journal_(journal),
+      buffer_(static_cast<std::size_t>(layout.bufferBytes()))
+{
+}
+
+void Pass::runFromStart(std::string& key)
+{
+    try {
+        journal_.start(buffer_);
+    } catch (const platform::FileError& e) {
+        return end({Ending::Kind::Stopped, {Cause::Read, "cannot be read: " + systemReason(e), 0, 0, layout_.fileLength()}});
+    } catch (const FileCutShort&) {
+        return end({Ending::Kind::Stopped, resized(0, 0)});
+    }
+    runFrom(key, 0);
+}
+
+void Pass::runFrom(std::string& key, std::uint64_t from)
+{
+    if (auto interruption = forward(key, from)) {
+        return end({Ending::Kind::Stopped, std::move(*interruption)});
+    }
+    try {
+        journal_.flushFileAlways();
+    } catch (const platform::FileError& e) {
+        return end({Ending::Kind::Unknown,
+                    {Cause::Flush, "could not be confirmed on the disk: " + systemReason(e), layout_.fileLength()}});
+    }
+    end({Ending::Kind::Transformed, {}});
+}
+
+void Pass::end(const Ending& ending)
+{
+    const Interruption& why = ending.interruption;
+    const std::vector<ByteRange>& lost = journal_.lost();
+    switch (ending.kind) {
+    case Ending::Kind::Transformed:
+        journal_.finish();
+        if (!lost.empty()) {
+            throw FileTransformError(fileName_, "was finished for an earlier run that was cut off",
+                                     State::TransformedExceptLost, layout_.fileLength(), Cause::LostInCrash, lost);
+        }
+        return;
+    case Ending::Kind::Unknown:
+        // The journal stays: a later run can tell what reached the disk.
+        throw FileTransformError(fileName_, why.reason, State::Unknown, why.done, why.cause, lost);
+    case Ending::Kind::Stopped:
+        break;
+    }
+    PutBack back = putBack(why);
+    // A known end: once it is on the disk the journal has nothing more to say. Otherwise the
+    // journal stays, for a later run to sort out what reached the disk.
+    if (back.state != State::Unknown) {
+        try {
+            journal_.flushFile();
+            journal_.finish();
+        } catch (const platform::FileError&) {
+            back.state = State::Unknown;
+        }
+    }
+    if (back.state == State::Unchanged && !lost.empty()) {
+        back.state = State::UnchangedExceptLost;
+    }
+    throw FileTransformError(fileName_, why.reason, back.state, back.transformedUpTo, why.cause, lost);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The forward pass
+
+std::optional<Interruption> Pass::forward(std::string& key, std::uint64_t from)
+{
+    for (std::uint64_t offset = from; offset < layout_.fileLength();) {
+        if (stopRequest() != StopRequest::None) {
+            return stopped(offset);
+        }
+        if (journal_.state().journalKept && offset % layout_.windowBytes() == 0) {
+            if (auto interruption = enterWindow(offset)) {
+                return interruption;
+            }
+        }
+        const ByteRange batch = layout_.batchAt(offset);
+        if (auto interruption = rewriteBatch(batch, key)) {
+            return interruption;
+        }
+        offset = batch.end;
+        if (options_.progress) {
+            options_.progress(offset, layout_.fileLength());
+        }
+    }
+    // A stop asked for during the last batch still puts the file back.
+    if (stopRequest() != StopRequest::None) {
+        return stopped(layout_.fileLength());
+    }
+    return std::nullopt;
+}
+
+// Before the first write into the window at `offset`: the window before it is on the disk, and the
+// journal's record of this one too. Its fingerprints are taken first (or were taken ahead), while
+// the window before is still on its way to the disk.
+std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
+{
+    const std::uint64_t window = layout_.windowOf(offset);
+    if (journal_.records(window, Direction::Forward)) {
+        return std::nullopt;   // recorded when the journal was made, or by the run being finished
+    }
+    journal::Record next;
+    try {
+        next = journal_.fingerprints(window, Direction::Forward, buffer_);
+    } catch (const platform::FileError& e) {
+        return Interruption{Cause::Read, "cannot be read: " + systemReason(e), offset, 0, layout_.fileLength()};
+    } catch (const FileCutShort&) {
+        return resized(offset, 0);
+    }
+    // Commit point: every window before this one is wholly on the disk before its record says so.
+    try {
+        journal_.flushFile();
+    } catch (const platform::FileError& e) {
+        return Interruption{Cause::Flush, "could not be confirmed on the disk: " + systemReason(e), offset, 0,
+                            layout_.fileLength()};
+    }
+    journal_.write(std::move(next));
+    if (layout_.windowRange(window).end < layout_.fileLength()) {
+        journal_.readAhead(window + 1);
+    }
+    return std::nullopt;
+}
+
+// Reads `batch`, transforms it with `key` (which moves on past it) and writes it back.
+std::optional<Interruption> Pass::rewriteBatch(ByteRange batch, std::string& key)
+{
+    const std::span<char> bytes(buffer_.data(), static_cast<std::size_t>(batch.size()));
+    std::size_t got = 0;
+    try {
+        got = file_.readAt(batch.begin, bytes);
+    } catch (const platform::FileError& e) {
+        return Interruption{Cause::Read, "cannot be read: " + systemReason(e), batch.begin, 0, layout_.fileLength()};
+    }
+    if (got != bytes.size()) {
+        if (auto interruption = lengthChanged(batch.begin, 0)) {
+            return interruption;
+        }
+        // The length is right after all, yet the bytes were not there to read.
+        return Interruption{Cause::Read, "cannot be read: it ended early", batch.begin, 0, layout_.fileLength()};
+    }
+
+    keys_.transform(bytes, key);
+
+    // Never write where the file no longer reaches: that would lengthen it again and leave a hole
+    // for the put-back to fill with key stream.
+    if (auto interruption = lengthChanged(batch.begin, 0)) {
+        return interruption;
+    }
+    journal_.fileWritten();
+    try {
+        file_.writeAt(batch.begin, bytes);
+    } catch (const platform::FileError& e) {
+        return Interruption{Cause::Write, "cannot be written: " + systemReason(e), batch.begin,
+                            std::min(e.bytesDone(), bytes.size()), layout_.fileLength()};
+    }
+    if (auto interruption = lengthChanged(batch.begin, bytes.size())) {
+        return interruption;
+    }
+    // The next flush (the window's, or the run's last) then has less to wait for.
+    file_.startWriteBack(batch.begin, bytes.size());
+    return std::nullopt;
+}
+
+// An interruption when the file's length is no longer the one the run started with: another
+// program cut it or added to it. [0, done) is rewritten, and `landed` bytes at done.
+std::optional<Interruption> Pass::lengthChanged(std::uint64_t done, std::size_t landed)
+{
+    std::uint64_t now = 0;
+    try {
+        now = file_.size();
+    } catch (const platform::FileError& e) {
+        return Interruption{Cause::Read, "cannot be read: " + systemReason(e), done, landed, layout_.fileLength()};
+    }
+    if (now != layout_.fileLength()) {
+        return resizedTo(now, done, landed);
+    }
+    return std::nullopt;
+}
+
+Interruption Pass::resized(std::uint64_t done, std::size_t landed)
+{
+    std::uint64_t now = layout_.fileLength();
+    try {
+        now = file_.size();
+    } catch (const platform::FileError&) {
+        // Then the message cannot say the new length; the put-back stays within the old one.
+    }
+    return resizedTo(now, done, landed);
+}
+
+Interruption Pass::resizedTo(std::uint64_t lengthNow, std::uint64_t done, std::size_t landed) const
+{
+    const std::uint64_t length = layout_.fileLength();
+    std::string reason = lengthNow < length ? "was cut by another program during the run"
+                                            : "was made longer by another program during the run";
+    reason += " (from " + std::to_string(length) + " to " + std::to_string(lengthNow) + " bytes)";
+    return {Cause::Resized, std::move(reason), done, landed, lengthNow};
+}
+
+Interruption Pass::stopped(std::uint64_t done) const
+{
+    return {Cause::Stopped, "was interrupted", done, 0, layout_.fileLength()};
+}
+
+StopRequest Pass::stopRequest() const
+{
+    return options_.stop ? options_.stop() : StopRequest::None;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The put-back
+
+// Puts back every transformed byte that lies within the file's current length: first the part of
+// the interrupted batch that reached the file (its bytes are still in the buffer), then the
+// batches before it, last first. Stops at a second request to stop, or where a read or a write
+// fails; the result says how far it got.
+Pass::PutBack Pass::putBack(const Interruption& interruption)
+{
+    journal_.stopReadingAhead();
+    const std::uint64_t limit = std::min(interruption.lengthNow, layout_.fileLength());
+    std::uint64_t transformedUpTo = interruption.done;
+    try {
+        if (interruption.landed > 0 && interruption.done < limit) {
+            const std::uint64_t start = interruption.done;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(interruption.landed, limit - start));
+            transformedUpTo = start + n;
+            enterWindowBack(start);
+            const std::span<char> bytes(buffer_.data(), n);
+            const std::vector<char> transformed(bytes.begin(), bytes.end());
+            keys_.transformFromChunk(start / layout_.chunk(), bytes);
+            writeBack(start, bytes, transformed, transformedUpTo);
+        }
+        transformedUpTo = std::min(interruption.done, limit);
+        while (transformedUpTo > 0 && stopRequest() != StopRequest::Abandon) {
+            putBackBatch(layout_.batchBefore(transformedUpTo), transformedUpTo);
+        }
+    } catch (const platform::FileError&) {
+        // The put-back stopped here; transformedUpTo says how far the change reaches.
+    } catch (const FileCutShort&) {
+        // Cut again meanwhile: what it still holds is reported.
+    } catch (const TransformedBytesScattered&) {
+        return {State::Unknown, transformedUpTo};
+    }
+    return {transformedUpTo == 0 ? State::Unchanged : State::PartlyTransformed, transformedUpTo};
+}
+
+// Puts back `batch`, which ends at transformedUpTo, and moves transformedUpTo to its start.
+void Pass::putBackBatch(ByteRange batch, std::uint64_t& transformedUpTo)
+{
+    enterWindowBack(batch.begin);
+    const std::span<char> bytes(buffer_.data(), static_cast<std::size_t>(batch.size()));
+    readWhole(file_, batch.begin, bytes);
+    const std::vector<char> transformed(bytes.begin(), bytes.end());
+    keys_.transformFromChunk(batch.begin / layout_.chunk(), bytes);
+    writeBack(batch.begin, bytes, transformed, transformedUpTo);
+}
+
+// Before the put-back writes into the window at `start`: the journal records that this window goes
+// back; a window above it (already put back) is on the disk first. Throws platform::FileError or
+// FileCutShort.
+void Pass::enterWindowBack(std::uint64_t start)
+{
+    const std::uint64_t window = layout_.windowOf(start);
+    if (!journal_.state().journalKept || journal_.records(window, Direction::Back)) {
+        return;
+    }
+    if (journal_.state().window == window) {
+        journal_.write(journal_.latestTurnedBack());   // the window the run was in: its fingerprints stand
+        return;
+    }
+    journal::Record next = journal_.fingerprints(window, Direction::Back, buffer_);
+    journal_.flushFile();
+    journal_.write(std::move(next));
+}
+
+// Writes the original bytes `original` of [start, start + n) back over their transformed form
+// `transformed`; afterwards [0, start) is the transformed run. When the write fails part way, the
+// part that landed is written again in its transformed form, so that the transformed bytes stay
+// one run, [0, start + n), and the FileError goes on.
+void Pass::writeBack(std::uint64_t start, std::span<const char> original, std::span<const char> transformed,
+                     std::uint64_t& transformedUpTo)
+{
+    journal_.fileWritten();
+    try {
+        file_.writeAt(start, original);
+    } catch (const platform::FileError& e) {
+        const std::size_t landed = std::min(e.bytesDone(), original.size());
+        if (landed > 0) {
+            try {
+                file_.writeAt(start, transformed.first(landed));
+            } catch (const platform::FileError&) {
+                throw TransformedBytesScattered{};
+            }
+        }
+        throw;
+    }
+    transformedUpTo = start;
+}
+
+} // namespace rewrite

@@ -1,0 +1,92 @@
+#pragma once
+// The passes of one run over the user's file. The forward pass rewrites it batch by batch, from a
+// window boundary to its end, entering each window only once the journal's record of it is on the
+// disk. The put-back undoes that from where a run stopped, last batch first, so that at every
+// moment the transformed bytes are one run from the start of the file. How a run ends (done, put
+// back, partly transformed up to an exact offset, or unknown) is decided in one place, end().
+
+#include "cipher/FileKeyStream.h"
+#include "platform/FileAccess.h"
+#include "rewrite/Layout.h"
+#include "rewrite/TransformFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rewrite {
+
+class RunJournal;
+
+// Why the forward pass stopped before the end of the file, and how far it had got: [0, done) is
+// rewritten, and of the batch at `done` the first `landed` bytes reached the file (their
+// transformed form is still in the pass's buffer). `lengthNow` is the file's length then.
+struct Interruption {
+    FileTransformError::Cause cause;
+    std::string reason;
+    std::uint64_t done = 0;
+    std::size_t landed = 0;
+    std::uint64_t lengthNow = 0;
+};
+
+// How a run ends.
+struct Ending {
+    enum class Kind {
+        Transformed,   // every byte rewritten and on the disk
+        Stopped,       // stopped part way: what was rewritten goes back, as far as it can
+        Unknown,       // the disk cannot confirm what reached it: the journal stays for a later run
+    };
+    Kind kind = Kind::Transformed;
+    Interruption interruption;   // Stopped: why and where; Unknown: why, and `done` to report
+};
+
+class Pass {
+public:
+    Pass(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
+         const cipher::FileKeyStream& keys, const Layout& layout, const TransformOptions& options,
+         RunJournal& journal);
+
+    // A new run: its journal, then the forward pass from the start. `key` is the key of the file
+    // pass and leaves advanced to the end.
+    void runFromStart(std::string& key);
+    // The forward pass from `from` (a window boundary), `key` being the key at `from`; then the
+    // run ends.
+    void runFrom(std::string& key, std::uint64_t from);
+
+    // The one place where a run ends: returns when the file is wholly transformed and on the
+    // disk, and otherwise throws the FileTransformError that says what became of it.
+    void end(const Ending& ending);
+
+    // The interruption of a file whose length another program changed, as its length is now.
+    Interruption resized(std::uint64_t done, std::size_t landed);
+
+private:
+    struct PutBack;
+
+    std::optional<Interruption> forward(std::string& key, std::uint64_t from);
+    std::optional<Interruption> enterWindow(std::uint64_t offset);
+    std::optional<Interruption> rewriteBatch(ByteRange batch, std::string& key);
+    std::optional<Interruption> lengthChanged(std::uint64_t done, std::size_t landed);
+    Interruption resizedTo(std::uint64_t lengthNow, std::uint64_t done, std::size_t landed) const;
+    Interruption stopped(std::uint64_t done) const;
+    StopRequest stopRequest() const;
+
+    PutBack putBack(const Interruption& interruption);
+    void putBackBatch(ByteRange batch, std::uint64_t& transformedUpTo);
+    void enterWindowBack(std::uint64_t start);
+    void writeBack(std::uint64_t start, std::span<const char> original, std::span<const char> transformed,
+                   std::uint64_t& transformedUpTo);
+
+    const std::filesystem::path& fileName_;
+    platform::RandomAccessFile& file_;
+    const cipher::FileKeyStream& keys_;
+    const Layout& layout_;
+    const TransformOptions& options_;
+    RunJournal& journal_;
+    std::vector<char> buffer_;   // one batch
+};
+
+} // namespace rewrite

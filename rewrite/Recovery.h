@@ -1,0 +1,98 @@
+#pragma once
+// Finishing a run that was cut off (by a kill, a crash or a power cut), from its journal, in
+// steps that each do one thing:
+//   1. find: the journal of a cut-off run on this file, checked against the file, or the reason
+//      why it cannot be used (then nothing is changed);
+//   2. weigh: what the anchors (chunks with both fingerprints) say of the file and the password;
+//   3. plan: the state of each piece of the journal's window, the ranges a crash tore, and how far
+//      the cut-off run had got;
+//   4. repair: the journal's window brought to where the cut-off run was taking it (the only step
+//      that writes).
+// The run then goes on through the pass's normal path (the rest of the forward pass, or the rest
+// of the put-back) and ends as the cut-off run would have, the way a database's journal playback
+// ends through the same exit as a commit.
+
+#include "cipher/FileKeyStream.h"
+#include "platform/FileAccess.h"
+#include "rewrite/Journal.h"
+#include "rewrite/Layout.h"
+#include "rewrite/TransformFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rewrite {
+
+class Pass;
+class RunJournal;
+struct JournalPlace;
+
+// The journal of a cut-off run on this file, and what it says.
+struct PendingRun {
+    std::unique_ptr<journal::Journal> journal;
+    journal::Header header;
+    journal::Record record;
+};
+
+// What the anchors say.
+struct AnchorEvidence {
+    int confirmed = 0;    // transformed once more, they gave their other fingerprint: this password
+    int denied = 0;       // transformed once more, they gave neither: another password
+    bool changed = false; // outside the journal's window, not what the journal promises
+    std::vector<std::uint64_t> surelyTorn;   // chunks of one piece that match neither fingerprint
+};
+
+// The state of each piece of the journal's window as the file holds it now.
+struct WindowStates {
+    std::vector<journal::ChunkState> states;   // Before, After (which confirms the password), Torn, Lost
+    std::uint64_t transformedBytes = 0;        // in After pieces
+    int confirmed = 0;                         // After pieces
+};
+
+// What finishing the cut-off run takes.
+struct RecoveryPlan {
+    journal::Direction direction = journal::Direction::Forward;   // the forward pass, or the put-back
+    ByteRange window;                          // the journal's window
+    std::vector<ByteRange> pieces;             // its pieces
+    std::vector<journal::ChunkState> states;   // the state of each
+    std::vector<ByteRange> lost;               // torn by this crash or an earlier one
+    int percent = 0;   // transformed (going forward) or still to put back (going back)
+};
+
+class Recovery {
+public:
+    Recovery(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
+             const cipher::FileKeyStream& keys, const TransformOptions& options);
+
+    // Step 1. The journal of a cut-off run on this file, or nothing when there is none; a journal
+    // of a run cut off before it wrote anything, or after it ended, is removed. Throws
+    // FileTransformError when a journal names this file but cannot be used.
+    std::optional<PendingRun> findPending(const JournalPlace& place);
+
+    // Steps 2 to 4, then the rest of the cut-off run, through `pass`, in windows of `layout`
+    // (the journal's). Ends as Pass::end does; `key` leaves advanced to the end of the file.
+    void finish(PendingRun pending, const Layout& layout, RunJournal& journal, Pass& pass, std::string& key);
+
+private:
+    AnchorEvidence weighAnchors(const PendingRun& pending, const Layout& layout);
+    void judge(const AnchorEvidence& evidence, const PendingRun& pending) const;
+    WindowStates readWindow(const PendingRun& pending, const Layout& layout, const std::vector<ByteRange>& pieces);
+    RecoveryPlan plan(const PendingRun& pending, const Layout& layout, const AnchorEvidence& evidence,
+                      WindowStates window) const;
+    void repair(const RecoveryPlan& plan, const Layout& layout, RunJournal& journal);
+
+    [[noreturn]] void refuse(FileTransformError::Cause cause, const std::string& reason) const;
+    std::string pendingJournal(const PendingRun& pending) const;
+
+    const std::filesystem::path& fileName_;
+    platform::RandomAccessFile& file_;
+    const cipher::FileKeyStream& keys_;
+    const TransformOptions& options_;
+    std::vector<char> buffer_;   // one batch, while the window is read and repaired
+};
+
+} // namespace rewrite

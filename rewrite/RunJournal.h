@@ -1,0 +1,120 @@
+#pragma once
+// What of one run is on the disk: its crash journal (made before the first write, a record for
+// each window before the window is written, finished when the run ends in a known state), the
+// fingerprints its records hold (the next window's taken ahead on a second thread), and the
+// flushes of the user's file that each record relies on. See rewrite/Journal.h for what a journal
+// promises.
+
+#include "cipher/FileKeyStream.h"
+#include "platform/FileAccess.h"
+#include "rewrite/Journal.h"
+#include "rewrite/Layout.h"
+#include "rewrite/TransformFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rewrite {
+
+// Where the journal of this file is kept: the store, and the journal's name (from the file's
+// identity). No store when none can be had (no state folder, no identity).
+struct JournalPlace {
+    std::shared_ptr<journal::JournalStore> store;
+    std::string name;
+    platform::FileIdentity identity;
+};
+
+// The place for `file`'s journal: options.journalStore, or the per-user state folder. When there
+// is none, a run that would keep a journal says so (options.notice).
+JournalPlace journalPlaceOf(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
+                            std::uint64_t fileLength, const TransformOptions& options);
+
+// Where a run stands at any moment, as far as a crash is concerned.
+struct RunState {
+    bool journalKept = false;   // a journal of this run is on the disk (none made, or given up)
+    journal::Direction direction = journal::Direction::Forward;   // of the journal's latest record
+    std::uint64_t window = 0;   // the window the journal's latest record is about
+    bool unflushed = false;     // the file holds writes that were not flushed since
+};
+
+class RunJournal {
+public:
+    RunJournal(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
+               const cipher::FileKeyStream& keys, const Layout& layout, const TransformOptions& options,
+               JournalPlace place);
+    // Waits for the fingerprints being taken on the second thread, if any.
+    ~RunJournal();
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
+
+    const RunState& state() const noexcept { return state_; }
+    // The ranges a crash of an earlier run tore: carried in every record and told at the end.
+    const std::vector<ByteRange>& lost() const noexcept { return lost_; }
+    // Whether the latest record is about `window`, going `direction`.
+    bool records(std::uint64_t window, journal::Direction direction) const noexcept;
+
+    // Before the first write of a new run: the journal with its header and the first window's
+    // record, flushed; read through `scratch` (whole chunks). With journals off, no place or an
+    // empty file there is none; when it cannot be made the run goes on without one and says so.
+    // Throws platform::FileError or FileCutShort when the file cannot be read.
+    void start(std::span<char> scratch);
+    // Carries on the journal of an earlier, cut-off run, with its latest record and every range
+    // its crashes tore. That run may have been killed with its journal and its last writes still
+    // in the system's cache: the journal is made durable now (or given up, and said so), and the
+    // file is flushed before the next record.
+    void adopt(std::unique_ptr<journal::Journal> journal, journal::Record latest, std::vector<ByteRange> lost);
+
+    // The record of `window` going `direction`: taken ahead on the second thread, or now through
+    // `scratch`. Throws platform::FileError or FileCutShort.
+    journal::Record fingerprints(std::uint64_t window, journal::Direction direction, std::span<char> scratch);
+    // The latest record, turned to go back: the fingerprints of its window stand.
+    journal::Record latestTurnedBack() const;
+    // Writes `record`, with the lost ranges, as the latest. When it cannot be written the run goes
+    // on without a journal, and says so.
+    void write(journal::Record record);
+    // Starts taking the fingerprints of `window` on a second thread, where the file can be read
+    // from two; otherwise only asks the disk to read it ahead. Nothing writes that window before
+    // its record is on the disk.
+    void readAhead(std::uint64_t window);
+    // Lets the second thread end before the file is written where it reads; what it found is of
+    // no more use.
+    void stopReadingAhead() noexcept;
+
+    // Marks the file as written to since its last flush.
+    void fileWritten() noexcept { state_.unflushed = true; }
+    // Flushes the file if it holds unflushed writes. Throws platform::FileError.
+    void flushFile();
+    // Flushes the file, written to or not. Throws platform::FileError.
+    void flushFileAlways();
+
+    // The run ended in a known state, on the disk: the journal goes. A failure is told, not thrown.
+    void finish();
+
+private:
+    void giveUp(const std::string& reason);
+
+    const std::filesystem::path& fileName_;
+    platform::RandomAccessFile& file_;
+    const cipher::FileKeyStream& keys_;
+    const Layout& layout_;
+    const TransformOptions& options_;
+    JournalPlace place_;
+
+    RunState state_;
+    std::unique_ptr<journal::Journal> journal_;
+    journal::Record latest_;
+    std::vector<ByteRange> lost_;
+
+    // The fingerprints of the next window, being taken on the second thread. The task works on
+    // copies of what it needs but the file, which outlives this journal; the destructor waits for
+    // it before anything here goes.
+    std::uint64_t aheadWindow_ = 0;
+    std::future<journal::Record> ahead_;
+};
+
+} // namespace rewrite

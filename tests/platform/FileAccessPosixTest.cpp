@@ -1,0 +1,51 @@
+// The POSIX file access's read-only open, on the real file system. (The open for update is tested
+// through the transform that uses it.)
+
+#include "platform/FileAccess.h"
+#include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using platform::FileError;
+using testsupport::bytesAt;
+
+// The listing of interrupted runs reads files that a transform may hold, or start on meanwhile.
+TEST(FileAccessPosix, AReaderAndATransformStandInEachOthersWayNeither)
+{
+    testsupport::TempDir dir;
+    const auto path = dir.file("read.bin");
+    testsupport::writeFile(path, "0123456789");
+    {
+        auto held = platform::openExistingForUpdate(path);
+        auto reader = platform::openExistingForReading(path);
+        EXPECT_EQ(bytesAt(*reader, 2, 3), "234");
+        EXPECT_THROW(reader->writeAt(0, std::string_view("x")), FileError);
+    }
+    auto reader = platform::openExistingForReading(path);
+    auto held = platform::openExistingForUpdate(path);
+    held->writeAt(0, std::string_view("ab"));
+    held->close();
+    EXPECT_EQ(bytesAt(*reader, 0, 4), "ab23");
+}
+
+TEST(FileAccessPosix, OnlyRegularFilesAreReadAndAFifoDoesNotBlock)
+{
+    testsupport::TempDir dir;
+    const auto fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& path : {fifo, dir.path(), dir.file("missing")}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_THROW(platform::openExistingForReading(path), FileError);
+    }
+}
+
+} // namespace
