@@ -27,9 +27,10 @@ std::optional<std::uint64_t> chunkFingerprint(platform::RandomAccessFile& file, 
     return fingerprint(bytes);
 }
 
-// Whether the chunks the journal knows without the password (outside its window, and not torn)
-// still hold what it promises. A file that cannot be read tells nothing against it.
-bool contentsAsPromised(const fs::path& path, const Header& header, const Record& record)
+// Whether the chunks the journal knows without the password still hold what it says: outside its
+// window what it promises, and inside it their bytes from before the run or after it (one may be
+// torn by the crash, but not all). A file that cannot be read tells nothing against it.
+bool contentsAsKnown(const fs::path& path, const Header& header, const Record& record)
 {
     std::unique_ptr<platform::RandomAccessFile> file;
     try {
@@ -38,51 +39,84 @@ bool contentsAsPromised(const fs::path& path, const Header& header, const Record
         return true;
     }
     const Layout layout = header.layout();
-    for (const Anchor& anchor : {header.first, header.last}) {
-        const std::optional<ChunkState> promised = promisedState(header, record, anchor.chunk);
-        if (!promised || overlapsAny(record.lost, layout.chunkRange(anchor.chunk))) {
+    std::vector<Anchor> anchors = {header.first, header.last};
+    anchors.insert(anchors.end(), record.checks.begin(), record.checks.end());
+    bool anyKnown = false;
+    bool anyRead = false;
+    for (const Anchor& anchor : anchors) {
+        if (overlapsAny(record.lost, layout.chunkRange(anchor.chunk))) {
             continue;
         }
         const auto now = chunkFingerprint(*file, layout, anchor.chunk);
-        if (now && *now != fingerprintIn(anchor, *promised)) {
+        if (!now) {
+            continue;
+        }
+        anyRead = true;
+        const std::optional<ChunkState> promised = promisedState(header, record, anchor.chunk);
+        if (promised && *now != fingerprintIn(anchor, *promised)) {
             return false;
         }
+        anyKnown = anyKnown || *now == anchor.before || *now == anchor.after;
     }
-    return true;
+    return anyKnown || !anyRead;
 }
 
-InterruptedRun::Status statusOf(const Header& header, const Record& record)
+// The file with `identity` in `folder` under another name, if there is one: where a pending file
+// went when it was renamed.
+std::optional<fs::path> renamedIn(const fs::path& folder, const platform::FileIdentity& identity)
+{
+    // A look at one folder, not a search of the disk.
+    constexpr int kMostEntries = 100000;
+    std::error_code ec;
+    int seen = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && seen < kMostEntries; it.increment(ec), ++seen) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError)) {
+            const auto found = platform::identityOf(it->path());
+            if (found && *found == identity) {
+                return it->path();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+InterruptedRun::Status statusOf(const Header& header, const Record& record, fs::path& movedTo)
 {
     if (record.direction == Direction::Done) {
         return InterruptedRun::Status::NothingToFinish;
     }
-    const fs::path path(std::u8string(header.path.begin(), header.path.end()));
+    fs::path path(std::u8string(header.path.begin(), header.path.end()));
     const auto identity = platform::identityOf(path);
-    if (!identity) {
-        return InterruptedRun::Status::FileGone;
-    }
-    if (!(*identity == header.identity)) {
-        return InterruptedRun::Status::OtherFile;
+    if (!identity || !(*identity == header.identity)) {
+        const auto renamed = renamedIn(path.parent_path(), header.identity);
+        if (!renamed) {
+            return identity ? InterruptedRun::Status::OtherFile : InterruptedRun::Status::FileGone;
+        }
+        path = movedTo = *renamed;
     }
     std::error_code ec;
     if (fs::file_size(path, ec) != header.length || ec) {
         return InterruptedRun::Status::LengthDiffers;
     }
-    if (!contentsAsPromised(path, header, record)) {
+    if (!contentsAsKnown(path, header, record)) {
         return InterruptedRun::Status::ContentsDiffer;
     }
-    return InterruptedRun::Status::Pending;
+    return movedTo.empty() ? InterruptedRun::Status::Pending : InterruptedRun::Status::Moved;
 }
 
 } // namespace
 
-int InterruptedRun::percent() const
+InterruptedRun::Progress InterruptedRun::progress() const
 {
     if (!header || !record || header->length == 0) {
-        return 0;
+        return {};
     }
-    const std::uint64_t done = header->layout().windowRange(record->window).begin;
-    return static_cast<int>(std::min<std::uint64_t>(100, done * 100 / header->length));
+    const ByteRange window = header->layout().windowRange(record->window);
+    const auto percent = [&](std::uint64_t at) {
+        return static_cast<int>(std::min<std::uint64_t>(100, at * 100 / header->length));
+    };
+    return {percent(window.begin), percent(window.end)};
 }
 
 std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
@@ -102,13 +136,27 @@ std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
             if (!found) {
                 continue;   // removed meanwhile
             }
+            found->journal.reset();   // stand in no run's way longer than the read
             run.header = found->header;
             run.record = found->record;
-            run.status = run.header ? statusOf(*run.header, *run.record)
-                                    : InterruptedRun::Status::NothingToFinish;
+            if (found->readable()) {
+                run.status = statusOf(*run.header, *run.record, run.movedTo);
+            } else {
+                run.reason = found->damage;
+            }
         } catch (const JournalError& e) {
             run.status = e.inUse() ? InterruptedRun::Status::InProgress : InterruptedRun::Status::Unreadable;
             run.reason = e.what();
+            if (e.inUse()) {
+                // Its header never changes once it has its name: what the run is on.
+                try {
+                    if (auto seen = Journal::inspect(store, name); seen && seen->readable()) {
+                        run.header = seen->header;
+                        run.record = seen->record;
+                    }
+                } catch (const JournalError&) {
+                }
+            }
         }
         runs.push_back(std::move(run));
     }
@@ -121,6 +169,8 @@ std::string describe(InterruptedRun::Status status)
     switch (status) {
     case Status::Pending:
         return "pending: a run with the same password finishes it";
+    case Status::Moved:
+        return "pending under the file's new name: a run on it with the same password finishes it";
     case Status::InProgress:
         return "a run on it is in progress";
     case Status::FileGone:
@@ -130,11 +180,11 @@ std::string describe(InterruptedRun::Status status)
     case Status::LengthDiffers:
         return "stale: the file's length has changed";
     case Status::ContentsDiffer:
-        return "stale: the file's contents have changed (restored from a backup?)";
+        return "stale: the file's contents no longer match it (changed, or restored from a backup?)";
     case Status::NothingToFinish:
-        return "nothing to finish (cut off before it wrote anything, or after it ended)";
+        return "nothing to finish (the run ended; only its journal was left)";
     case Status::Unreadable:
-        return "unreadable";
+        return "unreadable: a run on its file is refused until it is cleared";
     }
     return "unknown";
 }

@@ -4,6 +4,7 @@
 
 #include "rewrite/Journal.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,22 +15,31 @@ namespace rewrite::journal {
 struct InterruptedRun {
     enum class Status {
         Pending,          // the file is there and matches: a run with the same password finishes it
+        Moved,            // the file is there under another name in the same folder (movedTo), and
+                          // matches: a run on it with the same password finishes it
         InProgress,       // a run holds the journal right now
         FileGone,         // no file at the recorded path
         OtherFile,        // the path now names another file (replaced, or restored from a backup)
         LengthDiffers,    // the file's length changed
-        ContentsDiffer,   // parts the run had finished or not begun hold other bytes now
-        NothingToFinish,  // cut off before it wrote anything, or after it ended
+        ContentsDiffer,   // parts the journal knows hold other bytes now
+        NothingToFinish,  // the run ended; only its journal was left behind
         Unreadable,       // the journal is damaged or cannot be read
     };
     std::string name;
     Status status = Status::Unreadable;
     std::string reason;                // for Unreadable
-    std::optional<Header> header;
+    std::optional<Header> header;      // also for InProgress, where it could be read
     std::optional<Record> record;
-    // How far the run had got, in percent of the file: transformed when going forward, still
-    // transformed when putting back.
-    int percent() const;
+    std::filesystem::path movedTo;     // for Moved
+
+    // How far the run had got, in percent of the file, as far as the journal tells without the
+    // password: somewhere in [from, to] (transformed when going forward, still transformed when
+    // putting back). A run that finishes it tells the exact figure, within that range.
+    struct Progress {
+        int from = 0;
+        int to = 0;
+    };
+    Progress progress() const;
 };
 
 // Every journal in `store`, each with its status. Reads the files they name, changes nothing.

@@ -1,5 +1,6 @@
 #include "rewrite/Journal.h"
 
+#include "cipher/FileKeyStream.h"
 #include "platform/StateFolder.h"
 
 #define XXH_INLINE_ALL
@@ -16,10 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[8] = {'B', 'M', 'X', 'J', 'R', 'N', 'L', '1'};
+constexpr char kMagic[8] = {'B', 'M', 'X', 'J', 'R', 'N', 'L', '2'};
+// The first format: the same but for the run's kind, which it did not hold.
+constexpr char kFirstMagic[8] = {'B', 'M', 'X', 'J', 'R', 'N', 'L', '1'};
 constexpr std::uint32_t kRecordMagic = 0x52584D42;   // "BMXR"
-constexpr std::uint64_t kHeaderFixed = 112;
+constexpr std::uint64_t kHeaderFixed = 120;
+constexpr std::uint64_t kFirstHeaderFixed = 112;
 constexpr std::uint64_t kRecordFixed = 72;
+// The first format's writer took windows of up to 32 MiB, however short the file.
+constexpr std::uint64_t kFirstFormatWindowBytes = 32 * 1024 * 1024;
 constexpr std::uint64_t kMaxPath = 64 * 1024;
 // The record slots start at, and are sized in, multiples of 64 bytes: the format places them so,
 // and every reader computes their offsets the same way. Nothing else depends on it: a torn write
@@ -29,6 +35,8 @@ constexpr std::uint64_t kAlign = 64;
 // Lost ranges a record of a small window can carry beyond one per piece.
 constexpr std::uint64_t kSpareLost = 16;
 constexpr const char* kSuffix = ".journal";
+// A journal being made, before it has its name.
+constexpr const char* kDraftSuffix = ".new";
 
 // Little-endian fields in a byte buffer.
 class Writer {
@@ -98,6 +106,18 @@ std::uint64_t slotCapacityFor(std::uint64_t windowChunks)
                    kAlign);
 }
 
+std::uint64_t chunksOf(const Header& header)
+{
+    return (header.length + header.chunk - 1) / header.chunk;
+}
+
+// The largest record a journal with `header` can hold: for as many chunks as a window holds of the
+// file (a first-format journal's slots are larger than its records can be).
+std::uint64_t largestRecord(const Header& header)
+{
+    return slotCapacityFor(std::min(header.windowChunks, chunksOf(header)));
+}
+
 // The checksum covers everything after itself.
 void seal(std::vector<char>& bytes)
 {
@@ -128,30 +148,52 @@ std::vector<char> encodeHeader(const Header& header)
     out.u64(header.last.chunk);
     out.u64(header.last.before);
     out.u64(header.last.after);
+    out.u32(static_cast<std::uint32_t>(header.kind));
+    out.u32(0);   // reserved
     out.raw(header.path.data(), header.path.size());
     seal(bytes);
     return bytes;
 }
 
-std::optional<Header> decodeHeader(const std::vector<char>& bytes)
+// The fixed part of the header of the format that `magic` names; 0 for none.
+std::uint64_t headerFixedFor(const char* magic)
 {
-    if (bytes.size() < kHeaderFixed || !sealed(bytes) || std::memcmp(bytes.data() + 8, kMagic, 8) != 0) {
+    if (std::memcmp(magic, kMagic, 8) == 0) {
+        return kHeaderFixed;
+    }
+    return std::memcmp(magic, kFirstMagic, 8) == 0 ? kFirstHeaderFixed : 0;
+}
+
+// The header in `bytes` (all of it), or what is wrong with it.
+std::optional<Header> decodeHeader(const std::vector<char>& bytes, std::string& damage)
+{
+    damage = "its header is damaged";
+    const std::uint64_t fixed = bytes.size() >= 16 ? headerFixedFor(bytes.data() + 8) : 0;
+    if (fixed == 0 || bytes.size() < fixed || !sealed(bytes)) {
         return std::nullopt;
     }
     const char* p = bytes.data();
-    if (getLE(p + 16, 4) != bytes.size() || getLE(p + 20, 4) != bytes.size() - kHeaderFixed) {
+    if (getLE(p + 16, 4) != bytes.size() || getLE(p + 20, 4) != bytes.size() - fixed) {
         return std::nullopt;
     }
     Header header;
+    header.firstFormat = fixed == kFirstHeaderFixed;
     header.identity = {getLE(p + 24, 8), getLE(p + 32, 8)};
     header.length = getLE(p + 40, 8);
     header.chunk = getLE(p + 48, 8);
     header.windowChunks = getLE(p + 56, 8);
     header.first = {getLE(p + 64, 8), getLE(p + 72, 8), getLE(p + 80, 8)};
     header.last = {getLE(p + 88, 8), getLE(p + 96, 8), getLE(p + 104, 8)};
-    header.path.assign(p + kHeaderFixed, bytes.size() - kHeaderFixed);
-    if (header.chunk == 0 || header.chunk > 4096 || header.windowChunks == 0 || header.windowChunks > (1u << 24) ||
-        header.length == 0) {
+    if (!header.firstFormat) {
+        const std::uint64_t kind = getLE(p + 112, 4);
+        if (kind > static_cast<std::uint32_t>(RunKind::Decode)) {
+            return std::nullopt;
+        }
+        header.kind = static_cast<RunKind>(kind);
+    }
+    header.path.assign(p + fixed, bytes.size() - fixed);
+    if (!fits(header)) {
+        damage = "its header holds sizes no run can have made";
         return std::nullopt;
     }
     return header;
@@ -190,8 +232,10 @@ std::vector<char> encodeRecord(const Record& record)
     return bytes;
 }
 
-std::optional<Record> decodeRecord(const std::vector<char>& bytes, std::uint64_t windowChunks)
+// The record in `bytes`, when it is whole and within the bounds of the journal with `header`.
+std::optional<Record> decodeRecord(const std::vector<char>& bytes, const Header& header)
 {
+    const std::uint64_t windowChunks = std::min(header.windowChunks, chunksOf(header));
     if (bytes.size() < kRecordFixed || !sealed(bytes) || getLE(bytes.data() + 8, 4) != kRecordMagic) {
         return std::nullopt;
     }
@@ -204,6 +248,9 @@ std::optional<Record> decodeRecord(const std::vector<char>& bytes, std::uint64_t
     }
     record.direction = static_cast<Direction>(direction);
     record.window = getLE(p + 32, 8);
+    if (record.window >= header.layout().windows()) {
+        return std::nullopt;
+    }
     const std::uint64_t chunks = getLE(p + 40, 8);
     const std::uint64_t checks = getLE(p + 48, 8);
     const std::uint64_t lost = getLE(p + 56, 8);
@@ -219,9 +266,20 @@ std::optional<Record> decodeRecord(const std::vector<char>& bytes, std::uint64_t
     for (std::uint64_t i = 0; i < checks; ++i) {
         record.checks.push_back({getLE(c + i * 24, 8), getLE(c + i * 24 + 8, 8), getLE(c + i * 24 + 16, 8)});
     }
+    for (const Anchor& check : record.checks) {
+        if (check.chunk >= chunksOf(header)) {
+            return std::nullopt;
+        }
+    }
     const char* q = c + checks * 24;
     for (std::uint64_t i = 0; i < lost; ++i) {
-        record.lost.push_back({getLE(q + i * 16, 8), getLE(q + i * 16 + 8, 8)});
+        const ByteRange range{getLE(q + i * 16, 8), getLE(q + i * 16 + 8, 8)};
+        // Within the file, ascending and apart, as the writer keeps them.
+        if (range.begin >= range.end || range.end > header.length ||
+            (!record.lost.empty() && range.begin <= record.lost.back().end)) {
+            return std::nullopt;
+        }
+        record.lost.push_back(range);
     }
     return record;
 }
@@ -251,6 +309,24 @@ public:
             return nullptr;
         }
         return platform::openExistingForUpdate(folder_ / name);
+    }
+
+    std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
+    {
+        std::error_code ec;
+        if (!fs::exists(folder_ / name, ec)) {
+            return nullptr;
+        }
+        return platform::openExistingForReading(folder_ / name);
+    }
+
+    void rename(const std::string& from, const std::string& to) override
+    {
+        std::error_code ec;
+        fs::rename(folder_ / from, folder_ / to, ec);
+        if (ec) {
+            throw platform::FileError(ec.message(), ec);
+        }
     }
 
     void remove(const std::string& name) override
@@ -307,6 +383,41 @@ std::string journalName(const platform::FileIdentity& identity)
     return hex(identity.device) + "-" + hex(identity.index) + kSuffix;
 }
 
+std::string recordedPath(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const std::u8string name = fs::absolute(path, ec).lexically_normal().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+bool samePath(const std::string& recorded, const std::filesystem::path& path)
+{
+    if (recorded == recordedPath(path)) {
+        return true;
+    }
+    std::error_code ec;
+    const fs::path a = fs::weakly_canonical(fs::path(std::u8string(recorded.begin(), recorded.end())), ec);
+    if (ec) {
+        return false;
+    }
+    const fs::path b = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return !ec && a == b;
+}
+
+bool fits(const Header& header)
+{
+    // A chunk is C = 4096 - (L mod P), or the whole file when that is shorter.
+    if (header.length == 0 || header.chunk == 0 || header.chunk > cipher::kLongestChunk ||
+        header.chunk > header.length || header.windowChunks == 0) {
+        return false;
+    }
+    const std::uint64_t chunks = chunksOf(header);
+    const bool windowFits =
+        header.firstFormat ? header.windowChunks <= kFirstFormatWindowBytes / header.chunk
+                           : header.windowChunks <= std::min(kMaxWindowChunks, chunks);
+    return windowFits && header.first.chunk == 0 && header.last.chunk == chunks - 1;
+}
+
 Journal::Journal(JournalStore& store, std::string name, std::unique_ptr<platform::RandomAccessFile> file,
                  std::uint64_t slotOffset, std::uint64_t slotCapacity, std::uint64_t windowChunks)
     : store_(store), name_(std::move(name)), file_(std::move(file)), slotOffset_(slotOffset),
@@ -322,36 +433,112 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
     if (header.path.size() > kMaxPath) {
         throw JournalError("the file's path is too long to record");
     }
-    std::unique_ptr<platform::RandomAccessFile> file;
+    if (!fits(header)) {
+        throw JournalError("the journal's bounds do not hold for this file");
+    }
+    const std::string draft = name + kDraftSuffix;
+    const std::vector<char> head = encodeHeader(header);
+    std::unique_ptr<Journal> journal(new Journal(store, draft, nullptr, roundUp(head.size(), kAlign),
+                                                 slotCapacityFor(header.windowChunks), header.windowChunks));
     try {
-        file = store.create(name);
+        // A draft left by a run on this file that was cut off before it named its journal: that
+        // run wrote nothing to the file.
+        store.remove(draft);
+        journal->file_ = store.create(draft);
     } catch (const platform::FileError& e) {
         throw JournalError(e.what(), e.inUse());
     }
-    const std::vector<char> head = encodeHeader(header);
-    std::unique_ptr<Journal> journal(new Journal(store, name, std::move(file), roundUp(head.size(), kAlign),
-                                                 slotCapacityFor(header.windowChunks), header.windowChunks));
+    bool named = false;
     try {
         journal->file_->writeAt(0, head);
-        // The header and the first record reach the disk together; a journal cut off before that
-        // has no whole record and counts as never started.
-        journal->write(first);
+        journal->write(first);   // flushes the draft: header and first record
+        journal->file_->close();
+        journal->file_.reset();
+        // Commit point: from here the journal has its name, whole. A crash before the folder is
+        // flushed may undo the rename, and then the run had not begun.
+        store.rename(draft, name);
+        named = true;
+        journal->name_ = name;
         store.sync();
-    } catch (const platform::FileError& e) {
-        try {
-            journal->remove(false);
-        } catch (const JournalError&) {
+        journal->file_ = store.open(name);
+        if (!journal->file_) {
+            throw JournalError("it was gone as soon as it was made");
         }
-        throw JournalError(e.what());
-    } catch (const JournalError&) {
+    } catch (const std::exception& e) {
+        const std::string reason = e.what();
         try {
-            journal->remove(false);
-        } catch (const JournalError&) {
+            journal->remove(named);
+        } catch (const JournalError& removal) {
+            if (named) {
+                throw JournalError(reason + "; nor can it be removed: " + removal.what(), false, true);
+            }
         }
-        throw;
+        throw JournalError(reason);
     }
     return journal;
 }
+
+namespace {
+
+// Reads the journal in `file` into `found`: its header and latest whole record, or what is wrong
+// with it. Nothing is allocated for a size before it is checked against the format's bounds and
+// the journal's own size. Throws platform::FileError.
+void readJournal(platform::RandomAccessFile& file, Journal::Found& found, std::uint64_t& slotOffset,
+                 std::uint64_t& slotCapacity)
+{
+    const std::uint64_t size = file.size();
+    if (size == 0) {
+        found.damage = "it is empty";
+        return;
+    }
+    std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderFixed)));
+    readExactly(file, 0, head);
+    const std::uint64_t fixed = head.size() >= 16 ? headerFixedFor(head.data() + 8) : 0;
+    if (fixed == 0) {
+        found.damage = "it is not a journal of this program, or its header is damaged";
+        return;
+    }
+    const std::uint64_t headSize = head.size() >= 20 ? getLE(head.data() + 16, 4) : 0;
+    if (headSize < fixed || headSize > fixed + kMaxPath || headSize > size) {
+        found.damage = "its header is damaged or cut short";
+        return;
+    }
+    head.resize(static_cast<std::size_t>(headSize));
+    readExactly(file, 0, head);
+    std::optional<Header> header = decodeHeader(head, found.damage);
+    if (!header) {
+        return;
+    }
+    slotOffset = roundUp(head.size(), kAlign);
+    slotCapacity = slotCapacityFor(header->windowChunks);
+    const std::uint64_t largest = largestRecord(*header);
+    for (std::uint64_t slot = 0; slot < 2; ++slot) {
+        const std::uint64_t at = slotOffset + slot * slotCapacity;
+        if (at >= size || size - at < kRecordFixed) {
+            continue;
+        }
+        std::vector<char> bytes(kRecordFixed);
+        readExactly(file, at, bytes);
+        const std::uint64_t used = bytes.size() == kRecordFixed ? getLE(bytes.data() + 12, 4) : 0;
+        if (used < kRecordFixed || used > largest || used > size - at) {
+            continue;
+        }
+        bytes.resize(static_cast<std::size_t>(used));
+        readExactly(file, at, bytes);
+        auto record = decodeRecord(bytes, *header);
+        if (record && (!found.record || record->sequence > found.record->sequence)) {
+            found.record = std::move(record);
+        }
+    }
+    if (!found.record) {
+        found.damage = "neither of its records can be read";
+        return;
+    }
+    found.header = std::move(header);
+    found.damage.clear();
+}
+
+} // namespace
 
 std::optional<Journal::Found> Journal::open(JournalStore& store, const std::string& name)
 {
@@ -365,49 +552,32 @@ std::optional<Journal::Found> Journal::open(JournalStore& store, const std::stri
         return std::nullopt;
     }
     Found found;
+    std::uint64_t slotOffset = 0;
+    std::uint64_t slotCapacity = 0;
     try {
-        std::vector<char> head(kHeaderFixed);
-        readExactly(*file, 0, head);
-        if (head.size() == kHeaderFixed) {
-            const std::uint64_t length = getLE(head.data() + 16, 4);
-            if (length >= kHeaderFixed && length <= kHeaderFixed + kMaxPath) {
-                head.resize(length);
-                readExactly(*file, 0, head);
-                found.header = decodeHeader(head);
-            }
+        readJournal(*file, found, slotOffset, slotCapacity);
+    } catch (const platform::FileError& e) {
+        throw JournalError(e.what());
+    }
+    const std::uint64_t windowChunks = found.header ? found.header->windowChunks : 1;
+    found.journal.reset(new Journal(store, name, std::move(file), slotOffset, slotCapacity, windowChunks));
+    if (found.record) {
+        found.journal->sequence_ = found.record->sequence;
+    }
+    return found;
+}
+
+std::optional<Journal::Found> Journal::inspect(JournalStore& store, const std::string& name)
+{
+    Found found;
+    try {
+        const std::unique_ptr<platform::RandomAccessFile> file = store.openForReading(name);
+        if (!file) {
+            return std::nullopt;
         }
         std::uint64_t slotOffset = 0;
         std::uint64_t slotCapacity = 0;
-        std::uint64_t windowChunks = 1;
-        if (found.header) {
-            slotOffset = roundUp(head.size(), kAlign);
-            windowChunks = found.header->windowChunks;
-            slotCapacity = slotCapacityFor(windowChunks);
-            for (int slot = 0; slot < 2; ++slot) {
-                std::vector<char> bytes(kRecordFixed);
-                readExactly(*file, slotOffset + slot * slotCapacity, bytes);
-                if (bytes.size() < kRecordFixed) {
-                    continue;
-                }
-                const std::uint64_t used = getLE(bytes.data() + 12, 4);
-                if (used < kRecordFixed || used > slotCapacity) {
-                    continue;
-                }
-                bytes.resize(used);
-                readExactly(*file, slotOffset + slot * slotCapacity, bytes);
-                auto record = decodeRecord(bytes, windowChunks);
-                if (record && (!found.record || record->sequence > found.record->sequence)) {
-                    found.record = std::move(record);
-                }
-            }
-            if (!found.record) {
-                found.header.reset();
-            }
-        }
-        found.journal.reset(new Journal(store, name, std::move(file), slotOffset, slotCapacity, windowChunks));
-        if (found.record) {
-            found.journal->sequence_ = found.record->sequence;
-        }
+        readJournal(*file, found, slotOffset, slotCapacity);
     } catch (const platform::FileError& e) {
         throw JournalError(e.what());
     }
@@ -438,7 +608,14 @@ void Journal::finish(const std::vector<ByteRange>& lost)
     Record done;
     done.direction = Direction::Done;
     done.lost = lost;
-    write(done);
+    try {
+        write(done);
+    } catch (const JournalError&) {
+        // Without that record the journal must go for good: its latest record would have a later
+        // run finish a run that has ended.
+        remove(true);
+        return;
+    }
     remove(false);
 }
 

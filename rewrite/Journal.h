@@ -2,28 +2,39 @@
 // The crash journal of the in-place rewrite: what the next run needs to finish a run that was cut
 // off by a kill, a crash or a power cut.
 //
-// The file is rewritten in windows of whole chunks (about 32 MiB). Before the first byte of a
-// window is written, the journal holds, flushed to the disk, a fingerprint of every chunk of that
-// window as it was before the run; the window is flushed before the journal moves on to the next
-// one, so every window before the journal's is wholly transformed and every one after it wholly
-// untouched. With the password, a chunk of the journal's window is then one of three things: its
-// old bytes (its fingerprint matches), its new bytes (transformed once more, its fingerprint
-// matches), or torn by the crash (neither). The put-back after a stop or a failure goes window by
-// window the other way, journaled the same way.
+// The file is rewritten in windows of whole chunks (about 32 MiB, or the whole file when it is
+// smaller). Before the first byte of a window is written, the journal holds, flushed to the disk,
+// a fingerprint of every piece of that window as it was before the run; the window is flushed
+// before the journal moves on to the next one, so every window before the journal's is wholly
+// transformed and every one after it wholly untouched. With the password, a piece of the
+// journal's window is then one of three things: its old bytes (its fingerprint matches), its new
+// bytes (transformed once more, its fingerprint matches), or torn by the crash (neither). The
+// put-back after a stop or a failure goes window by window the other way, journaled the same way.
 //
 // A journal holds no password, no key and no byte of the file: the file's identity, path, length
-// and chunk length, fingerprints (xxHash XXH3, 64 bits) of chunks, and which way the run goes.
-// One journal per file being rewritten, named after the file's identity, in the per-user state
-// folder. Layout (little-endian):
+// and chunk length, what the person asked for (encode, decode or transform), fingerprints (xxHash
+// XXH3, 64 bits) of pieces, and which way the run goes. One journal per file being rewritten,
+// named after the file's identity, in the per-user state folder. Layout (little-endian):
 //   header  checksum, magic, the file, the window size, two anchors (the first and last chunk's
-//           fingerprints before and after), the path
+//           fingerprints before and after), the run's kind, the path
 //   record  checksum, sequence, direction, window, the fingerprint before of each of its pieces,
 //           both fingerprints of every 16th chunk and of the last, the byte ranges lost so far
 //   two record slots, written in turn with a rising sequence number and a checksum each, so that
 //           a record torn by a crash leaves the one before it whole.
+//
+// A journal gets its name only once its header and first record are on the disk: it is written
+// as a draft (the name with ".new" added) and then renamed. So a journal under its name is whole,
+// and one that cannot be read is damaged, never a run that was cut off before it began. The
+// journals of the first format ("BMXJRNL1", which had no kind and was named before it was
+// written) are read too; theirs is Transform.
+//
+// Every size a journal holds is checked against the format's bounds, the file's length it records
+// and the journal's own size before anything is allocated for it: the bounds the writer keeps are
+// the ones the reader accepts (journal::fits).
 
 #include "platform/FileAccess.h"
 #include "rewrite/Layout.h"
+#include "rewrite/RunKind.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,13 +54,17 @@ std::uint64_t fingerprint(std::span<const char> bytes) noexcept;
 // is the system's reason.
 class JournalError : public std::runtime_error {
 public:
-    explicit JournalError(const std::string& reason, bool inUse = false)
-        : std::runtime_error(reason), inUse_(inUse) {}
+    explicit JournalError(const std::string& reason, bool inUse = false, bool leftBehind = false)
+        : std::runtime_error(reason), inUse_(inUse), leftBehind_(leftBehind) {}
     // Another run holds the journal.
     bool inUse() const noexcept { return inUse_; }
+    // A journal that failed to be made could not be removed either: it stays under its name, and
+    // a run must not go on without it (a later run would trust what it says).
+    bool leftBehind() const noexcept { return leftBehind_; }
 
 private:
     bool inUse_;
+    bool leftBehind_;
 };
 
 // Where journals are kept: a folder of files. Every member throws platform::FileError.
@@ -64,6 +79,13 @@ public:
     // The existing journal file `name`, locked for this run (FileError::inUse() when another run
     // holds it), or nothing when there is none.
     virtual std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) = 0;
+    // The existing journal file `name` for reading only and without a lock, so that it stands in
+    // no run's way (a run may be writing its records meanwhile), or nothing when there is none.
+    virtual std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) = 0;
+    // Gives the closed journal file `from` the name `to`, where there is none, in one step that a
+    // crash leaves either done or undone (once sync() has made it durable, done).
+    virtual void rename(const std::string& from, const std::string& to) = 0;
+    // Removes `name`; nothing to do when there is none.
     virtual void remove(const std::string& name) = 0;
     // Makes creations and removals durable.
     virtual void sync() = 0;
@@ -76,6 +98,12 @@ std::shared_ptr<JournalStore> folderStore(std::filesystem::path folder);
 
 // The journal name of the file with `identity`.
 std::string journalName(const platform::FileIdentity& identity);
+
+// A file's path as a journal records it: absolute, in UTF-8.
+std::string recordedPath(const std::filesystem::path& path);
+// Whether `recorded` (a journal's path) names the same place as `path`: the same absolute path, or
+// the same once links are followed.
+bool samePath(const std::string& recorded, const std::filesystem::path& path);
 
 // The fingerprints of one chunk before and after the transform; they let a run tell the chunk's
 // state without the password, and check the password by transforming it.
@@ -92,11 +120,18 @@ struct Header {
     std::uint64_t windowChunks = 0;    // chunks per window
     Anchor first;                      // chunk 0
     Anchor last;                       // the last chunk
-    std::string path;                  // UTF-8, for messages
+    RunKind kind = RunKind::Transform; // what the person asked the run to do
+    std::string path;                  // UTF-8, absolute: for messages, and to find the journal of
+                                       // a file whose identity changed
+    bool firstFormat = false;          // read from a journal of the first format
 
     // The file's chunks and windows as the run that wrote the journal took them.
     Layout layout() const { return Layout(length, chunk).withWindowChunks(windowChunks); }
 };
+
+// Whether the journal's bounds hold for `header`: a length, a chunk length and windows that its
+// writer can have made (the writer checks its own header with it too).
+bool fits(const Header& header);
 
 constexpr std::uint64_t kCheckEvery = 16;
 
@@ -144,26 +179,34 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Creates journal `name` with its header and first record, both flushed, and its folder
-    // entry flushed. Throws JournalError (the half-made file is removed).
+    // Creates journal `name` with its header and first record: written and flushed as a draft,
+    // then named `name`, the folder flushed. Throws JournalError (what was made is removed; when
+    // even that fails, JournalError::leftBehind()).
     static std::unique_ptr<Journal> create(JournalStore& store, const std::string& name,
                                            const Header& header, Record& first);
 
     struct Found {
-        std::unique_ptr<Journal> journal;
-        // Both empty when the journal was cut off before its first record was flushed, that is
-        // before the run wrote anything to the file.
+        std::unique_ptr<Journal> journal;   // open and locked (by open(); not by inspect())
+        // Both set for a journal that can be read; neither for a damaged one, and then `damage`
+        // says what is wrong with it.
         std::optional<Header> header;
         std::optional<Record> record;   // the latest whole record
+        std::string damage;
+        bool readable() const noexcept { return header && record; }
     };
-    // Opens journal `name`, locked, or nothing when there is none. Throws JournalError.
+    // Opens journal `name`, locked, or nothing when there is none. Throws JournalError: inUse()
+    // when another run holds it, otherwise when it cannot be opened or read at all.
     static std::optional<Found> open(JournalStore& store, const std::string& name);
+    // Reads journal `name` without opening it for a run (no lock, nothing written), or nothing
+    // when there is none. Throws JournalError.
+    static std::optional<Found> inspect(JournalStore& store, const std::string& name);
 
     // Writes `record` (its sequence number is set here) over the older slot and flushes it.
     // Throws JournalError.
     void write(Record& record);
     // Records that the run ended in a known state (with the ranges a crash tore, so that they are
-    // still told if the removal does not last), then removes the journal. Throws JournalError.
+    // still told if the removal does not last), then removes the journal: also when that record
+    // cannot be written. Throws JournalError when the journal stays.
     void finish(const std::vector<ByteRange>& lost);
     // Removes the journal at once. Throws JournalError.
     void discard();

@@ -33,13 +33,15 @@ Layout::Layout(std::uint64_t fileLength, std::uint64_t chunk, std::size_t batchB
     const std::uint64_t batch = batchBytes == 0 ? kDefaultBatchBytes : batchBytes;
     batchBytes_ = std::max<std::uint64_t>(1, batch / chunk_) * chunk_;
     const std::uint64_t window = windowBytes == 0 ? kDefaultWindowBytes : windowBytes;
-    windowBytes_ = std::max<std::uint64_t>(1, window / batchBytes_) * batchBytes_;
+    const std::uint64_t windowChunks = std::max<std::uint64_t>(1, window / batchBytes_) * batchBytes_ / chunk_;
+    *this = withWindowChunks(std::min({windowChunks, kMaxWindowChunks, std::max<std::uint64_t>(1, chunks())}));
 }
 
 Layout Layout::withWindowChunks(std::uint64_t windowChunks) const
 {
     Layout other = *this;
     other.windowBytes_ = windowChunks * chunk_;
+    other.batchBytes_ = std::min(batchBytes_, other.windowBytes_);
     return other;
 }
 
@@ -56,7 +58,10 @@ ByteRange Layout::chunkRange(std::uint64_t index) const noexcept
 
 ByteRange Layout::windowRange(std::uint64_t window) const noexcept
 {
-    const std::uint64_t begin = std::min(fileLength_, window * windowBytes_);
+    if (window >= windows()) {
+        return {fileLength_, fileLength_};
+    }
+    const std::uint64_t begin = window * windowBytes_;   // within the file: no overflow
     return {begin, std::min(fileLength_, begin + windowBytes_)};
 }
 

@@ -31,12 +31,17 @@ inline constexpr std::uint64_t kDefaultBatchBytes = 1024 * 1024;
 // The crash journal takes the file a window at a time: fewer windows mean fewer flushes, smaller
 // ones a smaller journal and less to redo after a crash.
 inline constexpr std::uint64_t kDefaultWindowBytes = 32 * 1024 * 1024;
+// The most chunks a window holds, whatever the chunk length: a journal record has room for every
+// piece of its window, so this bounds the journal's size (and what a reader of one allocates).
+// 32 MiB of the shortest chunks of the dialogs' passwords (4073 bytes) fit.
+inline constexpr std::uint64_t kMaxWindowChunks = 16384;
 
 class Layout {
 public:
     // A file of `fileLength` bytes in chunks of `chunk` bytes (at least 1). `batchBytes` is
     // rounded down to whole chunks and `windowBytes` to whole batches, each to at least one; 0
-    // asks for the default.
+    // asks for the default. A window then holds no more chunks than the file (so a small file
+    // gets a small journal) nor than kMaxWindowChunks, and a batch no more than a window.
     Layout(std::uint64_t fileLength, std::uint64_t chunk, std::size_t batchBytes = 0, std::size_t windowBytes = 0);
 
     // The same file in windows of `windowChunks` chunks (at least 1), as a journal records them.
@@ -53,7 +58,9 @@ public:
     ByteRange chunkRange(std::uint64_t index) const noexcept;
 
     std::uint64_t windowOf(std::uint64_t offset) const noexcept { return offset / windowBytes_; }
-    // Window `window`'s bytes within the file (empty past its end).
+    // The number of windows: those that hold a byte of the file.
+    std::uint64_t windows() const noexcept { return (fileLength_ + windowBytes_ - 1) / windowBytes_; }
+    // Window `window`'s bytes within the file (empty past its end, however large `window` is).
     ByteRange windowRange(std::uint64_t window) const noexcept;
 
     // The batch the forward pass takes at `offset`: up to a batch, but never past the end of the
@@ -71,10 +78,10 @@ public:
     bool isOnePiece(std::uint64_t index) const noexcept;
 
 private:
-    std::uint64_t fileLength_;
-    std::uint64_t chunk_;
-    std::uint64_t batchBytes_;
-    std::uint64_t windowBytes_;
+    std::uint64_t fileLength_ = 0;
+    std::uint64_t chunk_ = 1;
+    std::uint64_t batchBytes_ = 1;
+    std::uint64_t windowBytes_ = 1;
 };
 
 } // namespace rewrite

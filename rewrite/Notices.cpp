@@ -1,5 +1,30 @@
 #include "rewrite/Notices.h"
 
+namespace rewrite {
+
+std::string doneWord(RunKind kind)
+{
+    switch (kind) {
+    case RunKind::Encode: return "encoded";
+    case RunKind::Decode: return "decoded";
+    case RunKind::Transform: break;
+    }
+    return "transformed";
+}
+
+std::string earlierRunName(RunKind kind, bool definite)
+{
+    const std::string article = definite ? "the" : "an";
+    switch (kind) {
+    case RunKind::Encode: return article + " earlier encode";
+    case RunKind::Decode: return article + " earlier decode";
+    case RunKind::Transform: break;
+    }
+    return article + " earlier run";
+}
+
+} // namespace rewrite
+
 namespace rewrite::notices {
 
 std::string quoted(const std::filesystem::path& fileName)
@@ -37,15 +62,37 @@ std::string journalNotRemoved(const std::filesystem::path& fileName, const std::
            "); brindlemox-cli --list-interrupted shows it";
 }
 
-std::string finishing(const std::filesystem::path& fileName, int percent)
+namespace {
+
+// "an earlier run on "F"", "an earlier encode of "F"".
+std::string earlierRunOn(const std::filesystem::path& fileName, RunKind earlier)
 {
-    return "an earlier run on " + quoted(fileName) + " stopped at " + std::to_string(percent) + "%; finishing it";
+    return earlierRunName(earlier) + (earlier == RunKind::Transform ? " on " : " of ") + quoted(fileName);
 }
 
-std::string finishingPutBack(const std::filesystem::path& fileName, int percentStillToPutBack)
+} // namespace
+
+std::string finishing(const std::filesystem::path& fileName, int percent, RunKind earlier)
 {
-    return "an earlier run on " + quoted(fileName) + " was putting the file back when it stopped (" +
+    return earlierRunOn(fileName, earlier) + " stopped at " + std::to_string(percent) + "%; finishing it";
+}
+
+std::string finishingWholeDone(const std::filesystem::path& fileName, RunKind earlier)
+{
+    return earlierRunOn(fileName, earlier) +
+           " was cut off after it had rewritten every byte, before its end was recorded; finishing it";
+}
+
+std::string finishingPutBack(const std::filesystem::path& fileName, int percentStillToPutBack, RunKind earlier)
+{
+    return earlierRunOn(fileName, earlier) + " was putting the file back when it stopped (" +
            std::to_string(percentStillToPutBack) + "% still to put back); finishing the put-back";
+}
+
+std::string earlierRunChangedNothing(const std::filesystem::path& fileName, RunKind earlier)
+{
+    return earlierRunOn(fileName, earlier) +
+           " was cut off, but the file is as it was before that run; its journal is removed";
 }
 
 std::string earlierRunTore(const std::filesystem::path& fileName, const std::vector<ByteRange>& lost)

@@ -56,7 +56,9 @@ void Pass::runFrom(std::string& key, std::uint64_t from)
         return end({Ending::Kind::Stopped, std::move(*interruption)});
     }
     try {
-        journal_.flushFileAlways();
+        // What this run wrote, or what the cut-off run it finishes may have left in the system's
+        // cache. A run that wrote nothing (an empty file) has nothing to wait for.
+        journal_.flushFile();
     } catch (const platform::FileError& e) {
         return end({Ending::Kind::Unknown,
                     {Cause::Flush, "could not be confirmed on the disk: " + systemReason(e), layout_.fileLength()}});
@@ -73,12 +75,14 @@ void Pass::end(const Ending& ending)
         journal_.finish();
         if (!lost.empty()) {
             throw FileTransformError(fileName_, "was finished for an earlier run that was cut off",
-                                     State::TransformedExceptLost, layout_.fileLength(), Cause::LostInCrash, lost);
+                                     State::TransformedExceptLost, layout_.fileLength(), Cause::LostInCrash, lost,
+                                     options_.kind, earlier_);
         }
         return;
     case Ending::Kind::Unknown:
         // The journal stays: a later run can tell what reached the disk.
-        throw FileTransformError(fileName_, why.reason, State::Unknown, why.done, why.cause, lost);
+        throw FileTransformError(fileName_, why.reason, State::Unknown, why.done, why.cause, lost, options_.kind,
+                                 earlier_);
     case Ending::Kind::Stopped:
         break;
     }
@@ -96,7 +100,8 @@ void Pass::end(const Ending& ending)
     if (back.state == State::Unchanged && !lost.empty()) {
         back.state = State::UnchangedExceptLost;
     }
-    throw FileTransformError(fileName_, why.reason, back.state, back.transformedUpTo, why.cause, lost);
+    throw FileTransformError(fileName_, why.reason, back.state, back.transformedUpTo, why.cause, lost, options_.kind,
+                             earlier_);
 }
 
 // ---------------------------------------------------------------------------------------------

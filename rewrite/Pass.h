@@ -60,6 +60,10 @@ public:
     // disk, and otherwise throws the FileTransformError that says what became of it.
     void end(const Ending& ending);
 
+    // This run finishes an earlier, cut-off run of `earlier`: how it ends is told against the
+    // file as it was before that run, and names it.
+    void finishing(RunKind earlier) noexcept { earlier_ = earlier; }
+
     // The interruption of a file whose length another program changed, as its length is now.
     Interruption resized(std::uint64_t done, std::size_t landed);
 
@@ -87,6 +91,7 @@ private:
     const TransformOptions& options_;
     RunJournal& journal_;
     std::vector<char> buffer_;   // one batch
+    std::optional<RunKind> earlier_;
 };
 
 } // namespace rewrite

@@ -18,9 +18,13 @@ using journal::ChunkState;
 using journal::Direction;
 
 const std::string kForget = "; nothing was changed (brindlemox-cli --forget-interrupted clears that journal)";
-const std::string kOtherPassword =
-    "is partly transformed by an earlier run that was cut off; only that run's password can finish it, "
-    "and this password is not it; nothing was changed";
+
+std::string otherPassword(RunKind earlier)
+{
+    return "is partly " + doneWord(earlier) +
+           " by an earlier run that was cut off; only that run's password can finish it, and this password is "
+           "not it; nothing was changed";
+}
 
 } // namespace
 
@@ -32,8 +36,15 @@ Recovery::Recovery(const std::filesystem::path& fileName, platform::RandomAccess
 
 std::optional<PendingRun> Recovery::findPending(const JournalPlace& place)
 {
-    if (!place.store || keys_.fileLength() == 0) {
+    const auto nothing = [this]() -> std::optional<PendingRun> {
+        if (options_.resumeFromJournal) {
+            refuse(Cause::NothingToResume, "has no journal of a cut-off run, under its identity or its path, to "
+                                           "finish; nothing was changed");
+        }
         return std::nullopt;
+    };
+    if (!place.store || keys_.fileLength() == 0) {
+        return nothing();
     }
     std::optional<journal::Journal::Found> found;
     try {
@@ -42,56 +53,186 @@ std::optional<PendingRun> Recovery::findPending(const JournalPlace& place)
         if (e.inUse()) {
             refuse(Cause::InUse, "is in use by another transform");
         }
-        refuse(Cause::JournalMismatch, "has the crash journal of an earlier run, which cannot be read (" +
-                                           std::string(e.what()) + "); nothing was changed");
+        refuse(Cause::JournalUnreadable, "has a crash journal that cannot be read (" + std::string(e.what()) +
+                                             "), which may be an earlier run's that was cut off" + kForget);
     }
-    if (!found) {
-        return std::nullopt;
+    if (found && !found->readable()) {
+        // Whole when it got its name: damaged since. Without it nobody can tell how far a run had got.
+        refuse(Cause::JournalUnreadable,
+               "has a crash journal that is damaged (" + found->damage +
+                   "), so nobody can tell whether an earlier run that was cut off left the file partly "
+                   "transformed, nor how far" +
+                   kForget);
     }
-    if (found->header && found->record->direction == Direction::Done && !found->record->lost.empty()) {
-        notices::tell(options_, notices::earlierRunTore(fileName_, found->record->lost));
-    }
-    if (!found->header || found->record->direction == Direction::Done) {
-        // Cut off before it wrote a byte, or after it ended: nothing to finish.
+    if (found && found->record->direction == Direction::Done) {
+        // The run ended; only its removal did not last.
+        if (!found->record->lost.empty()) {
+            notices::tell(options_, notices::earlierRunTore(fileName_, found->record->lost));
+        }
         try {
             found->journal->discard();
         } catch (const journal::JournalError&) {
         }
+        found.reset();
+    }
+    std::optional<PendingRun> pending;
+    if (found) {
+        pending = PendingRun{std::move(found->journal), std::move(*found->header), std::move(*found->record), {}, {}};
+    } else {
+        pending = journalOnPath(place);
+    }
+    if (!pending) {
+        return nothing();
+    }
+    checkFits(*pending, place);
+    weigh(*pending);
+    if (untouched(*pending)) {
+        notices::tell(options_, notices::earlierRunChangedNothing(fileName_, pending->header.kind));
+        try {
+            pending->journal->discard();
+        } catch (const journal::JournalError& e) {
+            refuse(Cause::JournalMismatch, pendingJournal(*pending) +
+                                               ", which changed nothing, but that journal cannot be removed (" +
+                                               e.what() + ")" + kForget,
+                   pending->header.kind);
+        }
         return std::nullopt;
     }
-    PendingRun pending{std::move(found->journal), std::move(*found->header), std::move(*found->record)};
-    if (!(pending.header.identity == place.identity) || pending.header.length != keys_.fileLength()) {
-        refuse(Cause::JournalMismatch, pendingJournal(pending) + ", but its length has changed since" + kForget);
+    judge(*pending);
+    return pending;
+}
+
+// The journal of a cut-off run whose recorded path names this file while its identity is another:
+// refused, unless the person says it is the same file.
+std::optional<PendingRun> Recovery::journalOnPath(const JournalPlace& place)
+{
+    std::vector<std::string> names;
+    try {
+        names = place.store->names();
+    } catch (const platform::FileError&) {
+        return std::nullopt;
+    }
+    for (const std::string& name : names) {
+        if (name == place.name) {
+            continue;
+        }
+        std::optional<journal::Journal::Found> seen;
+        try {
+            seen = journal::Journal::inspect(*place.store, name);
+        } catch (const journal::JournalError&) {
+            continue;
+        }
+        if (!seen || !seen->readable() || seen->record->direction == Direction::Done ||
+            !journal::samePath(seen->header->path, fileName_)) {
+            continue;
+        }
+        const RunKind kind = seen->header->kind;
+        if (!options_.resumeFromJournal) {
+            refuse(Cause::JournalOfThisPath,
+                   "has no crash journal of its own, but " + earlierRunName(kind) + " on its path (\"" +
+                       seen->header->path +
+                       "\") was cut off while the path named another file, or this one before it was moved, "
+                       "restored from a backup or its disk mounted again; nothing was changed (if it is the same "
+                       "file, brindlemox-cli --resume-from-journal finishes that run; if not, brindlemox-cli "
+                       "--forget-interrupted clears that journal)",
+                   kind);
+        }
+        std::optional<journal::Journal::Found> opened;
+        try {
+            opened = journal::Journal::open(*place.store, name);
+        } catch (const journal::JournalError& e) {
+            refuse(e.inUse() ? Cause::InUse : Cause::JournalUnreadable,
+                   e.inUse() ? "is in use by another transform"
+                             : "has a crash journal on its path that cannot be read (" + std::string(e.what()) + ")" +
+                                   kForget,
+                   kind);
+        }
+        if (opened && opened->readable() && opened->record->direction != Direction::Done) {
+            return PendingRun{std::move(opened->journal), std::move(*opened->header), std::move(*opened->record), {}, {}};
+        }
+    }
+    return std::nullopt;
+}
+
+// The journal's file and this one: the same identity (or the same path, where the person says so),
+// the same length, and chunks of the same length (which the password's length decides).
+void Recovery::checkFits(const PendingRun& pending, const JournalPlace& place) const
+{
+    const RunKind kind = pending.header.kind;
+    if (!(pending.header.identity == place.identity) &&
+        !(options_.resumeFromJournal && journal::samePath(pending.header.path, fileName_))) {
+        refuse(Cause::JournalMismatch,
+               "has a crash journal under its name that was made for another file (on \"" + pending.header.path +
+                   "\")" + kForget,
+               kind);
+    }
+    if (pending.header.length != keys_.fileLength()) {
+        refuse(Cause::JournalMismatch,
+               pendingJournal(pending) + ", but its length has changed since (from " +
+                   std::to_string(pending.header.length) + " to " + std::to_string(keys_.fileLength()) + " bytes)" +
+                   kForget,
+               kind);
     }
     if (pending.header.chunk != keys_.chunk()) {
-        refuse(Cause::EarlierRunOtherPassword, kOtherPassword);
+        refuse(Cause::EarlierRunOtherPassword, otherPassword(kind), kind);
     }
     const Layout layout = pending.header.layout();
     const std::vector<ByteRange> pieces = layout.pieces(layout.windowRange(pending.record.window));
     if (pieces.empty() || pending.record.before.size() != pieces.size()) {
-        refuse(Cause::JournalMismatch, pendingJournal(pending) + ", which does not fit the file" + kForget);
+        refuse(Cause::JournalMismatch, pendingJournal(pending) + ", which does not fit the file" + kForget, kind);
     }
-    return pending;
+}
+
+// Step 2: what the anchors and the pieces of the journal's window say.
+void Recovery::weigh(PendingRun& pending)
+{
+    const Layout layout = Layout(keys_.fileLength(), keys_.chunk(), options_.batchBytes, options_.journalWindowBytes)
+                              .withWindowChunks(pending.header.windowChunks);
+    buffer_.resize(static_cast<std::size_t>(layout.bufferBytes()));
+    try {
+        pending.evidence = weighAnchors(pending, layout);
+        if (pending.evidence.changed) {
+            refuseStale(pending, "the file has changed since (restored from a backup?)");
+        }
+        const std::vector<ByteRange> pieces = layout.pieces(layout.windowRange(pending.record.window));
+        pending.window = readWindow(pending, layout, pieces);
+    } catch (const platform::FileError& e) {
+        refuse(Cause::Read, "cannot be read: " + std::string(e.what()) + "; nothing was changed", pending.header.kind);
+    } catch (const FileCutShort&) {
+        refuseStale(pending, "it is shorter now");
+    }
+}
+
+// Whether the cut-off run changed nothing: the file is whole, as it was before that run, and no
+// crash tore any of it. Its journal then has nothing to finish.
+bool Recovery::untouched(const PendingRun& pending) const
+{
+    return pending.record.window == 0 && pending.record.lost.empty() &&
+           pending.window.untouched == static_cast<int>(pending.window.states.size());
+}
+
+void Recovery::judge(const PendingRun& pending) const
+{
+    if (pending.evidence.denied > 0) {
+        refuse(Cause::EarlierRunOtherPassword, otherPassword(pending.header.kind), pending.header.kind);
+    }
+    // Nothing of the file is what the journal knows: not the journal of these bytes.
+    if (pending.evidence.matched == 0 && pending.window.untouched == 0 && pending.window.confirmed == 0) {
+        refuseStale(pending, "nothing in the file matches it: the file was changed since (or a crash tore every "
+                             "part of it that the journal can check)");
+    }
 }
 
 void Recovery::finish(PendingRun pending, const Layout& layout, RunJournal& journal, Pass& pass, std::string& key)
 {
-    buffer_.resize(static_cast<std::size_t>(layout.bufferBytes()));
-    RecoveryPlan plan;
-    try {
-        const AnchorEvidence evidence = weighAnchors(pending, layout);
-        judge(evidence, pending);
-        const std::vector<ByteRange> pieces = layout.pieces(layout.windowRange(pending.record.window));
-        plan = this->plan(pending, layout, evidence, readWindow(pending, layout, pieces));
-    } catch (const platform::FileError& e) {
-        refuse(Cause::Read, "cannot be read: " + std::string(e.what()) + "; nothing was changed");
-    } catch (const FileCutShort&) {
-        refuse(Cause::JournalMismatch, pendingJournal(pending) + ", but it is shorter now" + kForget);
-    }
+    const RunKind kind = pending.header.kind;
+    pass.finishing(kind);
+    const RecoveryPlan plan = this->plan(pending, layout);
 
     const bool forward = plan.direction == Direction::Forward;
-    notices::tell(options_, forward ? notices::finishing(fileName_, plan.percent)
-                                    : notices::finishingPutBack(fileName_, plan.percent));
+    notices::tell(options_, !forward        ? notices::finishingPutBack(fileName_, plan.percent, kind)
+                            : plan.wholeDone ? notices::finishingWholeDone(fileName_, kind)
+                                             : notices::finishing(fileName_, plan.percent, kind));
     journal.adopt(std::move(pending.journal), std::move(pending.record), plan.lost);
     try {
         repair(plan, layout, journal);
@@ -109,8 +250,8 @@ void Recovery::finish(PendingRun pending, const Layout& layout, RunJournal& jour
     if (!forward) {
         return pass.end({Ending::Kind::Stopped,
                          {Cause::EarlierPutBackFinished,
-                          "was being put back by an earlier run when that run was cut off; this run "
-                          "finished the put-back and did nothing more",
+                          "was being put back by " + earlierRunName(kind) +
+                              " when that run was cut off; this run finished the put-back and did nothing more",
                           plan.window.begin, 0, keys_.fileLength()}});
     }
     key = keys_.keyAt(plan.window.end);
@@ -140,6 +281,9 @@ AnchorEvidence Recovery::weighAnchors(const PendingRun& pending, const Layout& l
             evidence.changed = true;
             return;
         }
+        if (state != ChunkState::Torn) {
+            ++evidence.matched;
+        }
         if (state == ChunkState::Torn) {
             // (A chunk across a page boundary may be half old, half new: no evidence.)
             if (layout.isOnePiece(anchor.chunk)) {
@@ -157,17 +301,6 @@ AnchorEvidence Recovery::weighAnchors(const PendingRun& pending, const Layout& l
         weigh(check);
     }
     return evidence;
-}
-
-void Recovery::judge(const AnchorEvidence& evidence, const PendingRun& pending) const
-{
-    if (evidence.changed) {
-        refuse(Cause::JournalMismatch,
-               pendingJournal(pending) + ", but the file has changed since (restored from a backup?)" + kForget);
-    }
-    if (evidence.denied > 0) {
-        refuse(Cause::EarlierRunOtherPassword, kOtherPassword);
-    }
 }
 
 // Each piece of the window: its bytes from before the run (its fingerprint matches), transformed
@@ -194,6 +327,7 @@ WindowStates Recovery::readWindow(const PendingRun& pending, const Layout& layou
                 state = ChunkState::Lost;
             } else if (prints[k - first] == pending.record.before[k]) {
                 state = ChunkState::Before;
+                ++window.untouched;
             } else if (journal::fingerprint(bytes.subspan(piece.begin - at, piece.size())) == pending.record.before[k]) {
                 state = ChunkState::After;
                 window.transformedBytes += piece.size();
@@ -206,14 +340,15 @@ WindowStates Recovery::readWindow(const PendingRun& pending, const Layout& layou
     return window;
 }
 
-RecoveryPlan Recovery::plan(const PendingRun& pending, const Layout& layout, const AnchorEvidence& evidence,
-                            WindowStates window) const
+RecoveryPlan Recovery::plan(const PendingRun& pending, const Layout& layout) const
 {
+    const AnchorEvidence& evidence = pending.evidence;
+    const WindowStates& window = pending.window;
     RecoveryPlan plan;
     plan.direction = pending.record.direction;
     plan.window = layout.windowRange(pending.record.window);
     plan.pieces = layout.pieces(plan.window);
-    plan.states = std::move(window.states);
+    plan.states = window.states;
     const bool forward = plan.direction == Direction::Forward;
 
     // Unless something confirmed the password, it must not decide anything: a transformed piece
@@ -228,7 +363,9 @@ RecoveryPlan Recovery::plan(const PendingRun& pending, const Layout& layout, con
                       (forward && plan.states[k] == ChunkState::Before);
         }
         if (decides) {
-            refuse(Cause::EarlierRunOtherPassword, kOtherPassword + " (or nothing left of the file can confirm it)");
+            refuse(Cause::EarlierRunOtherPassword,
+                   otherPassword(pending.header.kind) + " (or nothing left of the file can confirm it)",
+                   pending.header.kind);
         }
     }
 
@@ -239,6 +376,10 @@ RecoveryPlan Recovery::plan(const PendingRun& pending, const Layout& layout, con
         }
     }
     plan.percent = static_cast<int>((plan.window.begin + window.transformedBytes) * 100 / layout.fileLength());
+    plan.wholeDone = forward && plan.window.end == layout.fileLength() &&
+                     std::none_of(plan.states.begin(), plan.states.end(), [](ChunkState state) {
+                         return state == ChunkState::Before || state == ChunkState::Torn;
+                     });
     return plan;
 }
 
@@ -275,14 +416,20 @@ void Recovery::repair(const RecoveryPlan& plan, const Layout& layout, RunJournal
     }
 }
 
-void Recovery::refuse(Cause cause, const std::string& reason) const
+void Recovery::refuse(Cause cause, const std::string& reason, std::optional<RunKind> earlier) const
 {
-    throw FileTransformError(fileName_, reason, State::Unchanged, 0, cause);
+    throw FileTransformError(fileName_, reason, State::Unchanged, 0, cause, {}, options_.kind, earlier);
+}
+
+void Recovery::refuseStale(const PendingRun& pending, const std::string& why) const
+{
+    refuse(Cause::JournalMismatch, pendingJournal(pending) + ", but " + why + kForget, pending.header.kind);
 }
 
 std::string Recovery::pendingJournal(const PendingRun& pending) const
 {
-    return "has the journal of an earlier run that was cut off (on \"" + pending.header.path + "\")";
+    return "has the journal of " + earlierRunName(pending.header.kind) + " that was cut off (on \"" +
+           pending.header.path + "\")";
 }
 
 } // namespace rewrite

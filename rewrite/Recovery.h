@@ -1,9 +1,11 @@
 #pragma once
 // Finishing a run that was cut off (by a kill, a crash or a power cut), from its journal, in
 // steps that each do one thing:
-//   1. find: the journal of a cut-off run on this file, checked against the file, or the reason
+//   1. find: the journal of a cut-off run on this file (under the file's identity, or, when the
+//      person says it is the same file, under the path), checked against the file, or the reason
 //      why it cannot be used (then nothing is changed);
-//   2. weigh: what the anchors (chunks with both fingerprints) say of the file and the password;
+//   2. weigh: what the anchors (chunks with both fingerprints) and the pieces of the journal's
+//      window say of the file and the password;
 //   3. plan: the state of each piece of the journal's window, the ranges a crash tore, and how far
 //      the cut-off run had got;
 //   4. repair: the journal's window brought to where the cut-off run was taking it (the only step
@@ -31,17 +33,11 @@ class Pass;
 class RunJournal;
 struct JournalPlace;
 
-// The journal of a cut-off run on this file, and what it says.
-struct PendingRun {
-    std::unique_ptr<journal::Journal> journal;
-    journal::Header header;
-    journal::Record record;
-};
-
 // What the anchors say.
 struct AnchorEvidence {
     int confirmed = 0;    // transformed once more, they gave their other fingerprint: this password
     int denied = 0;       // transformed once more, they gave neither: another password
+    int matched = 0;      // held a state the journal knows (the promised one outside its window)
     bool changed = false; // outside the journal's window, not what the journal promises
     std::vector<std::uint64_t> surelyTorn;   // chunks of one piece that match neither fingerprint
 };
@@ -51,6 +47,16 @@ struct WindowStates {
     std::vector<journal::ChunkState> states;   // Before, After (which confirms the password), Torn, Lost
     std::uint64_t transformedBytes = 0;        // in After pieces
     int confirmed = 0;                         // After pieces
+    int untouched = 0;                         // Before pieces
+};
+
+// The journal of a cut-off run on this file, and what it says of the file now.
+struct PendingRun {
+    std::unique_ptr<journal::Journal> journal;
+    journal::Header header;
+    journal::Record record;
+    AnchorEvidence evidence;
+    WindowStates window;
 };
 
 // What finishing the cut-off run takes.
@@ -61,6 +67,8 @@ struct RecoveryPlan {
     std::vector<journal::ChunkState> states;   // the state of each
     std::vector<ByteRange> lost;               // torn by this crash or an earlier one
     int percent = 0;   // transformed (going forward) or still to put back (going back)
+    bool wholeDone = false;   // going forward, every piece is transformed already: the cut-off run
+                              // had rewritten every byte, and only its end was not recorded
 };
 
 class Recovery {
@@ -68,24 +76,30 @@ public:
     Recovery(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
              const cipher::FileKeyStream& keys, const TransformOptions& options);
 
-    // Step 1. The journal of a cut-off run on this file, or nothing when there is none; a journal
-    // of a run cut off before it wrote anything, or after it ended, is removed. Throws
-    // FileTransformError when a journal names this file but cannot be used.
+    // Steps 1 and 2. The journal of a cut-off run on this file with what it says of the file, or
+    // nothing when there is none; a journal of a run that ended, or that was cut off before it
+    // changed a byte, is removed. Throws FileTransformError when a journal names this file but
+    // cannot be used.
     std::optional<PendingRun> findPending(const JournalPlace& place);
 
-    // Steps 2 to 4, then the rest of the cut-off run, through `pass`, in windows of `layout`
+    // Steps 3 and 4, then the rest of the cut-off run, through `pass`, in windows of `layout`
     // (the journal's). Ends as Pass::end does; `key` leaves advanced to the end of the file.
     void finish(PendingRun pending, const Layout& layout, RunJournal& journal, Pass& pass, std::string& key);
 
 private:
+    std::optional<PendingRun> journalOnPath(const JournalPlace& place);
+    void checkFits(const PendingRun& pending, const JournalPlace& place) const;
+    void weigh(PendingRun& pending);
     AnchorEvidence weighAnchors(const PendingRun& pending, const Layout& layout);
-    void judge(const AnchorEvidence& evidence, const PendingRun& pending) const;
     WindowStates readWindow(const PendingRun& pending, const Layout& layout, const std::vector<ByteRange>& pieces);
-    RecoveryPlan plan(const PendingRun& pending, const Layout& layout, const AnchorEvidence& evidence,
-                      WindowStates window) const;
+    void judge(const PendingRun& pending) const;
+    bool untouched(const PendingRun& pending) const;
+    RecoveryPlan plan(const PendingRun& pending, const Layout& layout) const;
     void repair(const RecoveryPlan& plan, const Layout& layout, RunJournal& journal);
 
-    [[noreturn]] void refuse(FileTransformError::Cause cause, const std::string& reason) const;
+    [[noreturn]] void refuse(FileTransformError::Cause cause, const std::string& reason,
+                             std::optional<RunKind> earlier = std::nullopt) const;
+    [[noreturn]] void refuseStale(const PendingRun& pending, const std::string& why) const;
     std::string pendingJournal(const PendingRun& pending) const;
 
     const std::filesystem::path& fileName_;

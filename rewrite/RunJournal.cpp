@@ -16,14 +16,6 @@ using journal::Direction;
 // Bytes per read of the second thread that fingerprints the next window ahead of the rewrite.
 constexpr std::uint64_t kAheadBytes = 64 * 1024;
 
-// The file's path as the journal records it (UTF-8, absolute), for messages.
-std::string recordedPath(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    const std::u8string name = std::filesystem::absolute(path, ec).lexically_normal().u8string();
-    return std::string(name.begin(), name.end());
-}
-
 } // namespace
 
 JournalPlace journalPlaceOf(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
@@ -70,13 +62,22 @@ void RunJournal::start(std::span<char> scratch)
     header.length = layout_.fileLength();
     header.chunk = layout_.chunk();
     header.windowChunks = layout_.windowChunks();
-    header.path = recordedPath(fileName_);
+    header.path = journal::recordedPath(fileName_);
+    header.kind = options_.kind;
     header.first = readAnchor(file_, layout_, keys_, 0);
     header.last = readAnchor(file_, layout_, keys_, layout_.chunks() - 1);
     journal::Record first = readRecord(file_, layout_, keys_, 0, Direction::Forward, scratch);
     try {
         journal_ = journal::Journal::create(*place_.store, place_.name, header, first);
     } catch (const journal::JournalError& e) {
+        if (e.leftBehind()) {
+            // A later run would trust that journal: nothing may be written while it stays.
+            throw FileTransformError(fileName_,
+                                     "cannot be rewritten: its crash journal could not be made, nor removed (" +
+                                         std::string(e.what()) + "); brindlemox-cli --forget-interrupted clears it",
+                                     FileTransformError::FileState::Unchanged, 0, FileTransformError::Cause::Write,
+                                     {}, options_.kind);
+        }
         notices::tell(options_, notices::noJournal(fileName_, e.what()));
         return;
     }
@@ -145,13 +146,16 @@ void RunJournal::write(journal::Record record)
 
 void RunJournal::giveUp(const std::string& reason)
 {
+    notices::tell(options_, notices::journalNotWritten(fileName_, reason));
     try {
         journal_->discard();
-    } catch (const journal::JournalError&) {
+    } catch (const journal::JournalError& e) {
+        // It stays with its latest record, which a later run finds out of date with the file: that
+        // run refuses it rather than trust it.
+        notices::tell(options_, notices::journalNotRemoved(fileName_, e.what()));
     }
     journal_.reset();
     state_.journalKept = false;
-    notices::tell(options_, notices::journalNotWritten(fileName_, reason));
 }
 
 void RunJournal::readAhead(std::uint64_t window)
@@ -181,14 +185,9 @@ void RunJournal::stopReadingAhead() noexcept
 void RunJournal::flushFile()
 {
     if (state_.unflushed) {
-        flushFileAlways();
+        file_.sync();
+        state_.unflushed = false;
     }
-}
-
-void RunJournal::flushFileAlways()
-{
-    file_.sync();
-    state_.unflushed = false;
 }
 
 void RunJournal::finish()

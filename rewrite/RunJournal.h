@@ -61,7 +61,8 @@ public:
     // Before the first write of a new run: the journal with its header and the first window's
     // record, flushed; read through `scratch` (whole chunks). With journals off, no place or an
     // empty file there is none; when it cannot be made the run goes on without one and says so.
-    // Throws platform::FileError or FileCutShort when the file cannot be read.
+    // Throws platform::FileError or FileCutShort when the file cannot be read, and
+    // FileTransformError (nothing written) when a journal that failed stays behind.
     void start(std::span<char> scratch);
     // Carries on the journal of an earlier, cut-off run, with its latest record and every range
     // its crashes tore. That run may have been killed with its journal and its last writes still
@@ -89,8 +90,6 @@ public:
     void fileWritten() noexcept { state_.unflushed = true; }
     // Flushes the file if it holds unflushed writes. Throws platform::FileError.
     void flushFile();
-    // Flushes the file, written to or not. Throws platform::FileError.
-    void flushFileAlways();
 
     // The run ended in a known state, on the disk: the journal goes. A failure is told, not thrown.
     void finish();

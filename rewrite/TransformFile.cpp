@@ -18,41 +18,51 @@ namespace {
 using State = FileTransformError::FileState;
 using Cause = FileTransformError::Cause;
 
-std::string describe(const std::filesystem::path& fileName, const std::string& reason,
-                     State state, std::uint64_t transformedUpTo, Cause cause,
-                     const std::vector<ByteRange>& lost)
+std::string describe(const std::filesystem::path& fileName, const std::string& reason, State state,
+                     std::uint64_t transformedUpTo, Cause cause, const std::vector<ByteRange>& lost, RunKind kind,
+                     std::optional<RunKind> earlierRun)
 {
     std::string text = notices::quoted(fileName) + ' ' + reason;
+    switch (cause) {
+    case Cause::EarlierRunOtherPassword:
+    case Cause::JournalMismatch:
+    case Cause::JournalUnreadable:
+    case Cause::JournalOfThisPath:
+    case Cause::NothingToResume:
+        return text;   // the reason says it all: nothing was changed
+    default:
+        break;
+    }
     const std::string torn = lost.empty() ? std::string()
                                           : describeLostRanges(lost) + ", which a crash tore and which are lost";
-    if (cause == Cause::EarlierRunOtherPassword || cause == Cause::JournalMismatch) {
-        return text;   // the reason says it all: nothing was changed
-    }
+    // The state of the file against what it was before the run that the error is about.
+    const std::string done = doneWord(earlierRun.value_or(kind));
+    const std::string before =
+        earlierRun ? " as it was before " + earlierRunName(*earlierRun, true) + " that was cut off" : " unchanged";
     // After another program cut the file, what is left of it is all there is to speak of.
     const char* const subject = cause == Cause::Resized ? "; what remains of the file is"
                                                         : "; the file is";
     switch (state) {
     case State::Unchanged:
-        text += subject;
-        text += " unchanged";
+        text += subject + before;
         break;
     case State::PartlyTransformed:
         text += subject;
-        text += " partly transformed, up to byte offset " + std::to_string(transformedUpTo);
+        text += " partly " + done + ", up to byte offset " + std::to_string(transformedUpTo);
         if (!torn.empty()) {
             text += "; " + torn;
         }
         break;
     case State::Unknown:
-        text += "; the file may be partly transformed";
+        text += "; the file may be partly " + done;
         break;
     case State::TransformedExceptLost:
         text += subject;
-        text += " transformed, except " + torn;
+        text += " " + done + ", except " + torn;
         break;
     case State::UnchangedExceptLost:
         text += subject;
-        text += " as it was before, except " + torn;
+        text += (earlierRun ? before : std::string(" as it was before")) + ", except " + torn;
         break;
     }
     return text;
@@ -78,10 +88,11 @@ std::unique_ptr<platform::RandomAccessFile> openForRun(const std::filesystem::pa
         return file;
     } catch (const platform::FileError& e) {
         if (e.inUse()) {
-            throw FileTransformError(fileName, "is " + std::string(e.what()), State::Unchanged, 0, Cause::InUse);
+            throw FileTransformError(fileName, "is " + std::string(e.what()), State::Unchanged, 0, Cause::InUse, {},
+                                     options.kind);
         }
         throw FileTransformError(fileName, "cannot be opened: " + std::string(e.what()), State::Unchanged, 0,
-                                 Cause::Open);
+                                 Cause::Open, {}, options.kind);
     }
 }
 
@@ -99,15 +110,15 @@ std::string describeLostRanges(const std::vector<ByteRange>& lost)
 
 FileTransformError::FileTransformError(std::filesystem::path fileName, std::string reason,
                                        FileState state, std::uint64_t transformedUpTo, Cause cause,
-                                       std::vector<ByteRange> lost)
-    : std::runtime_error(describe(fileName, reason, state, transformedUpTo, cause, lost)),
+                                       std::vector<ByteRange> lost, RunKind kind, std::optional<RunKind> earlierRun)
+    : std::runtime_error(describe(fileName, reason, state, transformedUpTo, cause, lost, kind, earlierRun)),
       fileName_(std::move(fileName)), reason_(std::move(reason)), state_(state),
-      transformedUpTo_(transformedUpTo), cause_(cause), lost_(std::move(lost))
+      transformedUpTo_(transformedUpTo), cause_(cause), lost_(std::move(lost)), earlierRun_(earlierRun)
 {
 }
 
-void TransformFile(const std::filesystem::path& fileName, std::string& password,
-                   const TransformOptions& options)
+TransformResult TransformFile(const std::filesystem::path& fileName, std::string& password,
+                              const TransformOptions& options)
 {
     checkPassword(password);
     cipher::scramblePassword(password);
@@ -119,6 +130,7 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
     std::uint64_t length = 0;
     const std::unique_ptr<platform::RandomAccessFile> file = openForRun(fileName, options, length);
     const cipher::FileKeyStream keys(password, length);
+    TransformResult result;
     {
         JournalPlace place = journalPlaceOf(fileName, *file, length, options);
         Recovery recovery(fileName, *file, keys, options);
@@ -131,7 +143,9 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
         RunJournal journal(fileName, *file, keys, layout, options, std::move(place));
         Pass pass(fileName, *file, keys, layout, options, journal);
         if (pending) {
+            const RunKind earlier = pending->header.kind;
             recovery.finish(std::move(*pending), layout, journal, pass, password);
+            result.finishedEarlierRun = earlier;
         } else {
             pass.runFromStart(password);
         }
@@ -141,8 +155,9 @@ void TransformFile(const std::filesystem::path& fileName, std::string& password,
         file->close();
     } catch (const platform::FileError& e) {
         throw FileTransformError(fileName, "could not be confirmed on the disk: " + std::string(e.what()),
-                                 State::Unknown, length, Cause::Flush);
+                                 State::Unknown, length, Cause::Flush, {}, options.kind, result.finishedEarlierRun);
     }
+    return result;
 }
 
 } // namespace rewrite

@@ -4,12 +4,14 @@
 
 #include "platform/FileAccess.h"
 #include "rewrite/Layout.h"
+#include "rewrite/RunKind.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ class JournalStore;
 
 // A file transform that failed after it had the file's name and a valid password. what() is one
 // line naming the file, the system's reason and what became of the file.
+//
+// Where the error names an earlier, cut-off run (earlierRun() is set: this call found that run's
+// journal, and refused it, finished it or was finishing it), the file's state is told against the
+// file as it was before that earlier run: Unchanged then means as it was before that run began.
 class FileTransformError : public std::runtime_error {
 public:
     enum class FileState {
@@ -47,9 +53,22 @@ public:
         // password can finish it.
         EarlierRunOtherPassword,
         // A journal of a cut-off run names this file, but the file no longer matches it (replaced,
-        // restored from a backup or changed since): nothing was changed. brindlemox-cli
-        // --forget-interrupted clears such a journal.
+        // restored from a backup or changed since, or the journal was made for another file):
+        // nothing was changed. brindlemox-cli --forget-interrupted clears such a journal.
         JournalMismatch,
+        // The file's journal (the one its identity names) is there but cannot be read: damaged,
+        // cut short, or not a journal at all. Nothing was changed: without it nobody can tell
+        // how far a cut-off run had got. brindlemox-cli --forget-interrupted clears it.
+        JournalUnreadable,
+        // The file has no journal of its own, but the journal of a cut-off run names its path
+        // while it was another file to the system (moved to another disk and back, restored from
+        // a backup, its disk mounted again): nothing was changed. If it is the same file,
+        // TransformOptions::resumeFromJournal finishes that run; if not, brindlemox-cli
+        // --forget-interrupted clears the journal.
+        JournalOfThisPath,
+        // TransformOptions::resumeFromJournal was asked for, but no journal of a cut-off run names
+        // this file: nothing was changed.
+        NothingToResume,
         // An earlier run was finished, but its crash had torn the lostRanges() (see FileState).
         LostInCrash,
         // An earlier run had been stopped and was putting the file back when it was cut off; this
@@ -58,8 +77,11 @@ public:
         EarlierPutBackFinished,
     };
 
+    // `kind` is what the run that the state is about was asked to do: this run's, or, with
+    // `earlierRun`, that earlier run's.
     FileTransformError(std::filesystem::path fileName, std::string reason, FileState state,
-                       std::uint64_t transformedUpTo, Cause cause, std::vector<ByteRange> lost = {});
+                       std::uint64_t transformedUpTo, Cause cause, std::vector<ByteRange> lost = {},
+                       RunKind kind = RunKind::Transform, std::optional<RunKind> earlierRun = std::nullopt);
 
     const std::filesystem::path& fileName() const noexcept { return fileName_; }
     // Why, in a few words that follow "FILE": "cannot be written: No space left on device".
@@ -69,6 +91,11 @@ public:
     Cause cause() const noexcept { return cause_; }
     // The byte ranges a crash tore (ascending, apart); empty unless an earlier run's crash did.
     const std::vector<ByteRange>& lostRanges() const noexcept { return lost_; }
+    // What the earlier, cut-off run that the error names was asked to do (encode, decode or, from
+    // brindlemox-cli or a journal of the first format, transform); empty when the error is about
+    // this run alone. Set for EarlierRunOtherPassword, LostInCrash, EarlierPutBackFinished, a
+    // journal that does not match, and any failure or stop while an earlier run was finished.
+    std::optional<RunKind> earlierRun() const noexcept { return earlierRun_; }
 
 private:
     std::filesystem::path fileName_;
@@ -77,6 +104,7 @@ private:
     std::uint64_t transformedUpTo_;
     Cause cause_;
     std::vector<ByteRange> lost_;
+    std::optional<RunKind> earlierRun_;
 };
 
 // Byte ranges as every message names them: "bytes 10 to 19, 4096 to 4099" (the last byte of each
@@ -92,6 +120,9 @@ enum class StopRequest {
 };
 
 struct TransformOptions {
+    // What the person asked for; recorded in the journal so that a later run names this one
+    // right ("partly encoded") should it be cut off, and used for the words of what() here.
+    RunKind kind = RunKind::Transform;
     // How the file is opened; the default opens it on the real file system.
     platform::FileOpener open = platform::openExistingForUpdate;
     // Called after each run of bytes is written back, with the bytes done so far and the total.
@@ -116,6 +147,22 @@ struct TransformOptions {
     // Bytes per journal window, rounded down to whole batches (at least one); 0 for the default
     // of about 32 MiB. Tests use small windows to reach many window boundaries on small files.
     std::size_t journalWindowBytes = 0;
+    // Finish the cut-off run whose journal names this file's path, although the file's identity
+    // has changed since (FileTransformError::Cause::JournalOfThisPath): for the person who knows
+    // it is the same file. Allowed only where the file's length and every part of it that the
+    // journal can check match it; nothing else is done by the call. Fails with NothingToResume
+    // when no such journal (nor one of the file's own) is there.
+    bool resumeFromJournal = false;
+};
+
+// What a call that returns did.
+struct TransformResult {
+    // Set when the call only finished an earlier run on the file that had been cut off (by a
+    // kill, a crash or a power cut), and did nothing of its own: the file is now as that run
+    // would have left it, rewritten once by it (encoded after an earlier encode, decoded after an
+    // earlier decode), and what the caller asked for is still to do: a further call does it.
+    // Empty when the call rewrote the file as it asked.
+    std::optional<RunKind> finishedEarlierRun;
 };
 
 // Rewrites the existing file `fileName` in place, every byte combined with the key stream drawn
@@ -128,8 +175,11 @@ struct TransformOptions {
 // with Cause::InUse and leaves it as it is.
 // A crash journal (see rewrite/Journal.h) lets the next call with the same password finish a run
 // that was cut off: that call then only finishes it (telling options.notice first) and returns
-// as the cut-off run would have, or fails with one of the causes above that name an earlier run.
-void TransformFile(const std::filesystem::path& fileName, std::string& password,
-                   const TransformOptions& options = {});
+// with TransformResult::finishedEarlierRun set (also when that run had rewritten every byte but
+// was cut off before its end was recorded), or fails with one of the causes above that name an
+// earlier run. A journal whose run was cut off before it changed a byte is removed, and the call
+// runs as asked.
+TransformResult TransformFile(const std::filesystem::path& fileName, std::string& password,
+                              const TransformOptions& options = {});
 
 } // namespace rewrite

@@ -73,7 +73,8 @@ TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
         EXPECT_EQ(runs[0].status, c.status) << rewrite::journal::describe(runs[0].status);
         ASSERT_TRUE(runs[0].header);
         EXPECT_EQ(fs::path(std::u8string(runs[0].header->path.begin(), runs[0].header->path.end())), file);
-        EXPECT_EQ(runs[0].percent(), 12) << "the second window of eight";
+        EXPECT_EQ(runs[0].progress().from, 12) << "the second window of eight";
+        EXPECT_EQ(runs[0].progress().to, 25);
     }
 }
 
@@ -104,7 +105,8 @@ TEST(InterruptedRuns, JournalsInUseEmptyOrUnreadableAreListedAsSuch)
     for (const auto& run : seen) {
         statuses[run.name] = run.status;
     }
-    EXPECT_EQ(statuses["empty.journal"], Status::NothingToFinish);
+    // A journal gets its name whole: an empty one is damaged, not a run that never began.
+    EXPECT_EQ(statuses["empty.journal"], Status::Unreadable);
     EXPECT_EQ(statuses["folder.journal"], Status::Unreadable);
     statuses.erase("empty.journal");
     statuses.erase("folder.journal");

@@ -32,6 +32,7 @@ namespace {
 struct Outcome {
     bool crashed = false;
     std::optional<FileTransformError> error;
+    rewrite::TransformResult result;
 };
 
 // A file on a simulated disk, its journal folder beside it, and the runs on it.
@@ -59,27 +60,29 @@ struct Rig {
     {
         notices.clear();
         std::string working = password;
+        Outcome outcome;
         try {
-            rewrite::TransformFile("data.bin", working, options());
+            outcome.result = rewrite::TransformFile("data.bin", working, options());
         } catch (const SimulatedCrash&) {
-            return {true, std::nullopt};
+            outcome.crashed = true;
         } catch (const FileTransformError& e) {
-            return {false, e};
+            outcome.error = e;
         }
-        return {};
+        return outcome;
     }
 
-    // Whether the disk holds the journal of a run that still needs finishing.
-    bool pendingJournal()
+    // The latest record of the journal of a run that still needs finishing, if the disk holds one.
+    std::optional<rewrite::journal::Record> pendingRecord()
     {
         for (const auto& name : store->names()) {
-            const auto found = rewrite::journal::Journal::open(*store, name);
+            const auto found = rewrite::journal::Journal::inspect(*store, name);
             if (found && found->record && found->record->direction != rewrite::journal::Direction::Done) {
-                return true;
+                return found->record;
             }
         }
-        return false;
+        return std::nullopt;
     }
+    bool pendingJournal() { return pendingRecord().has_value(); }
 
     const std::string& data() const { return disk.files.at("data").current; }
 
@@ -122,18 +125,34 @@ struct Expectations {
 };
 
 // After a crash: the next run with the same password finishes what the crash cut off, or, when no
-// journal is pending, finds the file whole (all old or all new) and transforms it afresh.
+// journal is pending (or the one pending changed nothing), finds the file whole (all old or all
+// new) and transforms it afresh. It refuses only a journal of which nothing can be checked any
+// more: every piece of its window torn.
 void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectations& x)
 {
     const std::string image = rig.data();
-    const bool pending = rig.pendingJournal();
+    const std::optional<rewrite::journal::Record> pending = rig.pendingRecord();
     rig.stop = {};
     const Outcome next = rig.run(password);
     ASSERT_FALSE(next.crashed);
+    const std::vector<ByteRange> torn = tornChunks(image, x.original, x.transformed, x.chunk);
+    if (next.error && next.error->cause() == Cause::JournalMismatch) {
+        ASSERT_TRUE(pending) << next.error->what();
+        const std::uint64_t windowBytes = (rig.windowBytes / x.chunk) * x.chunk;
+        const ByteRange window{pending->window * windowBytes,
+                               std::min<std::uint64_t>(image.size(), (pending->window + 1) * windowBytes)};
+        EXPECT_TRUE(std::any_of(torn.begin(), torn.end(),
+                                [&](const ByteRange& r) { return r.begin <= window.begin && window.end <= r.end; }))
+            << "refused, yet not everything the journal can check is torn: " << next.error->what();
+        EXPECT_EQ(rig.data(), image) << "changed by the refused run";
+        EXPECT_TRUE(rig.pendingJournal()) << "the journal is kept";
+        return;
+    }
     EXPECT_TRUE(rig.store->names().empty()) << "the journal is removed once the run is finished";
-    if (!pending) {
+    const bool changedNothing =
+        pending && !rig.notices.empty() && rig.notices.front().find("as it was before that run") != std::string::npos;
+    if (!pending || changedNothing) {
         // A whole file (apart from what an earlier crash tore, and then said so), and a fresh run.
-        const std::vector<ByteRange> torn = tornChunks(image, x.original, x.transformed, x.chunk);
         std::string whole = image;
         for (const auto& r : torn) {
             whole.replace(r.begin, r.end - r.begin, x.original, r.begin, r.end - r.begin);
@@ -144,7 +163,10 @@ void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectat
             }
         }
         ASSERT_TRUE(whole == x.original || whole == x.transformed) << "no journal, yet the file is partly transformed";
-        if (!torn.empty()) {
+        if (changedNothing) {
+            EXPECT_EQ(image, x.original) << "its journal said it had changed nothing";
+            EXPECT_EQ(rig.notices.size(), 1u);
+        } else if (!torn.empty()) {
             ASSERT_EQ(rig.notices.size(), 1u);
             EXPECT_NE(rig.notices[0].find("torn"), std::string::npos) << rig.notices[0];
         }
@@ -152,13 +174,14 @@ void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectat
             EXPECT_EQ(whole, x.original) << "the put-back had been recorded";
         }
         EXPECT_FALSE(next.error) << next.error->what();
+        EXPECT_FALSE(next.result.finishedEarlierRun) << "a fresh run";
         EXPECT_TRUE(sameBytes(rig.data(), reference::transformedBytes(image, password)));
         return;
     }
     ASSERT_FALSE(rig.notices.empty());
     EXPECT_NE(rig.notices.front().find("finishing"), std::string::npos) << rig.notices.front();
 
-    const std::vector<ByteRange> lost = tornChunks(image, x.original, x.transformed, x.chunk);
+    const std::vector<ByteRange>& lost = torn;
     bool back = false;
     if (next.error) {
         const FileTransformError& e = *next.error;
@@ -167,8 +190,10 @@ void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectat
         EXPECT_EQ(e.fileState(), back ? (lost.empty() ? State::Unchanged : State::UnchangedExceptLost)
                                       : State::TransformedExceptLost);
         EXPECT_EQ(e.lostRanges(), lost) << e.what();
+        EXPECT_EQ(e.earlierRun(), rewrite::RunKind::Transform);
     } else {
         EXPECT_TRUE(lost.empty()) << "torn, yet not reported: " << ::testing::PrintToString(lost);
+        EXPECT_EQ(next.result.finishedEarlierRun, rewrite::RunKind::Transform) << "said to have done its own run";
     }
     if (x.mustEndPutBack) {
         EXPECT_TRUE(back) << "the put-back had been recorded";
@@ -376,10 +401,18 @@ TEST_P(CrashedRun, AnotherPasswordIsRefusedAndChangesNothing)
         // do the other password decides nothing.
         r->disk.settle(Loss::KeepEveryOther, 0);
         if (!r->pendingJournal()) {
-            continue;   // cut off before its first write or after its end: nothing to finish
+            continue;   // cut off before its journal had its name or after its end: nothing to finish
         }
         SCOPED_TRACE("crash at operation " + std::to_string(n));
         const std::string image = r->data();
+        if (image == original) {
+            // Nothing of the file had changed: the journal goes, and another password is as good.
+            const Outcome fresh = r->run(sameLength);
+            ASSERT_FALSE(fresh.error) << fresh.error->what();
+            EXPECT_TRUE(sameBytes(r->data(), reference::transformedBytes(original, sameLength)));
+            EXPECT_FALSE(r->pendingJournal());
+            continue;
+        }
         for (const std::string& other : {sameLength, password + "x", std::string("zz")}) {
             const Outcome refused = r->run(other);
             ASSERT_TRUE(refused.error) << "finished with another password";
@@ -420,7 +453,7 @@ TEST_F(JournalCases, WithoutAJournalTheRunGoesOnAndSaysSoOnce)
         // -1: the folder cannot be written at all; 2 and 3: the disk fills up after the first
         // record, before or after the next window's record.
         r.store->failCreate = failAfter < 0;
-        r.store->failWritesAfter = failAfter;
+        r.store->journalWrites.failFrom(failAfter);
         const Outcome run = r.run(password);
         ASSERT_FALSE(run.error) << run.error->what();
         EXPECT_TRUE(sameBytes(r.data(), transformed));

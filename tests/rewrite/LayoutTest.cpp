@@ -11,7 +11,7 @@ using rewrite::Layout;
 
 namespace {
 
-TEST(Layout, BatchesAreWholeChunksAndWindowsWholeBatches)
+TEST(Layout, BatchesAreWholeChunksAndWindowsWholeBatchesNoLargerThanTheFile)
 {
     struct Case {
         std::uint64_t fileLength;
@@ -24,11 +24,16 @@ TEST(Layout, BatchesAreWholeChunksAndWindowsWholeBatches)
     const Case cases[] = {
         {40000, 4094, 4096, 3 * 4096, 4094, 3 * 4094},
         {30000, 4088, 2 * 4096, 4 * 4096, 2 * 4088, 4 * 4088},
-        {50000, 4096, 100, 0, 4096, 32 << 20},                 // at least one chunk a batch
-        {300000, 4096, 0, 0, 300000, 32 << 20},                // a buffer no larger than the file
+        {50000, 4096, 100, 0, 4096, 13 * 4096},                // at least one chunk a batch; a window
+                                                               // of the file's 13 chunks
+        {300000, 4096, 0, 0, 300000, 74 * 4096},               // a buffer no larger than the file
         {40 << 20, 4095, 0, 0, 256 * 4095, 32 * 256 * 4095},   // 1 MiB and 32 MiB, rounded down
-        {100, 100, 4096, 4096, 100, 4000},                     // one short chunk
-        {0, 1, 0, 0, 1, 32 << 20},                             // an empty file still has a buffer
+        {100, 100, 4096, 4096, 100, 100},                      // one short chunk
+        {1, 1, 0, 0, 1, 1},                                    // one byte: one chunk, one window
+        {0, 1, 0, 0, 1, 1},                                    // an empty file still has a buffer
+        // Chunks of one byte (a password of 4096 bytes): windows of at most 16384 chunks, and no
+        // batch larger than a window.
+        {1 << 30, 1, 0, 0, 16384, 16384},
     };
     for (const Case& c : cases) {
         const Layout layout(c.fileLength, c.chunk, c.batchBytes, c.windowBytes);
@@ -68,7 +73,10 @@ TEST(Layout, BatchesStopAtTheEndsOfTheirWindowAndOfTheFile)
         EXPECT_EQ(batch, c.batch) << (c.forward ? "forward from " : "back from ") << c.at;
     }
     EXPECT_EQ(small.windowRange(3), (ByteRange{36846, 40000}));
+    EXPECT_EQ(small.windows(), 4u);
     EXPECT_EQ(small.windowRange(4).size(), 0u) << "past the end of the file";
+    // A window number that a damaged journal may hold: no product that overflows.
+    EXPECT_EQ(small.windowRange(std::uint64_t{1} << 62), (ByteRange{40000, 40000}));
     EXPECT_EQ(small.windowOf(36845), 2u);
     EXPECT_EQ(small.windowOf(36846), 3u);
 }

@@ -57,6 +57,7 @@ public:
         std::vector<Write> pending;   // written since the last flush, in order
         bool present = true;          // the folder entry as the program sees it
         bool presentDurably = true;   // the folder entry as a crash leaves it
+        std::string renamedFrom;      // the entry this one replaces in one step, if it came by a rename
     };
 
     // Arms a crash at operation `n` (0-based), or disarms it with -1.
@@ -100,6 +101,18 @@ public:
             }
             return 0;
         };
+        // A rename not yet flushed: the new name and the old one's removal land together, or neither.
+        for (auto& [path, f] : files) {
+            if (!f.renamedFrom.empty() && f.present && !f.presentDurably) {
+                const bool kept = keep() == 1;
+                f.present = f.presentDurably = kept;
+                if (const auto source = files.find(f.renamedFrom); source != files.end()) {
+                    source->second.presentDurably = source->second.presentDurably && !kept;
+                    source->second.present = source->second.presentDurably;
+                }
+            }
+            f.renamedFrom.clear();
+        }
         for (auto it = files.begin(); it != files.end();) {
             File& f = it->second;
             if (f.present != f.presentDurably && keep() == 1) {
@@ -233,16 +246,36 @@ public:
         if (found == disk_.files.end() || !found->second.present) {
             return nullptr;
         }
-        auto file = std::make_unique<testsupport::ForwardingFile>(
-            std::make_unique<SimulatedFile>(disk_, pathOf(name), platform::FileIdentity{}));
-        file->writes.failFrom(failWritesAfter);
-        return file;
+        return std::make_unique<JournalFile>(std::make_unique<SimulatedFile>(disk_, pathOf(name), platform::FileIdentity{}),
+                                             *this);
+    }
+
+    std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
+    {
+        return open(name);
+    }
+
+    // A rename is two folder changes that land together or not at all: one pending change of the
+    // folder, which the crash keeps or undoes.
+    void rename(const std::string& from, const std::string& to) override
+    {
+        disk_.operation();
+        SimulatedDisk::File& source = disk_.files.at(pathOf(from));
+        SimulatedDisk::File moved = source;
+        source.present = false;
+        moved.presentDurably = false;   // the new name lasts once the folder is flushed
+        moved.renamedFrom = pathOf(from);
+        disk_.files[pathOf(to)] = std::move(moved);
     }
 
     void remove(const std::string& name) override
     {
+        const auto found = disk_.files.find(pathOf(name));
+        if (found == disk_.files.end() || !found->second.present) {
+            return;
+        }
         disk_.operation();
-        disk_.files.at(pathOf(name)).present = false;
+        found->second.present = false;
     }
 
     void sync() override
@@ -255,11 +288,12 @@ public:
         }
     }
 
+    // Journals, not the drafts of journals being made.
     std::vector<std::string> names() override
     {
         std::vector<std::string> found;
         for (const auto& [path, f] : disk_.files) {
-            if (f.present && path.starts_with(kPrefix)) {
+            if (f.present && path.starts_with(kPrefix) && path.ends_with(".journal")) {
                 found.push_back(path.substr(kPrefix.size()));
             }
         }
@@ -267,9 +301,30 @@ public:
     }
 
     bool failCreate = false;      // the folder cannot be written at all
-    int failWritesAfter = -1;     // every journal write after this many fails (a full disk)
+    // Journal writes, counted over every journal file of the store, and which of them fail (a
+    // full disk).
+    testsupport::FaultCounter journalWrites;
 
 private:
+    // A journal file whose writes the store counts.
+    class JournalFile final : public testsupport::ForwardingFile {
+    public:
+        JournalFile(std::unique_ptr<platform::RandomAccessFile> real, SimulatedStore& store)
+            : ForwardingFile(std::move(real)), store_(store)
+        {
+        }
+        void writeAt(std::uint64_t offset, std::span<const char> data) override
+        {
+            if (store_.journalWrites.fails()) {
+                throw testsupport::injectedDiskFull();
+            }
+            real().writeAt(offset, data);
+        }
+
+    private:
+        SimulatedStore& store_;
+    };
+
     static constexpr const char* kFolder = "simulated-state";
     static inline const std::string kPrefix = std::string(kFolder) + "/";
     static std::string pathOf(const std::string& name) { return kPrefix + name; }
