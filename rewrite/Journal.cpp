@@ -451,6 +451,10 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
     bool named = false;
     try {
         journal->file_->writeAt(0, head);
+        // The journal takes its full size at once, both slots: no record written later makes it
+        // longer, so one that ends short of its slots was cut, not torn by a crash.
+        const char end = 0;
+        journal->file_->writeAt(journal->slotOffset_ + 2 * journal->slotCapacity_ - 1, std::span<const char>(&end, 1));
         journal->write(first);   // flushes the draft: header and first record
         journal->file_->close();
         journal->file_.reset();
@@ -511,6 +515,10 @@ void readJournal(platform::RandomAccessFile& file, Journal::Found& found, std::u
     }
     slotOffset = roundUp(head.size(), kAlign);
     slotCapacity = slotCapacityFor(header->windowChunks);
+    if (!header->firstFormat && size < slotOffset + 2 * slotCapacity) {
+        found.damage = "it is cut short";
+        return;
+    }
     const std::uint64_t largest = largestRecord(*header);
     for (std::uint64_t slot = 0; slot < 2; ++slot) {
         const std::uint64_t at = slotOffset + slot * slotCapacity;

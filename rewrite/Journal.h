@@ -24,7 +24,10 @@
 //
 // A journal gets its name only once its header and first record are on the disk: it is written
 // as a draft (the name with ".new" added) and then renamed. So a journal under its name is whole,
-// and one that cannot be read is damaged, never a run that was cut off before it began. The
+// and one that cannot be read is damaged, never a run that was cut off before it began. It takes
+// the full size of both slots at once, so one that ends short of them was cut, not torn. (A record
+// that fails its checksum is taken for one torn by a crash while it was written, when nothing of
+// its window had been written yet: the other slot's record then stands.) The
 // journals of the first format ("BMXJRNL1", which had no kind and was named before it was
 // written) are read too; theirs is Transform.
 //
