@@ -36,11 +36,13 @@ namespace fs = std::filesystem;
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// A run only finished an earlier, cut-off run on a file and did not transform it once more.
+constexpr int kExitFinishedEarlierRun = 3;
 // Files below this size finish before a progress line would be worth drawing.
 constexpr std::uint64_t kProgressThreshold = 16u << 20;
 
 const char* const kUsage =
-    "Usage: brindlemox-cli [--password-stdin] [--quiet] FILE...\n"
+    "Usage: brindlemox-cli [--password-stdin] [--quiet] [--resume-from-journal] FILE...\n"
     "  or:  brindlemox-cli --list-interrupted\n"
     "  or:  brindlemox-cli --forget-interrupted FILE...\n"
     "\n"
@@ -53,21 +55,30 @@ const char* const kUsage =
     "Options:\n"
     "  --password-stdin  read the password from the first line of standard input\n"
     "  --quiet           print nothing but errors and warnings\n"
+    "  --resume-from-journal\n"
+    "                    finish the cut-off run whose journal names FILE's path although FILE\n"
+    "                    is another file to the system now (moved to another disk and back,\n"
+    "                    restored from a backup, its disk mounted again): for when you know it\n"
+    "                    is the same file; refused unless FILE's length and every part of it\n"
+    "                    that the journal can check match the journal\n"
     "  --list-interrupted\n"
     "                    list the runs that were cut off (by a kill, a crash or a power cut)\n"
     "                    and can be finished, and the stale ones\n"
     "  --forget-interrupted FILE...\n"
     "                    clear the record of a cut-off run on each FILE (a file since deleted,\n"
-    "                    replaced or restored from a backup); no password is asked\n"
+    "                    replaced or restored from a backup, or whose journal is damaged); no\n"
+    "                    password is asked\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
     "A file named twice (or through two names or links) is transformed once.\n"
     "\n"
     "A run that is cut off by a kill, a crash or a power cut is finished by the next run on\n"
-    "the same file with the same password; with another password that run refuses and\n"
-    "changes nothing. The record this needs (a small journal, no password and no bytes of\n"
-    "the file) is kept in $XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default;\n"
+    "the same file with the same password, which does nothing more (exit status 3): run\n"
+    "again to transform the file once more. With another password that run refuses and\n"
+    "changes nothing, as it does when the journal is damaged or no longer matches the file.\n"
+    "The record this needs (a small journal, no password and no bytes of the file) is kept\n"
+    "in $XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default;\n"
     "%LOCALAPPDATA%\\Brindlemox on Windows) and removed when the run ends.\n"
     "\n"
     "Stopping: Ctrl-C, SIGTERM or SIGHUP during a run finishes the batch in hand, puts the\n"
@@ -76,8 +87,10 @@ const char* const kUsage =
     "\n"
     "Exit status:\n"
     "  0      every file was transformed\n"
-    "  1      a file was not (missing, not a regular file, in use, a read or write error)\n"
+    "  1      a file was not (missing, not a regular file, in use, a read or write error,\n"
+    "         a journal that cannot be used)\n"
     "  2      a usage or password error; no file was touched\n"
+    "  3      no file failed, but a run only finished an earlier, cut-off run on a file\n"
     "  128+N  stopped by signal N (130 for Ctrl-C)\n"
     "\n"
     "Security note:\n"
@@ -90,6 +103,7 @@ const char* const kUsage =
 struct Options {
     bool passwordFromStdin = false;
     bool quiet = false;
+    bool resumeFromJournal = false;
     bool listInterrupted = false;
     bool forgetInterrupted = false;
     std::vector<fs::path> files;
@@ -151,7 +165,7 @@ private:
     bool drawn_ = false;
 };
 
-enum class Outcome { Transformed, Failed, Interrupted };
+enum class Outcome { Transformed, FinishedEarlierRun, Failed, Interrupted };
 
 Outcome transformOne(const fs::path& file, const std::string& key, const Options& options)
 {
@@ -169,6 +183,7 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
     rewrite::TransformOptions transformOptions;
     transformOptions.progress = [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); };
     transformOptions.stop = &cli::StopSignals::request;
+    transformOptions.resumeFromJournal = options.resumeFromJournal;
     // Said even with --quiet: they change what the run does or what a crash would cost.
     transformOptions.notice = [&](const std::string& text) {
         progress.clear();
@@ -180,8 +195,9 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
     }
 
     std::string working = key;   // the transform scrambles its password in place
+    rewrite::TransformResult result;
     try {
-        rewrite::TransformFile(file, working, transformOptions);
+        result = rewrite::TransformFile(file, working, transformOptions);
     } catch (const rewrite::FileTransformError& e) {
         cipher::wipeSecret(working);
         progress.clear();
@@ -190,7 +206,11 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
             return Outcome::Failed;
         }
         using State = rewrite::FileTransformError::FileState;
-        if (e.fileState() == State::Unchanged) {
+        if (e.fileState() == State::Unchanged && e.earlierRun()) {
+            complain("interrupted; " + inQuotes(name) + " is as it was before " +
+                     rewrite::earlierRunName(*e.earlierRun(), true) +
+                     " that was cut off: what that run had changed was put back too");
+        } else if (e.fileState() == State::Unchanged) {
             complain("interrupted; " + inQuotes(name) + " is unchanged");
         } else if (e.fileState() == State::PartlyTransformed) {
             complain("interrupted; " + inQuotes(name) + " is partly transformed, up to byte offset " +
@@ -207,6 +227,14 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
     }
     cipher::wipeSecret(working);
     progress.clear();
+    if (result.finishedEarlierRun) {
+        // Said even with --quiet: what was asked for was not done.
+        const rewrite::RunKind earlier = *result.finishedEarlierRun;
+        complain(inQuotes(name) + ": finished " + rewrite::earlierRunName(earlier, true) +
+                 " that was cut off; the file is now " + rewrite::doneWord(earlier) +
+                 " as that run would have left it; run again to transform it once more");
+        return Outcome::FinishedEarlierRun;
+    }
     if (!options.quiet) {
         std::cout << name << ": transformed" << std::endl;
     }
@@ -218,6 +246,23 @@ std::shared_ptr<rewrite::journal::JournalStore> journalStore()
     return rewrite::journal::folderStore(platform::stateFolder());
 }
 
+// "an encode cut off between 12% and 25%", "a run cut off part way while putting the file back".
+std::string describeProgress(const rewrite::journal::InterruptedRun& run)
+{
+    const rewrite::RunKind kind = run.header->kind;
+    const std::string what = kind == rewrite::RunKind::Encode   ? "an encode"
+                             : kind == rewrite::RunKind::Decode ? "a decode"
+                                                                : "a run";
+    const auto [from, to] = run.progress();
+    const bool back = run.record->direction == rewrite::journal::Direction::Back;
+    if (from == 0 && to == 100) {
+        return what + " cut off part way" + (back ? " while putting the file back" : "");
+    }
+    const std::string range = "between " + std::to_string(from) + "% and " + std::to_string(to) + "%";
+    return back ? what + " cut off while putting the file back, " + range + " still transformed"
+                : what + " cut off " + range;
+}
+
 std::string describeRun(const rewrite::journal::InterruptedRun& run)
 {
     using Status = rewrite::journal::InterruptedRun::Status;
@@ -226,10 +271,11 @@ std::string describeRun(const rewrite::journal::InterruptedRun& run)
                (run.reason.empty() ? "" : " (" + run.reason + ")");
     }
     std::string text = run.header->path + " (" + std::to_string(run.header->length) + " bytes): ";
-    if (run.record && run.status != Status::NothingToFinish) {
-        text += run.record->direction == rewrite::journal::Direction::Back
-                    ? "cut off while putting the file back, " + std::to_string(run.percent()) + "% still transformed; "
-                    : "cut off at about " + std::to_string(run.percent()) + "%; ";
+    if (run.status == Status::Moved) {
+        text += "now " + inQuotes(displayName(run.movedTo)) + ", ";
+    }
+    if (run.record && run.status != Status::NothingToFinish && run.status != Status::InProgress) {
+        text += describeProgress(run) + "; ";
     }
     return text + rewrite::journal::describe(run.status);
 }
@@ -251,32 +297,55 @@ int listInterrupted()
 }
 
 // Clears the journals of cut-off runs on each file: those that name it by its path, by its
-// identity (device and inode, or volume and file index) or by the journal's own name.
+// identity (device and inode, or volume and file index) or by the journal's own name. A journal
+// whose file now goes by another name is kept: a run on that name finishes it.
 int forgetInterrupted(const std::vector<fs::path>& files)
 {
+    using Status = rewrite::journal::InterruptedRun::Status;
     const auto store = journalStore();
     const auto runs = rewrite::journal::listInterruptedRuns(*store);
     bool allFound = true;
     for (const fs::path& file : files) {
-        std::error_code ec;
-        const std::string path = displayName(fs::absolute(file, ec).lexically_normal());
+        const std::string path = rewrite::journal::recordedPath(file);
         const auto identity = platform::identityOf(file);
+        const std::string ownJournal = identity ? rewrite::journal::journalName(*identity) : std::string();
         bool found = false;
         for (const auto& run : runs) {
-            const bool named = run.name == displayName(file) ||
-                               (run.header && (run.header->path == path ||
+            const bool named = run.name == displayName(file) || run.name == ownJournal ||
+                               (run.header && (rewrite::journal::samePath(run.header->path, file) ||
                                                (identity && run.header->identity == *identity)));
             if (!named) {
                 continue;
             }
             found = true;
+            if (run.status == Status::InProgress) {
+                allFound = false;
+                complain("the journal " + run.name + " of " + inQuotes(run.header ? run.header->path : path) +
+                         " is kept: a run on it is in progress");
+                continue;
+            }
+            if (run.status == Status::Moved && !(identity && run.header->identity == *identity)) {
+                allFound = false;
+                complain("the journal " + run.name + " is kept: " + inQuotes(run.header->path) + " is now " +
+                         inQuotes(displayName(run.movedTo)) +
+                         ", and a run on it with the same password finishes the cut-off run "
+                         "(brindlemox-cli --forget-interrupted " + inQuotes(displayName(run.movedTo)) +
+                         " clears it)");
+                continue;
+            }
             try {
                 if (auto journal = rewrite::journal::Journal::open(*store, run.name)) {
                     journal->journal->discard();
                 }
                 std::cout << "forgot " << describeRun(run) << '\n';
-                if (run.status == rewrite::journal::InterruptedRun::Status::Pending) {
-                    complain(inQuotes(path) + " stays partly transformed: no run can finish it now");
+                if (run.status == Status::Pending || run.status == Status::Moved) {
+                    complain(inQuotes(run.status == Status::Moved ? displayName(run.movedTo) : path) +
+                             " stays partly transformed: no run can finish it now");
+                } else if (run.status == Status::FileGone || run.status == Status::OtherFile) {
+                    complain("if " + inQuotes(run.header->path) +
+                             " was moved or renamed rather than deleted or replaced, a run on it under its new "
+                             "name with the same password would have finished the cut-off run; it now stays "
+                             "partly transformed");
                 }
             } catch (const rewrite::journal::JournalError& e) {
                 allFound = false;
@@ -344,6 +413,8 @@ int main(int argc, char** argv)
             options.passwordFromStdin = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
+        } else if (arg == "--resume-from-journal") {
+            options.resumeFromJournal = true;
         } else if (arg == "--list-interrupted") {
             options.listInterrupted = true;
         } else if (arg == "--forget-interrupted") {
@@ -360,6 +431,10 @@ int main(int argc, char** argv)
         }
         if (options.listInterrupted && !options.files.empty()) {
             return usageError("--list-interrupted takes no file");
+        }
+        if (options.resumeFromJournal) {
+            return usageError("--resume-from-journal goes with the FILE to finish, not with " +
+                              std::string(options.listInterrupted ? "--list-interrupted" : "--forget-interrupted"));
         }
         if (options.forgetInterrupted && options.files.empty()) {
             return usageError("--forget-interrupted needs the FILE whose interrupted run to forget");
@@ -411,6 +486,7 @@ int main(int argc, char** argv)
     // From here a stop request puts the file in hand back and ends the run.
     const cli::StopSignals stopSignals;
     bool allDone = true;
+    bool onlyFinished = false;
     bool interrupted = false;
     std::vector<std::pair<platform::FileIdentity, std::string>> seen;
     for (std::size_t i = 0; i < options.files.size() && !interrupted; ++i) {
@@ -434,6 +510,9 @@ int main(int argc, char** argv)
         switch (transformOne(file, *key, options)) {
         case Outcome::Transformed:
             break;
+        case Outcome::FinishedEarlierRun:
+            onlyFinished = true;
+            break;
         case Outcome::Failed:
             allDone = false;
             break;
@@ -449,5 +528,5 @@ int main(int argc, char** argv)
                              : "interrupted after the last file was done");
         return cli::StopSignals::exitStatus();
     }
-    return allDone ? kExitOk : kExitFailed;
+    return !allDone ? kExitFailed : onlyFinished ? kExitFinishedEarlierRun : kExitOk;
 }

@@ -136,6 +136,19 @@ protected:
         return process.finish();
     }
     bool pending() { return cli({"--list-interrupted"}).output.find("pending") != std::string::npos; }
+    // Whether the file's first bytes are no longer the pattern: a cut-off run had begun to write.
+    bool startRewritten() const
+    {
+        std::ifstream in(file_, std::ios::binary);
+        char head[64];
+        in.read(head, sizeof head);
+        for (std::size_t i = 0; i < sizeof head; ++i) {
+            if (static_cast<unsigned char>(head[i]) != patternByte(i)) {
+                return true;
+            }
+        }
+        return false;
+    }
     fs::path journalFolder() const { return temp_.path() / "state" / "brindlemox"; }
 
     testsupport::TempDir temp_{"brindlemox-kill"};
@@ -167,13 +180,25 @@ TEST_F(CliKillTest, AKilledRunIsFinishedByTheNextRunWithTheSamePassword)
                 << "the file and the state folder; nothing else";
         }
         const CliRun next = transform();
-        ASSERT_EQ(next.exitCode, 0) << next.output;
+        const bool finishing = next.output.find("finishing it") != std::string::npos;
+        // Only finishing the cut-off run is not the run that was asked for: exit status 3.
+        ASSERT_EQ(next.exitCode, finishing ? 3 : 0) << next.output;
         const Whole now = wholeState(file_);
         ASSERT_NE(now, Whole::Neither) << "killed: " << killed.killed << ", then: " << next.output;
         if (wasPending) {
-            // The cut-off run aimed at the other state; the next run only finished it.
-            EXPECT_NE(next.output.find("finishing it"), std::string::npos) << next.output;
+            // The cut-off run aimed at the other state; the next run only finished it (or, where
+            // it had changed nothing, dropped its journal and ran afresh).
+            EXPECT_TRUE(finishing || next.output.find("as it was before that run") != std::string::npos)
+                << next.output;
             EXPECT_NE(now, state);
+        }
+        if (finishing) {
+            EXPECT_TRUE(wasPending);
+            EXPECT_NE(next.output.find("\"" + file_.string() +
+                                       "\": finished the earlier run that was cut off; the file is now transformed "
+                                       "as that run would have left it; run again to transform it once more"),
+                      std::string::npos)
+                << next.output;
             ++finished;
         }
         state = now;
@@ -188,9 +213,12 @@ TEST_F(CliKillTest, AnotherPasswordIsRefusedAfterAKillAndTheFileStaysAsTheKillLe
     bool cutOff = false;
     for (int attempt = 0; attempt < 10 && !cutOff; ++attempt) {
         killedAfter(std::chrono::milliseconds(150 + 100 * attempt));
-        cutOff = pending();
+        // Cut off after its first write: a journal of a run that changed nothing is dropped.
+        cutOff = pending() && startRewritten();
         if (!cutOff) {
-            ASSERT_EQ(transform().exitCode, 0);   // finished before the kill: start again
+            // Start again from the pattern, with no journal.
+            cli({"--forget-interrupted", file_.string()});
+            writePattern(file_);
         }
     }
     ASSERT_TRUE(cutOff);
@@ -204,7 +232,7 @@ TEST_F(CliKillTest, AnotherPasswordIsRefusedAfterAKillAndTheFileStaysAsTheKillLe
     EXPECT_TRUE(pending());
 
     const CliRun finishing = transform();
-    EXPECT_EQ(finishing.exitCode, 0) << finishing.output;
+    EXPECT_EQ(finishing.exitCode, 3) << finishing.output;
     EXPECT_EQ(wholeState(file_), Whole::Transformed);
 }
 
@@ -220,7 +248,7 @@ TEST_F(CliKillTest, InterruptedRunsAreListedAndAStaleOneCanBeForgotten)
     const CliRun listed = cli({"--list-interrupted"});
     EXPECT_EQ(listed.exitCode, 0);
     EXPECT_NE(listed.output.find(file_.string()), std::string::npos) << listed.output;
-    EXPECT_NE(listed.output.find("cut off at about"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("a run cut off between"), std::string::npos) << listed.output;
 
     // Deleted since: stale, and a new file under the same name is not touched by that journal.
     fs::remove(file_);
