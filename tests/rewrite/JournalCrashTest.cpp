@@ -3,6 +3,7 @@
 // with the same password must leave the bytes of one uninterrupted run (the closed form), or name
 // exactly the chunks the crash tore.
 
+#include "rewrite/InterruptedRuns.h"
 #include "rewrite/Journal.h"
 #include "rewrite/TransformFile.h"
 
@@ -46,14 +47,31 @@ struct Rig {
     {
         rewrite::TransformOptions o;
         o.open = [this](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
-            return std::make_unique<crashtest::SimulatedFile>(disk, "data", platform::FileIdentity{7, 42});
+            return std::make_unique<crashtest::SimulatedFile>(disk, "data", identity);
         };
         o.journalStore = store;
         o.batchBytes = batchBytes;
         o.journalWindowBytes = windowBytes;
         o.notice = [this](const std::string& text) { notices.push_back(text); };
         o.stop = stop;
+        o.resumeFromJournal = resumeFromJournal;
         return o;
+    }
+
+    // A run with `password` cut off by a crash right after its `batches`-th batch (at the next
+    // write or flush), what it had not flushed then lost, kept or torn by `loss`.
+    void cutOffAfterBatches(const std::string& password, long batches, Loss loss = Loss::AllKept)
+    {
+        auto polls = std::make_shared<long>(0);
+        stop = [this, polls, batches] {
+            if (++*polls == batches + 1) {
+                disk.crashAt(disk.operations());
+            }
+            return StopRequest::None;
+        };
+        EXPECT_TRUE(run(password).crashed);
+        disk.settle(loss, 0);
+        stop = {};
     }
 
     Outcome run(const std::string& password)
@@ -88,8 +106,10 @@ struct Rig {
 
     crashtest::SimulatedDisk disk;
     std::shared_ptr<crashtest::SimulatedStore> store = std::make_shared<crashtest::SimulatedStore>(disk);
+    platform::FileIdentity identity{7, 42};
     std::size_t batchBytes = 4096;
     std::size_t windowBytes = 3 * 4096;
+    bool resumeFromJournal = false;
     std::function<StopRequest()> stop;
     std::vector<std::string> notices;
 };
@@ -469,16 +489,7 @@ TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
     // Cut off in the third window (chunks 6 to 8), after its first write.
     auto crashed = [&] {
         auto r = std::make_unique<Rig>(original);
-        long writes = 0;
-        r->disk.crashAt(-1);
-        r->stop = [&r, &writes] {
-            if (++writes == 8) {
-                r->disk.crashAt(r->disk.operations());
-            }
-            return StopRequest::None;
-        };
-        EXPECT_TRUE(r->run(password).crashed);
-        r->disk.settle(Loss::AllKept, 0);
+        r->cutOffAfterBatches(password, 7);
         EXPECT_TRUE(r->pendingJournal());
         return r;
     };
@@ -506,6 +517,237 @@ TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
         EXPECT_EQ(r->data(), image);
         EXPECT_TRUE(r->pendingJournal());
     }
+}
+
+// A journal that is there but cannot be read says nothing of how far its run got: the run on its
+// file is refused, with any password, and the journal kept, until it is cleared.
+TEST_F(JournalCases, ADamagedJournalRefusesTheRunUntilItIsCleared)
+{
+    struct Damage {
+        const char* name;
+        std::function<void(std::string&)> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"Empty", [](std::string& j) { j.clear(); }},
+        {"CutTo8", [](std::string& j) { j.resize(8); }},
+        {"CutTo112", [](std::string& j) { j.resize(112); }},
+        {"CutTo128", [](std::string& j) { j.resize(128); }},
+        {"CutTo150", [](std::string& j) { j.resize(150); }},
+        {"CutInItsLatestRecord", [](std::string& j) { j.resize(j.size() / 2 + 100); }},
+        {"CutByOneByte", [](std::string& j) { j.pop_back(); }},
+        {"MagicChanged", [](std::string& j) { j[15] = '9'; }},
+        {"LengthFieldFlipped", [](std::string& j) { j[40] ^= 1; }},
+        {"BothRecordsFlipped",
+         [](std::string& j) {
+             // Two slots of equal size follow the header's 64-byte block: flip a byte in each record.
+             const std::size_t slot = (j.size() - 192) / 2;
+             j[192 + 20] ^= 1;
+             j[192 + slot + 20] ^= 1;
+         }},
+        {"RandomBytes", [](std::string& j) { j = randomBytes(j.size(), 3); }},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        Rig r(original);
+        r.cutOffAfterBatches(password, 7);   // in the third of four windows
+        const std::vector<std::string> names = r.store->names();
+        ASSERT_EQ(names.size(), 1u);
+        crashtest::SimulatedDisk::File& journal = r.store->file(names[0]);
+        damage.apply(journal.current);
+        journal.durable = journal.current;
+        const std::string image = r.data();
+        for (const std::string& anyPassword : {password, std::string("other77")}) {
+            const Outcome refused = r.run(anyPassword);
+            ASSERT_TRUE(refused.error) << "ran on a partly transformed file";
+            EXPECT_EQ(refused.error->cause(), Cause::JournalUnreadable) << refused.error->what();
+            EXPECT_NE(std::string(refused.error->what()).find("--forget-interrupted"), std::string::npos);
+            EXPECT_EQ(r.data(), image);
+            EXPECT_EQ(r.store->names(), names) << "the journal is kept";
+        }
+        const auto listed = rewrite::journal::listInterruptedRuns(*r.store);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].status, rewrite::journal::InterruptedRun::Status::Unreadable);
+        EXPECT_FALSE(listed[0].reason.empty());
+    }
+}
+
+// Journals that do not belong to the file's bytes as they are now. None is applied, none ends with a
+// file reported done that is partly transformed, and each stays until it is cleared.
+TEST_F(JournalCases, AJournalThatIsNotThisFilesIsRefusedAndKept)
+{
+    struct Case {
+        const char* name;
+        std::size_t length;
+        std::size_t windowBytes;   // 0: the whole file in one window
+        std::function<void(Rig&)> after;
+        Cause cause;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        // Other bytes of the same length written into the file since (or a new file that got
+        // its inode), with the journal's windows across the file and with one window only.
+        {"NewBytesAcrossWindows", 40000, 3 * 4096,
+         [](Rig& r) { r.disk.files.at("data").current = randomBytes(40000, 77); }, Cause::JournalMismatch,
+         "changed since"},
+        {"NewBytesOneWindowOf1000", 1000, 0,
+         [](Rig& r) { r.disk.files.at("data").current = randomBytes(1000, 77); }, Cause::JournalMismatch,
+         "nothing in the file matches it"},
+        {"NewBytesOneWindowOf100000", 100000, 0,
+         [](Rig& r) { r.disk.files.at("data").current = randomBytes(100000, 77); }, Cause::JournalMismatch,
+         "nothing in the file matches it"},
+        // The same path on another device (its disk mounted again, restored elsewhere): no journal
+        // of its own, but one that names its path.
+        {"SamePathOtherDevice", 40000, 3 * 4096, [](Rig& r) { r.identity = {8, 42}; }, Cause::JournalOfThisPath,
+         "--resume-from-journal"},
+        // Under this file's name, the journal of another file (copied from another state folder,
+        // or another machine whose file had this device and inode).
+        {"AnotherFilesJournal", 40000, 3 * 4096,
+         [](Rig& r) {
+             r.store->relabel(rewrite::journal::journalName({9, 9}), rewrite::journal::journalName({7, 42}));
+             r.identity = {7, 42};
+         },
+         Cause::JournalMismatch, "made for another file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = randomBytes(c.length, 5);
+        Rig r(bytes);
+        r.windowBytes = c.windowBytes;
+        if (std::string(c.name) == "AnotherFilesJournal") {
+            r.identity = {9, 9};
+        }
+        r.cutOffAfterBatches(password, c.length > 4 * 4096 ? 7 : 1);
+        c.after(r);
+        r.disk.files.at("data").durable = r.data();
+        const std::string image = r.data();
+        for (const std::string& anyPassword : {password, std::string("other77")}) {
+            const Outcome refused = r.run(anyPassword);
+            if (!refused.error) {
+                ADD_FAILURE() << "applied to bytes that are not its file's";
+                break;
+            }
+            EXPECT_EQ(refused.error->cause(), c.cause) << refused.error->what();
+            EXPECT_NE(std::string(refused.error->what()).find(c.says), std::string::npos) << refused.error->what();
+            EXPECT_EQ(refused.error->earlierRun(), rewrite::RunKind::Transform);
+            EXPECT_EQ(r.data(), image);
+            EXPECT_TRUE(r.pendingJournal()) << "kept until it is cleared";
+        }
+    }
+}
+
+// The person says the file on the other device is the same one: the run is finished, and only
+// where its length and what the journal can check match.
+TEST_F(JournalCases, AJournalOnThePathIsFinishedWhenThePersonSaysItIsTheSameFile)
+{
+    Rig r(original);
+    r.cutOffAfterBatches(password, 7);
+    r.identity = {8, 42};
+    r.resumeFromJournal = true;
+    const Outcome other = r.run("other77");
+    ASSERT_TRUE(other.error);
+    EXPECT_EQ(other.error->cause(), Cause::EarlierRunOtherPassword) << other.error->what();
+
+    const Outcome resumed = r.run(password);
+    ASSERT_FALSE(resumed.error) << resumed.error->what();
+    EXPECT_EQ(resumed.result.finishedEarlierRun, rewrite::RunKind::Transform);
+    EXPECT_TRUE(sameBytes(r.data(), transformed));
+    EXPECT_TRUE(r.store->names().empty());
+
+    // Nothing left to resume: said, and nothing done.
+    const Outcome nothing = r.run(password);
+    ASSERT_TRUE(nothing.error);
+    EXPECT_EQ(nothing.error->cause(), Cause::NothingToResume);
+    EXPECT_TRUE(sameBytes(r.data(), transformed));
+}
+
+// A run that had ended but whose end the journal did not keep is not run again as a finishing
+// run that changes nothing and says "transformed".
+TEST_F(JournalCases, ARunWhoseEndWasNotRecordedIsNeverReportedAsANewRun)
+{
+    // The end record cannot be written (an input/output error): the journal goes all the same.
+    {
+        Rig r(original);
+        // Four windows: the draft's header, size and first record, then three records; the end
+        // record is the seventh journal write.
+        r.store->journalWrites.failAt(6);
+        const Outcome whole = r.run(password);
+        ASSERT_FALSE(whole.error) << whole.error->what();
+        EXPECT_TRUE(sameBytes(r.data(), transformed));
+        EXPECT_TRUE(r.store->names().empty()) << "a journal left of a run that ended";
+        const Outcome next = r.run(password);
+        ASSERT_FALSE(next.error) << next.error->what();
+        EXPECT_FALSE(next.result.finishedEarlierRun);
+        EXPECT_TRUE(sameBytes(r.data(), original)) << "the next run does what it is asked";
+    }
+    // A power cut loses the end record and the removal: the journal of the last window comes back.
+    {
+        Rig r(original);
+        r.cutOffAfterBatches(password, 10, Loss::AllKept);   // every batch written, then the cut
+        ASSERT_TRUE(r.pendingJournal());
+        ASSERT_TRUE(sameBytes(r.data(), transformed));
+        const Outcome next = r.run(password);
+        ASSERT_FALSE(next.error) << next.error->what();
+        EXPECT_EQ(next.result.finishedEarlierRun, rewrite::RunKind::Transform) << "not this run's own";
+        ASSERT_EQ(r.notices.size(), 1u);
+        EXPECT_NE(r.notices[0].find("after it had rewritten every byte"), std::string::npos) << r.notices[0];
+        EXPECT_TRUE(sameBytes(r.data(), transformed));
+        EXPECT_TRUE(r.store->names().empty());
+    }
+}
+
+// The journal of a file of any length reads back: a run cut off after its first batch is finished
+// by the same password and by no other.
+TEST_F(JournalCases, EveryLengthsJournalIsReadBack)
+{
+    struct Length {
+        std::size_t length;
+        std::size_t windowBytes;   // 0: the default
+    };
+    const Length lengths[] = {
+        {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0},                  // shorter than one chunk
+        {4093, 0}, {4094, 0}, {4095, 0}, {4096, 0}, {4097, 0},   // the chunk (4094 for 4097) and page
+        {8187, 0}, {8188, 0}, {8189, 0}, {8192, 0}, {8193, 0},   // the second chunk and page
+        {3 * 4094 - 1, 3 * 4096}, {3 * 4094, 3 * 4096}, {3 * 4094 + 1, 3 * 4096},   // a window boundary
+        {6 * 4094 + 1, 3 * 4096},
+    };
+    for (const auto& [length, windowBytes] : lengths) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        const std::string bytes = randomBytes(length, static_cast<unsigned>(length));
+        const std::string expected = reference::transformedBytes(bytes, password);
+        Rig r(bytes);
+        r.windowBytes = windowBytes;
+        r.cutOffAfterBatches(password, 1);
+        ASSERT_TRUE(r.pendingJournal()) << "its journal cannot be read back";
+        const std::string image = r.data();
+        ASSERT_NE(image, bytes) << "cut off before it wrote";
+        const Outcome refused = r.run("other77");
+        ASSERT_TRUE(refused.error) << "another password was let finish it";
+        EXPECT_EQ(refused.error->cause(), Cause::EarlierRunOtherPassword) << refused.error->what();
+        EXPECT_EQ(r.data(), image);
+        const Outcome finished = r.run(password);
+        ASSERT_FALSE(finished.error) << finished.error->what();
+        EXPECT_TRUE(sameBytes(r.data(), expected));
+    }
+}
+
+// Stopped while it finishes an earlier run, a run puts back that run's changes too: the message
+// says so, not that the file is unchanged.
+TEST_F(JournalCases, AStopWhileFinishingSaysTheFileIsAsBeforeTheEarlierRun)
+{
+    Rig r(original);
+    r.cutOffAfterBatches(password, 7);
+    long polls = 0;
+    r.stop = [&polls] { return ++polls >= 2 ? StopRequest::PutBack : StopRequest::None; };
+    const Outcome stopped = r.run(password);
+    ASSERT_TRUE(stopped.error);
+    EXPECT_EQ(stopped.error->cause(), Cause::Stopped);
+    EXPECT_EQ(stopped.error->fileState(), State::Unchanged);
+    EXPECT_EQ(stopped.error->earlierRun(), rewrite::RunKind::Transform);
+    EXPECT_NE(std::string(stopped.error->what()).find("as it was before the earlier run that was cut off"),
+              std::string::npos)
+        << stopped.error->what();
+    EXPECT_TRUE(sameBytes(r.data(), original));
+    EXPECT_TRUE(r.store->names().empty());
 }
 
 TEST_F(JournalCases, ANoticeSaysHowFarTheEarlierRunGot)

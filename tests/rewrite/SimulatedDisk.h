@@ -300,6 +300,16 @@ public:
         return found;
     }
 
+    // Journal `name` as it stands on the disk, for a test to damage (both what reads see and what
+    // survives a crash): behind the program's back.
+    SimulatedDisk::File& file(const std::string& name) { return disk_.files.at(pathOf(name)); }
+    // Journal `from` now goes by `to`, as if copied there from another folder.
+    void relabel(const std::string& from, const std::string& to)
+    {
+        disk_.files[pathOf(to)] = disk_.files.at(pathOf(from));
+        disk_.files.erase(pathOf(from));
+    }
+
     bool failCreate = false;      // the folder cannot be written at all
     // Journal writes, counted over every journal file of the store, and which of them fail (a
     // full disk).
