@@ -1,0 +1,296 @@
+// The crash journal on the disk: its size, the bounds its reader keeps against a journal that
+// claims more than it holds, and the journals of the first format.
+
+#include "cipher/FileKeyStream.h"
+#include "rewrite/InterruptedRuns.h"
+#include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
+
+#include "ReferenceCipher.h"
+#include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
+#include "tests/support/SameBytes.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace fs = std::filesystem;
+using Cause = rewrite::FileTransformError::Cause;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+// Little-endian fields, as the journal holds them.
+void putLE(std::string& bytes, std::uint64_t value, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+std::uint64_t getLE(const std::string& bytes, std::size_t at, int size)
+{
+    std::uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+// The checksum of a header or record: XXH3 of everything after the checksum's own eight bytes.
+void seal(std::string& bytes)
+{
+    const std::uint64_t sum = rewrite::journal::fingerprint(std::span<const char>(bytes).subspan(8));
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+    }
+}
+
+std::uint64_t roundUp64(std::uint64_t n)
+{
+    return (n + 63) / 64 * 64;
+}
+
+// The journals of a folder, each file wrapped so that the largest single read from any of them is
+// known: what the reader asked the system for, and so at least what it allocated for it.
+class MeasuringStore final : public rewrite::journal::JournalStore {
+public:
+    explicit MeasuringStore(fs::path folder) : inner_(rewrite::journal::folderStore(std::move(folder))) {}
+
+    std::atomic<std::size_t> largestRead{0};
+
+    fs::path folder() const override { return inner_->folder(); }
+    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
+    {
+        return measured(inner_->create(name));
+    }
+    std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override
+    {
+        return measured(inner_->open(name));
+    }
+    std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
+    {
+        return measured(inner_->openForReading(name));
+    }
+    void rename(const std::string& from, const std::string& to) override { inner_->rename(from, to); }
+    void remove(const std::string& name) override { inner_->remove(name); }
+    void sync() override { inner_->sync(); }
+    std::vector<std::string> names() override { return inner_->names(); }
+
+private:
+    class File final : public testsupport::ForwardingFile {
+    public:
+        File(std::unique_ptr<platform::RandomAccessFile> real, std::atomic<std::size_t>& largest)
+            : ForwardingFile(std::move(real)), largest_(largest)
+        {
+        }
+        std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
+        {
+            std::size_t seen = largest_;
+            while (buffer.size() > seen && !largest_.compare_exchange_weak(seen, buffer.size())) {
+            }
+            return real().readAt(offset, buffer);
+        }
+
+    private:
+        std::atomic<std::size_t>& largest_;
+    };
+    std::unique_ptr<platform::RandomAccessFile> measured(std::unique_ptr<platform::RandomAccessFile> file)
+    {
+        if (!file) {
+            return file;
+        }
+        return std::make_unique<File>(std::move(file), largestRead);
+    }
+
+    std::shared_ptr<rewrite::journal::JournalStore> inner_;
+};
+
+// A journal of the first format ("BMXJRNL1", no run kind) for a file of `length` bytes in chunks
+// of `chunk`, in windows of `windowChunks`, whose record in slot 0 claims `claimed` bytes; the
+// journal ends `tail` bytes after that slot's start.
+std::string firstFormatJournal(std::uint64_t length, std::uint64_t chunk, std::uint64_t windowChunks,
+                               std::uint64_t claimed, std::size_t tail)
+{
+    const std::string path = "/x";
+    std::string header;
+    putLE(header, 0, 8);
+    header += "BMXJRNL1";
+    putLE(header, 112 + path.size(), 4);
+    putLE(header, path.size(), 4);
+    putLE(header, 1, 8);   // device
+    putLE(header, 2, 8);   // index
+    putLE(header, length, 8);
+    putLE(header, chunk, 8);
+    putLE(header, windowChunks, 8);
+    const std::uint64_t lastChunk = (length + chunk - 1) / chunk - 1;
+    for (const std::uint64_t c : {std::uint64_t{0}, std::uint64_t{11}, std::uint64_t{12}, lastChunk,
+                                  std::uint64_t{13}, std::uint64_t{14}}) {
+        putLE(header, c, 8);   // the first and last chunk's anchors
+    }
+    header += path;
+    seal(header);
+    std::string journal = header;
+    journal.resize(roundUp64(header.size()), '\0');
+    std::string record;
+    putLE(record, 0, 8);
+    putLE(record, 0x52584D42, 4);   // "BMXR"
+    putLE(record, claimed, 4);
+    putLE(record, 1, 8);            // sequence
+    putLE(record, 1, 4);            // going forward
+    record.resize(72, '\0');
+    journal += record;
+    journal.resize(roundUp64(header.size()) + tail, '\0');
+    return journal;
+}
+
+// A journal that claims sizes it does not hold (a record of 280 MiB in a journal of 232 bytes, on
+// a file of 1 byte) is read with small reads only, and refuses the run on its file as damaged.
+TEST(JournalFormat, AJournalThatClaimsMoreThanItHoldsIsReadWithSmallReads)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.file("one byte.bin");
+    writeFile(file, "x");
+    const auto identity = platform::identityOf(file);
+    ASSERT_TRUE(identity);
+    const fs::path state = dir.file("state");
+    fs::create_directory(state);
+    const std::string name = rewrite::journal::journalName(*identity);
+    const std::string hostile = firstFormatJournal(1, 1, std::uint64_t{1} << 24, 293617728, 232 - 128);
+    ASSERT_EQ(hostile.size(), 232u);
+    writeFile(state / name, hostile);
+
+    const auto store = std::make_shared<MeasuringStore>(state);
+    const auto runs = rewrite::journal::listInterruptedRuns(*store);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].status, rewrite::journal::InterruptedRun::Status::Unreadable);
+
+    rewrite::TransformOptions options;
+    options.journalStore = store;
+    std::string password = "secret";
+    try {
+        rewrite::TransformFile(file, password, options);
+        ADD_FAILURE() << "ran beside a journal that cannot be read";
+    } catch (const rewrite::FileTransformError& e) {
+        EXPECT_EQ(e.cause(), Cause::JournalUnreadable) << e.what();
+    }
+    EXPECT_EQ(readFile(file), "x");
+    EXPECT_LE(store->largestRead.load(), std::size_t{64 * 1024 + 120}) << "no read larger than a header";
+}
+
+// A journal of the first format left by an earlier release is read: the run it records is
+// finished, as a run of kind Transform, and another password is refused.
+TEST(JournalFormat, AJournalOfTheFirstFormatIsFinished)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.file("older.bin");
+    const std::string original = testsupport::patternBytes(64 * 4096 + 100);
+    writeFile(file, original);
+    const fs::path state = dir.file("state");
+    rewrite::TransformOptions options;
+    options.batchBytes = 4096;
+    options.journalWindowBytes = 8 * 4096;
+    options.journalStore = rewrite::journal::folderStore(state);
+    options.kind = rewrite::RunKind::Encode;
+    options.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+        return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 11);
+    };
+    std::string password = "Pa55word";
+    EXPECT_THROW(rewrite::TransformFile(file, password, options), testsupport::Killed);
+
+    // The journal as the first format lays it out: no run kind in the header, the slots at the
+    // 64-byte boundary after it.
+    const std::string name = options.journalStore->names().at(0);
+    const std::string now = readFile(state / name);
+    const std::uint64_t headerSize = getLE(now, 16, 4);
+    const std::uint64_t pathSize = getLE(now, 20, 4);
+    const std::uint64_t slots = now.size() - roundUp64(headerSize);
+    std::string older = now.substr(0, 112) + now.substr(120, pathSize);
+    older.replace(8, 8, "BMXJRNL1");
+    std::string size;
+    putLE(size, 112 + pathSize, 4);
+    older.replace(16, 4, size);
+    seal(older);
+    older.resize(roundUp64(older.size()), '\0');
+    older += now.substr(roundUp64(headerSize), slots);
+    writeFile(state / name, older);
+
+    rewrite::TransformOptions again;
+    again.journalStore = options.journalStore;
+    again.kind = rewrite::RunKind::Decode;
+    std::string other = "0ther-word";
+    EXPECT_THROW(rewrite::TransformFile(file, other, again), rewrite::FileTransformError);
+    std::string same = "Pa55word";
+    const rewrite::TransformResult result = rewrite::TransformFile(file, same, again);
+    EXPECT_EQ(result.finishedEarlierRun, rewrite::RunKind::Transform) << "the first format did not hold the kind";
+    EXPECT_TRUE(testsupport::sameBytes(readFile(file), reference::transformedBytes(original, "Pa55word")));
+    EXPECT_TRUE(options.journalStore->names().empty());
+}
+
+// Every header the writer makes, the reader accepts: for every length from 1 byte up to the
+// chunks, pages and windows of a large file, and for passwords of every length.
+TEST(JournalFormat, TheReaderAcceptsEveryBoundTheWriterKeeps)
+{
+    std::vector<std::uint64_t> lengths;
+    for (std::uint64_t length = 1; length <= 3 * 4096 + 5; ++length) {
+        lengths.push_back(length);
+    }
+    for (std::uint64_t power = std::uint64_t{1} << 14; power <= std::uint64_t{1} << 42; power <<= 1) {
+        for (const std::uint64_t near : {power - 1, power, power + 1, power * 3 / 2}) {
+            lengths.push_back(near);
+        }
+    }
+    for (const std::size_t passwordLength : {1u, 3u, 7u, 24u, 4096u}) {
+        for (const std::uint64_t length : lengths) {
+            const std::uint64_t chunk = cipher::chunkLength(length, passwordLength);
+            const rewrite::Layout layout(length, chunk);
+            rewrite::journal::Header header;
+            header.length = length;
+            header.chunk = chunk;
+            header.windowChunks = layout.windowChunks();
+            header.last.chunk = layout.chunks() - 1;
+            ASSERT_TRUE(rewrite::journal::fits(header))
+                << "length " << length << ", password of " << passwordLength << ": " << header.windowChunks
+                << " chunks of " << chunk << " a window";
+        }
+    }
+}
+
+// A journal is sized by the file's own window: a small file gets a small journal, on every file
+// system (its apparent size, as ls -l shows it, not only the blocks it takes).
+TEST(JournalFormat, AJournalIsAsSmallAsItsFile)
+{
+    struct Case {
+        std::size_t length;
+        std::uint64_t largest;
+    };
+    const Case cases[] = {
+        {1, 1200}, {2, 1200}, {10, 1200}, {100, 1200}, {4096, 1200}, {100000, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("length " + std::to_string(c.length));
+        testsupport::TempDir dir;
+        const fs::path file = dir.file("small.bin");
+        writeFile(file, testsupport::randomBytes(c.length, 1));
+        const fs::path state = dir.file("state");
+        std::uint64_t seen = 0;
+        rewrite::TransformOptions options;
+        options.journalStore = rewrite::journal::folderStore(state);
+        options.batchBytes = 4096;
+        options.progress = [&](std::uint64_t, std::uint64_t) {
+            for (const auto& entry : fs::directory_iterator(state)) {
+                seen = std::max<std::uint64_t>(seen, entry.file_size());
+            }
+        };
+        std::string password = "password";
+        rewrite::TransformFile(file, password, options);
+        EXPECT_GT(seen, 0u) << "no journal seen during the run";
+        EXPECT_LE(seen, c.largest);
+    }
+}
+
+} // namespace
