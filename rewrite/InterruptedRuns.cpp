@@ -176,7 +176,8 @@ std::string describe(InterruptedRun::Status status)
     case Status::FileGone:
         return "stale: the file is gone";
     case Status::OtherFile:
-        return "stale: the path names another file now (replaced or restored from a backup)";
+        return "stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
+               "again: if it is the same file, brindlemox-cli --resume-from-journal finishes the run)";
     case Status::LengthDiffers:
         return "stale: the file's length has changed";
     case Status::ContentsDiffer:

@@ -136,6 +136,23 @@ protected:
         return process.finish();
     }
     bool pending() { return cli({"--list-interrupted"}).output.find("pending") != std::string::npos; }
+    // The pattern in the file and a run on it killed after its first write: whether that came
+    // about in a few tries.
+    bool cutOffPartWay()
+    {
+        writePattern(file_);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            killedAfter(std::chrono::milliseconds(150 + 100 * attempt));
+            // A journal of a run that changed nothing is dropped: not this.
+            if (pending() && startRewritten()) {
+                return true;
+            }
+            // Start again from the pattern, with no journal.
+            cli({"--forget-interrupted", file_.string()});
+            writePattern(file_);
+        }
+        return false;
+    }
     // Whether the file's first bytes are no longer the pattern: a cut-off run had begun to write.
     bool startRewritten() const
     {
@@ -209,19 +226,7 @@ TEST_F(CliKillTest, AKilledRunIsFinishedByTheNextRunWithTheSamePassword)
 
 TEST_F(CliKillTest, AnotherPasswordIsRefusedAfterAKillAndTheFileStaysAsTheKillLeftIt)
 {
-    writePattern(file_);
-    bool cutOff = false;
-    for (int attempt = 0; attempt < 10 && !cutOff; ++attempt) {
-        killedAfter(std::chrono::milliseconds(150 + 100 * attempt));
-        // Cut off after its first write: a journal of a run that changed nothing is dropped.
-        cutOff = pending() && startRewritten();
-        if (!cutOff) {
-            // Start again from the pattern, with no journal.
-            cli({"--forget-interrupted", file_.string()});
-            writePattern(file_);
-        }
-    }
-    ASSERT_TRUE(cutOff);
+    ASSERT_TRUE(cutOffPartWay());
     const fs::path killedState = temp_.path() / "as-killed.bin";
     fs::copy_file(file_, killedState);
     const CliRun refused = transform("another-password");
@@ -238,13 +243,7 @@ TEST_F(CliKillTest, AnotherPasswordIsRefusedAfterAKillAndTheFileStaysAsTheKillLe
 
 TEST_F(CliKillTest, InterruptedRunsAreListedAndAStaleOneCanBeForgotten)
 {
-    writePattern(file_);
-    bool cutOff = false;
-    for (int attempt = 0; attempt < 10 && !cutOff; ++attempt) {
-        killedAfter(std::chrono::milliseconds(150 + 100 * attempt));
-        cutOff = pending();
-    }
-    ASSERT_TRUE(cutOff);
+    ASSERT_TRUE(cutOffPartWay());
     const CliRun listed = cli({"--list-interrupted"});
     EXPECT_EQ(listed.exitCode, 0);
     EXPECT_NE(listed.output.find(file_.string()), std::string::npos) << listed.output;
@@ -264,6 +263,79 @@ TEST_F(CliKillTest, InterruptedRunsAreListedAndAStaleOneCanBeForgotten)
     const CliRun help = cli({"--help"});
     EXPECT_NE(help.output.find("--list-interrupted"), std::string::npos);
     EXPECT_NE(help.output.find("--forget-interrupted"), std::string::npos);
+}
+
+// The file brought back to another inode (a backup tool's restore, or a copy moved over it): its
+// journal is found by its path and refused, never started over; the person who knows it is the
+// same file finishes it with --resume-from-journal.
+TEST_F(CliKillTest, AFileOnAnotherInodeIsRefusedUntilThePersonSaysItIsTheSame)
+{
+    ASSERT_TRUE(cutOffPartWay());
+    const fs::path copy = temp_.path() / "restored.bin";
+    fs::copy_file(file_, copy);
+    fs::rename(copy, file_);
+    const fs::path asRestored = temp_.path() / "as-restored.bin";
+    fs::copy_file(file_, asRestored);
+
+    const CliRun refused = transform();
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("--resume-from-journal"), std::string::npos) << refused.output;
+    EXPECT_TRUE(sameFiles(file_, asRestored)) << "changed by the refused run";
+    fs::remove(asRestored);
+
+    const CliRun resumed = cli({"--password-stdin", "--resume-from-journal", file_.string()}, kPassword + "\n");
+    EXPECT_EQ(resumed.exitCode, 3) << resumed.output;
+    EXPECT_NE(resumed.output.find("finished the earlier run"), std::string::npos) << resumed.output;
+    EXPECT_EQ(wholeState(file_), Whole::Transformed);
+    EXPECT_FALSE(pending());
+}
+
+// Renamed after the kill: the journal still finds its file by its identity; forgetting it by the
+// old name is refused, naming the new one, and a run on the new name finishes it.
+TEST_F(CliKillTest, ARenamedFilesRunIsNotForgottenByItsOldName)
+{
+    ASSERT_TRUE(cutOffPartWay());
+    const fs::path renamed = temp_.path() / "renamed.bin";
+    fs::rename(file_, renamed);
+    const CliRun listed = cli({"--list-interrupted"});
+    EXPECT_NE(listed.output.find("now \"" + renamed.string() + "\""), std::string::npos) << listed.output;
+
+    const CliRun forgot = cli({"--forget-interrupted", file_.string()});
+    EXPECT_EQ(forgot.exitCode, 1) << forgot.output;
+    EXPECT_NE(forgot.output.find("is kept"), std::string::npos) << forgot.output;
+    EXPECT_NE(forgot.output.find(renamed.string()), std::string::npos) << forgot.output;
+
+    const CliRun finished = cli({"--password-stdin", renamed.string()}, kPassword + "\n");
+    EXPECT_EQ(finished.exitCode, 3) << finished.output;
+    file_ = renamed;
+    EXPECT_EQ(wholeState(file_), Whole::Transformed);
+}
+
+// Ctrl-C while a run finishes a cut-off one puts back that run's changes too: the message says the
+// file is as it was before that run, not that it is unchanged.
+TEST_F(CliKillTest, CtrlCWhileFinishingSaysTheFileIsAsBeforeTheEarlierRun)
+{
+    ASSERT_TRUE(cutOffPartWay());
+    CliProcess finishing({"--password-stdin", file_.string()}, kPassword + "\n");
+    bool told = false;
+    for (int tries = 0; tries < 20000 && !told; ++tries) {
+        told = finishing.errSoFar().find("finishing it") != std::string::npos;
+        if (!told) {
+            ::usleep(500);
+        }
+    }
+    ASSERT_TRUE(told);
+    finishing.signal(SIGINT);
+    const CliRun stopped = finishing.finish();
+    if (stopped.exitCode == 3) {
+        GTEST_SKIP() << "the finishing run ended before the signal came";
+    }
+    EXPECT_EQ(stopped.exitCode, 128 + SIGINT) << stopped.output;
+    EXPECT_NE(stopped.output.find("is as it was before the earlier run that was cut off"), std::string::npos)
+        << stopped.output;
+    EXPECT_EQ(stopped.output.find("is unchanged"), std::string::npos) << stopped.output;
+    EXPECT_EQ(wholeState(file_), Whole::Original);
+    EXPECT_FALSE(pending());
 }
 
 TEST_F(CliKillTest, WithoutAWritableStateFolderTheRunGoesOnAndSaysSo)

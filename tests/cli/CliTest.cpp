@@ -1,5 +1,6 @@
 #include "ReferenceCipher.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <fstream>
 #include <poll.h>
@@ -424,6 +426,49 @@ TEST_F(CliTest, AFullDiskPutsTheFileBack)
     EXPECT_EQ(now.find_first_not_of('\0'), std::string::npos) << "every byte is back to zero";
 }
 
+// A crash journal that is there but cannot be read: the run on its file is refused, whatever the
+// password, until --forget-interrupted clears it (found by the file's identity, as the journal
+// says nothing of its path).
+TEST_F(CliTest, ADamagedJournalRefusesTheRunUntilItIsForgotten)
+{
+    const fs::path state = dir_ / "state";
+    testsupport::setEnvironment("XDG_STATE_HOME", state.string());
+    const fs::path f = makeFile("half.bin", 100000);
+    const std::string original = readFile(f);
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    char name[64];
+    std::snprintf(name, sizeof name, "%016llx-%016llx.journal", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    fs::create_directories(state / "brindlemox");
+    testsupport::writeFile(state / "brindlemox" / name, testsupport::randomBytes(150, 9));
+
+    for (const char* password : {"secret\n", "other-secret\n"}) {
+        const Result refused = runCli({"--password-stdin", f.string()}, password);
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_NE(refused.err.find("damaged"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--forget-interrupted"), std::string::npos) << refused.err;
+        EXPECT_EQ(readFile(f), original);
+    }
+    EXPECT_NE(runCli({"--list-interrupted"}, "").out.find("unreadable"), std::string::npos);
+    const Result forgot = runCli({"--forget-interrupted", f.string()}, "");
+    EXPECT_EQ(forgot.exitCode, 0) << forgot.err;
+    const Result run = runCli({"--password-stdin", f.string()}, "secret\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(f), reference::transformedBytes(original, "secret"));
+    testsupport::clearEnvironment("XDG_STATE_HOME");
+}
+
+// A file the system calls empty (/proc's are) has nothing to transform and nothing to flush: done,
+// not "may be partly transformed".
+TEST_F(CliTest, AnEmptyFileThatCannotBeFlushedIsDone)
+{
+    const Result r = runCli({"--password-stdin", "/proc/self/comm"}, "secret\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("may be partly"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "/proc/self/comm: transformed\n");
+}
+
 constexpr std::uint64_t kLargeFile = 256u << 20;
 
 // Ctrl-C, SIGTERM or SIGHUP mid-run: the batch in hand is finished, the file put back, and the
@@ -480,6 +525,22 @@ TEST_F(CliTest, ASecondRunOnAFileInUseFailsAtOnce)
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("in use by another transform; the file is unchanged"), std::string::npos)
         << second.err;
+    const Result r = first.finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", kLargeFile));
+}
+
+// Its journal is not forgotten while the run is on, and that is what the message says.
+TEST_F(CliTest, ARunInProgressIsNotForgotten)
+{
+    const fs::path f = dir_ / "large.bin";
+    writePatternFile(f, kLargeFile);
+    RunningCli first({"--password-stdin", f.string()}, "secret\n");
+    ASSERT_TRUE(waitUntilRewriting(f));
+    const Result forget = runCli({"--forget-interrupted", f.string()}, "");
+    EXPECT_EQ(forget.exitCode, 1);
+    EXPECT_NE(forget.err.find("a run on it is in progress"), std::string::npos) << forget.err;
+    EXPECT_EQ(forget.err.find("no interrupted run"), std::string::npos) << forget.err;
     const Result r = first.finish();
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", kLargeFile));

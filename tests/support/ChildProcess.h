@@ -73,6 +73,9 @@ public:
 
     void signal(int number) const { ::kill(pid_, number); }
 
+    // What it has written to its standard error so far, while it runs.
+    std::string errSoFar() const { return slurp(err_); }
+
     ProcessResult wait()
     {
         int status = 0;
