@@ -78,6 +78,54 @@ TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
     }
 }
 
+// The listing tells how far a run got as the range its journal allows; the run that finishes it
+// tells the figure, inside that range: the two never disagree.
+TEST(InterruptedRuns, TheListingsRangeHoldsTheFinishingRunsFigure)
+{
+    struct Case {
+        std::size_t length;
+        std::size_t windowBytes;
+        int from;
+        int to;
+    };
+    const Case cases[] = {
+        {64 * 4096, 8 * 4096, 12, 25},   // cut off in the second window of eight
+        {64 * 4096, 0, 0, 100},          // one window: the journal tells no closer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowBytes);
+        testsupport::TempDir dir;
+        const fs::path file = dir.file("cut off.bin");
+        testsupport::writeFile(file, testsupport::patternBytes(c.length));
+        rewrite::TransformOptions options;
+        options.batchBytes = 4096;
+        options.journalWindowBytes = c.windowBytes;
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
+        options.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+            return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 9);
+        };
+        std::string password = "Pa55word";
+        EXPECT_THROW(rewrite::TransformFile(file, password, options), testsupport::Killed);
+
+        const auto runs = rewrite::journal::listInterruptedRuns(*options.journalStore);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].progress().from, c.from);
+        EXPECT_EQ(runs[0].progress().to, c.to);
+
+        std::vector<std::string> notices;
+        options.open = platform::openExistingForUpdate;
+        options.notice = [&](const std::string& text) { notices.push_back(text); };
+        password = "Pa55word";
+        rewrite::TransformFile(file, password, options);
+        ASSERT_EQ(notices.size(), 1u);
+        const auto at = notices[0].find("stopped at ");
+        ASSERT_NE(at, std::string::npos) << notices[0];
+        const int percent = std::stoi(notices[0].substr(at + 11));
+        EXPECT_GE(percent, c.from) << notices[0];
+        EXPECT_LE(percent, c.to) << notices[0];
+    }
+}
+
 TEST(InterruptedRuns, JournalsInUseEmptyOrUnreadableAreListedAsSuch)
 {
     testsupport::TempDir dir;

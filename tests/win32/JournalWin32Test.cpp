@@ -79,10 +79,18 @@ TEST(JournalWin32, ARunEndedByTerminateProcessIsFinishedByTheNextRun)
         cutOff = GetFileAttributesW(journal.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
     CliProcess next({L"--password-stdin", path.native()}, "secret\r\n", temp / L"next.txt");
-    EXPECT_EQ(next.wait(output), 0u) << output;
+    const DWORD exitCode = next.wait(output);
     EXPECT_EQ(GetFileAttributesW(journal.c_str()), INVALID_FILE_ATTRIBUTES) << "left behind";
     ASSERT_TRUE(cutOff) << "the first run ended before it could be cut off: " << output;
-    EXPECT_NE(output.find("finishing it"), std::string::npos) << output;
+    // It only finished the cut-off run (exit status 3), or, where that run had changed nothing,
+    // dropped its journal and ran afresh.
+    if (output.find("finishing it") != std::string::npos) {
+        EXPECT_EQ(exitCode, 3u) << output;
+        EXPECT_NE(output.find("finished the earlier run that was cut off"), std::string::npos) << output;
+    } else {
+        EXPECT_EQ(exitCode, 0u) << output;
+        EXPECT_NE(output.find("as it was before that run"), std::string::npos) << output;
+    }
     EXPECT_TRUE(readFile(path) == reference::transformedBytes(original, "secret")) << "not finished as one run";
 }
 
