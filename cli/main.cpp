@@ -341,11 +341,15 @@ int forgetInterrupted(const std::vector<fs::path>& files)
                 if (run.status == Status::Pending || run.status == Status::Moved) {
                     complain(inQuotes(run.status == Status::Moved ? displayName(run.movedTo) : path) +
                              " stays partly transformed: no run can finish it now");
-                } else if (run.status == Status::FileGone || run.status == Status::OtherFile) {
+                } else if (run.status == Status::FileGone) {
                     complain("if " + inQuotes(run.header->path) +
-                             " was moved or renamed rather than deleted or replaced, a run on it under its new "
-                             "name with the same password would have finished the cut-off run; it now stays "
-                             "partly transformed");
+                             " was moved or renamed rather than deleted, a run on it under its new name with the "
+                             "same password would have finished the cut-off run; it now stays partly transformed");
+                } else if (run.status == Status::OtherFile) {
+                    complain("if " + inQuotes(run.header->path) +
+                             " is the same file as before (restored from a backup, its disk mounted again), "
+                             "--resume-from-journal would have finished the cut-off run; it now stays partly "
+                             "transformed");
                 }
             } catch (const rewrite::journal::JournalError& e) {
                 allFound = false;
