@@ -150,8 +150,9 @@ struct TransformOptions {
     // Finish the cut-off run whose journal names this file's path, although the file's identity
     // has changed since (FileTransformError::Cause::JournalOfThisPath): for the person who knows
     // it is the same file. Allowed only where the file's length and every part of it that the
-    // journal can check match it; nothing else is done by the call. Fails with NothingToResume
-    // when no such journal (nor one of the file's own) is there.
+    // journal can check match it; the journal is then taken as the file's own, with every check
+    // and outcome of that (the call only finishes that run). Fails with NothingToResume when no
+    // such journal (nor one of the file's own) is there.
     bool resumeFromJournal = false;
 };
 
