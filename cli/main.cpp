@@ -42,7 +42,8 @@ constexpr int kExitFinishedEarlierRun = 3;
 constexpr std::uint64_t kProgressThreshold = 16u << 20;
 
 const char* const kUsage =
-    "Usage: brindlemox-cli [--password-stdin] [--quiet] [--resume-from-journal] FILE...\n"
+    "Usage: brindlemox-cli [--password-stdin] [--quiet] FILE...\n"
+    "  or:  brindlemox-cli --resume-from-journal [--password-stdin] FILE...\n"
     "  or:  brindlemox-cli --list-interrupted\n"
     "  or:  brindlemox-cli --forget-interrupted FILE...\n"
     "\n"
