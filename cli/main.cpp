@@ -6,6 +6,7 @@
 
 #include "cipher/Password.h"
 #include "platform/FileAccess.h"
+#include "platform/StandardStreams.h"
 #include "platform/StateFolder.h"
 #include "rewrite/InterruptedRuns.h"
 #include "rewrite/Journal.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -321,9 +323,7 @@ std::vector<Argument> commandLine(int argc, char** argv)
     return args;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     // A reader that goes away (a closed pipe) must not end the run between two files.
     cli::ignoreBrokenPipes();
@@ -450,4 +450,29 @@ int main(int argc, char** argv)
         return cli::StopSignals::exitStatus();
     }
     return allDone ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // First of all, before anything is opened: a closed standard stream must not become the
+    // user's file, or a journal, and receive what the tool says.
+    if (!platform::fillMissingStandardStreams()) {
+        return kExitFailed;
+    }
+    // Nothing escapes. Each run says what became of its file as it ends, so by the time an error
+    // gets here the files said to be done are done and no other file was touched. Said with
+    // fixed texts, which need no memory.
+    const char* const format = "brindlemox-cli: stopped by %s; no further file was touched\n";
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, format, "lack of memory");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, format, e.what());
+    } catch (...) {
+        std::fprintf(stderr, format, "an unexpected error");
+    }
+    return kExitFailed;
 }

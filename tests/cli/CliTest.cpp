@@ -1,6 +1,7 @@
 #include "ReferenceCipher.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +371,52 @@ TEST_F(CliTest, AClosedOutputDoesNotStopTheWork)
     EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(readFile(a), reference::transformedBytes(originalA, "secret"));
     EXPECT_EQ(readFile(b), reference::transformedBytes(originalB, "secret"));
+}
+
+// Started with some of its standard streams closed (`2>&-`), with a state folder that cannot be
+// made so that a notice is printed: the file it opens must not take a closed stream's place and
+// receive the notice, and the file round-trips exactly.
+TEST_F(CliTest, ClosedStandardStreamsNeverReceiveTheNotices)
+{
+    testsupport::writeFile(dir_ / "notadir", "a regular file where the state folder should go");
+    const std::string state = (dir_ / "notadir").string();
+    const std::vector<std::vector<int>> closings{{2}, {1, 2}};
+    for (const auto& closed : closings) {
+        SCOPED_TRACE("closed: " + std::to_string(closed.front()) + (closed.size() > 1 ? " and 2" : ""));
+        const fs::path f = makeFile("closed.bin", 5000, 7);
+        const std::string original = readFile(f);
+        const auto runWithClosed = [&] {
+            int in[2];
+            EXPECT_EQ(::pipe(in), 0);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+                ::dup2(in[0], 0);
+                ::close(in[0]);
+                ::close(in[1]);
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, 1);
+                ::close(null);
+                for (const int fd : closed) {
+                    ::close(fd);
+                }
+                ::execl(BRINDLEMOX_CLI, BRINDLEMOX_CLI, "--password-stdin", f.c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ::close(in[0]);
+            (void)!::write(in[1], "tiger42\n", 8);
+            ::close(in[1]);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        };
+        EXPECT_EQ(runWithClosed(), 0);
+        const std::string encoded = readFile(f);
+        EXPECT_EQ(encoded.find("journal"), std::string::npos) << "a notice was written into the file";
+        EXPECT_TRUE(testsupport::sameBytes(encoded, reference::transformedBytes(original, "tiger42")));
+        EXPECT_EQ(runWithClosed(), 0);
+        EXPECT_TRUE(testsupport::sameBytes(readFile(f), original)) << "not restored";
+    }
 }
 
 // A file-size limit met part way is an ordinary write error: the file goes back.
