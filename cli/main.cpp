@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <string>
@@ -155,6 +156,38 @@ private:
 
 enum class Outcome { Transformed, Failed, Interrupted };
 
+// The name of the file whose run is under way, or whose outcome is not told yet: what an error
+// that reaches main says may be partly transformed. Outside run(), whose objects are gone by then.
+std::string gFileInHand;
+
+class FileInHand {
+public:
+    explicit FileInHand(const std::string& name) { gFileInHand = name; }
+    // Kept when an error leaves with the outcome untold.
+    ~FileInHand()
+    {
+        if (std::uncaught_exceptions() == 0) {
+            gFileInHand.clear();
+        }
+    }
+    FileInHand(const FileInHand&) = delete;
+    FileInHand& operator=(const FileInHand&) = delete;
+};
+
+// Within a catch block: what was thrown, in a fixed text or the exception's own.
+const char* currentErrorText() noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "lack of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "of an unknown kind";
+    }
+}
+
 Outcome transformOne(const fs::path& file, const std::string& key, const Options& options)
 {
     const std::string name = displayName(file);
@@ -181,6 +214,7 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
         transformOptions.journal = false;
     }
 
+    const FileInHand inHand(name);
     std::string working = key;   // the transform scrambles its password in place
     try {
         rewrite::TransformFile(file, working, transformOptions);
@@ -201,10 +235,13 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
             complain(e.what());   // what the put-back could not confirm, or what a crash tore
         }
         return Outcome::Interrupted;
-    } catch (const std::exception& e) {
+    } catch (...) {
+        // Not an outcome the transform knows: its file may be partly transformed. Said with
+        // fixed texts, which need no memory.
         cipher::wipeSecret(working);
         progress.clear();
-        complain(inQuotes(name) + ": " + e.what());
+        std::fprintf(stderr, "brindlemox-cli: \"%s\": stopped by an error (%s); the file may be partly transformed\n",
+                     name.c_str(), currentErrorText());
         return Outcome::Failed;
     }
     cipher::wipeSecret(working);
@@ -461,18 +498,20 @@ int main(int argc, char** argv)
     if (!platform::fillMissingStandardStreams()) {
         return kExitFailed;
     }
-    // Nothing escapes. Each run says what became of its file as it ends, so by the time an error
-    // gets here the files said to be done are done and no other file was touched. Said with
-    // fixed texts, which need no memory.
-    const char* const format = "brindlemox-cli: stopped by %s; no further file was touched\n";
+    // Nothing escapes. Each run says what became of its file as it ends, so only the file in hand,
+    // if any, is in doubt. Said with fixed texts, which need no memory.
     try {
         return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, format, "lack of memory");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, format, e.what());
     } catch (...) {
-        std::fprintf(stderr, format, "an unexpected error");
+        if (gFileInHand.empty()) {
+            std::fprintf(stderr, "brindlemox-cli: stopped by an error (%s); no further file was touched\n",
+                         currentErrorText());
+        } else {
+            std::fprintf(stderr,
+                         "brindlemox-cli: stopped by an error (%s); \"%s\" may be partly transformed, and no further file "
+                         "was touched\n",
+                         currentErrorText(), gFileInHand.c_str());
+        }
     }
     return kExitFailed;
 }

@@ -1,5 +1,6 @@
 #include "ReferenceCipher.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Files.h"
 #include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
@@ -416,6 +417,40 @@ TEST_F(CliTest, ClosedStandardStreamsNeverReceiveTheNotices)
         EXPECT_TRUE(testsupport::sameBytes(encoded, reference::transformedBytes(original, "tiger42")));
         EXPECT_EQ(runWithClosed(), 0);
         EXPECT_TRUE(testsupport::sameBytes(readFile(f), original)) << "not restored";
+    }
+}
+
+// An error that nothing else catches, here thrown where the tool looks for its state folder (in a
+// copy of the tool built for it): one line and exit status 1, never an abort. A run it stops says
+// that its file may be partly transformed.
+TEST_F(CliTest, AnErrorThatNothingElseCatchesEndsWithOneLine)
+{
+    const fs::path f = makeFile("kept.bin", 5000);
+    const std::string original = readFile(f);
+    const struct {
+        const char* thrown;
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {"bad_alloc", {"--list-interrupted"},
+         "brindlemox-cli: stopped by an error (lack of memory); no further file was touched\n"},
+        {"runtime_error", {"--forget-interrupted", f.string()},
+         "brindlemox-cli: stopped by an error (a test's own error); no further file was touched\n"},
+        {"int", {"--list-interrupted"},
+         "brindlemox-cli: stopped by an error (of an unknown kind); no further file was touched\n"},
+        {"bad_alloc", {"--password-stdin", f.string()},
+         "brindlemox-cli: \"" + f.string() + "\": stopped by an error (lack of memory); the file may be partly "
+                                             "transformed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.thrown) + " in " + c.args.front());
+        testsupport::setEnvironment("BRINDLEMOX_TEST_THROW", c.thrown);
+        const Result r = testsupport::runProcess(BRINDLEMOX_CLI_THROWING, c.args, "secret\n");
+        testsupport::clearEnvironment("BRINDLEMOX_TEST_THROW");
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.says);
+        EXPECT_EQ(readFile(f), original);
     }
 }
 
