@@ -289,8 +289,31 @@ int listInterrupted()
     return kExitOk;
 }
 
+// Removes the journal `name` from `store`: opened and locked, so that a run in progress keeps its
+// own, or, where it cannot be trusted and so is not opened (a FIFO or another user's file in its
+// place), by its name alone. Throws JournalError.
+void forgetJournal(rewrite::journal::JournalStore& store, const std::string& name)
+{
+    try {
+        if (auto journal = rewrite::journal::Journal::open(store, name)) {
+            journal->journal->discard();
+        }
+    } catch (const rewrite::journal::JournalError& e) {
+        if (!e.unsafe()) {
+            throw;
+        }
+        try {
+            store.remove(name);
+            store.sync();
+        } catch (const platform::FileError& removal) {
+            throw rewrite::journal::JournalError::from(removal);
+        }
+    }
+}
+
 // Clears the journals of cut-off runs on each file: those that name it by its path, by its
-// identity (device and inode, or volume and file index) or by the journal's own name.
+// identity (device and inode, or volume and file index; also the name of a journal that cannot
+// be opened) or by the journal's own name.
 int forgetInterrupted(const std::vector<fs::path>& files)
 {
     const auto store = journalStore();
@@ -303,6 +326,7 @@ int forgetInterrupted(const std::vector<fs::path>& files)
         bool found = false;
         for (const auto& run : runs) {
             const bool named = run.name == displayName(file) ||
+                               (identity && run.name == rewrite::journal::journalName(*identity)) ||
                                (run.header && (run.header->path == path ||
                                                (identity && run.header->identity == *identity)));
             if (!named) {
@@ -310,9 +334,7 @@ int forgetInterrupted(const std::vector<fs::path>& files)
             }
             found = true;
             try {
-                if (auto journal = rewrite::journal::Journal::open(*store, run.name)) {
-                    journal->journal->discard();
-                }
+                forgetJournal(*store, run.name);
                 std::cout << "forgot " << describeRun(run) << '\n';
                 if (run.status == rewrite::journal::InterruptedRun::Status::Pending) {
                     complain(inQuotes(path) + " stays partly transformed: no run can finish it now");
@@ -320,7 +342,11 @@ int forgetInterrupted(const std::vector<fs::path>& files)
             } catch (const rewrite::journal::JournalError& e) {
                 allFound = false;
                 complain("the journal " + run.name + " is kept: " +
-                         (e.inUse() ? std::string("a run on it is in progress") : std::string(e.what())));
+                         (e.inUse()    ? std::string("a run on it is in progress")
+                          : e.unsafe() ? std::string(e.what()) +
+                                             "; nothing is removed from a folder that is not yours alone: make it "
+                                             "yours and writable by you alone, or remove it yourself"
+                                       : std::string(e.what())));
             }
         }
         if (!found) {
