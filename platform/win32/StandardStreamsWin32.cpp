@@ -48,20 +48,30 @@ bool fillHandle(DWORD which)
     return true;
 }
 
-// The C runtime's stream on descriptor `fd` (0, 1, 2): on the NUL device when it has no handle,
-// so that writing to it neither fails nor reaches a file opened later on that descriptor.
-bool fillStream(FILE* stream, int fd, const char* mode)
+// The C runtime's descriptor `fd` (0, 1 or 2) on the NUL device when it has no handle, so that no
+// file opened later through the C runtime gets that number; and its stream `stream` on NUL too
+// where it has no descriptor and the C runtime lets it be reopened. (Where it does not, as under
+// Wine, such a stream writes nowhere, which is as good.)
+bool fillDescriptor(int fd, FILE* stream, const char* mode)
 {
-    const int current = _fileno(stream);
-    if (current >= 0 && isHandle(reinterpret_cast<HANDLE>(_get_osfhandle(current))) &&
-        isHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)))) {
-        return true;
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle == -1 || handle == -2 || handle == 0) {   // -2: the C runtime's "no stream"
+        const int nul = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (nul < 0) {
+            return false;
+        }
+        if (nul != fd) {
+            const bool moved = _dup2(nul, fd) == 0;
+            _close(nul);
+            if (!moved) {
+                return false;
+            }
+        }
     }
-    if (!std::freopen("NUL", mode, stream)) {
-        return false;
+    if (_fileno(stream) < 0) {
+        (void)std::freopen("NUL", mode, stream);
     }
-    const int opened = _fileno(stream);
-    return opened == fd || _dup2(opened, fd) == 0;
+    return true;
 }
 
 } // namespace
@@ -72,7 +82,7 @@ bool fillMissingStandardStreams() noexcept
         return false;
     }
     const QuietParameterChecks quiet;
-    return fillStream(stdin, 0, "r") && fillStream(stdout, 1, "w") && fillStream(stderr, 2, "w");
+    return fillDescriptor(0, stdin, "r") && fillDescriptor(1, stdout, "w") && fillDescriptor(2, stderr, "w");
 }
 
 } // namespace platform

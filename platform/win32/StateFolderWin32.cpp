@@ -1,9 +1,11 @@
 #include "platform/StateFolder.h"
 
 #include "platform/FileAccess.h"
+#include "platform/win32/Ownership.h"
 #include "platform/win32/WindowsText.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <shlobj.h>
 
 #include <string>
@@ -68,6 +70,35 @@ void createPrivateFolder(const std::filesystem::path& folder)
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throwWindowsError(ERROR_DIRECTORY);
+    }
+}
+
+void checkPrivateFolder(const std::filesystem::path& folder)
+{
+    // The attributes of the name itself: a link (symbolic link, junction) is a reparse point.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        throwWindowsError(GetLastError());
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        throw FileError::unsafeError(win32::quotedPath(folder) + " is a link (a reparse point)");
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        throwWindowsError(ERROR_DIRECTORY);
+    }
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT,
+                                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                                              &dacl, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) {
+        throwWindowsError(error);
+    }
+    const std::string why = win32::whyNotPrivate(owner, dacl, folder);
+    LocalFree(descriptor);
+    if (!why.empty()) {
+        throw FileError::unsafeError(why);
     }
 }
 
