@@ -1,6 +1,7 @@
 // Brindlemox: encodes and decodes files of any type in place with a password.
 // The program starts with the start-up screen; its OK button leads to the main window.
 
+#include "platform/CaughtError.h"
 #include "platform/StandardStreams.h"
 #include "shell/Application.h"
 #include "shell/ProgramEnd.h"
@@ -38,7 +39,7 @@ int main(int argc, char* argv[])
             app.fail();
         }
     } catch (...) {
-        shell::reportFatalError(shell::currentErrorText());
+        shell::reportFatalError(platform::caughtErrorText());
     }
     return 1;
 }

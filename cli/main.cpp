@@ -5,6 +5,7 @@
 #include "StopSignals.h"
 
 #include "cipher/Password.h"
+#include "platform/CaughtError.h"
 #include "platform/FileAccess.h"
 #include "platform/StandardStreams.h"
 #include "platform/StateFolder.h"
@@ -174,20 +175,6 @@ public:
     FileInHand& operator=(const FileInHand&) = delete;
 };
 
-// Within a catch block: what was thrown, in a fixed text or the exception's own.
-const char* currentErrorText() noexcept
-{
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return "lack of memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "of an unknown kind";
-    }
-}
-
 Outcome transformOne(const fs::path& file, const std::string& key, const Options& options)
 {
     const std::string name = displayName(file);
@@ -241,7 +228,7 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
         cipher::wipeSecret(working);
         progress.clear();
         std::fprintf(stderr, "brindlemox-cli: \"%s\": stopped by an error (%s); the file may be partly transformed\n",
-                     name.c_str(), currentErrorText());
+                     name.c_str(), platform::caughtErrorText());
         return Outcome::Failed;
     }
     cipher::wipeSecret(working);
@@ -531,12 +518,12 @@ int main(int argc, char** argv)
     } catch (...) {
         if (gFileInHand.empty()) {
             std::fprintf(stderr, "brindlemox-cli: stopped by an error (%s); no further file was touched\n",
-                         currentErrorText());
+                         platform::caughtErrorText());
         } else {
             std::fprintf(stderr,
                          "brindlemox-cli: stopped by an error (%s); \"%s\" may be partly transformed, and no further file "
                          "was touched\n",
-                         currentErrorText(), gFileInHand.c_str());
+                         platform::caughtErrorText(), gFileInHand.c_str());
         }
     }
     return kExitFailed;

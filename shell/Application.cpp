@@ -1,11 +1,10 @@
 #include "shell/Application.h"
 
+#include "platform/CaughtError.h"
 #include "shell/ProgramEnd.h"
 #include "toolkit/MessageBox.h"
 
 #include <cstdio>
-#include <exception>
-#include <new>
 
 namespace shell {
 
@@ -23,7 +22,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::fail() noexcept
 {
-    const char* const what = currentErrorText();
+    const char* const what = platform::caughtErrorText();
     if (failed_) {
         reportFatalError(what);   // the first one is being told and the program is ending
         return;
@@ -41,22 +40,9 @@ void Application::fail() noexcept
     try {
         endProgram();
     } catch (...) {
-        reportFatalError(currentErrorText());
+        reportFatalError(platform::caughtErrorText());
     }
     exit(1);   // once the event loop runs again; main returns the failure in any case
-}
-
-const char* currentErrorText() noexcept
-{
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return "lack of memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "of an unknown kind";
-    }
 }
 
 void reportFatalError(const char* what) noexcept

@@ -28,9 +28,6 @@ private:
     bool failed_ = false;
 };
 
-// Within a catch block: what was thrown, as a fixed text ("lack of memory") or the exception's own.
-const char* currentErrorText() noexcept;
-
 // Tells, on standard error, that the program stopped because of `what`; needs no memory.
 void reportFatalError(const char* what) noexcept;
 

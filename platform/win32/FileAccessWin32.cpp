@@ -4,7 +4,6 @@
 #include "platform/win32/WindowsText.h"
 
 #include <windows.h>
-#include <aclapi.h>
 
 #include <algorithm>
 
@@ -220,19 +219,7 @@ std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::pa
     if (info.nNumberOfLinks != 1) {
         refuse(" has more than one name (hard links)");
     }
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                        &owner, nullptr, &dacl, nullptr, &descriptor);
-    if (error != ERROR_SUCCESS) {
-        throwWindowsError(error);
-    }
-    const std::string why = win32::whyNotPrivate(owner, dacl, path);
-    LocalFree(descriptor);
-    if (!why.empty()) {
-        throw FileError::unsafeError(why);
-    }
+    win32::requirePrivate(handle, path);
     return file;
 }
 

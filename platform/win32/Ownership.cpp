@@ -1,7 +1,9 @@
 #include "platform/win32/Ownership.h"
 
+#include "platform/FileAccess.h"
 #include "platform/win32/WindowsText.h"
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <vector>
@@ -96,6 +98,32 @@ std::string whyNotPrivate(PSID owner, PACL dacl, const std::filesystem::path& pa
         }
     }
     return {};
+}
+
+void requirePrivate(HANDLE handle, const std::filesystem::path& path)
+{
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    const DWORD error =
+        handle ? GetSecurityInfo(handle, SE_FILE_OBJECT, wanted, &owner, nullptr, &dacl, nullptr, &descriptor)
+               : GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, wanted, &owner, nullptr, &dacl, nullptr,
+                                       &descriptor);
+    if (error != ERROR_SUCCESS) {
+        throw FileError(errorText(error), std::error_code(static_cast<int>(error), std::system_category()));
+    }
+    std::string why;
+    try {
+        why = whyNotPrivate(owner, dacl, path);
+    } catch (...) {
+        LocalFree(descriptor);
+        throw;
+    }
+    LocalFree(descriptor);
+    if (!why.empty()) {
+        throw FileError::unsafeError(why);
+    }
 }
 
 std::string quotedPath(const std::filesystem::path& path)

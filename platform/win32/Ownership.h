@@ -17,6 +17,11 @@ namespace platform::win32 {
 // write, delete, or change the access list or the owner, is a reason.
 std::string whyNotPrivate(PSID owner, PACL dacl, const std::filesystem::path& path);
 
+// Throws FileError with unsafe() when the file or folder `path` - open as `handle`, or looked up by
+// its path when `handle` is null - is not the user's alone (see whyNotPrivate), and a plain
+// FileError when its owner and access list cannot be read.
+void requirePrivate(HANDLE handle, const std::filesystem::path& path);
+
 // `path` in double quotes, in UTF-8, for reasons.
 std::string quotedPath(const std::filesystem::path& path);
 

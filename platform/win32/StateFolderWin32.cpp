@@ -5,7 +5,6 @@
 #include "platform/win32/WindowsText.h"
 
 #include <windows.h>
-#include <aclapi.h>
 #include <shlobj.h>
 
 #include <string>
@@ -86,20 +85,7 @@ void checkPrivateFolder(const std::filesystem::path& folder)
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throwWindowsError(ERROR_DIRECTORY);
     }
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT,
-                                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                                              &dacl, nullptr, &descriptor);
-    if (error != ERROR_SUCCESS) {
-        throwWindowsError(error);
-    }
-    const std::string why = win32::whyNotPrivate(owner, dacl, folder);
-    LocalFree(descriptor);
-    if (!why.empty()) {
-        throw FileError::unsafeError(why);
-    }
+    win32::requirePrivate(nullptr, folder);
 }
 
 void syncFolder(const std::filesystem::path&)
