@@ -16,10 +16,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -521,8 +520,8 @@ int main(int argc, char** argv)
                          platform::caughtErrorText());
         } else {
             std::fprintf(stderr,
-                         "brindlemox-cli: stopped by an error (%s); \"%s\" may be partly transformed, and no further file "
-                         "was touched\n",
+                         "brindlemox-cli: stopped by an error (%s); \"%s\" may be partly transformed, and no "
+                         "further file was touched\n",
                          platform::caughtErrorText(), gFileInHand.c_str());
         }
     }

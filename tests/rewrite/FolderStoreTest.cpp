@@ -92,7 +92,8 @@ TEST(FolderStore, APendingJournalOthersCouldWriteFinishesNothingUntilItIsTheUser
         ASSERT_EQ(::chmod(dir.file("state").c_str(), 0700), 0);
         password = "Pa55word";
         rewrite::TransformFile(file, password, smallWindows(dir.file("state")));
-        EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), reference::transformedBytes(original, "Pa55word")));
+        EXPECT_TRUE(
+            testsupport::sameBytes(testsupport::readFile(file), reference::transformedBytes(original, "Pa55word")));
         EXPECT_FALSE(fs::exists(journal));
     }
 }
