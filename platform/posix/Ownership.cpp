@@ -77,7 +77,11 @@ std::string whyNotPrivate(const struct stat& st, const std::filesystem::path& pa
 
 std::string quotedPath(const std::filesystem::path& path)
 {
-    return "\"" + path.string() + "\"";
+    // Built piece by piece: GCC 12 warns wrongly (-Wrestrict) on "\"" + text + "\"".
+    std::string quoted = "\"";
+    quoted += path.string();
+    quoted += '"';
+    return quoted;
 }
 
 } // namespace platform::posix

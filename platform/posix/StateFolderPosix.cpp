@@ -105,6 +105,14 @@ void checkPrivateFolder(const std::filesystem::path& given)
     }
     for (const auto& p : above) {
         struct stat up {};
+        // A link on the way is as good as its owner, who may point it elsewhere at any time.
+        if (::lstat(p.c_str(), &up) != 0) {
+            throwErrno(errno);
+        }
+        if (S_ISLNK(up.st_mode) && up.st_uid != ::geteuid() && up.st_uid != 0) {
+            throw FileError::unsafeError(posix::quotedPath(p) + " is a link that belongs to another user (uid " +
+                                         std::to_string(up.st_uid) + "), who could point it elsewhere");
+        }
         if (::stat(p.c_str(), &up) != 0) {
             throwErrno(errno);
         }

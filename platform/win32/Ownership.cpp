@@ -128,7 +128,11 @@ void requirePrivate(HANDLE handle, const std::filesystem::path& path)
 
 std::string quotedPath(const std::filesystem::path& path)
 {
-    return "\"" + wideToUtf8(path.native()) + "\"";
+    // Built piece by piece: GCC 12 warns wrongly (-Wrestrict) on "\"" + text + "\"".
+    std::string quoted = "\"";
+    quoted += wideToUtf8(path.native());
+    quoted += '"';
+    return quoted;
 }
 
 } // namespace platform::win32

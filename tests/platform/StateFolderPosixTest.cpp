@@ -115,6 +115,14 @@ TEST(StateFolderPosix, OnlyAFolderNoOneElseCouldWriteOrReplaceIsTrusted)
              fs::create_directory_symlink(top / "moved", top / "state");
          },
          ""},
+        {"below another user's link, in a sticky folder", true,
+         [](const fs::path& top, const fs::path&) {
+             setMode(top, 01777);
+             fs::rename(top / "state", top / "moved");
+             fs::create_directory_symlink(top / "moved", top / "state");
+             giveTo(top / "state", kOtherUser, kOtherUser);
+         },
+         "state\" is a link that belongs to another user (uid 12345)"},
         {"below a link into a folder others may write to", false,
          [](const fs::path& top, const fs::path&) {
              fs::create_directory(top / "open");
