@@ -107,7 +107,9 @@ std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
             run.status = run.header ? statusOf(*run.header, *run.record)
                                     : InterruptedRun::Status::NothingToFinish;
         } catch (const JournalError& e) {
-            run.status = e.inUse() ? InterruptedRun::Status::InProgress : InterruptedRun::Status::Unreadable;
+            run.status = e.inUse()    ? InterruptedRun::Status::InProgress
+                         : e.unsafe() ? InterruptedRun::Status::Untrusted
+                                      : InterruptedRun::Status::Unreadable;
             run.reason = e.what();
         }
         runs.push_back(std::move(run));
@@ -135,6 +137,8 @@ std::string describe(InterruptedRun::Status status)
         return "nothing to finish (cut off before it wrote anything, or after it ended)";
     case Status::Unreadable:
         return "unreadable";
+    case Status::Untrusted:
+        return "not trusted, so not opened";
     }
     return "unknown";
 }

@@ -21,10 +21,11 @@ struct InterruptedRun {
         ContentsDiffer,   // parts the run had finished or not begun hold other bytes now
         NothingToFinish,  // cut off before it wrote anything, or after it ended
         Unreadable,       // the journal is damaged or cannot be read
+        Untrusted,        // the journal, or its folder, is not the user's alone: not opened
     };
     std::string name;
     Status status = Status::Unreadable;
-    std::string reason;                // for Unreadable
+    std::string reason;                // for Unreadable and Untrusted
     std::optional<Header> header;
     std::optional<Record> record;
     // How far the run had got, in percent of the file: transformed when going forward, still

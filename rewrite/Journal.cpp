@@ -232,6 +232,9 @@ void readExactly(platform::RandomAccessFile& file, std::uint64_t offset, std::ve
     bytes.resize(file.readAt(offset, bytes));
 }
 
+// Journals in a folder of the user's own. A journal, or what is in its place, is used only when
+// no one else could have put it there or changed it (platform::checkPrivateFolder,
+// platform::openPrivateForUpdate); otherwise it is reported as unsafe.
 class FolderStore final : public JournalStore {
 public:
     explicit FolderStore(fs::path folder) : folder_(std::move(folder)) {}
@@ -241,20 +244,30 @@ public:
     std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
     {
         platform::createPrivateFolder(folder_);
+        platform::checkPrivateFolder(folder_);
         return platform::createNewForUpdate(folder_ / name);
     }
 
     std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override
     {
+        // Whether there is anything by that name, without opening it or following a link.
         std::error_code ec;
-        if (!fs::exists(folder_ / name, ec)) {
+        const fs::file_status entry = fs::symlink_status(folder_ / name, ec);
+        if (entry.type() == fs::file_type::not_found) {
             return nullptr;
         }
-        return platform::openExistingForUpdate(folder_ / name);
+        platform::checkPrivateFolder(folder_);
+        if (ec) {
+            throw platform::FileError(ec.message(), ec);
+        }
+        return platform::openPrivateForUpdate(folder_ / name);
     }
 
+    // Removes the name alone, whatever it names, without opening it: a journal that cannot be
+    // trusted goes the same way as any other. Only in a folder of the user's own.
     void remove(const std::string& name) override
     {
+        platform::checkPrivateFolder(folder_);
         std::error_code ec;
         fs::remove(folder_ / name, ec);
         if (ec) {
@@ -326,7 +339,7 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
     try {
         file = store.create(name);
     } catch (const platform::FileError& e) {
-        throw JournalError(e.what(), e.inUse());
+        throw JournalError::from(e);
     }
     const std::vector<char> head = encodeHeader(header);
     std::unique_ptr<Journal> journal(new Journal(store, name, std::move(file), roundUp(head.size(), kAlign),
@@ -359,7 +372,7 @@ std::optional<Journal::Found> Journal::open(JournalStore& store, const std::stri
     try {
         file = store.open(name);
     } catch (const platform::FileError& e) {
-        throw JournalError(e.what(), e.inUse());
+        throw JournalError::from(e);
     }
     if (!file) {
         return std::nullopt;
@@ -474,7 +487,7 @@ void Journal::remove(bool syncFolder)
             store_.sync();
         }
     } catch (const platform::FileError& e) {
-        throw JournalError(e.what());
+        throw JournalError::from(e);
     }
 }
 

@@ -43,16 +43,41 @@ std::uint64_t fingerprint(std::span<const char> bytes) noexcept;
 // is the system's reason.
 class JournalError : public std::runtime_error {
 public:
-    explicit JournalError(const std::string& reason, bool inUse = false)
-        : std::runtime_error(reason), inUse_(inUse) {}
+    explicit JournalError(const std::string& reason, bool inUse = false, bool unsafe = false)
+        : std::runtime_error(reason), inUse_(inUse), unsafe_(unsafe) {}
+    // The store's error, as a journal error.
+    static JournalError from(const platform::FileError& error)
+    {
+        return JournalError(error.what(), error.inUse(), error.unsafe());
+    }
     // Another run holds the journal.
     bool inUse() const noexcept { return inUse_; }
+    // The journal, or its folder, cannot be trusted (see JournalStore); what() names the path and
+    // says why.
+    bool unsafe() const noexcept { return unsafe_; }
 
 private:
     bool inUse_;
+    bool unsafe_;
 };
 
 // Where journals are kept: a folder of files. Every member throws platform::FileError.
+//
+// A journal steers writes to the user's file, so only one that the user alone could have written
+// is used: like ssh with its own folder, the store trusts a folder that belongs to the user and
+// that no one else may write to (nor could replace), and in it a journal that is a regular file of
+// the user's, writable by no one else, with one name, opened without following a link (a FIFO or
+// a device is never opened). Anything else is unsafe, and the store says so the one way:
+//   - open() and remove() throw a FileError with unsafe() (the reason names the path and why)
+//     when there is something by that name but the folder or the entry cannot be trusted. The
+//     recovery refuses the run on the file then (nothing is changed): its journal might be
+//     pending, and starting over would leave the file neither as it was nor transformed.
+//   - open() returns nothing when there is nothing by that name, whatever the folder; create()
+//     throws the unsafe error for a folder that cannot be trusted, and the run goes on without a
+//     journal, saying so (a file with no pending journal cannot be lost by that).
+//   - remove() removes the name without opening it, so that brindlemox-cli --forget-interrupted
+//     can clear what cannot be opened (a planted FIFO, another user's file) from the user's own
+//     folder; in a folder that cannot be trusted it removes nothing.
 class JournalStore {
 public:
     virtual ~JournalStore() = default;
@@ -64,6 +89,7 @@ public:
     // The existing journal file `name`, locked for this run (FileError::inUse() when another run
     // holds it), or nothing when there is none.
     virtual std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) = 0;
+    // Removes the name `name`, without opening what it names.
     virtual void remove(const std::string& name) = 0;
     // Makes creations and removals durable.
     virtual void sync() = 0;

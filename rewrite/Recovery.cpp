@@ -42,6 +42,13 @@ std::optional<PendingRun> Recovery::findPending(const JournalPlace& place)
         if (e.inUse()) {
             refuse(Cause::InUse, "is in use by another transform");
         }
+        if (e.unsafe()) {
+            refuse(Cause::JournalMismatch,
+                   "may have the crash journal of a run that was cut off, where it cannot be trusted (" +
+                       std::string(e.what()) +
+                       "); nothing was changed: make the state folder and its journals yours and writable by you "
+                       "alone, or clear the journal with brindlemox-cli --forget-interrupted");
+        }
         refuse(Cause::JournalMismatch, "has the crash journal of an earlier run, which cannot be read (" +
                                            std::string(e.what()) + "); nothing was changed");
     }

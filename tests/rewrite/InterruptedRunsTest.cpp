@@ -105,7 +105,7 @@ TEST(InterruptedRuns, JournalsInUseEmptyOrUnreadableAreListedAsSuch)
         statuses[run.name] = run.status;
     }
     EXPECT_EQ(statuses["empty.journal"], Status::NothingToFinish);
-    EXPECT_EQ(statuses["folder.journal"], Status::Unreadable);
+    EXPECT_EQ(statuses["folder.journal"], Status::Untrusted);
     statuses.erase("empty.journal");
     statuses.erase("folder.journal");
     ASSERT_EQ(statuses.size(), 1u);
