@@ -4,13 +4,14 @@
 #include "shell/ProgramEnd.h"
 #include "shell/StartUp.h"
 #include "shell/WindowLook.h"
+#include "toolkit/Application.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    const auto app = toolkit::makeApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brindlemox"));
     QApplication::setApplicationVersion(QStringLiteral(BRINDLEMOX_VERSION_TEXT));
     QApplication::setOrganizationName(QStringLiteral("Orvane Systems Corp."));
@@ -19,7 +20,7 @@ int main(int argc, char* argv[])
     shell::initResources();
     QApplication::setWindowIcon(QIcon(QString::fromLatin1(shell::kMainWindowIcon)));
 
-    shell::endProgramWithTheSession(app);
+    shell::endProgramWithTheSession(*app);
     shell::showStartUpScreen();
     return QApplication::exec();
 }
