@@ -1,17 +1,19 @@
-# The two set-up commands of the README (make run, make test), make package, make bench and
-# make screenshots. Each installs what is missing, configures with CMake and builds before it does
-# its job.
+# The two set-up commands of the README (make run, make test), make package, make installer (the
+# Windows setup program), make bench and make screenshots. Each installs what is missing,
+# configures with CMake and builds before it does its job.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DIR ?= build
 # The optimised build: what make run starts and make package packs.
 RELEASE_DIR ?= build-release
 BENCH_DIR ?= build-bench
-# The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
+# The Windows build: cross-compiled with mingw-w64, its tests run under Wine; and its optimised
+# twin, which the setup program packs.
 WIN_DIR ?= build-win
+WIN_RELEASE_DIR ?= build-win-release
 
-.PHONY: all deps build build-release build-win run package test test-native test-win test-package \
-	bench screenshots fuzz clean
+.PHONY: all deps build build-release qt-mingw build-win build-win-release installer run package test \
+	test-native test-win test-installer test-package bench screenshots screenshots-win fuzz clean
 
 all: build
 
@@ -41,13 +43,34 @@ build-release: deps $(RELEASE_DIR)/CMakeCache.txt
 package: build-release
 	cd $(RELEASE_DIR) && cpack -G DEB
 
-# The Qt-free parts for Windows (no window program: Debian has no Qt for mingw).
-$(WIN_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(WIN_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-		-DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_GUI=OFF
+# The Windows build: both programs cross-compiled with mingw-w64, with Qt for mingw-w64, which
+# scripts/build-qt-mingw builds once per machine from Debian's qt6-base source into a cache outside
+# the work tree. A build folder is configured again whenever that cache folder changes.
+define configure-win
+	@qt=$$(./scripts/build-qt-mingw --prefix); \
+	if ! grep -qxF "BRINDLEMOX_QT_PREFIX:PATH=$$qt" $(1)/CMakeCache.txt 2>/dev/null; then \
+	    echo "cmake -S . -B $(1) ... -DBRINDLEMOX_QT_PREFIX=$$qt $(2)"; \
+	    cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	        -DBRINDLEMOX_QT_PREFIX:PATH="$$qt" $(2); \
+	fi
+endef
 
-build-win: deps $(WIN_DIR)/CMakeCache.txt
+qt-mingw: deps
+	@./scripts/build-qt-mingw
+
+# The tests' build, run under Wine.
+build-win: qt-mingw
+	$(call configure-win,$(WIN_DIR),-DCMAKE_BUILD_TYPE=Debug)
 	cmake --build $(WIN_DIR) -j $(JOBS)
+
+# The optimised build that the setup program packs.
+build-win-release: qt-mingw
+	$(call configure-win,$(WIN_RELEASE_DIR),-DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s)
+	cmake --build $(WIN_RELEASE_DIR) -j $(JOBS)
+
+# The setup program, $(WIN_RELEASE_DIR)/brindlemox-<version>-setup.exe.
+installer: build-win-release
+	cmake --build $(WIN_RELEASE_DIR) --target installer
 
 # The window program needs a display; without one, xvfb-run provides a virtual one.
 run: build-release
@@ -57,23 +80,35 @@ run: build-release
 	fi
 	./$(RELEASE_DIR)/bin/brindlemox
 
-# Every run always happens, each ending with its own summary; make test fails if any does. The
-# package is made and checked last: lintian, the metadata validators, the unpacked programs.
+# Every run always happens, each ending with its own summary and its time; make test fails if any
+# does. The Windows tests run under Wine, each with a time limit (a test's own TIMEOUT, 10 minutes
+# at most). The setup program and the Debian package are made and checked last.
 test: build build-win build-release
 	@status=0; \
-	echo "=== Native tests ($(BUILD_DIR))"; \
+	section() { echo "=== $$1"; started=$$(date +%s); }; \
+	took() { echo "=== $$1: $$(( $$(date +%s) - started )) s"; }; \
+	section "Native tests ($(BUILD_DIR))"; \
 	(cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	echo "=== Windows tests under Wine ($(WIN_DIR))"; \
-	(cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	echo "=== The Debian package ($(RELEASE_DIR))"; \
+	took "Native tests"; \
+	section "Windows tests under Wine ($(WIN_DIR))"; \
+	(cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600) || status=1; \
+	took "Windows tests under Wine"; \
+	section "The Windows setup program ($(WIN_RELEASE_DIR))"; \
+	($(MAKE) --no-print-directory installer && ./scripts/check-installer $(WIN_RELEASE_DIR)) || status=1; \
+	took "The Windows setup program"; \
+	section "The Debian package ($(RELEASE_DIR))"; \
 	($(MAKE) --no-print-directory package && ./scripts/check-package $(RELEASE_DIR)) || status=1; \
+	took "The Debian package"; \
 	exit $$status
 
 test-native: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-win: build-win
-	cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+test-installer: installer
+	./scripts/check-installer $(WIN_RELEASE_DIR)
 
 test-package: package
 	./scripts/check-package $(RELEASE_DIR)
@@ -88,6 +123,12 @@ screenshots: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target brindlemox-screenshots
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bin/brindlemox-screenshots $(BUILD_DIR)/screenshots
 
+# The same windows drawn by the Windows build under Wine, on Wine's own desktop (Xvfb), into
+# $(WIN_DIR)/screenshots.
+screenshots-win: build-win
+	./scripts/wine-desktop $(WIN_DIR)/wineprefix-desktop $(WIN_DIR)/bin/brindlemox-screenshots.exe \
+		$(WIN_DIR)/screenshots
+
 # A minute of libFuzzer on the cipher against its step-by-step definition (needs clang).
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -99,4 +140,4 @@ fuzz:
 	./$(FUZZ_DIR)/bin/keystream_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000
 
 clean:
-	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR) $(WIN_RELEASE_DIR)
