@@ -51,7 +51,7 @@ define configure-win
 	if ! grep -qxF "BRINDLEMOX_QT_PREFIX:PATH=$$qt" $(1)/CMakeCache.txt 2>/dev/null; then \
 	    echo "cmake -S . -B $(1) ... -DBRINDLEMOX_QT_PREFIX=$$qt $(2)"; \
 	    cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	        -DBRINDLEMOX_QT_PREFIX:PATH="$$qt" $(2); \
+	        -DBRINDLEMOX_GUI=ON -DBRINDLEMOX_QT_PREFIX:PATH="$$qt" $(2); \
 	fi
 endef
 
