@@ -12,65 +12,66 @@ BENCH_DIR ?= build-bench
 WIN_DIR ?= build-win
 WIN_RELEASE_DIR ?= build-win-release
 
-.PHONY: all deps build build-release qt-mingw build-win build-win-release installer run package test \
-	test-native test-win test-installer test-package bench screenshots screenshots-win fuzz clean
+.PHONY: all build build-release build-win installer run package test test-native test-win \
+	test-installer test-package bench screenshots screenshots-win fuzz clean
 
 all: build
 
-deps:
-	@./scripts/install-deps
+# Each job installs only the Debian packages it needs (scripts/install-deps names the sets), then
+# builds through scripts/build, which shows one progress line, the warnings and the errors.
+BUILD = ./scripts/build
 
 # The sanitizer build: what make test uses.
-$(BUILD_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON
+build:
+	@./scripts/install-deps test
+	@$(BUILD) $(BUILD_DIR) -- -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON
 
-build: deps $(BUILD_DIR)/CMakeCache.txt
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-
-# The optimised build, with Debian's hardening flags and without sanitizers or tests. The flags
-# are read when the build folder is first configured.
-$(RELEASE_DIR)/CMakeCache.txt: | deps
+# The optimised build, with Debian's hardening flags and without sanitizers or tests: what make
+# run starts. The flags are read when the build folder is first configured.
+define configure_release
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_TESTS=OFF \
-		-DBRINDLEMOX_PACKAGE=ON
+	$(BUILD) $(RELEASE_DIR) $(if $(wildcard $(RELEASE_DIR)/CMakeCache.txt),$(if $(1),-- $(1)),-- \
+		-DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_TESTS=OFF $(1))
+endef
+build-release:
+	@./scripts/install-deps run
+	@$(call configure_release)
 
-build-release: deps $(RELEASE_DIR)/CMakeCache.txt
-	cmake --build $(RELEASE_DIR) -j $(JOBS)
-
-# The Debian package, $(RELEASE_DIR)/brindlemox_<version>_<architecture>.deb.
-package: build-release
-	cd $(RELEASE_DIR) && cpack -G DEB
+# The Debian package, $(RELEASE_DIR)/brindlemox_<version>_<architecture>.deb: the optimised build
+# with the manual pages, icons and metadata.
+package:
+	@./scripts/install-deps package
+	@$(call configure_release,-DBRINDLEMOX_PACKAGE=ON)
+	@cd $(RELEASE_DIR) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@echo "$(RELEASE_DIR): $$(ls $(RELEASE_DIR)/*.deb)"
 
 # The Windows build: both programs cross-compiled with mingw-w64, with Qt for mingw-w64, which
 # scripts/build-qt-mingw builds once per machine from Debian's qt6-base source into a cache outside
-# the work tree. A build folder is configured again whenever that cache folder changes.
-define configure-win
+# the work tree (it says so, and how long that takes). A build folder is configured again whenever
+# that cache folder changes.
+#   $(call build_win,FOLDER,CONFIGURE-OPTIONS[,--target TARGET])
+define build_win
+	@./scripts/install-deps win
+	@./scripts/build-qt-mingw
 	@qt=$$(./scripts/build-qt-mingw --prefix); \
-	if ! grep -qxF "BRINDLEMOX_QT_PREFIX:PATH=$$qt" $(1)/CMakeCache.txt 2>/dev/null; then \
-	    echo "cmake -S . -B $(1) ... -DBRINDLEMOX_QT_PREFIX=$$qt $(2)"; \
-	    cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	        -DBRINDLEMOX_GUI=ON -DBRINDLEMOX_QT_PREFIX:PATH="$$qt" $(2); \
+	if grep -qxF "BRINDLEMOX_QT_PREFIX:PATH=$$qt" $(1)/CMakeCache.txt 2>/dev/null; then \
+	    $(BUILD) $(1) $(3); \
+	else \
+	    $(BUILD) $(1) $(3) -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBRINDLEMOX_GUI=ON \
+	        -DBRINDLEMOX_QT_PREFIX:PATH="$$qt" $(2); \
 	fi
 endef
 
-qt-mingw: deps
-	@./scripts/build-qt-mingw
-
 # The tests' build, run under Wine.
-build-win: qt-mingw
-	$(call configure-win,$(WIN_DIR),-DCMAKE_BUILD_TYPE=Debug)
-	cmake --build $(WIN_DIR) -j $(JOBS)
+build-win:
+	$(call build_win,$(WIN_DIR),-DCMAKE_BUILD_TYPE=Debug)
 
-# The optimised build that the setup program packs.
-build-win-release: qt-mingw
-	$(call configure-win,$(WIN_RELEASE_DIR),-DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s)
-	cmake --build $(WIN_RELEASE_DIR) -j $(JOBS)
-
-# The setup program, $(WIN_RELEASE_DIR)/brindlemox-<version>-setup.exe.
-installer: build-win-release
-	cmake --build $(WIN_RELEASE_DIR) --target installer
+# The setup program, $(WIN_RELEASE_DIR)/brindlemox-<version>-setup.exe, from the optimised build.
+installer:
+	$(call build_win,$(WIN_RELEASE_DIR),-DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_TESTS=OFF \
+		-DCMAKE_EXE_LINKER_FLAGS=-s,--target installer)
 
 # The window program needs a display; without one, xvfb-run provides a virtual one.
 run: build-release
@@ -80,10 +81,13 @@ run: build-release
 	fi
 	./$(RELEASE_DIR)/bin/brindlemox
 
-# Every run always happens, each ending with its own summary and its time; make test fails if any
-# does. The Windows tests run under Wine, each with a time limit (a test's own TIMEOUT, 10 minutes
-# at most). The setup program and the Debian package are made and checked last.
-test: build build-win build-release
+# Four builds (the sanitizer build, the Windows build, the optimised Windows build for the setup
+# program, the optimised build for the package); every run always happens, each ending with its
+# own summary and its time, and make test fails if any does. The Windows tests run under Wine,
+# each with a time limit (its own TIMEOUT, 10 minutes at most). The setup program and the package
+# are made and checked last: the setup program installed, run and removed under Wine; lintian, the
+# metadata validators, the unpacked programs.
+test: build build-win
 	@status=0; \
 	section() { echo "=== $$1"; started=$$(date +%s); }; \
 	took() { echo "=== $$1: $$(( $$(date +%s) - started )) s"; }; \
@@ -113,18 +117,23 @@ test-installer: installer
 test-package: package
 	./scripts/check-package $(RELEASE_DIR)
 
-bench: deps
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF -DBRINDLEMOX_GUI=OFF
-	cmake --build $(BENCH_DIR) -j $(JOBS)
+bench:
+	@./scripts/install-deps bench
+	@$(BUILD) $(BENCH_DIR) -- -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF \
+		-DBRINDLEMOX_GUI=OFF
 	./scripts/run-bench $(BENCH_DIR)
 
-# The windows rendered to PNG files under $(BUILD_DIR)/screenshots, for a person to look at.
-screenshots: deps $(BUILD_DIR)/CMakeCache.txt
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target brindlemox-screenshots
-	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bin/brindlemox-screenshots $(BUILD_DIR)/screenshots
+# The windows rendered to PNG files: at 100% under docs/screenshots (with the record of what they
+# were made from, which the tests compare with the window definitions), at 150% and 200% under
+# $(BUILD_DIR)/screenshots.
+screenshots:
+	@./scripts/install-deps test
+	@$(BUILD) $(BUILD_DIR) --target brindlemox-screenshots $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-- \
+		-DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON)
+	./scripts/make-screenshots $(BUILD_DIR)/bin/brindlemox-screenshots docs/screenshots $(BUILD_DIR)/screenshots
 
-# The same windows drawn by the Windows build under Wine, on Wine's own desktop (Xvfb), into
-# $(WIN_DIR)/screenshots.
+# The same windows drawn by the Windows build under Wine, on Wine's own desktop (a virtual
+# display), into $(WIN_DIR)/screenshots.
 screenshots-win: build-win
 	./scripts/wine-desktop $(WIN_DIR)/wineprefix-desktop $(WIN_DIR)/bin/brindlemox-screenshots.exe \
 		$(WIN_DIR)/screenshots
@@ -133,10 +142,9 @@ screenshots-win: build-win
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
-	@./scripts/install-deps --fuzz
-	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMOX_GUI=OFF \
-		-DBRINDLEMOX_SANITIZE=ON -DBRINDLEMOX_FUZZ=ON
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target keystream_fuzz
+	@./scripts/install-deps fuzz
+	@CXX=clang++ $(BUILD) $(FUZZ_DIR) --target keystream_fuzz -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DBRINDLEMOX_GUI=OFF -DBRINDLEMOX_SANITIZE=ON -DBRINDLEMOX_FUZZ=ON
 	./$(FUZZ_DIR)/bin/keystream_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000
 
 clean:

@@ -14,6 +14,16 @@
 
 namespace cipher {
 
+std::string describeLostRanges(const std::vector<ByteRange>& lost)
+{
+    std::string text;
+    for (const ByteRange& range : lost) {
+        text += text.empty() ? "bytes " : ", ";
+        text += std::to_string(range.begin) + " to " + std::to_string(range.end - 1);
+    }
+    return text;
+}
+
 namespace {
 
 using State = FileTransformError::FileState;
@@ -54,23 +64,13 @@ std::string quoted(const std::filesystem::path& fileName)
     return text;
 }
 
-std::string describeLost(const std::vector<ByteRange>& lost)
-{
-    std::string text;
-    for (const ByteRange& range : lost) {
-        text += text.empty() ? "bytes " : ", ";
-        text += std::to_string(range.begin) + " to " + std::to_string(range.end - 1);
-    }
-    return text;
-}
-
 std::string describe(const std::filesystem::path& fileName, const std::string& reason,
                      State state, std::uint64_t transformedUpTo, Cause cause,
                      const std::vector<ByteRange>& lost)
 {
     std::string text = quoted(fileName) + ' ' + reason;
     const std::string torn = lost.empty() ? std::string()
-                                          : describeLost(lost) + ", which a crash tore and which are lost";
+                                          : describeLostRanges(lost) + ", which a crash tore and which are lost";
     if (cause == Cause::EarlierRunOtherPassword || cause == Cause::JournalMismatch) {
         return text;   // the reason says it all: nothing was changed
     }
@@ -732,7 +732,7 @@ private:
         }
         if (found->header && found->record->direction == Direction::Done && !found->record->lost.empty()) {
             tell("an earlier run on " + quoted(fileName_) + " ended, but a crash had torn " +
-                 describeLost(found->record->lost) + ", which are lost");
+                 describeLostRanges(found->record->lost) + ", which are lost");
         }
         if (!found->header || found->record->direction == Direction::Done) {
             // Cut off before it wrote a byte, or after it ended: nothing to finish.

@@ -23,6 +23,10 @@ struct ByteRange {
     friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
+// Byte ranges as every message names them: "bytes 10 to 19, 4096 to 4099" (the last byte of each
+// range included).
+std::string describeLostRanges(const std::vector<ByteRange>& lost);
+
 // A file transform that failed after it had the file's name and a valid password. what() is one
 // line naming the file, the system's reason and what became of the file.
 class FileTransformError : public std::runtime_error {

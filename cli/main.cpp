@@ -40,8 +40,8 @@ constexpr std::uint64_t kProgressThreshold = 16u << 20;
 
 const char* const kUsage =
     "Usage: brindlemox-cli [--password-stdin] [--quiet] FILE...\n"
-    "       brindlemox-cli --list-interrupted\n"
-    "       brindlemox-cli --forget-interrupted FILE...\n"
+    "  or:  brindlemox-cli --list-interrupted\n"
+    "  or:  brindlemox-cli --forget-interrupted FILE...\n"
     "\n"
     "Encodes or decodes each FILE in place with a password. Encoding and decoding are the\n"
     "same operation: running it again with the same password restores the file.\n"
@@ -79,8 +79,12 @@ const char* const kUsage =
     "  2      a usage or password error; no file was touched\n"
     "  128+N  stopped by signal N (130 for Ctrl-C)\n"
     "\n"
-    "This is a password-keyed obfuscation, not strong encryption; see the security note\n"
-    "in the README or the manual page.\n";
+    "Security note:\n"
+    "  This is an obfuscation keyed by a password, not strong encryption. It keeps a file\n"
+    "  from a casual look, but anyone who knows or guesses part of a file can recover much\n"
+    "  of the key stream and decode the rest. Nothing detects tampering or a wrong password,\n"
+    "  and the original bytes may remain on the disk. For real confidentiality use a vetted\n"
+    "  tool such as GnuPG or age.\n";
 
 struct Options {
     bool passwordFromStdin = false;

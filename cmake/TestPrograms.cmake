@@ -90,8 +90,10 @@ function(brindlemox_add_qtest_run)
         # QTest's output goes to the debugger's log on Windows unless Qt is told to write it out.
         list(APPEND environment QT_FORCE_STDERR_LOGGING=1)
     endif()
-    if(WIN32 AND CMAKE_CROSSCOMPILING)
-        # Wine's drive Z: is the host's root folder.
+    if(BRINDLEMOX_TEST_FONTS)
+        # Wine's drive Z: is the host's root folder. (A path of the host without it names the
+        # same folder too, since the tests start on drive Z:, as in platform arguments, which
+        # take no drive letter: their parts are separated by colons.)
         list(APPEND environment QT_QPA_FONTDIR=Z:${BRINDLEMOX_TEST_FONTS})
     endif()
     if(desktop AND BRINDLEMOX_WINDOWS_DESKTOP_RUN)

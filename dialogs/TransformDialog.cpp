@@ -8,6 +8,7 @@
 #include "cipher/Windows1252.h"
 #include "platform/FileExistence.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/SecretText.h"
 #include "toolkit/System.h"
 #include "toolkit/WindowFonts.h"
 #include "toolkit/WindowPlacement.h"
@@ -15,18 +16,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -81,13 +78,6 @@ QString defaultValueText(const QWidget* control)
     return control ? control->property("text").toString() : QString();
 }
 
-// Status texts are one line: a reason from the system never breaks the label.
-QString oneLine(QString text)
-{
-    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
-}
-
 class WaitCursor {
 public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -128,20 +118,6 @@ std::vector<TransformDialog*>& liveDialogs()
 
 } // namespace
 
-// One transformation on its worker thread. The window thread asks it to stop and reads its
-// progress through the atomics; the worker owns the password copy while it runs.
-struct TransformDialog::Run {
-    std::atomic<cipher::StopRequest> stop{cipher::StopRequest::None};
-    std::atomic<std::uint64_t> done{0};
-    std::atomic<std::uint64_t> total{0};
-    std::exception_ptr failure;   // read once the thread has finished
-    std::unique_ptr<QThread> thread;
-    QElapsedTimer clock;
-    // What the engine said before or during the run (an earlier, cut-off run being finished),
-    // set on the window thread; it stands in front of the progress.
-    QString notice;
-};
-
 TransformDialog::TransformDialog(Mode mode, QWidget* parent)
     : QDialog(parent), mode_(mode), cmdlg(this)
 {
@@ -177,6 +153,8 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
     passwordBox->setValidator(new Windows1252Validator(passwordBox));
+    // A screen reader hears that a character was typed, never which.
+    toolkit::keepPasswordsFromAssistiveTechnology();
     // The longest password the box takes is the password rule's.
     passwordBox->setMaxLength(static_cast<int>(cipher::kLongestPassword));
     fileNameDragging_ = std::make_unique<dialogs::TextBoxDragging>(
@@ -196,10 +174,11 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
     connect(QUIT, &QPushButton::clicked, this, &TransformDialog::QUIT_Click);
     connect(passwordBox, &QLineEdit::textChanged, this, &TransformDialog::raisePasswordChange);
 
-    // Where the window opens: the Encode dialog at a fixed place, the Decode dialog centred.
+    // Where the window opens: the Encode dialog at a fixed place, the Decode dialog centred; either
+    // moved inside the screen where it would not fit there.
     if (mode_ == Mode::Encode) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            setGeometry(QRect(screen->geometry().topLeft() + kEncodeOpensAt, size()));
+            toolkit::placeOnScreen(*this, screen->geometry().topLeft() + kEncodeOpensAt);
         }
     } else {
         toolkit::centreOnScreen(*this);
@@ -212,11 +191,6 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
 TransformDialog::~TransformDialog()
 {
     std::erase(liveDialogs(), this);
-    // Only reached with a run in progress when the window is torn down under its handler.
-    if (run_) {
-        run_->stop = cipher::StopRequest::PutBack;
-        run_->thread->wait();
-    }
     cipher::wipeSecret(pwd);
 }
 
@@ -237,12 +211,12 @@ void TransformDialog::endEveryRun()
     for (TransformDialog* d : dialogs) {
         d->ending_ = true;
         if (d->run_) {
-            d->run_->stop = cipher::StopRequest::PutBack;
+            d->run_->stop(cipher::StopRequest::PutBack);
         }
     }
     for (TransformDialog* d : dialogs) {
         if (d->run_) {
-            d->run_->thread->wait();   // the file is back (or the error says how far it is not)
+            d->run_->waitUntilEnded();   // the file is back (or the error says how far it is not)
         } else if (d->isVisible()) {
             d->reject();
         }
@@ -274,11 +248,11 @@ void TransformDialog::ok_Click()
         exists = platform::ordinaryFileExists(std::filesystem::path(filenamebox->text().toStdU16String()));
     } catch (const std::exception&) {
         // The name cannot even be spelled as a path (a lone surrogate, say).
-        sl->setText(tr("File unchanged: its name holds a character that cannot be used"));
+        showStatus({tr("File unchanged: its name holds a character that cannot be used"), {}});
         return;
     }
     if (!exists) {
-        sl->setText(kFileDoesNotExist);
+        showStatus({kFileDoesNotExist, {}});
         filenamebox->setText(QString());
         filenamebox->setFocus();
         return;
@@ -289,13 +263,13 @@ void TransformDialog::ok_Click()
     std::optional<std::string> bytes = cipher::passwordKeyBytes(typed, problem);
     cipher::wipeSecret(typed);
     if (!bytes) {
-        sl->setText(tr("File unchanged: %1").arg(QString::fromStdString(cipher::describe(problem))));
+        showStatus({tr("File unchanged: %1").arg(QString::fromStdString(cipher::describe(problem))), {}});
         return;
     }
     pwd = *bytes;
     cipher::wipeSecret(*bytes);
     fname = filenamebox->text();
-    sl->setText(kWritingFile);
+    showStatus({kWritingFile, {}});
 
     const QPointer<TransformDialog> alive(this);
     if (mode_ == Mode::Encode) {
@@ -315,19 +289,19 @@ void TransformDialog::ok_Click()
         return;
     }
 
-    const std::optional<QString> failure = transform();
+    const std::optional<dialogs::StatusLine> failure = transform();
     if (!alive) {
         return;
     }
     if (failure) {
-        sl->setText(oneLine(*failure));
+        showStatus(*failure);
         if (ending_) {
             reject();
         }
         return;
     }
 
-    sl->setText(kFileWrittenTo + filenamebox->text());
+    showStatus({kFileWrittenTo + filenamebox->text(), filenamebox->text()});
     toolkit::beep();
     ok->setEnabled(false);
     accept();
@@ -336,146 +310,78 @@ void TransformDialog::ok_Click()
 // Runs the transformation of fname with pwd on a worker thread, while this thread keeps the
 // window painted, shows the progress of a long run and takes the request to stop it. The dialog's
 // own controls take no input meanwhile, but for the ways to stop (refuseDuringRun).
-// On failure sl is to tell, on one line, what became of the file and then why: the label shows
-// one line and cuts what does not fit, so the state of the file comes first.
-std::optional<QString> TransformDialog::transform()
+std::optional<dialogs::StatusLine> TransformDialog::transform()
 {
-    const QString done = mode_ == Mode::Encode ? tr("encoded") : tr("decoded");
     std::filesystem::path path;
     try {
         path = std::filesystem::path(fname.toStdU16String());
     } catch (const std::exception&) {
         cipher::wipeSecret(pwd);
-        return tr("File unchanged: its name holds a character that cannot be used");
+        return dialogs::StatusLine{tr("File unchanged: its name holds a character that cannot be used"), {}};
     }
 
-    auto run = std::make_shared<Run>();
     cipher::TransformOptions options = transformOptions_;
-    options.progress = [run, also = transformOptions_.progress](std::uint64_t n, std::uint64_t total) {
-        run->total = total;
-        run->done = n;
-        if (also) {
-            also(n, total);
-        }
-    };
-    options.stop = [run, also = transformOptions_.stop] {
-        const cipher::StopRequest request = run->stop;
-        return request == cipher::StopRequest::None && also ? also() : request;
-    };
     // Told on the worker's thread; shown at once on the window's, and kept in front of the progress.
-    options.notice = [this, run, also = transformOptions_.notice](const std::string& text) {
-        const QString line = oneLine(QString::fromStdString(text));
-        QMetaObject::invokeMethod(this, [this, run, line] {
-            run->notice = line;
-            sl->setText(line);
+    options.notice = [this, file = fname, also = transformOptions_.notice](const std::string& text) {
+        const dialogs::StatusLine line = dialogs::engineNotice(QString::fromStdString(text), file);
+        QMetaObject::invokeMethod(this, [this, line] {
+            notice_ = line;
+            showStatus(line);
         }, Qt::QueuedConnection);
         if (also) {
             also(text);
         }
     };
-    // The worker has the password to itself; the window thread wipes it once the worker is done.
-    run->thread.reset(QThread::create([run, path, options, password = &pwd] {
-        try {
-            cipher::TransformFile(path, *password, options);
-        } catch (...) {
-            run->failure = std::current_exception();
-        }
-    }));
-
+    notice_ = {};
+    std::exception_ptr failure;
     {
         const WaitCursor waiting;
-        run_ = run;
-        QEventLoop loop;
-        connect(run->thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-        QTimer ticks;
-        connect(&ticks, &QTimer::timeout, this, &TransformDialog::showProgress);
-        ticks.start(kProgressTickMs);
-        run->clock.start();
-        run->thread->start();
-        loop.exec();
-        // Whatever ended the loop early (the program quitting, say), the run ends with the file
-        // put back before this goes on.
-        if (!run->thread->isFinished()) {
-            run->stop = cipher::StopRequest::PutBack;
-        }
-        run->thread->wait();
-        run_.reset();
+        dialogs::EngineRun run(path, pwd, std::move(options));
+        run_ = &run;
+        failure = run.run([this] { showProgress(); }, kProgressTickMs);
+        run_ = nullptr;
     }
+    // The worker had the password to itself; it is done with it now.
     cipher::wipeSecret(pwd);
-
-    if (!run->failure) {
+    if (!failure) {
         return std::nullopt;
     }
-    try {
-        std::rethrow_exception(run->failure);
-    } catch (const cipher::FileTransformError& e) {
-        using Cause = cipher::FileTransformError::Cause;
-        using State = cipher::FileTransformError::FileState;
-        const QString reason = QString::fromStdString(e.reason());
-        // An earlier run that was cut off: this one touched nothing, and the reason says why.
-        if (e.cause() == Cause::EarlierRunOtherPassword) {
-            return tr("File not touched: an earlier run that was cut off left it partly %1; only "
-                      "that run's password can finish it")
-                .arg(done);
-        }
-        if (e.cause() == Cause::JournalMismatch) {
-            return tr("File not touched: it %1").arg(reason);
-        }
-        QString lost;
-        for (const cipher::ByteRange& range : e.lostRanges()) {
-            lost += lost.isEmpty() ? tr("bytes ") : QStringLiteral(", ");
-            lost += tr("%1 to %2").arg(range.begin).arg(range.end - 1);
-        }
-        switch (e.fileState()) {
-        case State::Unchanged:
-            return tr("File unchanged: it %1").arg(reason);
-        case State::PartlyTransformed:
-            return tr("File partly %1 (first %2 bytes): it %3").arg(done).arg(e.transformedUpTo()).arg(reason);
-        case State::Unknown:
-            return tr("File may be partly %1: it %2").arg(done, reason);
-        case State::TransformedExceptLost:
-            return tr("File %1 except %2, which a crash of an earlier run tore: they are lost")
-                .arg(done, lost);
-        case State::UnchangedExceptLost:
-            return tr("File unchanged except %1, which a crash of an earlier run tore: they are lost")
-                .arg(lost);
-        }
-    } catch (const std::invalid_argument&) {
-        // Nothing is opened before the arguments are checked.
-        return tr("File unchanged: the password cannot be used");
-    } catch (const std::exception& e) {
-        return tr("File may be partly %1: %2").arg(done, QString::fromStdString(e.what()));
-    }
-    return tr("File may be partly %1").arg(done);
+    return dialogs::failureStatus(failure, mode_);
 }
 
 // From half a second into a run: the share done and the size, after the usual text.
 void TransformDialog::showProgress()
 {
-    if (!run_ || run_->clock.elapsed() < kProgressAfterMs) {
+    if (!run_ || run_->elapsedMs() < kProgressAfterMs) {
         return;
     }
-    const std::uint64_t total = run_->total;
+    const std::uint64_t total = run_->total();
     if (total == 0) {
         return;
     }
-    const std::uint64_t done = std::min<std::uint64_t>(run_->done, total);
+    const std::uint64_t done = std::min<std::uint64_t>(run_->done(), total);
     const auto percent = static_cast<int>(done * 100 / total);
     const QString size =
         locale().formattedDataSize(static_cast<qint64>(total), 1, QLocale::DataSizeIecFormat);
-    const QString text = run_->notice.isEmpty()
-                             ? tr("%1 %2% of %3").arg(kWritingFile).arg(percent).arg(size)
-                             : tr("%1 (%2% of %3)").arg(run_->notice).arg(percent).arg(size);
-    if (sl->text() != text) {
-        sl->setText(text);
+    const dialogs::StatusLine line =
+        notice_.text.isEmpty()
+            ? dialogs::StatusLine{tr("%1 %2% of %3").arg(kWritingFile).arg(percent).arg(size), {}}
+            : dialogs::StatusLine{tr("%1 (%2% of %3)").arg(notice_.text).arg(percent).arg(size), notice_.shortenable};
+    if (sl->accessibleDescription() != line.text) {
+        showStatus(line);
     }
+}
+
+void TransformDialog::showStatus(const dialogs::StatusLine& line)
+{
+    dialogs::showStatus(*sl, line);
 }
 
 // EXIT, Escape and the close box during a run: the run stops and the file is put back.
 void TransformDialog::stopRun()
 {
     if (run_) {
-        run_->stop = cipher::StopRequest::PutBack;
+        run_->stop(cipher::StopRequest::PutBack);
     }
 }
 
@@ -520,12 +426,12 @@ void TransformDialog::txtpwd_LostFocus()
 
 void TransformDialog::passwordChange()
 {
-    sl->setText(QString());
+    showStatus({});
     if (static_cast<std::size_t>(passwordBox->text().size()) >= cipher::kShortestPassword) {
         ok->setEnabled(true);
     } else {
         ok->setEnabled(false);
-        sl->setText(kShortPassword);
+        showStatus({kShortPassword, {}});
     }
 }
 
@@ -548,7 +454,7 @@ void TransformDialog::passwordLostFocus()
     }
     busy = true;
     filenamebox->setFocus();
-    sl->setText(kFileNameRequired);
+    showStatus({kFileNameRequired, {}});
     const QPointer<TransformDialog> alive(this);
     toolkit::doEvents();
     if (alive) {

@@ -4,6 +4,8 @@
 
 #include "cipher/TransformFile.h"
 #include "dialogs/ControlEvents.h"
+#include "dialogs/EngineRun.h"
+#include "dialogs/StatusText.h"
 #include "toolkit/FileOpenDialog.h"
 
 #include <QDialog>
@@ -28,7 +30,7 @@ class TransformDialog : public QDialog {
     Q_OBJECT
 
 public:
-    enum class Mode { Encode, Decode };
+    using Mode = dialogs::DialogMode;
 
     // Builds the window afresh from its definition: both text boxes and the status label empty,
     // the action button disabled, the focus in the file-name box. exec() shows it modally and
@@ -86,12 +88,12 @@ private:
 
     bool filterPasswordBox(QEvent* event);
     bool refuseDuringRun(QEvent* event);
-    // Runs the transformation off the window thread; the failure to show, or none on success.
-    std::optional<QString> transform();
+    // Runs the transformation off the window thread; the line telling the failure, or none on
+    // success.
+    std::optional<dialogs::StatusLine> transform();
     void showProgress();
     void stopRun();
-
-    struct Run;
+    void showStatus(const dialogs::StatusLine& line);
 
     const Mode mode_;
     std::unique_ptr<Ui::frmencode> encodeUi_;
@@ -113,7 +115,10 @@ private:
 
     std::unique_ptr<dialogs::TextBoxDragging> fileNameDragging_;
     cipher::TransformOptions transformOptions_;
-    std::shared_ptr<Run> run_;          // the run in progress, if any
+    dialogs::EngineRun* run_ = nullptr;  // the run in progress, if any
+    // What the engine said before or during the run (an earlier, cut-off run being finished); it
+    // stands in front of the progress.
+    dialogs::StatusLine notice_;
     bool ending_ = false;               // endEveryRun: close once the handler is done
     QPointer<QWidget> swallowPressOn_;  // see filterPasswordBox
 };

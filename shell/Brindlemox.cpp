@@ -9,7 +9,6 @@
 #include "ui_Brindlemox.h"
 
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <QRegularExpression>
 
 Brindlemox::Brindlemox(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Brindlemox>())
@@ -34,11 +33,13 @@ Brindlemox::Brindlemox(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
 
     ui->Label1->setText(makerAddressCaption(makerAddress()));
     ui->Label1->setCursor(shell::cursorFromFile(QString::fromLatin1(shell::kPointingHand)));
-    ui->Label1->installEventFilter(this);
+    connect(ui->Label1, &LinkLabel::Click, this, &Brindlemox::Label1_Click);
 
     // The dialogs open once the click that gave the focus has been handled.
     connect(ui->ub1, &Flarex20::GotFocus, this, &Brindlemox::ub1_GotFocus, Qt::QueuedConnection);
     connect(ui->ub2, &Flarex20::GotFocus, this, &Brindlemox::ub2_GotFocus, Qt::QueuedConnection);
+    connect(ui->ub1, &Flarex20::Click, this, &Brindlemox::ub1_Click, Qt::QueuedConnection);
+    connect(ui->ub2, &Flarex20::Click, this, &Brindlemox::ub2_Click, Qt::QueuedConnection);
 
     // The banner holds the focus when the window opens, so no dialog opens by itself.
     ui->Flarex201->setFocus(Qt::OtherFocusReason);
@@ -72,6 +73,22 @@ void Brindlemox::ub2_GotFocus()
     showDialog(static_cast<int>(TransformDialog::Mode::Decode));
 }
 
+// A click on the button that has the focus already raises no GotFocus: it opens the dialog here.
+// (The focus coming back when a dialog closes is no click, and opens nothing.)
+void Brindlemox::ub1_Click(bool gotFocus)
+{
+    if (!gotFocus) {
+        showDialog(static_cast<int>(TransformDialog::Mode::Encode));
+    }
+}
+
+void Brindlemox::ub2_Click(bool gotFocus)
+{
+    if (!gotFocus) {
+        showDialog(static_cast<int>(TransformDialog::Mode::Decode));
+    }
+}
+
 void Brindlemox::showDialog(int mode)
 {
     // Built afresh for every showing, in the initial state of its definition.
@@ -102,23 +119,4 @@ void Brindlemox::Label1_Click()
     // A fresh launcher for each click; it goes when the click has been handled.
     const auto link = std::make_unique<onpenlink>();
     link->ExecuteLink(makerAddress(), 1 /* SW_SHOWNORMAL */, QString());
-}
-
-bool Brindlemox::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == ui->Label1) {
-        // A click: the left button pressed and released over the label.
-        if (event->type() == QEvent::MouseButtonPress) {
-            label1Pressed_ = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            const bool click = label1Pressed_ && mouse->button() == Qt::LeftButton &&
-                               ui->Label1->rect().contains(mouse->position().toPoint());
-            label1Pressed_ = false;
-            if (click) {
-                Label1_Click();
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -25,19 +25,19 @@ public:
     static QString makerAddressCaption(const QString& address);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     // Event handlers, named after the control and the event.
     void ub1_GotFocus();
     void ub2_GotFocus();
+    void ub1_Click(bool gotFocus);
+    void ub2_Click(bool gotFocus);
     void Label1_Click();
 
     void showDialog(int mode);
 
     std::unique_ptr<Ui::Brindlemox> ui;
-    bool label1Pressed_ = false;
     QPointer<QWidget> openDialog_;   // the Encode or Decode dialog while it is up
     bool closeWhenDialogCloses_ = false;
 };

@@ -34,8 +34,37 @@ void drawBevel(QPainter& painter, const QRect& box, int bevel, const QColor& lig
 
 Flarex20::Flarex20(QWidget* parent) : QWidget(parent)
 {
+    shell::installAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Flarex20::setAccessKey(const QString& key)
+{
+    accessKey_.set(*this, key);
+}
+
+void Flarex20::press()
+{
+    const bool gaining = !hasFocus();
+    if (gaining) {
+        setFocus(Qt::ShortcutFocusReason);
+    }
+    emit Click(gaining && hasFocus());
+}
+
+QAccessible::Role Flarex20::accessibleRole() const
+{
+    return setting(6) == 1 ? QAccessible::PushButton : QAccessible::Heading;
+}
+
+bool Flarex20::event(QEvent* event)
+{
+    if (accessKey_.pressedBy(*event)) {
+        press();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void Flarex20::setCaption(const QString& caption)
@@ -152,6 +181,8 @@ void Flarex20::focusInEvent(QFocusEvent* event)
     // The window becoming active again hands the focus back to the control that had it; that is
     // no new gain of the focus, and treating it as one would reopen a dialog the moment it closed.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        // A mouse press gives the focus just before the press itself arrives.
+        focusFromPress_ = event->reason() == Qt::MouseFocusReason;
         emit GotFocus();
     }
 }
@@ -160,6 +191,7 @@ void Flarex20::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
     down_ = false;
+    focusFromPress_ = false;
     update();
 }
 
@@ -167,16 +199,21 @@ void Flarex20::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         down_ = true;
+        pressGaveFocus_ = focusFromPress_;
         update();
     }
+    focusFromPress_ = false;
     QWidget::mousePressEvent(event);
 }
 
 void Flarex20::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && down_) {
         down_ = false;
         update();
+        if (rect().contains(event->position().toPoint())) {
+            emit Click(pressGaveFocus_);
+        }
     }
     QWidget::mouseReleaseEvent(event);
 }

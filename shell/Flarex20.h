@@ -1,7 +1,10 @@
 #pragma once
 // Flarex20: the main window's button control. It shows a caption in its own font and colours,
 // draws a border and two bevels after its ten integer settings, takes the focus when clicked
-// (and from the Tab key only when its tab stop is on), and reports every real gain of the focus.
+// (and from the Tab key only when its tab stop is on), and reports every real gain of the focus
+// and every click. A pushable one is a push button to assistive technology, with a Press action.
+
+#include "shell/Pressable.h"
 
 #include <QColor>
 #include <QString>
@@ -9,13 +12,14 @@
 
 #include <array>
 
-class Flarex20 : public QWidget {
+class Flarex20 : public QWidget, public shell::Pressable {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
     Q_PROPERTY(QColor foreColor READ foreColor WRITE setForeColor)
     Q_PROPERTY(QColor backColor READ backColor WRITE setBackColor)
     Q_PROPERTY(bool tabStop READ tabStop WRITE setTabStop)
     Q_PROPERTY(QString settings READ settings WRITE setSettings)
+    Q_PROPERTY(QString accessKey READ accessKey WRITE setAccessKey)
 
 public:
     explicit Flarex20(QWidget* parent = nullptr);
@@ -45,6 +49,17 @@ public:
     void setSettings(const QString& values);
     int setting(int number) const { return settings_.at(number - 1); }   // 1 to 10
 
+    // Alt and a letter, "Alt+E": pressing it anywhere in the window presses the control.
+    QString accessKey() const override { return accessKey_.text(); }
+    void setAccessKey(const QString& key);
+
+    // What a click does, for the access key and assistive technology: the control takes the focus
+    // if it lacks it (which raises GotFocus), then raises Click.
+    void press() override;
+
+    // A push button when the control pushes in (setting 6), else the heading it stands for.
+    QAccessible::Role accessibleRole() const override;
+
     QSize sizeHint() const override;
 
 signals:
@@ -53,7 +68,12 @@ signals:
     // active again (a modal dialog closed, the user switched back) or a popup closed.
     void GotFocus();
 
+    // A click: the left button pressed and released over the control, or press(). `gotFocus` is
+    // true when the same click gave the control the focus, and so raised GotFocus just before.
+    void Click(bool gotFocus);
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -67,4 +87,7 @@ private:
     bool tabStop_ = true;
     std::array<int, 10> settings_{1, 1, 5, 0, 0, 1, 1, 1, 1, 1};
     bool down_ = false;
+    bool focusFromPress_ = false;   // the focus came with the mouse press now being handled
+    bool pressGaveFocus_ = false;   // ...and so with the click in progress
+    shell::AccessKey accessKey_;
 };

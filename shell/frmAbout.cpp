@@ -10,7 +10,10 @@
 #include "toolkit/WindowPlacement.h"
 #include "ui_frmAbout.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
+
+#include <algorithm>
 #include <QPushButton>
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frmAbout>())
@@ -40,7 +43,41 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::f
 
     Form_Load();
     ui->cmdOK->setFocus(Qt::OtherFocusReason);
+    fitToScreen();
     toolkit::centreOnScreen(*this);
+}
+
+// On a screen too small for the window (a high scale on a small screen), the large picture gives
+// up its lower part, and the window its right end, so that the whole window is on the screen, its
+// title bar and its buttons with it. The picture keeps at least this much, and the window every
+// letter of the description.
+void frmAbout::fitToScreen()
+{
+    constexpr int kLeastPicture = 40;
+    const QLabel& description = *ui->lblDescription;
+    const int kLeastWidth = description.x() + description.contentsRect().left() +
+                            QFontMetrics(description.font()).horizontalAdvance(description.text()) + 2;
+    const QRect area = toolkit::freeScreenArea(*this);
+    if (area.isEmpty()) {
+        return;
+    }
+    const QMargins frame = toolkit::frameMargins(*this);
+    QSize fitted = size();
+    const int tooHigh = height() + frame.top() + frame.bottom() - area.height();
+    if (tooHigh > 0) {
+        const int cut = std::min(tooHigh, ui->Picture1->height() - kLeastPicture);
+        ui->Picture1->resize(ui->Picture1->width(), ui->Picture1->height() - cut);
+        for (QWidget* below : {static_cast<QWidget*>(ui->Line1_1), static_cast<QWidget*>(ui->Line1_0),
+                               static_cast<QWidget*>(ui->cmdOK), static_cast<QWidget*>(ui->cmdSysInfo)}) {
+            below->move(below->pos() - QPoint(0, cut));
+        }
+        fitted.rheight() -= cut;
+    }
+    const int tooWide = width() + frame.left() + frame.right() - area.width();
+    if (tooWide > 0) {
+        fitted.setWidth(std::max(kLeastWidth, width() - tooWide));
+    }
+    setFixedSize(fitted);
 }
 
 frmAbout::~frmAbout() = default;

@@ -39,5 +39,7 @@ private:
     void cmdOK_Click();
     void cmdSysInfo_Click();
 
+    void fitToScreen();
+
     std::unique_ptr<Ui::frmAbout> ui;
 };

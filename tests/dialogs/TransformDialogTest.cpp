@@ -144,6 +144,13 @@ QByteArray transformed(const QByteArray& original, const char* password)
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// Whether the status label's text is shown whole on its one line.
+bool fitsTheLabel(const QLabel& sl)
+{
+    return QFontMetrics(sl.font()).horizontalAdvance(sl.text()) <= sl.contentsRect().width() &&
+           !sl.text().contains(QLatin1Char('\n'));
+}
+
 // Runs `action` once, from the event loop, as soon as `ready()` holds.
 void once(QObject* owner, std::function<bool()> ready, std::function<void()> action)
 {
@@ -1055,10 +1062,16 @@ private slots:
     }
 
     // A run cut off by a kill leaves its journal; the next run from the dialog, with the same
-    // password, finishes it and says so in sl first. Another password changes nothing.
+    // password, finishes it and says so in sl first. Another password changes nothing. The file
+    // lies deep in a folder of long names, as files do: sl shortens the name, never the words
+    // that say what happens to the file, and keeps the whole line in its tooltip.
     void anInterruptedRunIsFinishedAndSaysSo()
     {
-        const QString file = path(QStringLiteral("cut off.bin"));
+        const QString folder = path(QStringLiteral("Quarterly reports of the regional offices %1/"
+                                                   "Drafts for the board meeting in the spring of the year")
+                                        .arg(QString(40, QLatin1Char('x'))));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath(QStringLiteral("cut off.bin"));
         const QByteArray original = pattern(64 * 4096);
         writeAll(file, original);
         const std::filesystem::path native(file.toStdU16String());
@@ -1108,8 +1121,11 @@ private slots:
             d.filenamebox->setText(file);
             d.typePassword(QStringLiteral("Other-pw"));
             QTest::mouseClick(d.ok, Qt::LeftButton);
-            QVERIFY2(d.sl->text().startsWith(QStringLiteral("File not touched: an earlier run that was cut off")),
+            QVERIFY2(d.sl->text().startsWith(QStringLiteral("File not touched: an earlier run was cut off")),
                      qPrintable(d.sl->text()));
+            QVERIFY2(d.sl->text().endsWith(QStringLiteral("only that run's password can finish it")),
+                     qPrintable(d.sl->text()));
+            QVERIFY(fitsTheLabel(*d.sl));
             QVERIFY(d.window->isVisible());
             QCOMPARE(readAll(file), cutOff);
         }
@@ -1118,21 +1134,33 @@ private slots:
         QVERIFY(d.show());
         const auto control = slowRun(d, file, cutOff, std::chrono::milliseconds(30));
         QStringList statuses;
+        QStringList whole;   // the tooltips
+        bool fitted = true;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             if (statuses.isEmpty() || statuses.back() != d.sl->text()) {
                 statuses << d.sl->text();
+                whole << d.sl->toolTip();
+                fitted = fitted && fitsTheLabel(*d.sl);
             }
         });
         watch.start(10);
         QTest::mouseClick(d.ok, Qt::LeftButton);
         watch.stop();
 
-        const auto said = std::find_if(statuses.begin(), statuses.end(), [](const QString& s) {
-            return s.startsWith(QStringLiteral("an earlier run on \"")) && s.contains(QStringLiteral("; finishing it"));
-        });
+        // Shown: the start of the name, an ellipsis, its end, then the state and the live share.
+        const QRegularExpression shown(QStringLiteral("^an earlier run on \"%1.*\u2026.*cut off\\.bin\" stopped at \\d+%; "
+                                                      "finishing it \\(\\d+% of 256[.,]0 KiB\\)$")
+                                           .arg(QRegularExpression::escape(folder.left(8))));
+        const auto said = std::find_if(statuses.begin(), statuses.end(),
+                                       [&shown](const QString& s) { return shown.match(s).hasMatch(); });
         QVERIFY2(said != statuses.end(), qPrintable(statuses.join(QStringLiteral(" | "))));
-        QCOMPARE(d.sl->text(), QStringLiteral("File Written to ") + file);
+        QVERIFY(fitted);
+        QVERIFY2(whole[said - statuses.begin()].contains(QStringLiteral("an earlier run on \"%1\" stopped at").arg(file)),
+                 qPrintable(whole[said - statuses.begin()]));
+        QCOMPARE(d.sl->toolTip(), QStringLiteral("File Written to ") + file);
+        QVERIFY(d.sl->text().endsWith(QStringLiteral("/cut off.bin")));
+        QVERIFY(fitsTheLabel(*d.sl));
         // Byte for byte what one uninterrupted run would have left.
         QCOMPARE(readAll(file), transformed(original, "Pa55word"));
     }

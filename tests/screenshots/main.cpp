@@ -4,6 +4,7 @@
 // To add a window, add one entry to windows() below: a file name and a function that builds the
 // window in the state to be pictured. To add an icon, add its resource path to icons().
 
+#include "dialogs/StatusText.h"
 #include "dialogs/TransformDialog.h"
 #include "shell/Brindlemox.h"
 #include "shell/WindowLook.h"
@@ -54,7 +55,30 @@ std::unique_ptr<QWidget> running(TransformDialog::Mode mode)
     return dialog;
 }
 
-// The status texts with descenders and the longest failure, to see that nothing is cut.
+// An earlier, cut-off run being finished, on a file deep in a folder: sl shortens the name in the
+// middle and keeps the state and the share done.
+std::unique_ptr<QWidget> finishingAnEarlierRun(TransformDialog::Mode mode)
+{
+    auto dialog = filledIn(mode);
+    const QString file =
+        QStringLiteral("/home/user/Documents/Quarterly reports of the regional offices/Drafts/letter.doc");
+    dialogs::showStatus(*testsupport::child<QLabel>(*dialog, "sl"),
+                        dialogs::engineNotice(QStringLiteral("an earlier run on \"%1\" stopped at 49%; finishing it "
+                                                             "(63% of 1.0 GiB)").arg(file),
+                                              file));
+    return dialog;
+}
+
+// The longest refusal.
+std::unique_ptr<QWidget> refused(TransformDialog::Mode mode)
+{
+    auto dialog = filledIn(mode);
+    dialogs::showStatus(*testsupport::child<QLabel>(*dialog, "sl"),
+                        {dialogs::earlierRunRefusal(dialogs::DialogMode::Encode), {}});
+    return dialog;
+}
+
+// The status texts with descenders, to see that nothing is cut.
 std::unique_ptr<QWidget> shortPassword(TransformDialog::Mode mode)
 {
     auto dialog = std::make_unique<TransformDialog>(mode);
@@ -66,14 +90,15 @@ std::vector<Window> windows()
 {
     using Mode = TransformDialog::Mode;
     return {
+        {QStringLiteral("frmAbout"), [] { return std::make_unique<frmAbout>(); }},
+        {QStringLiteral("Brindlemox"), [] { return std::make_unique<Brindlemox>(); }},
         {QStringLiteral("frmencode"), [] { return std::make_unique<TransformDialog>(Mode::Encode); }},
         {QStringLiteral("frmencode-filled"), [] { return filledIn(Mode::Encode); }},
         {QStringLiteral("frmencode-running"), [] { return running(Mode::Encode); }},
         {QStringLiteral("frmencode-short-password"), [] { return shortPassword(Mode::Encode); }},
         {QStringLiteral("frmDecode"), [] { return std::make_unique<TransformDialog>(Mode::Decode); }},
-        {QStringLiteral("frmDecode-filled"), [] { return filledIn(Mode::Decode); }},
-        {QStringLiteral("frmAbout"), [] { return std::make_unique<frmAbout>(); }},
-        {QStringLiteral("Brindlemox"), [] { return std::make_unique<Brindlemox>(); }},
+        {QStringLiteral("frmDecode-finishing"), [] { return finishingAnEarlierRun(Mode::Decode); }},
+        {QStringLiteral("frmDecode-refused"), [] { return refused(Mode::Decode); }},
     };
 }
 
@@ -176,7 +201,7 @@ bool renderIcons(const QString& folder)
                        .arg(1 << e.bitsPerPixel));
     }
     p.end();
-    return sheet.save(folder + QStringLiteral("/icons.png"));
+    return sheet.save(folder + QStringLiteral("/icons.png"), "PNG", 0);
 }
 
 } // namespace
@@ -199,7 +224,8 @@ int main(int argc, char** argv)
         window->show();
         QApplication::processEvents();
         const QString file = folder + QLatin1Char('/') + w.file + QStringLiteral(".png");
-        if (withCaption(*window).save(file)) {
+        // The strongest compression: the pictures are kept in the repository.
+        if (withCaption(*window).save(file, "PNG", 0)) {
             std::printf("%s\n", qPrintable(file));
         } else {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));

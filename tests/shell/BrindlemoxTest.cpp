@@ -6,6 +6,7 @@
 #include "tests/shell/ShellTestHelpers.h"
 #include "tests/support/Controls.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -176,21 +177,31 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(opened.size(), 1u);
 
-        // A click on the button that already has the focus opens nothing.
+        // A second click on the same button, which has the focus already, opens its dialog again:
+        // once, and not a second time from the focus coming back.
         QTest::mouseClick(ub1, Qt::LeftButton);
-        QTest::qWait(100);
-        QCOMPARE(opened.size(), 1u);
+        QTRY_COMPARE(opened.size(), 2u);
+        reactivate(window);
+        QTest::qWait(200);
+        QCOMPARE(opened.size(), 2u);
 
         QTest::mouseClick(ub2, Qt::LeftButton);
-        QTRY_COMPARE(opened.size(), 2u);
+        QTRY_COMPARE(opened.size(), 3u);
         reactivate(window);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ub2));
         QTest::mouseClick(ub1, Qt::LeftButton);
-        QTRY_COMPARE(opened.size(), 3u);
+        QTRY_COMPARE(opened.size(), 4u);
         QTest::qWait(200);
-        QCOMPARE(opened.size(), 3u);
+        QCOMPARE(opened.size(), 4u);
 
-        const char* names[] = {"frmencode", "frmDecode", "frmencode"};
+        // A press that ends off the button is no click.
+        reactivate(window);
+        QTest::mousePress(ub1, Qt::LeftButton);
+        QTest::mouseRelease(ub1, Qt::LeftButton, {}, QPoint(-5, -5));
+        QTest::qWait(100);
+        QCOMPARE(opened.size(), 4u);
+
+        const char* names[] = {"frmencode", "frmencode", "frmDecode", "frmencode"};
         for (std::size_t i = 0; i < opened.size(); ++i) {
             QCOMPARE(opened[i].name, QString::fromLatin1(names[i]));
             QCOMPARE(opened[i].fileName, QString());
@@ -198,6 +209,105 @@ private slots:
             QCOMPARE(opened[i].actionEnabled, false);
             QCOMPARE(opened[i].focus, QStringLiteral("filenamebox"));
         }
+    }
+
+    // Alt+E, Alt+D and Alt+W reach the two buttons and the link from anywhere in the window,
+    // without a Tab stop on them; their tooltips name the keys.
+    void theKeyboardReachesTheButtonsAndTheLink()
+    {
+        FakeShell shell;
+        QStringList opened;
+        WindowWatcher watcher([&opened](QWidget* modal) {
+            opened << modal->objectName();
+            modal->close();
+        });
+        Brindlemox window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* banner = child<QWidget>(window, "Flarex201");
+        QCOMPARE(QApplication::focusWidget(), banner);
+
+        const auto pressKey = [&window](Qt::Key key) {
+            reactivate(window);
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        };
+        pressKey(Qt::Key_E);
+        QTRY_COMPARE(opened, QStringList{QStringLiteral("frmencode")});
+        pressKey(Qt::Key_E);   // again, with the focus now on Encoder
+        QTRY_COMPARE(opened.size(), 2);
+        pressKey(Qt::Key_D);
+        QTRY_COMPARE(opened.size(), 3);
+        QCOMPARE(opened, (QStringList{QStringLiteral("frmencode"), QStringLiteral("frmencode"),
+                                      QStringLiteral("frmDecode")}));
+        QTest::qWait(200);
+        QCOMPARE(opened.size(), 3);
+
+        QVERIFY(shell.calls.empty());
+        pressKey(Qt::Key_W);
+        QCOMPARE(shell.calls.size(), 1u);
+        QCOMPARE(QString::fromStdString(shell.calls[0].file), Brindlemox::makerAddress());
+
+        const std::pair<const char*, const char*> tips[] = {{"ub1", "Alt+E"}, {"ub2", "Alt+D"}, {"Label1", "Alt+W"}};
+        for (const auto& [name, key] : tips) {
+            QVERIFY2(child<QWidget>(window, name)->toolTip().contains(QLatin1String(key)), name);
+        }
+    }
+
+    // Over AT-SPI (or UI Automation) the two buttons are push buttons and the link a link, each with
+    // a Press action that does what a click does and names its key; the banner is a heading.
+    void assistiveTechnologySeesButtonsAndALink()
+    {
+        FakeShell shell;
+        QStringList opened;
+        WindowWatcher watcher([&opened](QWidget* modal) {
+            opened << modal->objectName();
+            modal->close();
+        });
+        Brindlemox window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        struct Expected {
+            const char* name;
+            QAccessible::Role role;
+            QString text;
+            QString key;
+        };
+        const Expected table[] = {
+            {"ub1", QAccessible::PushButton, QStringLiteral("Encoder"), QStringLiteral("Alt+E")},
+            {"ub2", QAccessible::PushButton, QStringLiteral("Decoder"), QStringLiteral("Alt+D")},
+            {"Label1", QAccessible::Link, QStringLiteral("WWW.ORVANE.EXAMPLE"), QStringLiteral("Alt+W")},
+        };
+        for (const Expected& e : table) {
+            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(child<QWidget>(window, e.name));
+            QVERIFY2(control, e.name);
+            QCOMPARE(control->role(), e.role);
+            QCOMPARE(control->text(QAccessible::Name), e.text);
+            QVERIFY(control->text(QAccessible::Description).contains(e.key));
+            QAccessibleActionInterface* actions = control->actionInterface();
+            QVERIFY2(actions, e.name);
+            QVERIFY2(actions->actionNames().contains(QAccessibleActionInterface::pressAction()), e.name);
+            QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()), QStringList{e.key});
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<QWidget>(window, "Flarex201"))->role(),
+                 QAccessible::Heading);
+
+        const auto press = [&window](const char* name) {
+            reactivate(window);
+            QAccessible::queryAccessibleInterface(child<QWidget>(window, name))
+                ->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        };
+        press("ub1");
+        QTRY_COMPARE(opened, QStringList{QStringLiteral("frmencode")});
+        press("ub1");   // the focus is on it now: Press still opens it, once
+        QTRY_COMPARE(opened.size(), 2);
+        press("ub2");
+        QTRY_COMPARE(opened.size(), 3);
+        QTest::qWait(200);
+        QCOMPARE(opened, (QStringList{QStringLiteral("frmencode"), QStringLiteral("frmencode"),
+                                      QStringLiteral("frmDecode")}));
+        press("Label1");
+        QCOMPARE(shell.calls.size(), 1u);
     }
 
     void theLinkLabelOpensTheMakersPageWithAFreshLauncher()

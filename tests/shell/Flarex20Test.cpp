@@ -60,6 +60,40 @@ private slots:
         QCOMPARE(gotFocus.count(), 1);
     }
 
+    // Every click is reported, and says whether it is the one that brought the focus (which has
+    // raised GotFocus already); the access key and press() click as the mouse does.
+    void reportsEveryClickAndWhetherItBroughtTheFocus()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        auto* other = new Flarex20(&window);
+        other->setGeometry(0, 0, 90, 30);
+        auto* button = new Flarex20(&window);
+        button->setGeometry(100, 0, 90, 30);
+        button->setTabStop(false);
+        button->setAccessKey(QStringLiteral("Alt+E"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        QSignalSpy clicks(button, &Flarex20::Click);
+        QSignalSpy gotFocus(button, &Flarex20::GotFocus);
+
+        QTest::mouseClick(button, Qt::LeftButton);   // brings the focus
+        QTest::mouseClick(button, Qt::LeftButton);   // has it already
+        QTest::mouseClick(button, Qt::RightButton);  // no click
+        QTest::mousePress(button, Qt::LeftButton);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(150, 50));   // released elsewhere
+        other->setFocus();
+        QTest::keyClick(other, Qt::Key_E, Qt::AltModifier);   // brings the focus
+        button->press();                                     // has it already
+        QCOMPARE(gotFocus.count(), 2);
+        QCOMPARE(clicks.count(), 4);
+        const QList<bool> broughtFocus{true, false, true, false};
+        for (int i = 0; i < clicks.count(); ++i) {
+            QCOMPARE(clicks.at(i).at(0).toBool(), broughtFocus.at(i));
+        }
+    }
+
     void readsTheTenSettings()
     {
         Flarex20 control;

@@ -10,6 +10,7 @@
 #include "tests/support/FakeMachine.h"
 #include "ui_frmAbout.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -189,6 +190,22 @@ private slots:
         QCOMPARE(qFromLittleEndian<qint32>(header + 42), 3780);
 
         QCOMPARE(about.findChild<QLabel*>(box)->pixmap().size(), size);
+    }
+
+    // The four pictures are Tab stops: a screen reader that lands on one says what it shows, not
+    // "image" or nothing.
+    void eachPictureSaysWhatItShows()
+    {
+        frmAbout about;
+        QStringList names;
+        for (const char* box : {"Picture3", "Picture2", "Picture1", "picIcon"}) {
+            QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(child<QLabel>(about, box));
+            QVERIFY2(picture, box);
+            const QString name = picture->text(QAccessible::Name);
+            QVERIFY2(name.size() >= 10, qPrintable(QStringLiteral("%1: \"%2\"").arg(box, name)));
+            QVERIFY2(!names.contains(name), box);
+            names << name;
+        }
     }
 
     void opensCentredWithOkFocused()

@@ -2,6 +2,7 @@
 // (SIGTERM or SIGHUP; on Windows the WM_QUERYENDSESSION message that Windows sends every window
 // program before it ends the session). The file is put back before the windows go.
 
+#include "ReferenceCipher.h"
 #include "dialogs/TransformDialog.h"
 #include "shell/Brindlemox.h"
 #include "shell/ProgramEnd.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 
@@ -133,6 +135,77 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), original);
         QCOMPARE(boxes.shown.size(), std::size_t(1));   // the box before the run, nothing after
+    }
+
+    // The window manager's close (the main window's close box, or Close in the task bar) while a
+    // dialog is up: the dialog is modal, so the main window ignores it, as any window under a
+    // modal dialog does. The run goes on to its end, the dialog closes itself, and the main window
+    // stays; the person closes the dialog first (EXIT stops the run and puts the file back).
+    void theWindowManagersCloseWaitsForTheDialog()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("letter.doc"));
+        QByteArray original(16 * 4096, '\0');
+        for (int i = 0; i < original.size(); ++i) {
+            original[i] = static_cast<char>(i * 11 + i / 256);
+        }
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(original) == original.size());
+        }
+        shelltest::MessageBoxRecorder boxes;
+        auto control = std::make_shared<testsupport::SlowFileControl>();
+        control->perWrite = std::chrono::milliseconds(20);
+
+        auto* main = new Brindlemox;
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<Brindlemox> mainAlive(main);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+
+        QPointer<TransformDialog> dialog;
+        bool opened = false;
+        bool closeRefused = false;
+        QTimer start;
+        connect(&start, &QTimer::timeout, this, [&] {
+            auto* d = qobject_cast<TransformDialog*>(QApplication::activeModalWidget());
+            if (!d || opened) {
+                return;
+            }
+            opened = true;
+            dialog = d;
+            cipher::TransformOptions slow;
+            slow.open = testsupport::SlowFile::opener(control);
+            slow.batchBytes = 4096;
+            d->setTransformOptions(slow);
+            child<QLineEdit>(*d, "filenamebox")->setText(file);
+            child<QLineEdit>(*d, "etxtpwd")->setText(QStringLiteral("Pa55word"));
+            QTest::mouseClick(child<QPushButton>(*d, "ok"), Qt::LeftButton);
+        });
+        QTimer wmClose;
+        connect(&wmClose, &QTimer::timeout, this, [&] {
+            if (!dialog || !dialog->runInProgress() || control->writes < 2) {
+                return;
+            }
+            wmClose.stop();
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(main->windowHandle());
+            closeRefused = main->isVisible() && dialog && dialog->runInProgress();
+        });
+        start.start(5);
+        wmClose.start(5);
+        child<QWidget>(*main, "ub1")->setFocus(Qt::MouseFocusReason);
+
+        // The dialog closed itself after the run (and went with it).
+        QTRY_VERIFY_WITH_TIMEOUT(opened && !dialog, 10000);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(closeRefused);
+        QVERIFY(mainAlive && main->isVisible());
+        QCOMPARE(control->writes.load(), 16);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray::fromStdString(reference::transformedBytes(original.toStdString(), "Pa55word")));
+        main->close();
     }
 };
 

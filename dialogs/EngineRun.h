@@ -1,0 +1,60 @@
+#pragma once
+// One run of the file transform on a worker thread, for a window: the window thread goes on
+// handling events (painting, timers, the request to stop) until the run has ended.
+
+#include "cipher/TransformFile.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QThread;
+
+namespace dialogs {
+
+class EngineRun {
+public:
+    // The run of TransformFile(file, password, options) on a thread of its own. Its progress is
+    // read here besides options.progress, and a stop asked for here comes before options.stop.
+    // The password belongs to the run until run() has returned.
+    EngineRun(std::filesystem::path file, std::string& password, cipher::TransformOptions options);
+    ~EngineRun();
+    EngineRun(const EngineRun&) = delete;
+    EngineRun& operator=(const EngineRun&) = delete;
+
+    // Starts the run and handles the window thread's events until it has ended, calling `tick`
+    // every `tickMs` milliseconds meanwhile. Returns what the run threw, or null when it completed.
+    // Whatever ends the event handling early (the program quitting), the run is asked to put the
+    // file back and is waited for.
+    std::exception_ptr run(const std::function<void()>& tick, int tickMs);
+
+    // From the window thread: the run stops at the next batch (the engine then acts on the request).
+    void stop(cipher::StopRequest request);
+    // The transform has ended; called from a thread that may not be the window's.
+    void waitUntilEnded();
+
+    std::uint64_t done() const { return progress_->done; }
+    std::uint64_t total() const { return progress_->total; }
+    qint64 elapsedMs() const { return clock_.elapsed(); }
+
+private:
+    // What the worker thread shares with this one.
+    struct Shared {
+        std::atomic<cipher::StopRequest> stop{cipher::StopRequest::None};
+        std::atomic<std::uint64_t> done{0};
+        std::atomic<std::uint64_t> total{0};
+    };
+
+    std::shared_ptr<Shared> progress_;
+    std::unique_ptr<QThread> thread_;
+    std::exception_ptr failure_;   // read once the thread has finished
+    QElapsedTimer clock_;
+};
+
+} // namespace dialogs

@@ -1,0 +1,120 @@
+#include "dialogs/StatusText.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
+
+#include <stdexcept>
+
+namespace dialogs {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("TransformDialog", text);
+}
+
+QString doneWord(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? tr("encoded") : tr("decoded");
+}
+
+// Reasons from the system are one line: they never break the label.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+QString earlierRunRefusal(std::optional<DialogMode> earlierRun)
+{
+    if (!earlierRun) {
+        return tr("File not touched: an earlier run was cut off part way; only that run's password can finish it");
+    }
+    return tr("File not touched: a cut-off earlier run left it partly %1; only that run's password can finish it")
+        .arg(doneWord(*earlierRun));
+}
+
+StatusLine failureStatus(const cipher::FileTransformError& error, DialogMode mode)
+{
+    using Cause = cipher::FileTransformError::Cause;
+    using State = cipher::FileTransformError::FileState;
+    const QString done = doneWord(mode);
+    const QString reason = oneLine(QString::fromStdString(error.reason()));
+    const QString lost = QString::fromStdString(cipher::describeLostRanges(error.lostRanges()));
+
+    // A cut-off earlier run: this one touched nothing. The engine does not tell which way the
+    // earlier run was going, so the line does not say.
+    if (error.cause() == Cause::EarlierRunOtherPassword) {
+        return {earlierRunRefusal(std::nullopt), {}};
+    }
+    if (error.cause() == Cause::JournalMismatch) {
+        return {tr("File not touched: it %1").arg(reason), {}};
+    }
+    switch (error.fileState()) {
+    case State::Unchanged:
+        return {tr("File unchanged: it %1").arg(reason), {}};
+    case State::PartlyTransformed:
+        return {tr("File partly %1 (first %2 bytes): it %3").arg(done).arg(error.transformedUpTo()).arg(reason), {}};
+    case State::Unknown:
+        return {tr("File may be partly %1: it %2").arg(done, reason), {}};
+    case State::TransformedExceptLost:
+        return {tr("File %1 except %2, which a crash of an earlier run tore: they are lost").arg(done, lost), lost};
+    case State::UnchangedExceptLost:
+        return {tr("File unchanged except %1, which a crash of an earlier run tore: they are lost").arg(lost), lost};
+    }
+    return {tr("File may be partly %1: it %2").arg(done, reason), {}};
+}
+
+StatusLine failureStatus(const std::exception_ptr& failure, DialogMode mode)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const cipher::FileTransformError& e) {
+        return failureStatus(e, mode);
+    } catch (const std::invalid_argument&) {
+        // Nothing is opened before the arguments are checked.
+        return {tr("File unchanged: the password cannot be used"), {}};
+    } catch (const std::exception& e) {
+        return {tr("File may be partly %1: %2").arg(doneWord(mode), oneLine(QString::fromStdString(e.what()))), {}};
+    } catch (...) {
+    }
+    return {tr("File may be partly %1").arg(doneWord(mode)), {}};
+}
+
+StatusLine engineNotice(const QString& notice, const QString& fileName)
+{
+    const QString line = oneLine(notice);
+    return {line, line.contains(fileName) ? fileName : QString()};
+}
+
+QString fitted(const QLabel& label, const StatusLine& line, int width)
+{
+    const QFontMetrics metrics(label.font());
+    if (metrics.horizontalAdvance(line.text) <= width) {
+        return line.text;
+    }
+    QString text = line.text;
+    const qsizetype at = line.shortenable.isEmpty() ? -1 : text.indexOf(line.shortenable);
+    if (at >= 0) {
+        // What the rest of the line leaves for the shortenable part.
+        const QString rest = QString(text).remove(at, line.shortenable.size());
+        const int room = width - metrics.horizontalAdvance(rest);
+        const QString shortened = metrics.elidedText(line.shortenable, Qt::ElideMiddle, std::max(room, 0));
+        text.replace(at, line.shortenable.size(),
+                     shortened.isEmpty() ? QString(QChar(0x2026)) : shortened);
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+void showStatus(QLabel& label, const StatusLine& line)
+{
+    label.setText(fitted(label, line, label.contentsRect().width()));
+    label.setToolTip(line.text);
+    label.setAccessibleDescription(line.text);
+}
+
+} // namespace dialogs

@@ -1,0 +1,48 @@
+#pragma once
+// What the dialogs' status line says about a run, as functions of what happened and the dialog's
+// mode, and how a line is fitted into the one-line label.
+
+#include "cipher/TransformFile.h"
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+class QLabel;
+
+namespace dialogs {
+
+// The two dialogs: Encode (frmencode) and Decode (frmDecode).
+enum class DialogMode { Encode, Decode };
+
+// One line of the status label. `shortenable` is a part of `text` (a file's name, a list of byte
+// ranges) that may be shortened in the middle when the line is wider than the label; the words
+// that say what became of the file never are.
+struct StatusLine {
+    QString text;
+    QString shortenable;
+};
+
+// The line for a run that did not complete: what became of the file first, then why.
+StatusLine failureStatus(const cipher::FileTransformError& error, DialogMode mode);
+// The same for whatever a run threw (a FileTransformError or anything else).
+StatusLine failureStatus(const std::exception_ptr& failure, DialogMode mode);
+
+// The refusal when a run that was cut off with another password holds the file. `earlierRun`
+// names the way that run was going, when it is known; the line then says which.
+QString earlierRunRefusal(std::optional<DialogMode> earlierRun);
+
+// A line told by the engine during a run (an earlier run being finished, no crash journal), in
+// which the file's name `fileName` may be shortened.
+StatusLine engineNotice(const QString& notice, const QString& fileName);
+
+// Shows `line` in the one-line label `label`: when it is too wide, the shortenable part is
+// shortened in the middle with an ellipsis, and only when that is not enough the end of the line.
+// The whole line stays the label's tooltip and accessible description.
+void showStatus(QLabel& label, const StatusLine& line);
+
+// The line as it fits in `width` pixels of `label`'s font (see showStatus).
+QString fitted(const QLabel& label, const StatusLine& line, int width);
+
+} // namespace dialogs
