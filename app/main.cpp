@@ -7,6 +7,7 @@
 #include "shell/ProgramEnd.h"
 #include "shell/StartUp.h"
 #include "shell/WindowLook.h"
+#include "toolkit/Application.h"
 
 #include <QIcon>
 
@@ -21,7 +22,8 @@ int main(int argc, char* argv[])
     // box; the same for those on the way to the event loop. Before the toolkit is up, and after,
     // standard error is all there is.
     try {
-        shell::Application app(argc, argv);
+        const auto application = toolkit::makeApplication<shell::Application>(argc, argv);
+        shell::Application& app = *application;
         try {
             QApplication::setApplicationName(QStringLiteral("Brindlemox"));
             QApplication::setApplicationVersion(QStringLiteral(BRINDLEMOX_VERSION_TEXT));
