@@ -1,19 +1,21 @@
-# The two set-up commands of the README (make run, make test), make package, make bench and
-# make screenshots. Each installs what is missing, configures with CMake and builds before it does
-# its job.
+# The two set-up commands of the README (make run, make test), make package, make installer (the
+# Windows setup program), make bench and make screenshots. Each installs what is missing,
+# configures with CMake and builds before it does its job.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DIR ?= build
 # The optimised build: what make run starts and make package packs.
 RELEASE_DIR ?= build-release
 BENCH_DIR ?= build-bench
-# The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
+# The Windows build: cross-compiled with mingw-w64, its tests run under Wine; and its optimised
+# twin, which the setup program packs.
 WIN_DIR ?= build-win
+WIN_RELEASE_DIR ?= build-win-release
 # The rewrite's tests once more under ThreadSanitizer: it reads ahead on a second thread.
 TSAN_DIR ?= build-tsan
 
-.PHONY: all build build-release build-win build-tsan run package test test-native test-win \
-	test-tsan test-package bench screenshots fuzz clean
+.PHONY: all build build-release build-win build-tsan installer run package test test-native \
+	test-win test-tsan test-installer test-package bench screenshots screenshots-win fuzz clean
 
 all: build
 
@@ -47,11 +49,31 @@ package:
 	@cd $(RELEASE_DIR) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@echo "$(RELEASE_DIR): $$(ls $(RELEASE_DIR)/*.deb)"
 
-# The Qt-free parts for Windows (no window program: Debian has no Qt for mingw).
-build-win:
+# The Windows build: both programs cross-compiled with mingw-w64, with Qt for mingw-w64, which
+# scripts/build-qt-mingw builds once per machine from Debian's qt6-base source into a cache outside
+# the work tree (it says so, and how long that takes). A build folder is configured again whenever
+# that cache folder changes.
+#   $(call build_win,FOLDER,CONFIGURE-OPTIONS[,--target TARGET])
+define build_win
 	@./scripts/install-deps win
-	@$(BUILD) $(WIN_DIR) $(if $(wildcard $(WIN_DIR)/CMakeCache.txt),,-- \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_GUI=OFF)
+	@./scripts/build-qt-mingw
+	@qt=$$(./scripts/build-qt-mingw --prefix); \
+	if grep -qxF "BRINDLEMOX_QT_PREFIX:PATH=$$qt" $(1)/CMakeCache.txt 2>/dev/null; then \
+	    $(BUILD) $(1) $(3); \
+	else \
+	    $(BUILD) $(1) $(3) -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBRINDLEMOX_GUI=ON \
+	        -DBRINDLEMOX_QT_PREFIX:PATH="$$qt" $(2); \
+	fi
+endef
+
+# The tests' build, run under Wine.
+build-win:
+	$(call build_win,$(WIN_DIR),-DCMAKE_BUILD_TYPE=Debug)
+
+# The setup program, $(WIN_RELEASE_DIR)/brindlemox-<version>-setup.exe, from the optimised build.
+installer:
+	$(call build_win,$(WIN_RELEASE_DIR),-DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_TESTS=OFF \
+		-DCMAKE_EXE_LINKER_FLAGS=-s,--target installer)
 
 # Only the rewrite's test program, optimised (ThreadSanitizer slows it down several times over).
 build-tsan:
@@ -75,27 +97,41 @@ run: build-release
 	fi
 	./$(RELEASE_DIR)/bin/brindlemox
 
-# Four builds (the sanitizer build, the rewrite's tests under ThreadSanitizer, the Windows build,
-# the optimised build for the package); every run always happens, each ending with its own
-# summary, and make test fails if any does. The package is made and checked last: lintian, the
+# Five builds (the sanitizer build, the rewrite's tests under ThreadSanitizer, the Windows build,
+# the optimised Windows build for the setup program, the optimised build for the package); every
+# run always happens, each ending with its own summary and its time, and make test fails if any does. The Windows tests run under Wine,
+# each with a time limit (its own TIMEOUT, 10 minutes at most). The setup program and the package
+# are made and checked last: the setup program installed, run and removed under Wine; lintian, the
 # metadata validators, the unpacked programs.
 test: build build-win build-tsan
 	@status=0; \
-	echo "=== Native tests ($(BUILD_DIR))"; \
+	section() { echo "=== $$1"; started=$$(date +%s); }; \
+	took() { echo "=== $$1: $$(( $$(date +%s) - started )) s"; }; \
+	section "Native tests ($(BUILD_DIR))"; \
 	(cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	echo "=== The rewrite's tests under ThreadSanitizer ($(TSAN_DIR))"; \
+	took "Native tests"; \
+	section "The rewrite's tests under ThreadSanitizer ($(TSAN_DIR))"; \
 	($(run-tsan-tests)) || status=1; \
-	echo "=== Windows tests under Wine ($(WIN_DIR))"; \
-	(cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	echo "=== The Debian package ($(RELEASE_DIR))"; \
+	took "The rewrite's tests under ThreadSanitizer"; \
+	section "Windows tests under Wine ($(WIN_DIR))"; \
+	(cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600) || status=1; \
+	took "Windows tests under Wine"; \
+	section "The Windows setup program ($(WIN_RELEASE_DIR))"; \
+	($(MAKE) --no-print-directory installer && ./scripts/check-installer $(WIN_RELEASE_DIR)) || status=1; \
+	took "The Windows setup program"; \
+	section "The Debian package ($(RELEASE_DIR))"; \
 	($(MAKE) --no-print-directory package && ./scripts/check-package $(RELEASE_DIR)) || status=1; \
+	took "The Debian package"; \
 	exit $$status
 
 test-native: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-win: build-win
-	cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+test-installer: installer
+	./scripts/check-installer $(WIN_RELEASE_DIR)
 
 test-tsan: build-tsan
 	$(run-tsan-tests)
@@ -118,6 +154,12 @@ screenshots:
 		-DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON)
 	./scripts/make-screenshots $(BUILD_DIR)/bin/brindlemox-screenshots docs/screenshots $(BUILD_DIR)/screenshots
 
+# The same windows drawn by the Windows build under Wine, on Wine's own desktop (a virtual
+# display), into $(WIN_DIR)/screenshots.
+screenshots-win: build-win
+	./scripts/wine-desktop $(WIN_DIR)/wineprefix-desktop $(WIN_DIR)/bin/brindlemox-screenshots.exe \
+		$(WIN_DIR)/screenshots
+
 # A minute of libFuzzer on the cipher against its step-by-step definition (needs clang).
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -128,4 +170,4 @@ fuzz:
 	./$(FUZZ_DIR)/bin/keystream_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000
 
 clean:
-	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WIN_DIR) $(WIN_RELEASE_DIR) $(TSAN_DIR)

@@ -1,25 +1,47 @@
 // Brindlemox: encodes and decodes files of any type in place with a password.
 // The program starts with the start-up screen; its OK button leads to the main window.
 
+#include "platform/CaughtError.h"
+#include "platform/StandardStreams.h"
+#include "shell/Application.h"
 #include "shell/ProgramEnd.h"
 #include "shell/StartUp.h"
 #include "shell/WindowLook.h"
+#include "toolkit/Application.h"
 
-#include <QApplication>
 #include <QIcon>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brindlemox"));
-    QApplication::setApplicationVersion(QStringLiteral(BRINDLEMOX_VERSION_TEXT));
-    QApplication::setOrganizationName(QStringLiteral("Orvane Systems Corp."));
-    QGuiApplication::setDesktopFileName(QStringLiteral("brindlemox"));
+    // First of all, before anything is opened: a closed standard stream must not become a file
+    // the program opens, and receive what the program or the toolkit says.
+    if (!platform::fillMissingStandardStreams()) {
+        return 1;
+    }
+    // Errors in the windows' handlers end the program through shell::Application, with a message
+    // box; the same for those on the way to the event loop. Before the toolkit is up, and after,
+    // standard error is all there is.
+    try {
+        const auto application = toolkit::makeApplication<shell::Application>(argc, argv);
+        shell::Application& app = *application;
+        try {
+            QApplication::setApplicationName(QStringLiteral("Brindlemox"));
+            QApplication::setApplicationVersion(QStringLiteral(BRINDLEMOX_VERSION_TEXT));
+            QApplication::setOrganizationName(QStringLiteral("Orvane Systems Corp."));
+            QGuiApplication::setDesktopFileName(QStringLiteral("brindlemox"));
 
-    shell::initResources();
-    QApplication::setWindowIcon(QIcon(QString::fromLatin1(shell::kMainWindowIcon)));
+            shell::initResources();
+            QApplication::setWindowIcon(QIcon(QString::fromLatin1(shell::kMainWindowIcon)));
 
-    shell::endProgramWithTheSession(app);
-    shell::showStartUpScreen();
-    return QApplication::exec();
+            shell::endProgramWithTheSession(app);
+            shell::showStartUpScreen();
+            const int status = QApplication::exec();
+            return app.failed() ? 1 : status;
+        } catch (...) {
+            app.fail();
+        }
+    } catch (...) {
+        shell::reportFatalError(platform::caughtErrorText());
+    }
+    return 1;
 }

@@ -5,7 +5,9 @@
 #include "StopSignals.h"
 
 #include "cipher/Password.h"
+#include "platform/CaughtError.h"
 #include "platform/FileAccess.h"
+#include "platform/StandardStreams.h"
 #include "platform/StateFolder.h"
 #include "rewrite/InterruptedRuns.h"
 #include "rewrite/Journal.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -168,6 +171,24 @@ private:
 
 enum class Outcome { Transformed, FinishedEarlierRun, Failed, Interrupted };
 
+// The name of the file whose run is under way, or whose outcome is not told yet: what an error
+// that reaches main says may be partly transformed. Outside run(), whose objects are gone by then.
+std::string gFileInHand;
+
+class FileInHand {
+public:
+    explicit FileInHand(const std::string& name) { gFileInHand = name; }
+    // Kept when an error leaves with the outcome untold.
+    ~FileInHand()
+    {
+        if (std::uncaught_exceptions() == 0) {
+            gFileInHand.clear();
+        }
+    }
+    FileInHand(const FileInHand&) = delete;
+    FileInHand& operator=(const FileInHand&) = delete;
+};
+
 Outcome transformOne(const fs::path& file, const std::string& key, const Options& options)
 {
     const std::string name = displayName(file);
@@ -195,6 +216,7 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
         transformOptions.journal = false;
     }
 
+    const FileInHand inHand(name);
     std::string working = key;   // the transform scrambles its password in place
     rewrite::TransformResult result;
     try {
@@ -220,10 +242,13 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
             complain(e.what());   // what the put-back could not confirm, or what a crash tore
         }
         return Outcome::Interrupted;
-    } catch (const std::exception& e) {
+    } catch (...) {
+        // Not an outcome the transform knows: its file may be partly transformed. Said with
+        // fixed texts, which need no memory.
         cipher::wipeSecret(working);
         progress.clear();
-        complain(inQuotes(name) + ": " + e.what());
+        std::fprintf(stderr, "brindlemox-cli: \"%s\": stopped by an error (%s); the file may be partly transformed\n",
+                     name.c_str(), platform::caughtErrorText());
         return Outcome::Failed;
     }
     cipher::wipeSecret(working);
@@ -297,9 +322,32 @@ int listInterrupted()
     return kExitOk;
 }
 
+// Removes the journal `name` from `store`: opened and locked, so that a run in progress keeps its
+// own, or, where it cannot be trusted and so is not opened (a FIFO or another user's file in its
+// place), by its name alone. Throws JournalError.
+void forgetJournal(rewrite::journal::JournalStore& store, const std::string& name)
+{
+    try {
+        if (auto journal = rewrite::journal::Journal::open(store, name)) {
+            journal->journal->discard();
+        }
+    } catch (const rewrite::journal::JournalError& e) {
+        if (!e.unsafe()) {
+            throw;
+        }
+        try {
+            store.remove(name);
+            store.sync();
+        } catch (const platform::FileError& removal) {
+            throw rewrite::journal::JournalError::from(removal);
+        }
+    }
+}
+
 // Clears the journals of cut-off runs on each file: those that name it by its path, by its
-// identity (device and inode, or volume and file index) or by the journal's own name. A journal
-// whose file now goes by another name is kept: a run on that name finishes it.
+// identity (device and inode, or volume and file index; also the name of a journal that cannot
+// be opened) or by the journal's own name. A journal whose file now goes by another name is kept:
+// a run on that name finishes it.
 int forgetInterrupted(const std::vector<fs::path>& files)
 {
     using Status = rewrite::journal::InterruptedRun::Status;
@@ -335,9 +383,7 @@ int forgetInterrupted(const std::vector<fs::path>& files)
                 continue;
             }
             try {
-                if (auto journal = rewrite::journal::Journal::open(*store, run.name)) {
-                    journal->journal->discard();
-                }
+                forgetJournal(*store, run.name);
                 std::cout << "forgot " << describeRun(run) << '\n';
                 if (run.status == Status::Pending || run.status == Status::Moved) {
                     complain(inQuotes(run.status == Status::Moved ? displayName(run.movedTo) : path) +
@@ -355,7 +401,11 @@ int forgetInterrupted(const std::vector<fs::path>& files)
             } catch (const rewrite::journal::JournalError& e) {
                 allFound = false;
                 complain("the journal " + run.name + " is kept: " +
-                         (e.inUse() ? std::string("a run on it is in progress") : std::string(e.what())));
+                         (e.inUse()    ? std::string("a run on it is in progress")
+                          : e.unsafe() ? std::string(e.what()) +
+                                             "; nothing is removed from a folder that is not yours alone: make it "
+                                             "yours and writable by you alone, or remove it yourself"
+                                       : std::string(e.what())));
             }
         }
         if (!found) {
@@ -395,9 +445,7 @@ std::vector<Argument> commandLine(int argc, char** argv)
     return args;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     // A reader that goes away (a closed pipe) must not end the run between two files.
     cli::ignoreBrokenPipes();
@@ -534,4 +582,31 @@ int main(int argc, char** argv)
         return cli::StopSignals::exitStatus();
     }
     return !allDone ? kExitFailed : onlyFinished ? kExitFinishedEarlierRun : kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // First of all, before anything is opened: a closed standard stream must not become the
+    // user's file, or a journal, and receive what the tool says.
+    if (!platform::fillMissingStandardStreams()) {
+        return kExitFailed;
+    }
+    // Nothing escapes. Each run says what became of its file as it ends, so only the file in hand,
+    // if any, is in doubt. Said with fixed texts, which need no memory.
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        if (gFileInHand.empty()) {
+            std::fprintf(stderr, "brindlemox-cli: stopped by an error (%s); no further file was touched\n",
+                         platform::caughtErrorText());
+        } else {
+            std::fprintf(stderr,
+                         "brindlemox-cli: stopped by an error (%s); \"%s\" may be partly transformed, and no "
+                         "further file was touched\n",
+                         platform::caughtErrorText(), gFileInHand.c_str());
+        }
+    }
+    return kExitFailed;
 }

@@ -13,6 +13,15 @@ if(WIN32)
     target_compile_definitions(brindlemox_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 endif()
 
+# MinGW: a program carries the compiler's runtime (libstdc++, libgcc, winpthread) inside, so that it
+# runs without any DLL of the compiler beside it; a program that uses Qt (the property
+# BRINDLEMOX_QT_PROGRAM, set by brindlemox_qt_program) uses the runtime DLLs instead, the same ones
+# as Qt's DLLs, so that the process has one runtime.
+if(MINGW)
+    target_link_options(brindlemox_options INTERFACE
+        "$<$<AND:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>,$<NOT:$<BOOL:$<TARGET_PROPERTY:BRINDLEMOX_QT_PROGRAM>>>>:-static>")
+endif()
+
 if(BRINDLEMOX_SANITIZE)
     if(MSVC)
         message(FATAL_ERROR "BRINDLEMOX_SANITIZE is for GCC and Clang")
@@ -34,4 +43,10 @@ endif()
 # Every project library and program links brindlemox_options; this helper keeps that to one line.
 function(brindlemox_target target)
     target_link_libraries(${target} PRIVATE brindlemox_options)
+endfunction()
+
+# A program that uses Qt: the window program, its test programs and the screenshot renderer.
+function(brindlemox_qt_program target)
+    set_target_properties(${target} PROPERTIES BRINDLEMOX_QT_PROGRAM ON)
+    brindlemox_target(${target})
 endfunction()

@@ -20,11 +20,26 @@
 #                            [ENVIRONMENT <variable>=<value>...] [ARGS <argument>...])
 #
 # One more run of a QTest program: a chosen set of its test functions (ARGS), another platform
-# plugin than the offscreen one, or more environment (a scale factor, say).
+# plugin than the offscreen one, or more environment (a scale factor, say). In the cross build for
+# Windows a run on the windows platform happens on Wine's desktop (a virtual display).
+#
+# Under Wine every QTest run has a time limit, and the offscreen platform finds its faces in a
+# folder of the build's own that holds the faces the Linux tests see (Liberation, DejaVu).
 
 include(GoogleTest)
 
 set(BRINDLEMOX_TEST_PLATFORM offscreen)
+
+if(WIN32 AND CMAKE_CROSSCOMPILING AND BRINDLEMOX_GUI)
+    set(BRINDLEMOX_TEST_FONTS ${CMAKE_BINARY_DIR}/test-fonts)
+    file(GLOB faces
+        /usr/share/fonts/truetype/liberation/Liberation*.ttf
+        /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf)
+    if(NOT faces)
+        message(FATAL_ERROR "No Liberation or DejaVu faces for the tests (run scripts/install-deps)")
+    endif()
+    file(COPY ${faces} DESTINATION ${BRINDLEMOX_TEST_FONTS})
+endif()
 
 # Runs keep their crash journals in a folder of the build's own, never in the user's state
 # folder. (Under Wine, %LOCALAPPDATA% lies inside the build's own Wine prefix already.)
@@ -64,9 +79,34 @@ function(brindlemox_add_qtest_run)
     if(NOT ARG_PLATFORM)
         set(ARG_PLATFORM ${BRINDLEMOX_TEST_PLATFORM})
     endif()
+    set(desktop OFF)
+    if(ARG_PLATFORM STREQUAL "windows")
+        # With the font engine the program asks for (toolkit::kWindowsPlatform).
+        set(ARG_PLATFORM "windows:fontengine=freetype")
+        set(desktop ON)
+    endif()
     set(environment QT_QPA_PLATFORM=${ARG_PLATFORM} ${BRINDLEMOX_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
-    add_test(NAME ${ARG_NAME} COMMAND ${ARG_TARGET} ${ARG_ARGS})
+    if(WIN32)
+        # QTest's output goes to the debugger's log on Windows unless Qt is told to write it out.
+        list(APPEND environment QT_FORCE_STDERR_LOGGING=1)
+    endif()
+    if(BRINDLEMOX_TEST_FONTS)
+        # Wine's drive Z: is the host's root folder. (A path of the host without it names the
+        # same folder too, since the tests start on drive Z:, as in platform arguments, which
+        # take no drive letter: their parts are separated by colons.)
+        list(APPEND environment QT_QPA_FONTDIR=Z:${BRINDLEMOX_TEST_FONTS})
+    endif()
+    if(desktop AND BRINDLEMOX_WINDOWS_DESKTOP_RUN)
+        add_test(NAME ${ARG_NAME}
+                 COMMAND ${BRINDLEMOX_WINDOWS_DESKTOP_RUN} $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
+        set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK wine_desktop)
+    else()
+        add_test(NAME ${ARG_NAME} COMMAND ${ARG_TARGET} ${ARG_ARGS})
+    endif()
     set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${environment}")
+    if(WIN32 AND CMAKE_CROSSCOMPILING)
+        set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 300)
+    endif()
 endfunction()
 
 function(brindlemox_add_qtest)
@@ -77,6 +117,6 @@ function(brindlemox_add_qtest)
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES} brindlemox_test_support Qt6::Test)
     set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC ON)
-    brindlemox_target(${ARG_NAME})
+    brindlemox_qt_program(${ARG_NAME})
     brindlemox_add_qtest_run(NAME ${ARG_NAME} TARGET ${ARG_NAME})
 endfunction()

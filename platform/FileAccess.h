@@ -28,17 +28,29 @@ public:
         error.inUse_ = true;
         return error;
     }
+    // What was found cannot be trusted: someone other than the user could have put it there or
+    // changed it (see openPrivateForUpdate, checkPrivateFolder). The reason names the path and
+    // says why.
+    static FileError unsafeError(const std::string& reason)
+    {
+        FileError error(reason, std::make_error_code(std::errc::operation_not_permitted));
+        error.unsafe_ = true;
+        return error;
+    }
     std::error_code code() const noexcept { return code_; }
     // For a failed write: how many bytes from the start of the data reached the file before it
     // failed. The rest did not.
     std::size_t bytesDone() const noexcept { return bytesDone_; }
     // Another transform holds the file (see openExistingForUpdate).
     bool inUse() const noexcept { return inUse_; }
+    // The file or folder cannot be trusted (see unsafeError).
+    bool unsafe() const noexcept { return unsafe_; }
 
 private:
     std::error_code code_;
     std::size_t bytesDone_;
     bool inUse_ = false;
+    bool unsafe_ = false;
 };
 
 // Which file an open file or a path is, whatever name reached it: device and inode on POSIX,
@@ -110,9 +122,16 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
 std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path);
 
 // Creates a new regular file that only its owner may read and write (mode 0600 on POSIX), opened
-// and locked as openExistingForUpdate does. Throws FileError when it exists already or cannot be
-// made.
+// and locked as openExistingForUpdate does. Throws FileError when it exists already (a link
+// included, which is not followed) or cannot be made.
 std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path);
+
+// Opens an existing file of the program's own (a crash journal) as openExistingForUpdate does,
+// trusting only what the user alone could have made: a link is not followed, a FIFO or a device is
+// refused without being opened, and the file must belong to the user, be writable by no one else
+// (on Windows: no access entry lets another account write it) and have no other name (a hard
+// link). Throws FileError, with unsafe() when one of these does not hold.
+std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::path& path);
 
 // The identity of the file at `path` (links followed), or nothing when it cannot be found.
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path);

@@ -16,6 +16,17 @@ std::filesystem::path stateFolder();
 // left as it is. Throws FileError.
 void createPrivateFolder(const std::filesystem::path& folder);
 
+// Checks that `folder` is the user's own, as ssh checks its folder: a folder, not a link, that
+// belongs to the user and that no one else may write to, below folders that no one else could use
+// to put another folder in its place. POSIX: the folder is owned by the user and not writable by
+// group or others (a group of the user's own - named as the user, with no other member - counts
+// as the user); every folder above it, as named and with links resolved, belongs to the user or
+// to root and is writable by no one else unless it is sticky (as /tmp is). Windows: the folder is
+// no link (reparse point), belongs to the user (or to the Administrators or SYSTEM), and no
+// access entry lets another account write to it. Throws FileError with unsafe(), whose reason
+// names the path and says why, or a plain FileError when the folder cannot be looked at.
+void checkPrivateFolder(const std::filesystem::path& folder);
+
 // Makes the creation and removal of files in `folder` durable (fsync of the folder on POSIX;
 // nothing to do on Windows, where the file system's own log covers it). Throws FileError.
 void syncFolder(const std::filesystem::path& folder);

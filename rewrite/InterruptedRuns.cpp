@@ -145,7 +145,9 @@ std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
                 run.reason = found->damage;
             }
         } catch (const JournalError& e) {
-            run.status = e.inUse() ? InterruptedRun::Status::InProgress : InterruptedRun::Status::Unreadable;
+            run.status = e.inUse()    ? InterruptedRun::Status::InProgress
+                         : e.unsafe() ? InterruptedRun::Status::Untrusted
+                                      : InterruptedRun::Status::Unreadable;
             run.reason = e.what();
             if (e.inUse()) {
                 // Its header never changes once it has its name: what the run is on.
@@ -186,6 +188,8 @@ std::string describe(InterruptedRun::Status status)
         return "nothing to finish (the run ended; only its journal was left)";
     case Status::Unreadable:
         return "unreadable: a run on its file is refused until it is cleared";
+    case Status::Untrusted:
+        return "not trusted, so not opened: a run on its file is refused until it is cleared";
     }
     return "unknown";
 }

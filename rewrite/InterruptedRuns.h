@@ -24,10 +24,11 @@ struct InterruptedRun {
         ContentsDiffer,   // parts the journal knows hold other bytes now
         NothingToFinish,  // the run ended; only its journal was left behind
         Unreadable,       // the journal is damaged or cannot be read
+        Untrusted,        // the journal, or its folder, is not the user's alone: not opened
     };
     std::string name;
     Status status = Status::Unreadable;
-    std::string reason;                // for Unreadable
+    std::string reason;                // for Unreadable and Untrusted
     std::optional<Header> header;      // also for InProgress, where it could be read
     std::optional<Record> record;
     std::filesystem::path movedTo;     // for Moved

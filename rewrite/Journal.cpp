@@ -290,6 +290,9 @@ void readExactly(platform::RandomAccessFile& file, std::uint64_t offset, std::ve
     bytes.resize(file.readAt(offset, bytes));
 }
 
+// Journals in a folder of the user's own. A journal, or what is in its place, is used only when
+// no one else could have put it there or changed it (platform::checkPrivateFolder,
+// platform::openPrivateForUpdate); otherwise it is reported as unsafe.
 class FolderStore final : public JournalStore {
 public:
     explicit FolderStore(fs::path folder) : folder_(std::move(folder)) {}
@@ -299,29 +302,47 @@ public:
     std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
     {
         platform::createPrivateFolder(folder_);
+        platform::checkPrivateFolder(folder_);
         return platform::createNewForUpdate(folder_ / name);
     }
 
     std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override
     {
+        // Whether there is anything by that name, without opening it or following a link.
         std::error_code ec;
-        if (!fs::exists(folder_ / name, ec)) {
+        const fs::file_status entry = fs::symlink_status(folder_ / name, ec);
+        if (entry.type() == fs::file_type::not_found) {
             return nullptr;
         }
-        return platform::openExistingForUpdate(folder_ / name);
+        platform::checkPrivateFolder(folder_);
+        if (ec) {
+            throw platform::FileError(ec.message(), ec);
+        }
+        return platform::openPrivateForUpdate(folder_ / name);
     }
 
+    // Only to read what a run in progress is on: the same checks of the folder, and only a regular
+    // file, not followed if it is a link.
     std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
     {
         std::error_code ec;
-        if (!fs::exists(folder_ / name, ec)) {
+        const fs::file_status entry = fs::symlink_status(folder_ / name, ec);
+        if (entry.type() == fs::file_type::not_found) {
             return nullptr;
+        }
+        platform::checkPrivateFolder(folder_);
+        if (ec) {
+            throw platform::FileError(ec.message(), ec);
+        }
+        if (entry.type() != fs::file_type::regular) {
+            throw platform::FileError::unsafeError((folder_ / name).string() + " is not a regular file");
         }
         return platform::openExistingForReading(folder_ / name);
     }
 
     void rename(const std::string& from, const std::string& to) override
     {
+        platform::checkPrivateFolder(folder_);
         std::error_code ec;
         fs::rename(folder_ / from, folder_ / to, ec);
         if (ec) {
@@ -329,8 +350,11 @@ public:
         }
     }
 
+    // Removes the name alone, whatever it names, without opening it: a journal that cannot be
+    // trusted goes the same way as any other. Only in a folder of the user's own.
     void remove(const std::string& name) override
     {
+        platform::checkPrivateFolder(folder_);
         std::error_code ec;
         fs::remove(folder_ / name, ec);
         if (ec) {
@@ -446,7 +470,7 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
         store.remove(draft);
         journal->file_ = store.create(draft);
     } catch (const platform::FileError& e) {
-        throw JournalError(e.what(), e.inUse());
+        throw JournalError::from(e);
     }
     bool named = false;
     try {
@@ -474,7 +498,7 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
             journal->remove(named);
         } catch (const JournalError& removal) {
             if (named) {
-                throw JournalError(reason + "; nor can it be removed: " + removal.what(), false, true);
+                throw JournalError::leftBehind(reason + "; nor can it be removed: " + removal.what());
             }
         }
         throw JournalError(reason);
@@ -554,7 +578,7 @@ std::optional<Journal::Found> Journal::open(JournalStore& store, const std::stri
     try {
         file = store.open(name);
     } catch (const platform::FileError& e) {
-        throw JournalError(e.what(), e.inUse());
+        throw JournalError::from(e);
     }
     if (!file) {
         return std::nullopt;
@@ -587,7 +611,7 @@ std::optional<Journal::Found> Journal::inspect(JournalStore& store, const std::s
         std::uint64_t slotCapacity = 0;
         readJournal(*file, found, slotOffset, slotCapacity);
     } catch (const platform::FileError& e) {
-        throw JournalError(e.what());
+        throw JournalError::from(e);
     }
     return found;
 }
@@ -659,7 +683,7 @@ void Journal::remove(bool syncFolder)
             store_.sync();
         }
     } catch (const platform::FileError& e) {
-        throw JournalError(e.what());
+        throw JournalError::from(e);
     }
 }
 

@@ -57,20 +57,52 @@ std::uint64_t fingerprint(std::span<const char> bytes) noexcept;
 // is the system's reason.
 class JournalError : public std::runtime_error {
 public:
-    explicit JournalError(const std::string& reason, bool inUse = false, bool leftBehind = false)
-        : std::runtime_error(reason), inUse_(inUse), leftBehind_(leftBehind) {}
+    explicit JournalError(const std::string& reason, bool inUse = false, bool unsafe = false)
+        : std::runtime_error(reason), inUse_(inUse), unsafe_(unsafe) {}
+    // The store's error, as a journal error.
+    static JournalError from(const platform::FileError& error)
+    {
+        return JournalError(error.what(), error.inUse(), error.unsafe());
+    }
+    // A journal that failed to be made and could not be removed either.
+    static JournalError leftBehind(const std::string& reason)
+    {
+        JournalError error(reason);
+        error.leftBehind_ = true;
+        return error;
+    }
     // Another run holds the journal.
     bool inUse() const noexcept { return inUse_; }
+    // The journal, or its folder, cannot be trusted (see JournalStore); what() names the path and
+    // says why.
+    bool unsafe() const noexcept { return unsafe_; }
     // A journal that failed to be made could not be removed either: it stays under its name, and
     // a run must not go on without it (a later run would trust what it says).
     bool leftBehind() const noexcept { return leftBehind_; }
 
 private:
     bool inUse_;
-    bool leftBehind_;
+    bool unsafe_;
+    bool leftBehind_ = false;
 };
 
 // Where journals are kept: a folder of files. Every member throws platform::FileError.
+//
+// A journal steers writes to the user's file, so only one that the user alone could have written
+// is used: like ssh with its own folder, the store trusts a folder that belongs to the user and
+// that no one else may write to (nor could replace), and in it a journal that is a regular file of
+// the user's, writable by no one else, with one name, opened without following a link (a FIFO or
+// a device is never opened). Anything else is unsafe, and the store says so the one way:
+//   - open() and remove() throw a FileError with unsafe() (the reason names the path and why)
+//     when there is something by that name but the folder or the entry cannot be trusted. The
+//     recovery refuses the run on the file then (nothing is changed): its journal might be
+//     pending, and starting over would leave the file neither as it was nor transformed.
+//   - open() returns nothing when there is nothing by that name, whatever the folder; create()
+//     throws the unsafe error for a folder that cannot be trusted, and the run goes on without a
+//     journal, saying so (a file with no pending journal cannot be lost by that).
+//   - remove() removes the name without opening it, so that brindlemox-cli --forget-interrupted
+//     can clear what cannot be opened (a planted FIFO, another user's file) from the user's own
+//     folder; in a folder that cannot be trusted it removes nothing.
 class JournalStore {
 public:
     virtual ~JournalStore() = default;
@@ -88,7 +120,7 @@ public:
     // Gives the closed journal file `from` the name `to`, where there is none, in one step that a
     // crash leaves either done or undone (once sync() has made it durable, done).
     virtual void rename(const std::string& from, const std::string& to) = 0;
-    // Removes `name`; nothing to do when there is none.
+    // Removes the name `name`, without opening what it names; nothing to do when there is none.
     virtual void remove(const std::string& name) = 0;
     // Makes creations and removals durable.
     virtual void sync() = 0;

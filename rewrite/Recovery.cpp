@@ -53,6 +53,13 @@ std::optional<PendingRun> Recovery::findPending(const JournalPlace& place)
         if (e.inUse()) {
             refuse(Cause::InUse, "is in use by another transform");
         }
+        if (e.unsafe()) {
+            refuse(Cause::JournalUnreadable,
+                   "may have the crash journal of a run that was cut off, where it cannot be trusted (" +
+                       std::string(e.what()) +
+                       "); nothing was changed: make the state folder and its journals yours and writable by you "
+                       "alone, or clear the journal with brindlemox-cli --forget-interrupted");
+        }
         refuse(Cause::JournalUnreadable, "has a crash journal that cannot be read (" + std::string(e.what()) +
                                              "), which may be an earlier run's that was cut off" + kForget);
     }

@@ -1,5 +1,7 @@
 #include "platform/FileAccess.h"
 
+#include "platform/posix/Ownership.h"
+
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -221,12 +223,59 @@ std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path
 {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         throwErrno(errno);
     }
     auto file = std::make_unique<PosixFile>(fd);
+    lockExclusively(fd);
+    return file;
+}
+
+std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::path& path)
+{
+    // What the name is, before anything is opened: a FIFO or a device is never opened at all.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        throwErrno(errno);
+    }
+    const auto refuse = [&](const std::string& why) { throw FileError::unsafeError(posix::quotedPath(path) + why); };
+    if (S_ISLNK(named.st_mode)) {
+        refuse(" is a symbolic link");
+    }
+    if (!S_ISREG(named.st_mode)) {
+        refuse(S_ISFIFO(named.st_mode) ? " is a FIFO, not a regular file" : " is not a regular file");
+    }
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            refuse(" is a symbolic link");
+        }
+        throwErrno(errno);
+    }
+    auto file = std::make_unique<PosixFile>(fd);
+    // What was opened, which may have been put in the name's place meanwhile.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        throwErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
+        refuse(" was replaced while it was opened");
+    }
+    if (const std::string why = posix::whyNotPrivate(st, path, false); !why.empty()) {
+        throw FileError::unsafeError(why);
+    }
+    if (st.st_nlink != 1) {
+        refuse(" has more than one name (hard links)");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throwErrno(errno);
+    }
     lockExclusively(fd);
     return file;
 }

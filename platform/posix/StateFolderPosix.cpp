@@ -1,6 +1,7 @@
 #include "platform/StateFolder.h"
 
 #include "platform/FileAccess.h"
+#include "platform/posix/Ownership.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -60,6 +62,68 @@ void createPrivateFolder(const std::filesystem::path& folder)
     }
     if (!S_ISDIR(st.st_mode)) {
         throwErrno(ENOTDIR);
+    }
+}
+
+void checkPrivateFolder(const std::filesystem::path& given)
+{
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(given, ec).lexically_normal();
+    if (ec) {
+        throw FileError(ec.message(), ec);
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+        throwErrno(errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        throw FileError::unsafeError(posix::quotedPath(folder) + " is a symbolic link");
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throwErrno(ENOTDIR);
+    }
+    if (const std::string why = posix::whyNotPrivate(st, folder, false); !why.empty()) {
+        throw FileError::unsafeError(why);
+    }
+
+    // Whoever may write to a folder above it could put another folder in its place: each must be
+    // the user's or root's, and writable by no one else unless it is sticky (then others cannot
+    // move or remove what is not theirs). Both as named and with links resolved, so that neither
+    // a link nor its target can be swapped.
+    std::vector<std::filesystem::path> above;
+    for (auto p = folder.parent_path(); !p.empty(); p = p.parent_path()) {
+        above.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    for (auto p = std::filesystem::canonical(folder.parent_path(), ec); !ec && !p.empty(); p = p.parent_path()) {
+        above.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    for (const auto& p : above) {
+        struct stat up {};
+        // A link on the way is as good as its owner, who may point it elsewhere at any time.
+        if (::lstat(p.c_str(), &up) != 0) {
+            throwErrno(errno);
+        }
+        if (S_ISLNK(up.st_mode) && up.st_uid != ::geteuid() && up.st_uid != 0) {
+            throw FileError::unsafeError(posix::quotedPath(p) + " is a link that belongs to another user (uid " +
+                                         std::to_string(up.st_uid) + "), who could point it elsewhere");
+        }
+        if (::stat(p.c_str(), &up) != 0) {
+            throwErrno(errno);
+        }
+        std::string why = posix::whyNotPrivate(up, p, true);
+        if (!why.empty() && (up.st_mode & S_ISVTX) && (up.st_uid == ::geteuid() || up.st_uid == 0)) {
+            why.clear();   // sticky: others may add their own entries, not touch ours
+        }
+        if (!why.empty()) {
+            throw FileError::unsafeError(why + ", and so could put another folder in place of " +
+                                         posix::quotedPath(folder));
+        }
     }
 }
 

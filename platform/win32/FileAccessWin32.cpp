@@ -1,5 +1,6 @@
 #include "platform/FileAccess.h"
 
+#include "platform/win32/Ownership.h"
 #include "platform/win32/WindowsText.h"
 
 #include <windows.h>
@@ -178,6 +179,48 @@ std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path
         throwWindowsError(GetLastError());
     }
     return std::make_unique<WindowsFile>(handle);
+}
+
+std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::path& path)
+{
+    const auto refuse = [&](const std::string& why) { throw FileError::unsafeError(win32::quotedPath(path) + why); };
+    // What the name is, before anything is opened: a link (reparse point) or a folder is not.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        throwWindowsError(GetLastError());
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        refuse(" is a link (a reparse point)");
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        refuse(" is a folder, not a regular file");
+    }
+    // The same sharing as openExistingForUpdate, the lock of a run; a link put in its place
+    // meanwhile is opened as itself, not followed.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+            throw FileError::inUseError("in use by another transform or program",
+                                        std::error_code(static_cast<int>(error), std::system_category()));
+        }
+        throwWindowsError(error);
+    }
+    auto file = std::make_unique<WindowsFile>(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        throwWindowsError(GetLastError());
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        refuse(" was replaced while it was opened");
+    }
+    if (info.nNumberOfLinks != 1) {
+        refuse(" has more than one name (hard links)");
+    }
+    win32::requirePrivate(handle, path);
+    return file;
 }
 
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path)

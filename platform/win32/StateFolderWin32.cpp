@@ -1,6 +1,7 @@
 #include "platform/StateFolder.h"
 
 #include "platform/FileAccess.h"
+#include "platform/win32/Ownership.h"
 #include "platform/win32/WindowsText.h"
 
 #include <windows.h>
@@ -69,6 +70,22 @@ void createPrivateFolder(const std::filesystem::path& folder)
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throwWindowsError(ERROR_DIRECTORY);
     }
+}
+
+void checkPrivateFolder(const std::filesystem::path& folder)
+{
+    // The attributes of the name itself: a link (symbolic link, junction) is a reparse point.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        throwWindowsError(GetLastError());
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        throw FileError::unsafeError(win32::quotedPath(folder) + " is a link (a reparse point)");
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        throwWindowsError(ERROR_DIRECTORY);
+    }
+    win32::requirePrivate(nullptr, folder);
 }
 
 void syncFolder(const std::filesystem::path&)

@@ -1,7 +1,10 @@
 #include "ReferenceCipher.h"
+#include "platform/FileAccess.h"
+#include "rewrite/Journal.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Files.h"
+#include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -372,6 +377,235 @@ TEST_F(CliTest, AClosedOutputDoesNotStopTheWork)
     EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(readFile(a), reference::transformedBytes(originalA, "secret"));
     EXPECT_EQ(readFile(b), reference::transformedBytes(originalB, "secret"));
+}
+
+// Started with some of its standard streams closed (`2>&-`), with a state folder that cannot be
+// made so that a notice is printed: the file it opens must not take a closed stream's place and
+// receive the notice, and the file round-trips exactly.
+TEST_F(CliTest, ClosedStandardStreamsNeverReceiveTheNotices)
+{
+    testsupport::writeFile(dir_ / "notadir", "a regular file where the state folder should go");
+    const std::string state = (dir_ / "notadir").string();
+    const std::vector<std::vector<int>> closings{{2}, {1, 2}};
+    for (const auto& closed : closings) {
+        SCOPED_TRACE("closed: " + std::to_string(closed.front()) + (closed.size() > 1 ? " and 2" : ""));
+        const fs::path f = makeFile("closed.bin", 5000, 7);
+        const std::string original = readFile(f);
+        const auto runWithClosed = [&] {
+            int in[2];
+            EXPECT_EQ(::pipe(in), 0);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+                ::dup2(in[0], 0);
+                ::close(in[0]);
+                ::close(in[1]);
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, 1);
+                ::close(null);
+                for (const int fd : closed) {
+                    ::close(fd);
+                }
+                ::execl(BRINDLEMOX_CLI, BRINDLEMOX_CLI, "--password-stdin", f.c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ::close(in[0]);
+            (void)!::write(in[1], "tiger42\n", 8);
+            ::close(in[1]);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        };
+        EXPECT_EQ(runWithClosed(), 0);
+        const std::string encoded = readFile(f);
+        EXPECT_EQ(encoded.find("journal"), std::string::npos) << "a notice was written into the file";
+        EXPECT_TRUE(testsupport::sameBytes(encoded, reference::transformedBytes(original, "tiger42")));
+        EXPECT_EQ(runWithClosed(), 0);
+        EXPECT_TRUE(testsupport::sameBytes(readFile(f), original)) << "not restored";
+    }
+}
+
+// An error that nothing else catches, here thrown where the tool looks for its state folder (in a
+// copy of the tool built for it): one line and exit status 1, never an abort. A run it stops says
+// that its file may be partly transformed.
+TEST_F(CliTest, AnErrorThatNothingElseCatchesEndsWithOneLine)
+{
+    const fs::path f = makeFile("kept.bin", 5000);
+    const std::string original = readFile(f);
+    const struct {
+        const char* thrown;
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {"bad_alloc", {"--list-interrupted"},
+         "brindlemox-cli: stopped by an error (lack of memory); no further file was touched\n"},
+        {"runtime_error", {"--forget-interrupted", f.string()},
+         "brindlemox-cli: stopped by an error (a test's own error); no further file was touched\n"},
+        {"int", {"--list-interrupted"},
+         "brindlemox-cli: stopped by an error (of an unknown kind); no further file was touched\n"},
+        {"bad_alloc", {"--password-stdin", f.string()},
+         "brindlemox-cli: \"" + f.string() + "\": stopped by an error (lack of memory); the file may be partly "
+                                             "transformed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.thrown) + " in " + c.args.front());
+        testsupport::setEnvironment("BRINDLEMOX_TEST_THROW", c.thrown);
+        const Result r = testsupport::runProcess(BRINDLEMOX_CLI_THROWING, c.args, "secret\n");
+        testsupport::clearEnvironment("BRINDLEMOX_TEST_THROW");
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.says);
+        EXPECT_EQ(readFile(f), original);
+    }
+}
+
+// The state folder and its journals are trusted only when they are the user's alone. Each shape
+// below is planted where the journal of one file lives; a run on that file, --list-interrupted and
+// --forget-interrupted then behave as the table says. An unsafe folder with nothing in the file's
+// journal place lets the run go on without a journal, saying so; anything in that place that
+// cannot be trusted stops the run, since it might be the journal of a cut-off run. Another user's
+// files are made with chown (as root only).
+TEST_F(CliTest, AStateFolderOrJournalThatIsNotTheUsersAloneIsNeverTrusted)
+{
+    constexpr uid_t kOtherUser = 12345;
+    const bool root = ::geteuid() == 0;
+    const auto plainEntry = [](const fs::path& journal) { testsupport::writeFile(journal, "a journal, maybe"); };
+    const struct Shape {
+        const char* name;
+        bool needsRoot;
+        // Plants the shape: `folder` is the state folder (made 0700 beforehand), `journal` the
+        // file's journal place in it.
+        std::function<void(const fs::path& folder, const fs::path& journal)> plant;
+        const char* why;         // in every message about it
+        bool inJournalPlace;     // something is where the file's journal would be
+        bool forgetRemovesIt;    // --forget-interrupted FILE clears it (else: says what to do)
+    } shapes[] = {
+        {"folder 0777", false, [](const fs::path& folder, const fs::path&) { fs::permissions(folder, fs::perms::all); },
+         "can be written by other users (mode 0777)", false, false},
+        {"folder 0777 with a journal", false,
+         [&](const fs::path& folder, const fs::path& journal) {
+             plainEntry(journal);
+             fs::permissions(folder, fs::perms::all);
+         },
+         "can be written by other users (mode 0777)", true, false},
+        {"folder of another user with a journal", true,
+         [&](const fs::path& folder, const fs::path& journal) {
+             plainEntry(journal);
+             ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+         },
+         "belongs to another user (uid 12345)", true, false},
+        {"folder of another user", true,
+         [](const fs::path& folder, const fs::path&) { ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0); },
+         "belongs to another user (uid 12345)", false, false},
+        {"folder that is a link", false,
+         [](const fs::path& folder, const fs::path&) {
+             fs::rename(folder, folder.parent_path() / "elsewhere");
+             fs::create_directory_symlink("elsewhere", folder);
+         },
+         "is a symbolic link", false, false},
+        {"folder that is a link, with a journal", false,
+         [&](const fs::path& folder, const fs::path& journal) {
+             fs::rename(folder, folder.parent_path() / "elsewhere");
+             fs::create_directory_symlink("elsewhere", folder);
+             plainEntry(journal);
+         },
+         "is a symbolic link", true, false},
+        {"journal 0666", false,
+         [&](const fs::path&, const fs::path& journal) {
+             plainEntry(journal);
+             fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+         },
+         "can be written by other users (mode 0666)", true, true},
+        {"journal of another user", true,
+         [&](const fs::path&, const fs::path& journal) {
+             plainEntry(journal);
+             ASSERT_EQ(::chown(journal.c_str(), kOtherUser, kOtherUser), 0);
+         },
+         "belongs to another user (uid 12345)", true, true},
+        {"link in place of the journal", false,
+         [&](const fs::path& folder, const fs::path& journal) {
+             plainEntry(folder.parent_path() / "target");
+             fs::create_symlink(folder.parent_path() / "target", journal);
+         },
+         "is a symbolic link", true, true},
+        {"FIFO in place of the journal", false,
+         [](const fs::path&, const fs::path& journal) { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); },
+         "is a FIFO, not a regular file", true, true},
+        {"journal with a second name", false,
+         [&](const fs::path& folder, const fs::path& journal) {
+             plainEntry(journal);
+             fs::create_hard_link(journal, folder.parent_path() / "second name");
+         },
+         "has more than one name (hard links)", true, true},
+    };
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        if (shape.needsRoot && !root) {
+            std::cout << "[ SKIPPED  ] " << shape.name << ": chown needs root\n";
+            continue;
+        }
+        const testsupport::TempDir place("brindlemox-unsafe");
+        const fs::path state = place.path() / "state";
+        const fs::path folder = state / "brindlemox";
+        fs::create_directories(folder);
+        fs::permissions(state, fs::perms::owner_all);
+        fs::permissions(folder, fs::perms::owner_all);
+        const fs::path f = place.path() / "letter.doc";
+        testsupport::writeFile(f, testsupport::randomBytes(20000, 3));
+        const std::string original = readFile(f);
+        const fs::path journal = folder / rewrite::journal::journalName(*platform::identityOf(f));
+        shape.plant(folder, journal);
+        testsupport::setEnvironment("XDG_STATE_HOME", state.string());
+
+        const Result run = runCli({"--password-stdin", f.string()}, "tiger42\n");
+        EXPECT_NE(run.err.find(shape.why), std::string::npos) << run.err;
+        if (shape.inJournalPlace) {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
+            EXPECT_EQ(readFile(f), original);
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(run.err.find("no crash journal can be kept"), std::string::npos) << run.err;
+            EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "tiger42")));
+        }
+
+        const Result list = runCli({"--list-interrupted"}, "");
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        if (shape.inJournalPlace) {
+            EXPECT_NE(list.out.find("not trusted"), std::string::npos) << list.out;
+            EXPECT_NE(list.out.find(shape.why), std::string::npos) << list.out;
+        } else {
+            EXPECT_NE(list.out.find("No interrupted runs"), std::string::npos) << list.out;
+        }
+
+        const Result forget = runCli({"--forget-interrupted", f.string()}, "");
+        std::error_code ec;
+        const bool stillThere = fs::symlink_status(journal, ec).type() != fs::file_type::not_found;
+        if (!shape.inJournalPlace) {
+            EXPECT_EQ(forget.exitCode, 1);
+            EXPECT_NE(forget.err.find("no interrupted run"), std::string::npos) << forget.err;
+        } else if (shape.forgetRemovesIt) {
+            EXPECT_EQ(forget.exitCode, 0) << forget.err;
+            EXPECT_FALSE(stillThere);
+            // The file is free again: a run on it keeps a journal as usual.
+            const Result again = runCli({"--password-stdin", f.string()}, "tiger42\n");
+            EXPECT_EQ(again.exitCode, 0) << again.err;
+            EXPECT_EQ(again.err, "");
+            EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "tiger42")));
+        } else {
+            EXPECT_EQ(forget.exitCode, 1);
+            EXPECT_NE(forget.err.find("is kept"), std::string::npos) << forget.err;
+            EXPECT_NE(forget.err.find(shape.why), std::string::npos) << forget.err;
+            EXPECT_NE(forget.err.find("writable by you alone"), std::string::npos) << forget.err;
+            EXPECT_TRUE(stillThere);
+        }
+        // What a link pointed at is never touched.
+        if (fs::exists(state / "target")) {
+            EXPECT_EQ(readFile(state / "target"), "a journal, maybe");
+        }
+    }
 }
 
 // A file-size limit met part way is an ordinary write error: the file goes back.

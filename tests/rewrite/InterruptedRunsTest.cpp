@@ -155,7 +155,7 @@ TEST(InterruptedRuns, JournalsInUseEmptyOrUnreadableAreListedAsSuch)
     }
     // A journal gets its name whole: an empty one is damaged, not a run that never began.
     EXPECT_EQ(statuses["empty.journal"], Status::Unreadable);
-    EXPECT_EQ(statuses["folder.journal"], Status::Unreadable);
+    EXPECT_EQ(statuses["folder.journal"], Status::Untrusted);
     statuses.erase("empty.journal");
     statuses.erase("folder.journal");
     ASSERT_EQ(statuses.size(), 1u);

@@ -10,6 +10,7 @@
 #include "shell/WindowLook.h"
 #include "shell/frmAbout.h"
 #include "tests/support/Controls.h"
+#include "toolkit/Application.h"
 
 #include <QApplication>
 #include <QDir>
@@ -207,7 +208,7 @@ bool renderIcons(const QString& folder)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    const auto app = toolkit::makeApplication(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: brindlemox-screenshots OUTPUT-FOLDER\n");
         return 2;

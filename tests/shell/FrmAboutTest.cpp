@@ -17,6 +17,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QScreen>
 #include <QTest>
 #include <QtEndian>
@@ -346,6 +348,51 @@ private slots:
 
         QVERIFY(boxes.shown.empty());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+    }
+#else
+    // The whole road on Windows: the viewer's path read from the registry by the real reader, and
+    // the viewer started by that path. The viewer is the start probe of the Windows tests, which
+    // reports that it ran. The registry value is put back as it was afterwards.
+    void systemInfoStartsARealViewerFoundInTheRegistry()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString viewer = QDir::toNativeSeparators(dir.filePath(QStringLiteral("viewer dir/msinfo32.exe")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("viewer dir")));
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/brindlemox_start_probe.exe"),
+                            viewer));
+
+        const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\") + QString::fromLatin1(shell::kViewerPathKey);
+        QSettings registry(key, QSettings::NativeFormat);
+        const QString value = QString::fromLatin1(shell::kViewerPathValue);
+        const QVariant before = registry.value(value);
+        registry.setValue(value, viewer);
+        registry.sync();
+        if (registry.status() != QSettings::NoError) {
+            QSKIP("writing below HKEY_LOCAL_MACHINE needs administrator rights");
+        }
+        const auto restore = qScopeGuard([&] {
+            if (before.isValid()) {
+                registry.setValue(value, before);
+            } else {
+                registry.remove(value);
+            }
+            registry.sync();
+        });
+
+        MessageBoxRecorder boxes;
+        {
+            frmAbout about;
+            child<QPushButton>(about, "cmdSysInfo")->click();
+        }
+        QVERIFY(boxes.shown.empty());
+        // The probe writes its report, then waits for its release; let it end before its folder goes.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(viewer + QStringLiteral(".ran")), 30000);
+        QFile release(viewer + QStringLiteral(".release"));
+        QVERIFY(release.open(QIODevice::WriteOnly));
+        release.close();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(viewer + QStringLiteral(".done")), 30000);
+        QTest::qWait(500);
     }
 #endif
 

@@ -1,5 +1,6 @@
-// The program ending while a dialog rewrites a file: the main window closed, or the session's
-// SIGTERM or SIGHUP. The file is put back before the windows go.
+// The program ending while a dialog rewrites a file: the main window closed, or the session's end
+// (SIGTERM or SIGHUP; on Windows the WM_QUERYENDSESSION message that Windows sends every window
+// program before it ends the session). The file is put back before the windows go.
 
 #include "ReferenceCipher.h"
 #include "dialogs/TransformDialog.h"
@@ -21,6 +22,10 @@
 
 #include <csignal>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using testsupport::child;
 
 class TestProgramEnd : public QObject {
@@ -36,6 +41,13 @@ private slots:
 #ifdef Q_OS_UNIX
         QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM");
         QTest::newRow("SIGHUP") << QStringLiteral("SIGHUP");
+#endif
+#ifdef Q_OS_WIN
+        // The message reaches a program through its windows, which only the windows platform
+        // gives it (on Wine, a run on a virtual display).
+        if (QGuiApplication::platformName() == QLatin1String("windows")) {
+            QTest::newRow("session end") << QStringLiteral("WM_QUERYENDSESSION");
+        }
 #endif
     }
     void endingDuringARunPutsTheFileBack()
@@ -93,8 +105,23 @@ private slots:
                 main->close();
                 // The close waits for the file to be back.
                 QVERIFY(!dialog->runInProgress() || QFile(file).size() == original.size());
+#ifdef Q_OS_WIN
+            } else {
+                // Windows asks every top-level window, then ends the program itself; the answer
+                // lets the session end, once the run has put the file back.
+                const LRESULT mayEnd = ::SendMessageW(reinterpret_cast<HWND>(main->winId()),
+                                                      WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+                QVERIFY(mayEnd != 0);
+                // Windows may end the program at any moment from here on: the file is back now.
+                QFile now(file);
+                QVERIFY(now.open(QIODevice::ReadOnly));
+                QCOMPARE(now.readAll(), original);
+                now.close();
+                main->close();
+#else
             } else {
                 ::raise(how == QLatin1String("SIGTERM") ? SIGTERM : SIGHUP);
+#endif
             }
         });
         start.start(5);

@@ -5,14 +5,20 @@
 #include "toolkit/MessageBox.h"
 #include "toolkit/System.h"
 #include "toolkit/TerminationSignals.h"
+#include "toolkit/WindowFonts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -178,7 +184,9 @@ private slots:
     }
 
 #ifdef Q_OS_UNIX
-    // A real signal, raised in this process, arrives on the window thread.
+    // A real signal, raised in this process, arrives on the window thread. (Windows ends a window
+    // program's session with window messages, not signals: TerminationSignals does nothing there,
+    // and test_shell_program_end sends the message.)
     void terminationSignalsArriveOnTheWindowThread()
     {
         struct sigaction before = {};
@@ -197,6 +205,62 @@ private slots:
         QVERIFY(now.sa_handler == before.sa_handler);
     }
 #endif
+
+    // The fonts that the windows' controls get from useInstalledFaces draw every letter the
+    // windows show. (Under Wine, Liberation Sans at the dialog size drawn unsmoothed loses its
+    // capital I: "EX T" instead of "EXIT".)
+    void theWindowsFontsDrawEveryLetter_data()
+    {
+        QTest::addColumn<QString>("named");   // empty: a control that names no face
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("dialog font") << QString() << 0 << false;
+        QTest::newRow("main window buttons") << QStringLiteral("MS Sans Serif") << 18 << false;
+        QTest::newRow("main window labels") << QStringLiteral("MS Serif") << 12 << true;
+    }
+    void theWindowsFontsDrawEveryLetter()
+    {
+        QFETCH(QString, named);
+        QFETCH(int, points);
+        QFETCH(bool, bold);
+        QWidget window;
+        auto* control = new QLabel(&window);
+        if (!named.isEmpty()) {
+            QFont font(named, points);
+            font.setBold(bold);
+            control->setFont(font);
+        }
+        toolkit::useInstalledFaces(window);
+        const QFont font = control->font();
+        // An outline face, drawn at any size (not a bitmap face, made for a few sizes only).
+        QVERIFY2(QFontDatabase::isSmoothlyScalable(QFontInfo(font).family()), qPrintable(QFontInfo(font).family()));
+
+        const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+        QString blank;
+        for (const QChar letter : letters) {
+            QImage image(64, 64, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                painter.drawText(image.rect(), Qt::AlignCenter, QString(letter));
+            }
+            bool ink = false;
+            for (int y = 0; y < image.height() && !ink; ++y) {
+                for (int x = 0; x < image.width() && !ink; ++x) {
+                    ink = qGray(image.pixel(x, y)) < 128;
+                }
+            }
+            if (!ink) {
+                blank += letter;
+            }
+        }
+        QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("%1 %2 pt draws nothing for: %3")
+                                                 .arg(QFontInfo(font).family())
+                                                 .arg(QFontInfo(font).pointSize())
+                                                 .arg(blank)));
+    }
 
     void beepHookStandsInForTheSound()
     {

@@ -113,4 +113,38 @@ TEST(CliWin32, ConsoleBreakPutsTheFileBack)
     EXPECT_EQ(readFile(file), original);
 }
 
+// Started without a standard output and a standard error (null handles), and with a state folder
+// that cannot be made, so that it has a notice to tell: the file round-trips exactly. Without a
+// standard input as well, the password cannot be read and nothing is touched.
+TEST(CliWin32, MissingStandardHandlesChangeNothingButTheOutput)
+{
+    TempFolder folder;
+    const auto file = folder / L"letter.doc";
+    const std::string original = testsupport::randomBytes(20000, 9);
+    writeFile(file, original);
+    writeFile(folder / L"not a folder", "a file where the state folder would go");
+    wchar_t saved[32768];
+    const DWORD savedLength = GetEnvironmentVariableW(L"LOCALAPPDATA", saved, 32768);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", (folder / L"not a folder").c_str()));
+    std::string output;
+    const auto run = [&](bool noInput) {
+        // Detached: with no console to fall back on, the null handles stay null (Wine gives a
+        // program started with a console its console's handles instead).
+        return wintest::CliProcess({L"--password-stdin", file.native()}, "tiger42\r\n", {}, DETACHED_PROCESS, noInput)
+            .wait(output);
+    };
+    const DWORD encode = run(false);
+    const std::string encoded = readFile(file);
+    const DWORD decode = run(false);
+    const std::string decoded = readFile(file);
+    const DWORD withoutInput = run(true);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", savedLength > 0 && savedLength < 32768 ? saved : nullptr);
+    EXPECT_EQ(encode, 0u);
+    EXPECT_TRUE(encoded == reference::transformedBytes(original, "tiger42")) << "not transformed exactly";
+    EXPECT_EQ(decode, 0u);
+    EXPECT_TRUE(decoded == original) << "not restored";
+    EXPECT_EQ(withoutInput, 2u) << "no password";
+    EXPECT_TRUE(readFile(file) == original);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
-// The version record of brindlemox-cli.exe, read back the way Windows Explorer reads it.
+// The version records of brindlemox-cli.exe and the window program brindlemox.exe (where the build
+// has it), read back the way Windows Explorer reads them.
 
 #include "WinTestSupport.h"
 
@@ -10,11 +11,11 @@
 
 namespace {
 
-class VersionRecord : public ::testing::Test {
+class VersionRecord : public ::testing::TestWithParam<const wchar_t*> {
 protected:
     void SetUp() override
     {
-        program_ = wintest::programFolder() / L"brindlemox-cli.exe";
+        program_ = wintest::programFolder() / GetParam();
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeW(program_.c_str(), &ignored);
         ASSERT_GT(size, 0u) << "no version record in " << program_.string();
@@ -44,7 +45,7 @@ protected:
     std::vector<unsigned char> record_;
 };
 
-TEST_F(VersionRecord, CarriesTheProductsTexts)
+TEST_P(VersionRecord, CarriesTheProductsTexts)
 {
     const struct {
         const wchar_t* name;
@@ -71,7 +72,7 @@ TEST_F(VersionRecord, CarriesTheProductsTexts)
     }
 }
 
-TEST_F(VersionRecord, IsInUsEnglishWithTheUnicodeCodePage)
+TEST_P(VersionRecord, IsInUsEnglishWithTheUnicodeCodePage)
 {
     struct Translation {
         WORD language;
@@ -94,7 +95,7 @@ TEST_F(VersionRecord, IsInUsEnglishWithTheUnicodeCodePage)
     EXPECT_EQ(HIWORD(fixed->dwProductVersionMS), 1);
 }
 
-TEST_F(VersionRecord, TheProgramFileHasAnIcon)
+TEST_P(VersionRecord, TheProgramFileHasAnIcon)
 {
     const HMODULE module = LoadLibraryExW(program_.c_str(), nullptr,
                                           LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -110,5 +111,16 @@ TEST_F(VersionRecord, TheProgramFileHasAnIcon)
     FreeLibrary(module);
     EXPECT_TRUE(found);
 }
+
+#ifdef BRINDLEMOX_WINDOW_PROGRAM
+const wchar_t* const kPrograms[] = {L"brindlemox-cli.exe", L"brindlemox.exe"};
+#else
+const wchar_t* const kPrograms[] = {L"brindlemox-cli.exe"};
+#endif
+INSTANTIATE_TEST_SUITE_P(Programs, VersionRecord, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<const wchar_t*>& info) {
+                             return std::wstring(info.param) == L"brindlemox.exe" ? std::string("brindlemox")
+                                                                                 : std::string("brindlemox_cli");
+                         });
 
 } // namespace

@@ -104,11 +104,14 @@ inline std::filesystem::path programFolder()
 }
 
 // brindlemox-cli.exe from beside the test program, run as its own process with `input` on its
-// standard input and its standard output and standard error together in `outputFile`.
+// standard input and its standard output and standard error together in `outputFile`. With no
+// output file it has no standard output and no standard error at all (null handles), and with
+// `noInput` no standard input either.
 class CliProcess {
 public:
     CliProcess(const std::vector<std::wstring>& arguments, const std::string& input,
-               const std::filesystem::path& outputFile, DWORD creationFlags = CREATE_NO_WINDOW)
+               const std::filesystem::path& outputFile, DWORD creationFlags = CREATE_NO_WINDOW,
+               bool noInput = false)
         : output_(outputFile)
     {
         const std::wstring program = (programFolder() / L"brindlemox-cli.exe").native();
@@ -126,18 +129,22 @@ public:
         DWORD written = 0;
         WriteFile(inputWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
         CloseHandle(inputWrite);
-        const HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE output = outputFile.empty()
+                                  ? nullptr
+                                  : CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = inputRead;
+        startup.hStdInput = noInput ? nullptr : inputRead;
         startup.hStdOutput = output;
         startup.hStdError = output;
         const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                             creationFlags, nullptr, nullptr, &startup, &process_);
         CloseHandle(inputRead);
-        CloseHandle(output);
+        if (output) {
+            CloseHandle(output);
+        }
         if (!started) {
             throw std::runtime_error("cannot start brindlemox-cli.exe");
         }
@@ -164,8 +171,10 @@ public:
         } else {
             GetExitCodeProcess(process_.hProcess, &code);
         }
-        std::ifstream in(output_, std::ios::binary);
-        output.assign(std::istreambuf_iterator<char>(in), {});
+        if (!output_.empty()) {
+            std::ifstream in(output_, std::ios::binary);
+            output.assign(std::istreambuf_iterator<char>(in), {});
+        }
         return code;
     }
 

@@ -1,0 +1,112 @@
+# The Windows build's window program starts from its own folder on a clean Windows: Qt's DLLs, the
+# platform, style and image plugins and the compiler's runtime DLLs are laid out beside the
+# programs in bin/, as Windows and Qt look for them (DLLs next to the program, plugins in
+# platforms/, styles/ and imageformats/ below it).
+#
+# BRINDLEMOX_WINDOWS_SHIPPED lists what the setup program installs besides the two programs, as
+# pairs "<file>|<folder below the programs>" (the file may be a generator expression). The tests'
+# extras (Qt Test, the offscreen and minimal platforms) go into bin/ only.
+
+if(NOT (WIN32 AND BRINDLEMOX_GUI))
+    return()
+endif()
+
+# The compiler's runtime DLLs that Qt's DLLs and the window program use.
+set(runtime_dlls "")
+if(MINGW)
+    foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+            OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+            message(FATAL_ERROR "The compiler's runtime DLL ${dll} was not found (${CMAKE_CXX_COMPILER})")
+        endif()
+        list(APPEND runtime_dlls ${found})
+    endforeach()
+endif()
+
+set(BRINDLEMOX_WINDOWS_SHIPPED "")
+foreach(dll IN LISTS runtime_dlls)
+    list(APPEND BRINDLEMOX_WINDOWS_SHIPPED "${dll}|.")
+endforeach()
+foreach(module Core Gui Widgets)
+    list(APPEND BRINDLEMOX_WINDOWS_SHIPPED "$<TARGET_FILE:Qt6::${module}>|.")
+endforeach()
+list(APPEND BRINDLEMOX_WINDOWS_SHIPPED
+    "$<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>|platforms"
+    "$<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>|styles"
+    "$<TARGET_FILE:Qt6::QICOPlugin>|imageformats")
+
+set(test_extras "")
+if(BRINDLEMOX_TESTS)
+    list(APPEND test_extras
+        "$<TARGET_FILE:Qt6::Test>|."
+        "$<TARGET_FILE:Qt6::QOffscreenIntegrationPlugin>|platforms"
+        "$<TARGET_FILE:Qt6::QMinimalIntegrationPlugin>|platforms")
+endif()
+
+set(copies "")
+foreach(entry IN LISTS BRINDLEMOX_WINDOWS_SHIPPED test_extras)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 file)
+    list(GET parts 1 folder)
+    list(APPEND copies
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${folder}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${folder}/)
+endforeach()
+add_custom_target(brindlemox_windows_runtime ALL ${copies}
+    COMMENT "Laying out Qt's DLLs and plugins and the runtime DLLs in bin/"
+    VERBATIM)
+
+# The setup program (target installer, make installer): packaging/windows/brindlemox.nsi, given the
+# two programs and BRINDLEMOX_WINDOWS_SHIPPED as generated lists of files to install and remove.
+find_program(BRINDLEMOX_MAKENSIS makensis)
+if(NOT BRINDLEMOX_MAKENSIS)
+    add_custom_target(installer
+        COMMAND ${CMAKE_COMMAND} -E echo "makensis was not found (run scripts/install-deps)"
+        COMMAND ${CMAKE_COMMAND} -E false)
+    return()
+endif()
+
+set(install_lines "")
+set(remove_lines "")
+set(folders "")
+foreach(entry "$<TARGET_FILE:brindlemox>|." "$<TARGET_FILE:brindlemox-cli>|." ${BRINDLEMOX_WINDOWS_SHIPPED})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 file)
+    list(GET parts 1 folder)
+    if(folder STREQUAL ".")
+        set(where "$INSTDIR")
+    else()
+        set(where "$INSTDIR\\${folder}")
+        list(APPEND folders ${folder})
+    endif()
+    string(APPEND install_lines "SetOutPath \"${where}\"\nFile \"${file}\"\n")
+    string(APPEND remove_lines "Delete \"${where}\\$<PATH:GET_FILENAME,${file}>\"\n")
+endforeach()
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+    string(APPEND remove_lines "RMDir \"$INSTDIR\\${folder}\"\n")
+endforeach()
+set(installer_dir ${CMAKE_BINARY_DIR}/installer)
+file(GENERATE OUTPUT ${installer_dir}/install-files.nsh CONTENT "${install_lines}")
+file(GENERATE OUTPUT ${installer_dir}/remove-files.nsh CONTENT "${remove_lines}")
+
+string(REPLACE "," "." version_numbers "${BRINDLEMOX_VERSION_NUMBERS}")
+set(BRINDLEMOX_SETUP_PROGRAM ${CMAKE_BINARY_DIR}/brindlemox-${PROJECT_VERSION}-setup.exe)
+set(nsi ${PROJECT_SOURCE_DIR}/packaging/windows/brindlemox.nsi)
+add_custom_command(OUTPUT ${BRINDLEMOX_SETUP_PROGRAM}
+    COMMAND ${BRINDLEMOX_MAKENSIS} -V2 -INPUTCHARSET UTF8
+        -DVERSION=${PROJECT_VERSION}
+        -DVERSION_NUMBERS=${version_numbers}
+        -DPUBLISHER=${BRINDLEMOX_MAKER}
+        -DICON=${BRINDLEMOX_ART_DIR}/Brindlemox.ico
+        -DOUTFILE=${BRINDLEMOX_SETUP_PROGRAM}
+        -DINSTALL_FILES=${installer_dir}/install-files.nsh
+        -DREMOVE_FILES=${installer_dir}/remove-files.nsh
+        ${nsi}
+    DEPENDS ${nsi} ${installer_dir}/install-files.nsh ${installer_dir}/remove-files.nsh
+        brindlemox brindlemox-cli brindlemox_windows_runtime
+        $<TARGET_FILE:brindlemox> $<TARGET_FILE:brindlemox-cli>
+    COMMENT "Making the setup program brindlemox-${PROJECT_VERSION}-setup.exe"
+    VERBATIM)
+add_custom_target(installer DEPENDS ${BRINDLEMOX_SETUP_PROGRAM})

@@ -1,0 +1,138 @@
+// The journals' folder on a real file system: what cannot be trusted as the user's alone is never
+// opened, never finishes a run, and can still be cleared (POSIX).
+
+#include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
+
+#include "ReferenceCipher.h"
+#include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
+#include "tests/support/SameBytes.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Cause = rewrite::FileTransformError::Cause;
+using State = rewrite::FileTransformError::FileState;
+
+rewrite::TransformOptions smallWindows(const fs::path& state)
+{
+    rewrite::TransformOptions options;
+    options.batchBytes = 4096;
+    options.journalWindowBytes = 8 * 4096;
+    options.journalStore = rewrite::journal::folderStore(state);
+    return options;
+}
+
+// The file's journal after a run on it was cut off at its tenth write: pending, with a whole
+// record. A journal that another user could have written is not used to finish it, and nothing is
+// changed; once it is the user's alone again, it finishes the run as one whole run would have.
+TEST(FolderStore, APendingJournalOthersCouldWriteFinishesNothingUntilItIsTheUsersAlone)
+{
+    const struct {
+        const char* name;
+        mode_t journal;
+        bool otherGroup;   // the journal's group is not the user's own (chown: root only)
+        mode_t folder;
+        const char* why;
+    } cases[] = {
+        {"journal 0666", 0666, false, 0700, "can be written by other users (mode 0666)"},
+        {"journal 0620 of another group", 0620, true, 0700, "can be written by other users (mode 0620)"},
+        {"folder 0777", 0600, false, 0777, "can be written by other users (mode 0777)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherGroup && ::geteuid() != 0) {
+            continue;
+        }
+        testsupport::TempDir dir;
+        const fs::path file = dir.file("cut off.bin");
+        const std::string original = testsupport::patternBytes(64 * 4096);
+        testsupport::writeFile(file, original);
+        rewrite::TransformOptions killed = smallWindows(dir.file("state"));
+        killed.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+            return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 9);
+        };
+        std::string password = "Pa55word";
+        EXPECT_THROW(rewrite::TransformFile(file, password, killed), testsupport::Killed);
+        const std::string cutOff = testsupport::readFile(file);
+        const fs::path journal =
+            dir.file("state") / rewrite::journal::journalName(*platform::identityOf(file));
+        ASSERT_TRUE(fs::exists(journal));
+
+        if (c.otherGroup) {
+            ASSERT_EQ(::chown(journal.c_str(), ::geteuid(), 12345), 0);
+        }
+        ASSERT_EQ(::chmod(journal.c_str(), c.journal), 0);
+        ASSERT_EQ(::chmod(dir.file("state").c_str(), c.folder), 0);
+        password = "Pa55word";
+        try {
+            rewrite::TransformFile(file, password, smallWindows(dir.file("state")));
+            ADD_FAILURE() << "the run went on";
+        } catch (const rewrite::FileTransformError& e) {
+            EXPECT_EQ(e.cause(), Cause::JournalUnreadable);
+            EXPECT_EQ(e.fileState(), State::Unchanged);
+            EXPECT_NE(e.reason().find(c.why), std::string::npos) << e.what();
+            EXPECT_NE(e.reason().find("--forget-interrupted"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), cutOff)) << "changed";
+        EXPECT_TRUE(fs::exists(journal)) << "kept";
+
+        ASSERT_EQ(::chown(journal.c_str(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(journal.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(dir.file("state").c_str(), 0700), 0);
+        password = "Pa55word";
+        rewrite::TransformFile(file, password, smallWindows(dir.file("state")));
+        EXPECT_TRUE(
+            testsupport::sameBytes(testsupport::readFile(file), reference::transformedBytes(original, "Pa55word")));
+        EXPECT_FALSE(fs::exists(journal));
+    }
+}
+
+// In a folder of the user's own, what stands in a journal's place and cannot be trusted is
+// removed by its name alone (a FIFO is never opened, so nothing waits); in a folder that is not
+// the user's alone, nothing is removed and a missing journal is simply none.
+TEST(FolderStore, WhatCannotBeTrustedIsRemovedByNameOnlyFromTheUsersOwnFolder)
+{
+    testsupport::TempDir dir;
+    const fs::path state = dir.file("state");
+    const auto store = rewrite::journal::folderStore(state);
+    fs::create_directory(state);
+    ASSERT_EQ(::chmod(state.c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((state / "a.journal").c_str(), 0600), 0);
+    try {
+        store->open("a.journal");
+        ADD_FAILURE() << "opened";
+    } catch (const platform::FileError& e) {
+        EXPECT_TRUE(e.unsafe()) << e.what();
+    }
+    store->remove("a.journal");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(state / "a.journal")));
+
+    testsupport::writeFile(state / "b.journal", "");
+    ASSERT_EQ(::chmod(state.c_str(), 0777), 0);
+    EXPECT_EQ(store->open("missing.journal"), nullptr);
+    for (const auto& attempt : std::vector<std::function<void()>>{
+             [&] { store->open("b.journal"); }, [&] { store->remove("b.journal"); },
+             [&] { store->create("c.journal"); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "trusted";
+        } catch (const platform::FileError& e) {
+            EXPECT_TRUE(e.unsafe()) << e.what();
+        }
+    }
+    EXPECT_TRUE(fs::exists(state / "b.journal"));
+    EXPECT_FALSE(fs::exists(state / "c.journal"));
+}
+
+} // namespace
