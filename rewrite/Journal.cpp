@@ -354,8 +354,11 @@ public:
     // trusted goes the same way as any other. Only in a folder of the user's own.
     void remove(const std::string& name) override
     {
-        platform::checkPrivateFolder(folder_);
         std::error_code ec;
+        if (fs::symlink_status(folder_ / name, ec).type() == fs::file_type::not_found) {
+            return;   // nothing by that name, or no folder yet
+        }
+        platform::checkPrivateFolder(folder_);
         fs::remove(folder_ / name, ec);
         if (ec) {
             throw platform::FileError(ec.message(), ec);
