@@ -22,7 +22,7 @@ EngineRun::EngineRun(std::filesystem::path file, std::string& password, rewrite:
     };
     thread_.reset(QThread::create([this, file = std::move(file), options = std::move(options), &password] {
         try {
-            rewrite::TransformFile(file, password, options);
+            result_ = rewrite::TransformFile(file, password, options);
         } catch (...) {
             failure_ = std::current_exception();
         }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QThread;
@@ -39,6 +40,10 @@ public:
     // The transform has ended; called from a thread that may not be the window's.
     void waitUntilEnded();
 
+    // After run(): set when the run only finished an earlier, cut-off run on the file (see
+    // rewrite::TransformResult), with that run's kind.
+    std::optional<rewrite::RunKind> finishedEarlierRun() const { return result_.finishedEarlierRun; }
+
     std::uint64_t done() const { return progress_->done; }
     std::uint64_t total() const { return progress_->total; }
     qint64 elapsedMs() const { return clock_.elapsed(); }
@@ -54,6 +59,7 @@ private:
     std::shared_ptr<Shared> progress_;
     std::unique_ptr<QThread> thread_;
     std::exception_ptr failure_;   // read once the thread has finished
+    rewrite::TransformResult result_;   // the same
     QElapsedTimer clock_;
 };
 

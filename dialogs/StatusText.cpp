@@ -29,13 +29,34 @@ QString oneLine(QString text)
 
 } // namespace
 
-QString earlierRunRefusal(std::optional<DialogMode> earlierRun)
+QString earlierRunRefusal(std::optional<rewrite::RunKind> earlierRun)
 {
-    if (!earlierRun) {
+    using rewrite::RunKind;
+    if (!earlierRun || *earlierRun == RunKind::Transform) {
         return tr("File not touched: an earlier run was cut off part way; only that run's password can finish it");
     }
     return tr("File not touched: a cut-off earlier run left it partly %1; only that run's password can finish it")
-        .arg(doneWord(*earlierRun));
+        .arg(doneWord(*earlierRun == RunKind::Encode ? DialogMode::Encode : DialogMode::Decode));
+}
+
+QString earlierRunFinished(rewrite::RunKind earlier, DialogMode mode)
+{
+    using rewrite::RunKind;
+    const QString button = mode == DialogMode::Encode ? QStringLiteral("ENCODE") : QStringLiteral("DECODE");
+    const QString asked = mode == DialogMode::Encode ? tr("encode") : tr("decode");
+    if (earlier == RunKind::Transform) {
+        // A run of brindlemox-cli, which does not say which way it went.
+        return tr("The earlier run was finished: the file is as that run would have left it; press %1 again to "
+                  "%2 it")
+            .arg(button, asked);
+    }
+    const DialogMode earlierMode = earlier == RunKind::Encode ? DialogMode::Encode : DialogMode::Decode;
+    if (earlierMode == mode) {
+        // What was asked is what the file now is: another run would undo it.
+        return tr("The earlier run was finished: the file is %1; nothing more was done").arg(doneWord(mode));
+    }
+    return tr("The earlier run was finished: the file is %1; press %2 again to %3 it")
+        .arg(doneWord(earlierMode), button, asked);
 }
 
 StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mode)
@@ -46,10 +67,9 @@ StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mo
     const QString reason = oneLine(QString::fromStdString(error.reason()));
     const QString lost = QString::fromStdString(rewrite::describeLostRanges(error.lostRanges()));
 
-    // A cut-off earlier run: this one touched nothing. The engine does not tell which way the
-    // earlier run was going, so the line does not say.
+    // A cut-off earlier run: this one touched nothing.
     if (error.cause() == Cause::EarlierRunOtherPassword) {
-        return {earlierRunRefusal(std::nullopt), {}};
+        return {earlierRunRefusal(error.earlierRun()), {}};
     }
     if (error.cause() == Cause::JournalMismatch) {
         return {tr("File not touched: it %1").arg(reason), {}};

@@ -30,8 +30,12 @@ StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mo
 StatusLine failureStatus(const std::exception_ptr& failure, DialogMode mode);
 
 // The refusal when a run that was cut off with another password holds the file. `earlierRun`
-// names the way that run was going, when it is known; the line then says which.
-QString earlierRunRefusal(std::optional<DialogMode> earlierRun);
+// names what that run was asked to do, when it is known; the line then says which way it went.
+QString earlierRunRefusal(std::optional<rewrite::RunKind> earlierRun);
+
+// The line for a run in dialog `mode` that only finished an earlier, cut-off run of kind `earlier`
+// and did nothing of its own: the state the file is in now, and what to do for what was asked.
+QString earlierRunFinished(rewrite::RunKind earlier, DialogMode mode);
 
 // A line told by the engine during a run (an earlier run being finished, no crash journal), in
 // which the file's name `fileName` may be shortened.

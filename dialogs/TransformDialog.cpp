@@ -289,12 +289,12 @@ void TransformDialog::ok_Click()
         return;
     }
 
-    const std::optional<dialogs::StatusLine> failure = transform();
+    const std::optional<dialogs::StatusLine> untold = transform();
     if (!alive) {
         return;
     }
-    if (failure) {
-        showStatus(*failure);
+    if (untold) {
+        showStatus(*untold);
         if (ending_) {
             reject();
         }
@@ -321,6 +321,7 @@ std::optional<dialogs::StatusLine> TransformDialog::transform()
     }
 
     rewrite::TransformOptions options = transformOptions_;
+    options.kind = mode_ == Mode::Encode ? rewrite::RunKind::Encode : rewrite::RunKind::Decode;
     // Told on the worker's thread; shown at once on the window's, and kept in front of the progress.
     options.notice = [this, file = fname, also = transformOptions_.notice](const std::string& text) {
         const dialogs::StatusLine line = dialogs::engineNotice(QString::fromStdString(text), file);
@@ -334,19 +335,25 @@ std::optional<dialogs::StatusLine> TransformDialog::transform()
     };
     notice_ = {};
     std::exception_ptr failure;
+    std::optional<rewrite::RunKind> finishedEarlierRun;
     {
         const WaitCursor waiting;
         dialogs::EngineRun run(path, pwd, std::move(options));
         run_ = &run;
         failure = run.run([this] { showProgress(); }, kProgressTickMs);
+        finishedEarlierRun = run.finishedEarlierRun();
         run_ = nullptr;
     }
     // The worker had the password to itself; it is done with it now.
     cipher::wipeSecret(pwd);
-    if (!failure) {
-        return std::nullopt;
+    if (failure) {
+        return dialogs::failureStatus(failure, mode_);
     }
-    return dialogs::failureStatus(failure, mode_);
+    if (finishedEarlierRun) {
+        // Not what was asked: the dialog stays open and says what the file is now.
+        return dialogs::StatusLine{dialogs::earlierRunFinished(*finishedEarlierRun, mode_), {}};
+    }
+    return std::nullopt;
 }
 
 // From half a second into a run: the share done and the size, after the usual text.

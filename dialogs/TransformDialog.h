@@ -88,8 +88,9 @@ private:
 
     bool filterPasswordBox(QEvent* event);
     bool refuseDuringRun(QEvent* event);
-    // Runs the transformation off the window thread; the line telling the failure, or none on
-    // success.
+    // Runs the transformation off the window thread. Returns the line to show with the dialog left
+    // open (a failure, or a run that only finished an earlier one), or none when the file was
+    // rewritten as asked.
     std::optional<dialogs::StatusLine> transform();
     void showProgress();
     void stopRun();

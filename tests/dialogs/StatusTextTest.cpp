@@ -9,14 +9,17 @@
 #include <QLabel>
 #include <QTest>
 
+#include <optional>
 #include <stdexcept>
 
 using dialogs::DialogMode;
+using rewrite::RunKind;
 using Cause = rewrite::FileTransformError::Cause;
 using State = rewrite::FileTransformError::FileState;
 Q_DECLARE_METATYPE(dialogs::DialogMode)
 Q_DECLARE_METATYPE(Cause)
 Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(std::optional<RunKind>)
 
 class StatusTextTest : public QObject {
     Q_OBJECT
@@ -92,21 +95,57 @@ private slots:
                  QStringLiteral("File may be partly encoded"));
     }
 
-    // Every refusal fits the dialog's status label whole, in either mode and for either earlier run.
-    void theRefusalsFitTheLabel()
+    // The refusal names the way the earlier run went, whatever the dialog's mode; a run of the
+    // CLI, which does not say, is named as a run. Every line about an earlier run fits the
+    // dialog's status label whole.
+    void theLinesAboutAnEarlierRun_data()
     {
-        for (const DialogMode mode : {DialogMode::Encode, DialogMode::Decode}) {
-            TransformDialog dialog(mode);
-            auto* sl = testsupport::child<QLabel>(dialog, "sl");
-            for (const auto earlier : {std::optional<DialogMode>{}, std::optional(DialogMode::Encode),
-                                       std::optional(DialogMode::Decode)}) {
-                const QString refusal = dialogs::earlierRunRefusal(earlier);
-                QVERIFY2(QFontMetrics(sl->font()).horizontalAdvance(refusal) <= sl->contentsRect().width(),
-                         qPrintable(refusal));
-            }
+        QTest::addColumn<DialogMode>("mode");
+        QTest::addColumn<std::optional<RunKind>>("earlier");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("finished");
+        const auto e = DialogMode::Encode;
+        const auto d = DialogMode::Decode;
+        const QString partly = QStringLiteral("File not touched: a cut-off earlier run left it partly %1; only that "
+                                              "run's password can finish it");
+        const QString unknown = QStringLiteral("File not touched: an earlier run was cut off part way; only that "
+                                               "run's password can finish it");
+        QTest::newRow("encode, in Decode") << d << std::optional(RunKind::Encode) << partly.arg(QStringLiteral("encoded"))
+                                           << "The earlier run was finished: the file is encoded; press DECODE again "
+                                              "to decode it";
+        QTest::newRow("decode, in Encode") << e << std::optional(RunKind::Decode) << partly.arg(QStringLiteral("decoded"))
+                                           << "The earlier run was finished: the file is decoded; press ENCODE again "
+                                              "to encode it";
+        QTest::newRow("encode, in Encode") << e << std::optional(RunKind::Encode) << partly.arg(QStringLiteral("encoded"))
+                                           << "The earlier run was finished: the file is encoded; nothing more was "
+                                              "done";
+        QTest::newRow("decode, in Decode") << d << std::optional(RunKind::Decode) << partly.arg(QStringLiteral("decoded"))
+                                           << "The earlier run was finished: the file is decoded; nothing more was "
+                                              "done";
+        QTest::newRow("CLI, in Decode") << d << std::optional(RunKind::Transform) << unknown
+                                        << "The earlier run was finished: the file is as that run would have left "
+                                           "it; press DECODE again to decode it";
+        QTest::newRow("not known, in Encode") << e << std::optional<RunKind>() << unknown << "";
+    }
+    void theLinesAboutAnEarlierRun()
+    {
+        QFETCH(DialogMode, mode);
+        QFETCH(std::optional<RunKind>, earlier);
+        QFETCH(QString, refusal);
+        QFETCH(QString, finished);
+        const rewrite::FileTransformError error("/tmp/a file", "was being rewritten by an earlier run", State::Unchanged,
+                                                0, Cause::EarlierRunOtherPassword, {}, RunKind::Transform, earlier);
+        QCOMPARE(dialogs::failureStatus(error, mode).text, refusal);
+        QStringList lines{refusal};
+        if (earlier) {
+            QCOMPARE(dialogs::earlierRunFinished(*earlier, mode), finished);
+            lines << finished;
         }
-        QVERIFY(dialogs::earlierRunRefusal(DialogMode::Encode).contains(QStringLiteral("partly encoded")));
-        QVERIFY(dialogs::earlierRunRefusal(DialogMode::Decode).contains(QStringLiteral("partly decoded")));
+        TransformDialog dialog(mode);
+        auto* sl = testsupport::child<QLabel>(dialog, "sl");
+        for (const QString& line : lines) {
+            QVERIFY2(QFontMetrics(sl->font()).horizontalAdvance(line) <= sl->contentsRect().width(), qPrintable(line));
+        }
     }
 
     // A line too wide for the label loses the middle of its shortenable part first, and its end

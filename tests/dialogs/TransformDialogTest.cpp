@@ -1043,10 +1043,12 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
-    // A run cut off by a kill leaves its journal; the next run from the dialog, with the same
-    // password, finishes it and says so in sl first. Another password changes nothing. The file
-    // lies deep in a folder of long names, as files do: sl shortens the name, never the words
-    // that say what happens to the file, and keeps the whole line in its tooltip.
+    // An Encode cut off by a kill leaves its journal. Another password changes nothing, and sl
+    // says the file is partly encoded. The Decode dialog with the same password finishes the
+    // encode and says so in sl first; then, the dialog still open, that the file is now encoded
+    // and DECODE decodes it, which the next press does. The file lies deep in a folder of long
+    // names, as files do: sl shortens the name, never the words that say what happens to the
+    // file, and keeps the whole line in its tooltip.
     void anInterruptedRunIsFinishedAndSaysSo()
     {
         const QString folder = path(QStringLiteral("Quarterly reports of the regional offices %1/"
@@ -1060,6 +1062,7 @@ private slots:
 
         // The earlier run: killed at its tenth write, so nothing of it could put the file back.
         rewrite::TransformOptions earlier;
+        earlier.kind = rewrite::RunKind::Encode;
         earlier.batchBytes = 4096;
         earlier.journalWindowBytes = 8 * 4096;
         earlier.open = [](const std::filesystem::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
@@ -1082,7 +1085,7 @@ private slots:
             d.filenamebox->setText(file);
             d.typePassword(QStringLiteral("Other-pw"));
             QTest::mouseClick(d.ok, Qt::LeftButton);
-            QVERIFY2(d.sl->text().startsWith(QStringLiteral("File not touched: an earlier run was cut off")),
+            QVERIFY2(d.sl->text().startsWith(QStringLiteral("File not touched: a cut-off earlier run left it partly encoded")),
                      qPrintable(d.sl->text()));
             QVERIFY2(d.sl->text().endsWith(QStringLiteral("only that run's password can finish it")),
                      qPrintable(d.sl->text()));
@@ -1091,7 +1094,7 @@ private slots:
             QCOMPARE(readAll(file), cutOff);
         }
 
-        Dialog d(Mode::Encode);
+        Dialog d(Mode::Decode);
         QVERIFY(d.show());
         const auto control = slowRun(d, file, cutOff, std::chrono::milliseconds(30));
         QStringList statuses;
@@ -1119,11 +1122,18 @@ private slots:
         QVERIFY(fitted);
         QVERIFY2(whole[said - statuses.begin()].contains(QStringLiteral("an earlier run on \"%1\" stopped at").arg(file)),
                  qPrintable(whole[said - statuses.begin()]));
+        // Byte for byte what one uninterrupted encode would have left, and said so.
+        QCOMPARE(readAll(file), transformed(original, "Pa55word"));
+        QCOMPARE(d.sl->text(), QStringLiteral("The earlier run was finished: the file is encoded; press DECODE again to "
+                                              "decode it"));
+        QVERIFY(fitsTheLabel(*d.sl));
+        QVERIFY(d.window->isVisible());
+
+        QTest::mouseClick(d.ok, Qt::LeftButton);
         QCOMPARE(d.sl->toolTip(), QStringLiteral("File Written to ") + file);
         QVERIFY(d.sl->text().endsWith(QStringLiteral("/cut off.bin")));
         QVERIFY(fitsTheLabel(*d.sl));
-        // Byte for byte what one uninterrupted run would have left.
-        QCOMPARE(readAll(file), transformed(original, "Pa55word"));
+        QCOMPARE(readAll(file), original);
     }
 
     // EXIT, Escape and the close box stop a run: the file is put back, sl says so, the window

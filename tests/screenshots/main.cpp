@@ -74,7 +74,7 @@ std::unique_ptr<QWidget> refused(TransformDialog::Mode mode)
 {
     auto dialog = filledIn(mode);
     dialogs::showStatus(*testsupport::child<QLabel>(*dialog, "sl"),
-                        {dialogs::earlierRunRefusal(dialogs::DialogMode::Encode), {}});
+                        {dialogs::earlierRunRefusal(rewrite::RunKind::Encode), {}});
     return dialog;
 }
 
