@@ -46,9 +46,7 @@ QString earlierRunFinished(rewrite::RunKind earlier, DialogMode mode)
     const QString asked = mode == DialogMode::Encode ? tr("encode") : tr("decode");
     if (earlier == RunKind::Transform) {
         // A run of brindlemox-cli, which does not say which way it went.
-        return tr("The earlier run was finished: the file is as that run would have left it; press %1 again to "
-                  "%2 it")
-            .arg(button, asked);
+        return tr("The earlier run was finished as it would have ended; press %1 again to %2 it").arg(button, asked);
     }
     const DialogMode earlierMode = earlier == RunKind::Encode ? DialogMode::Encode : DialogMode::Decode;
     if (earlierMode == mode) {

@@ -123,8 +123,8 @@ private slots:
                                            << "The earlier run was finished: the file is decoded; nothing more was "
                                               "done";
         QTest::newRow("CLI, in Decode") << d << std::optional(RunKind::Transform) << unknown
-                                        << "The earlier run was finished: the file is as that run would have left "
-                                           "it; press DECODE again to decode it";
+                                        << "The earlier run was finished as it would have ended; press DECODE "
+                                           "again to decode it";
         QTest::newRow("not known, in Encode") << e << std::optional<RunKind>() << unknown << "";
     }
     void theLinesAboutAnEarlierRun()

@@ -1113,14 +1113,14 @@ private slots:
         watch.stop();
 
         // Shown: the start of the name, an ellipsis, its end, then the state and the live share.
-        const QRegularExpression shown(QStringLiteral("^an earlier run on \"%1.*\u2026.*cut off\\.bin\" stopped at \\d+%; "
+        const QRegularExpression shown(QStringLiteral("^an earlier encode of \"%1.*\u2026.*cut off\\.bin\" stopped at \\d+%; "
                                                       "finishing it \\(\\d+% of 256[.,]0 KiB\\)$")
                                            .arg(QRegularExpression::escape(folder.left(8))));
         const auto said = std::find_if(statuses.begin(), statuses.end(),
                                        [&shown](const QString& s) { return shown.match(s).hasMatch(); });
         QVERIFY2(said != statuses.end(), qPrintable(statuses.join(QStringLiteral(" | "))));
         QVERIFY(fitted);
-        QVERIFY2(whole[said - statuses.begin()].contains(QStringLiteral("an earlier run on \"%1\" stopped at").arg(file)),
+        QVERIFY2(whole[said - statuses.begin()].contains(QStringLiteral("an earlier encode of \"%1\" stopped at").arg(file)),
                  qPrintable(whole[said - statuses.begin()]));
         // Byte for byte what one uninterrupted encode would have left, and said so.
         QCOMPARE(readAll(file), transformed(original, "Pa55word"));
