@@ -308,15 +308,8 @@ public:
 
     std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override
     {
-        // Whether there is anything by that name, without opening it or following a link.
-        std::error_code ec;
-        const fs::file_status entry = fs::symlink_status(folder_ / name, ec);
-        if (entry.type() == fs::file_type::not_found) {
+        if (!entryType(name)) {
             return nullptr;
-        }
-        platform::checkPrivateFolder(folder_);
-        if (ec) {
-            throw platform::FileError(ec.message(), ec);
         }
         return platform::openPrivateForUpdate(folder_ / name);
     }
@@ -325,16 +318,11 @@ public:
     // file, not followed if it is a link.
     std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
     {
-        std::error_code ec;
-        const fs::file_status entry = fs::symlink_status(folder_ / name, ec);
-        if (entry.type() == fs::file_type::not_found) {
+        const std::optional<fs::file_type> type = entryType(name);
+        if (!type) {
             return nullptr;
         }
-        platform::checkPrivateFolder(folder_);
-        if (ec) {
-            throw platform::FileError(ec.message(), ec);
-        }
-        if (entry.type() != fs::file_type::regular) {
+        if (*type != fs::file_type::regular) {
             throw platform::FileError::unsafeError((folder_ / name).string() + " is not a regular file");
         }
         return platform::openExistingForReading(folder_ / name);
@@ -354,11 +342,10 @@ public:
     // trusted goes the same way as any other. Only in a folder of the user's own.
     void remove(const std::string& name) override
     {
-        std::error_code ec;
-        if (fs::symlink_status(folder_ / name, ec).type() == fs::file_type::not_found) {
-            return;   // nothing by that name, or no folder yet
+        if (!entryType(name)) {
+            return;
         }
-        platform::checkPrivateFolder(folder_);
+        std::error_code ec;
         fs::remove(folder_ / name, ec);
         if (ec) {
             throw platform::FileError(ec.message(), ec);
@@ -383,6 +370,22 @@ public:
     }
 
 private:
+    // What the name is, without opening it or following a link: nothing when there is nothing by
+    // that name (or no folder yet); otherwise only once the folder is found to be the user's alone.
+    std::optional<fs::file_type> entryType(const std::string& name) const
+    {
+        std::error_code ec;
+        const fs::file_status entry = fs::symlink_status(folder_ / name, ec);
+        if (entry.type() == fs::file_type::not_found) {
+            return std::nullopt;
+        }
+        platform::checkPrivateFolder(folder_);
+        if (ec) {
+            throw platform::FileError(ec.message(), ec);
+        }
+        return entry.type();
+    }
+
     fs::path folder_;
 };
 

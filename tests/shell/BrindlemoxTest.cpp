@@ -49,6 +49,25 @@ Opened inspect(QWidget* dialog)
     return o;
 }
 
+// The main window with the shell's open action faked; each dialog it opens is closed at once,
+// its name kept.
+struct WatchedWindow {
+    FakeShell shell;
+    QStringList opened;
+    WindowWatcher watcher{[this](QWidget* modal) {
+        opened << modal->objectName();
+        modal->close();
+    }};
+    Brindlemox window;
+
+    // Whether it is shown and active.
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 } // namespace
 
 class BrindlemoxTest : public QObject {
@@ -215,15 +234,11 @@ private slots:
     // without a Tab stop on them; their tooltips name the keys.
     void theKeyboardReachesTheButtonsAndTheLink()
     {
-        FakeShell shell;
-        QStringList opened;
-        WindowWatcher watcher([&opened](QWidget* modal) {
-            opened << modal->objectName();
-            modal->close();
-        });
-        Brindlemox window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        WatchedWindow watched;
+        QVERIFY(watched.show());
+        FakeShell& shell = watched.shell;
+        QStringList& opened = watched.opened;
+        Brindlemox& window = watched.window;
         auto* banner = child<QWidget>(window, "Flarex201");
         QCOMPARE(QApplication::focusWidget(), banner);
 
@@ -257,15 +272,11 @@ private slots:
     // a Press action that does what a click does and names its key; the banner is a heading.
     void assistiveTechnologySeesButtonsAndALink()
     {
-        FakeShell shell;
-        QStringList opened;
-        WindowWatcher watcher([&opened](QWidget* modal) {
-            opened << modal->objectName();
-            modal->close();
-        });
-        Brindlemox window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        WatchedWindow watched;
+        QVERIFY(watched.show());
+        FakeShell& shell = watched.shell;
+        QStringList& opened = watched.opened;
+        Brindlemox& window = watched.window;
 
         struct Expected {
             const char* name;

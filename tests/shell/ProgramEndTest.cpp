@@ -28,6 +28,57 @@
 
 using testsupport::child;
 
+namespace {
+
+// A 64 KiB letter in a folder of its own, and the main window, up and active.
+struct Scene {
+    QTemporaryDir dir;
+    QString file = QDir(dir.path()).filePath(QStringLiteral("letter.doc"));
+    QByteArray original;
+    Brindlemox* main = nullptr;
+    QPointer<Brindlemox> mainAlive;
+
+    // Whether the letter was written and the main window shown.
+    bool setUp(int step)
+    {
+        original.resize(16 * 4096);
+        for (int i = 0; i < original.size(); ++i) {
+            original[i] = static_cast<char>(i * step + i / 256);
+        }
+        QFile f(file);
+        if (!dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(original) != original.size()) {
+            return false;
+        }
+        f.close();
+        main = new Brindlemox;
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        mainAlive = main;
+        main->show();
+        return QTest::qWaitForWindowActive(main);
+    }
+
+    // In the Encode dialog `d`: a run on the letter, one batch a page, each write slowed by
+    // `control`.
+    void startSlowRun(TransformDialog& d, const std::shared_ptr<testsupport::SlowFileControl>& control) const
+    {
+        rewrite::TransformOptions slow;
+        slow.open = testsupport::SlowFile::opener(control);
+        slow.batchBytes = 4096;
+        d.setTransformOptions(slow);
+        child<QLineEdit>(d, "filenamebox")->setText(file);
+        child<QLineEdit>(d, "etxtpwd")->setText(QStringLiteral("Pa55word"));
+        QTest::mouseClick(child<QPushButton>(d, "ok"), Qt::LeftButton);
+    }
+
+    QByteArray fileNow() const
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
 class TestProgramEnd : public QObject {
     Q_OBJECT
 
@@ -53,26 +104,14 @@ private slots:
     void endingDuringARunPutsTheFileBack()
     {
         QFETCH(QString, how);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString file = QDir(dir.path()).filePath(QStringLiteral("letter.doc"));
-        QByteArray original(16 * 4096, '\0');
-        for (int i = 0; i < original.size(); ++i) {
-            original[i] = static_cast<char>(i * 7 + i / 256);
-        }
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(original) == original.size());
-        }
+        Scene scene;
+        QVERIFY(scene.setUp(7));
+        const QString& file = scene.file;
+        const QByteArray& original = scene.original;
+        Brindlemox* main = scene.main;
         shelltest::MessageBoxRecorder boxes;
         auto control = std::make_shared<testsupport::SlowFileControl>();
         control->perWrite = std::chrono::milliseconds(25);
-
-        auto* main = new Brindlemox;
-        main->setAttribute(Qt::WA_DeleteOnClose);
-        const QPointer<Brindlemox> mainAlive(main);
-        main->show();
-        QVERIFY(QTest::qWaitForWindowActive(main));
 
         // Once the Encode dialog is up: fill it in and start the run. Once the run has written
         // a few batches: end the program.
@@ -86,13 +125,7 @@ private slots:
             }
             start.stop();
             dialog = d;
-            rewrite::TransformOptions slow;
-            slow.open = testsupport::SlowFile::opener(control);
-            slow.batchBytes = 4096;
-            d->setTransformOptions(slow);
-            child<QLineEdit>(*d, "filenamebox")->setText(file);
-            child<QLineEdit>(*d, "etxtpwd")->setText(QStringLiteral("Pa55word"));
-            QTest::mouseClick(child<QPushButton>(*d, "ok"), Qt::LeftButton);
+            scene.startSlowRun(*d, control);
         });
         QTimer end;
         connect(&end, &QTimer::timeout, this, [&] {
@@ -128,12 +161,10 @@ private slots:
         end.start(5);
         child<QWidget>(*main, "ub1")->setFocus(Qt::MouseFocusReason);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!mainAlive, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.mainAlive, 10000);
         QVERIFY(writesAtTheEnd >= 2 && writesAtTheEnd < 16);
         QVERIFY(!dialog);
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), original);
+        QCOMPARE(scene.fileNow(), original);
         QCOMPARE(boxes.shown.size(), std::size_t(1));   // the box before the run, nothing after
     }
 
@@ -143,26 +174,12 @@ private slots:
     // stays; the person closes the dialog first (EXIT stops the run and puts the file back).
     void theWindowManagersCloseWaitsForTheDialog()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString file = QDir(dir.path()).filePath(QStringLiteral("letter.doc"));
-        QByteArray original(16 * 4096, '\0');
-        for (int i = 0; i < original.size(); ++i) {
-            original[i] = static_cast<char>(i * 11 + i / 256);
-        }
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(original) == original.size());
-        }
+        Scene scene;
+        QVERIFY(scene.setUp(11));
+        Brindlemox* main = scene.main;
         shelltest::MessageBoxRecorder boxes;
         auto control = std::make_shared<testsupport::SlowFileControl>();
         control->perWrite = std::chrono::milliseconds(20);
-
-        auto* main = new Brindlemox;
-        main->setAttribute(Qt::WA_DeleteOnClose);
-        const QPointer<Brindlemox> mainAlive(main);
-        main->show();
-        QVERIFY(QTest::qWaitForWindowActive(main));
 
         QPointer<TransformDialog> dialog;
         bool opened = false;
@@ -175,13 +192,7 @@ private slots:
             }
             opened = true;
             dialog = d;
-            rewrite::TransformOptions slow;
-            slow.open = testsupport::SlowFile::opener(control);
-            slow.batchBytes = 4096;
-            d->setTransformOptions(slow);
-            child<QLineEdit>(*d, "filenamebox")->setText(file);
-            child<QLineEdit>(*d, "etxtpwd")->setText(QStringLiteral("Pa55word"));
-            QTest::mouseClick(child<QPushButton>(*d, "ok"), Qt::LeftButton);
+            scene.startSlowRun(*d, control);
         });
         QTimer wmClose;
         connect(&wmClose, &QTimer::timeout, this, [&] {
@@ -200,11 +211,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(opened && !dialog, 10000);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(closeRefused);
-        QVERIFY(mainAlive && main->isVisible());
+        QVERIFY(scene.mainAlive && main->isVisible());
         QCOMPARE(control->writes.load(), 16);
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray::fromStdString(reference::transformedBytes(original.toStdString(), "Pa55word")));
+        QCOMPARE(scene.fileNow(),
+                 QByteArray::fromStdString(reference::transformedBytes(scene.original.toStdString(), "Pa55word")));
         main->close();
     }
 };
