@@ -63,7 +63,7 @@ std::unique_ptr<QWidget> finishingAnEarlierRun(TransformDialog::Mode mode)
     const QString file =
         QStringLiteral("/home/user/Documents/Quarterly reports of the regional offices/Drafts/letter.doc");
     dialogs::showStatus(*testsupport::child<QLabel>(*dialog, "sl"),
-                        dialogs::engineNotice(QStringLiteral("an earlier run on \"%1\" stopped at 49%; finishing it "
+                        dialogs::engineNotice(QStringLiteral("an earlier encode of \"%1\" stopped at 49%; finishing it "
                                                              "(63% of 1.0 GiB)").arg(file),
                                               file));
     return dialog;
