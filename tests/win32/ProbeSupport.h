@@ -4,7 +4,9 @@
 #include "WinTestSupport.h"
 #include "tests/support/Files.h"
 
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace wintest {
@@ -48,9 +50,21 @@ private:
         if (!waitForFile(with(suffix))) {
             return {};
         }
-        const std::string bytes = testsupport::readFile(with(suffix));
-        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
-                            bytes.size() / sizeof(wchar_t));
+        // Under Wine the name can appear a moment before the file can be opened (the rename is
+        // still under way in the server on a loaded machine): try again for a while.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            try {
+                const std::string bytes = testsupport::readFile(with(suffix));
+                return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
+                                    bytes.size() / sizeof(wchar_t));
+            } catch (const std::runtime_error&) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    throw;
+                }
+                Sleep(20);
+            }
+        }
     }
 
     std::filesystem::path path_;
