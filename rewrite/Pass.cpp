@@ -136,7 +136,8 @@ std::optional<Interruption> Pass::forward(std::string& key, std::uint64_t from)
 
 // Before the first write into the window at `offset`: the window before it is on the disk, and the
 // journal's record of this one too. Its fingerprints are taken first (or were taken ahead), while
-// the window before is still on its way to the disk.
+// the window before is still on its way to the disk; those of the window after it are taken
+// meanwhile from here on (nothing writes there before its own record is on the disk).
 std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
 {
     const std::uint64_t window = layout_.windowOf(offset);
@@ -151,6 +152,9 @@ std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
     } catch (const FileCutShort&) {
         return resized(offset, 0);
     }
+    if (layout_.windowRange(window).end < layout_.fileLength()) {
+        journal_.readAhead(window + 1);
+    }
     // Commit point: every window before this one is wholly on the disk before its record says so.
     try {
         journal_.flushFile();
@@ -159,9 +163,6 @@ std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
                             layout_.fileLength()};
     }
     journal_.write(std::move(next));
-    if (layout_.windowRange(window).end < layout_.fileLength()) {
-        journal_.readAhead(window + 1);
-    }
     return std::nullopt;
 }
 

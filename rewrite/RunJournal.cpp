@@ -160,8 +160,10 @@ void RunJournal::giveUp(const std::string& reason)
 
 void RunJournal::readAhead(std::uint64_t window)
 {
+    // The whole window asked for at once: from a cold cache the disk then has it all to read,
+    // not a read-ahead's worth at a time.
+    file_.startReadAhead(layout_.windowRange(window).begin, layout_.windowBytes());
     if (!journal_ || !file_.readsFromAnyThread()) {
-        file_.startReadAhead(layout_.windowRange(window).begin, layout_.windowBytes());
         return;
     }
     stopReadingAhead();

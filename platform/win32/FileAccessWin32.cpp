@@ -132,9 +132,11 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
 {
     // OPEN_EXISTING: a missing file is an error and the contents are kept. Others may read the
     // file meanwhile but not write it, so no second writer (a second transform above all)
-    // interleaves with the rewrite: the share mode is the lock.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // interleaves with the rewrite: the share mode is the lock. A rewrite reads the file from
+    // start to end: the system's cache reads further ahead for it (Windows has no hint for a
+    // range, as posix_fadvise gives one).
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
