@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include <optional>
 #include <stdexcept>
 
 namespace dialogs {
@@ -27,34 +28,47 @@ QString oneLine(QString text)
     return text;
 }
 
+// The dialog whose runs are of `kind`; none for brindlemox-cli's, which do not say which way
+// they go.
+std::optional<DialogMode> dialogOf(rewrite::RunKind kind)
+{
+    switch (kind) {
+    case rewrite::RunKind::Encode:
+        return DialogMode::Encode;
+    case rewrite::RunKind::Decode:
+        return DialogMode::Decode;
+    case rewrite::RunKind::Transform:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString earlierRunRefusal(std::optional<rewrite::RunKind> earlierRun)
 {
-    using rewrite::RunKind;
-    if (!earlierRun || *earlierRun == RunKind::Transform) {
+    const std::optional<DialogMode> earlierMode = earlierRun ? dialogOf(*earlierRun) : std::nullopt;
+    if (!earlierMode) {
         return tr("File not touched: an earlier run was cut off part way; only that run's password can finish it");
     }
     return tr("File not touched: a cut-off earlier run left it partly %1; only that run's password can finish it")
-        .arg(doneWord(*earlierRun == RunKind::Encode ? DialogMode::Encode : DialogMode::Decode));
+        .arg(doneWord(*earlierMode));
 }
 
 QString earlierRunFinished(rewrite::RunKind earlier, DialogMode mode)
 {
-    using rewrite::RunKind;
     const QString button = mode == DialogMode::Encode ? QStringLiteral("ENCODE") : QStringLiteral("DECODE");
     const QString asked = mode == DialogMode::Encode ? tr("encode") : tr("decode");
-    if (earlier == RunKind::Transform) {
-        // A run of brindlemox-cli, which does not say which way it went.
+    const std::optional<DialogMode> earlierMode = dialogOf(earlier);
+    if (!earlierMode) {
         return tr("The earlier run was finished as it would have ended; press %1 again to %2 it").arg(button, asked);
     }
-    const DialogMode earlierMode = earlier == RunKind::Encode ? DialogMode::Encode : DialogMode::Decode;
-    if (earlierMode == mode) {
+    if (*earlierMode == mode) {
         // What was asked is what the file now is: another run would undo it.
         return tr("The earlier run was finished: the file is %1; nothing more was done").arg(doneWord(mode));
     }
     return tr("The earlier run was finished: the file is %1; press %2 again to %3 it")
-        .arg(doneWord(earlierMode), button, asked);
+        .arg(doneWord(*earlierMode), button, asked);
 }
 
 StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mode)
