@@ -5,6 +5,7 @@
 // The file benchmark rewrites PATH (default: a 256 MiB file it creates in the temporary folder)
 // over and over; the file stays in the page cache, so this measures the program, not the disk.
 
+#include "cipher/FileKeyStream.h"
 #include "cipher/KeyStreamCipher.h"
 #include "rewrite/TransformFile.h"
 
@@ -35,6 +36,28 @@ void BM_KeyStreamCipher(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4096);
 }
 BENCHMARK(BM_KeyStreamCipher)->Arg(3)->Arg(8)->Arg(24);
+
+// The file's key stream alone, over 16 MiB in memory, chunk by chunk as a rewrite drives it;
+// the argument is the password's length.
+void BM_FileKeyStreamTransform(benchmark::State& state)
+{
+    constexpr std::uint64_t kLength = 16u << 20;
+    std::string scrambled(static_cast<std::size_t>(state.range(0)), '\0');
+    for (std::size_t i = 0; i < scrambled.size(); ++i) {
+        scrambled[i] = static_cast<char>(i * 37 + 11);
+    }
+    const cipher::FileKeyStream stream(scrambled, kLength);
+    std::vector<char> data(kLength, '\x5A');
+    std::string key = stream.keyAtChunk(0);
+    for (auto _ : state) {
+        stream.transform(data, key);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLength));
+}
+BENCHMARK(BM_FileKeyStreamTransform)->Unit(benchmark::kMillisecond)
+    ->Arg(1)->Arg(3)->Arg(5)->Arg(8)->Arg(24)->Arg(64)->Arg(300)->Arg(4096);
 
 void BM_TransformFile(benchmark::State& state)
 {

@@ -62,12 +62,8 @@ std::string FileKeyStream::keyAt(std::uint64_t offset) const
 
 void FileKeyStream::transform(std::span<char> bytes, std::string& key) const
 {
-    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
-    auto* keyBytes = reinterpret_cast<unsigned char*>(key.data());
-    for (std::size_t at = 0; at < bytes.size(); at += chunk_) {
-        const std::size_t n = std::min<std::size_t>(chunk_, bytes.size() - at);
-        detail::applyKeyStream(data + at, n, keyBytes, key.size());
-    }
+    detail::applyChunks(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
+                        reinterpret_cast<unsigned char*>(key.data()), key.size(), static_cast<std::size_t>(chunk_));
 }
 
 void FileKeyStream::transformFromChunk(std::uint64_t firstChunk, std::span<char> bytes) const

@@ -1,9 +1,11 @@
 #include "cipher/KeyStreamCipher.h"
+#include "cipher/KeyStream.h"
 
 #include "ReferenceCipher.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -126,33 +128,138 @@ TEST(KeyStreamCipher, KeyPositionRestartsOnEveryCall)
     }
 }
 
-// The optimised loop against the definition, over many lengths (short, around block sizes, long)
-// and keys of every length a password can have and beyond, with codes biased to the wrap.
-TEST(KeyStreamCipher, MatchesTheStepByStepDefinition)
+// Both builds of the loops are checked on every machine that runs them (the AVX2 one is skipped
+// where the processor has no AVX2).
+class KeyStreamLoops : public ::testing::TestWithParam<cipher::detail::Loops> {
+protected:
+    void SetUp() override
+    {
+        if (!cipher::detail::canRun(GetParam())) {
+            GTEST_SKIP() << "this processor does not run these loops";
+        }
+    }
+};
+
+std::string loopsName(const ::testing::TestParamInfo<cipher::detail::Loops>& info)
 {
-    std::mt19937 rng(20261213);
+    return info.param == cipher::detail::Loops::Plain ? "Plain" : "Avx2";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, KeyStreamLoops,
+                         ::testing::Values(cipher::detail::Loops::Plain, cipher::detail::Loops::Avx2), loopsName);
+
+// Random codes, half of them near the wrap, with 255 (used as itself once, then 13) and 242 (the
+// first code to wrap to 0) in the first positions.
+std::string testKey(std::mt19937& rng, std::size_t m)
+{
     std::uniform_int_distribution<int> anyByte(0, 255);
     std::uniform_int_distribution<int> highByte(236, 255);
-    const std::size_t dataLengths[] = {1, 2, 3, 7, 24, 25, 255, 256, 257, 511, 512, 513,
-                                       1000, 4073, 4095, 4096, 4097, 12289, 70000};
-    const std::size_t keyLengths[] = {1, 2, 3, 5, 8, 13, 24, 64, 255, 256, 257, 300, 600, 4096, 5000};
+    std::string key(m, '\0');
+    for (auto& ch : key) {
+        ch = static_cast<char>((anyByte(rng) & 1) ? highByte(rng) : anyByte(rng));
+    }
+    key[0] = static_cast<char>(255);
+    if (m > 1) {
+        key[1] = static_cast<char>(242);
+    }
+    return key;
+}
+
+std::string testData(std::mt19937& rng, std::size_t n)
+{
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    std::string data(n, '\0');
+    for (auto& ch : data) {
+        ch = static_cast<char>(anyByte(rng));
+    }
+    return data;
+}
+
+void applyKeyStream(std::string& data, std::string& key, cipher::detail::Loops loops)
+{
+    cipher::detail::applyKeyStream(reinterpret_cast<unsigned char*>(data.data()), data.size(),
+                                   reinterpret_cast<unsigned char*>(key.data()), key.size(), loops);
+}
+
+// The optimised loops against the definition, over many lengths (short, around the vector widths,
+// around the chunk of about 4 KiB the data is cut into, long) and keys of every length a password
+// can have and beyond, with codes biased to the wrap.
+TEST_P(KeyStreamLoops, MatchesTheStepByStepDefinition)
+{
+    std::mt19937 rng(20261213);
+    const std::size_t dataLengths[] = {1, 2, 3, 7, 15, 16, 17, 24, 25, 31, 32, 33, 63, 64, 65, 255, 256, 257,
+                                       511, 512, 513, 1000, 4073, 4095, 4096, 4097, 4098, 8191, 8192, 8193,
+                                       12289, 70000};
+    const std::size_t keyLengths[] = {1, 2, 3, 5, 8, 13, 16, 17, 24, 31, 32, 33, 64, 255, 256, 257, 300,
+                                      600, 4095, 4096, 4097, 5000, 8193};
     for (std::size_t n : dataLengths) {
         for (std::size_t m : keyLengths) {
-            std::string data(n, '\0');
-            for (auto& ch : data) {
-                ch = static_cast<char>(anyByte(rng));
-            }
-            std::string key(m, '\0');
-            for (auto& ch : key) {
-                ch = static_cast<char>((anyByte(rng) & 1) ? highByte(rng) : anyByte(rng));
-            }
+            std::string data = testData(rng, n);
+            std::string key = testKey(rng, m);
             std::string expectedData = data;
             std::string expectedKey = key;
             reference::keyStreamCipher(expectedData, expectedKey);
 
-            KeyStreamCipher(data, key);
+            applyKeyStream(data, key, GetParam());
             ASSERT_EQ(data, expectedData) << "n=" << n << " m=" << m;
             ASSERT_EQ(key, expectedKey) << "n=" << n << " m=" << m;
+        }
+    }
+}
+
+// Data cut into chunks, the key position starting again at each: the same as the definition run
+// on every chunk in turn with one key variable, and the same whether the chunks come in one call
+// or several (each starting at a chunk boundary, with the key the call before left).
+TEST_P(KeyStreamLoops, ChunksMatchTheDefinitionChunkByChunk)
+{
+    struct Case {
+        std::size_t m;
+        std::size_t chunk;
+        std::size_t n;
+    };
+    const Case cases[] = {
+        {1, 4096, 3 * 4096},     // whole chunks only
+        {3, 4095, 10000},        // whole rows per chunk, ending inside a row of the last chunk
+        {5, 4092, 9001},         // a part row in every chunk (4092 = 5 * 818 + 2)
+        {7, 4094, 4094},         // one whole chunk
+        {24, 4088, 4000},        // less than one chunk
+        {33, 4070, 12345},       // a key longer than a vector, rows that cross vectors
+        {1, 255, 2000},          // every chunk moves each code on by 255 uses: it stays, 255 becomes 0
+        {2, 510, 2000},
+        {300, 3796, 20000},      // fewer rows than one doubling more
+        {4096, 4096, 9000},      // one row per chunk
+        {4096, 1, 50},           // a chunk shorter than the key: only its first code is ever used
+        {4096, 4095, 8191},      // the last key position never used
+        {5000, 4096, 9000},      // longer than any chunk of a file
+    };
+    std::mt19937 rng(42);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("m " + std::to_string(c.m) + ", chunk " + std::to_string(c.chunk) + ", n " +
+                     std::to_string(c.n));
+        const std::string original = testData(rng, c.n);
+        const std::string keyBefore = testKey(rng, c.m);
+
+        std::string expected = original;
+        std::string expectedKey = keyBefore;
+        for (std::size_t at = 0; at < c.n; at += c.chunk) {
+            std::string piece = expected.substr(at, c.chunk);
+            reference::keyStreamCipher(piece, expectedKey);
+            expected.replace(at, piece.size(), piece);
+        }
+
+        // In one call, and in calls of one, two and three chunks in turn.
+        for (const std::size_t chunksPerCall : {c.n, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+            std::string data = original;
+            std::string key = keyBefore;
+            const std::size_t step = std::min(c.n, chunksPerCall * c.chunk);
+            for (std::size_t at = 0; at < c.n; at += step) {
+                const std::size_t n = std::min(step, c.n - at);
+                cipher::detail::applyChunks(reinterpret_cast<unsigned char*>(data.data()) + at, n,
+                                            reinterpret_cast<unsigned char*>(key.data()), key.size(), c.chunk,
+                                            GetParam());
+            }
+            ASSERT_EQ(data, expected) << chunksPerCall << " chunks per call";
+            ASSERT_EQ(key, expectedKey) << chunksPerCall << " chunks per call";
         }
     }
 }
