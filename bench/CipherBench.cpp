@@ -6,6 +6,7 @@
 // over and over; the file stays in the page cache, so this measures the program, not the disk.
 
 #include "cipher/FileKeyStream.h"
+#include "cipher/KeyStream.h"
 #include "cipher/KeyStreamCipher.h"
 #include "rewrite/TransformFile.h"
 
@@ -37,27 +38,35 @@ void BM_KeyStreamCipher(benchmark::State& state)
 }
 BENCHMARK(BM_KeyStreamCipher)->Arg(3)->Arg(8)->Arg(24);
 
-// The file's key stream alone, over 16 MiB in memory, chunk by chunk as a rewrite drives it;
-// the argument is the password's length.
+// The file's key stream alone, over 16 MiB in memory, chunk by chunk as FileKeyStream::transform
+// drives it; the arguments are the password's length and the build of the loops (0 the plain
+// one, 1 the AVX2 one, which is what transform runs where the processor has AVX2).
 void BM_FileKeyStreamTransform(benchmark::State& state)
 {
+    using cipher::detail::Loops;
+    const Loops loops = state.range(1) == 0 ? Loops::Plain : Loops::Avx2;
+    if (!cipher::detail::canRun(loops)) {
+        state.SkipWithError("this processor has no AVX2");
+        return;
+    }
     constexpr std::uint64_t kLength = 16u << 20;
     std::string scrambled(static_cast<std::size_t>(state.range(0)), '\0');
     for (std::size_t i = 0; i < scrambled.size(); ++i) {
         scrambled[i] = static_cast<char>(i * 37 + 11);
     }
     const cipher::FileKeyStream stream(scrambled, kLength);
-    std::vector<char> data(kLength, '\x5A');
+    std::vector<unsigned char> data(kLength, 0x5A);
     std::string key = stream.keyAtChunk(0);
     for (auto _ : state) {
-        stream.transform(data, key);
+        cipher::detail::applyChunks(data.data(), data.size(), reinterpret_cast<unsigned char*>(key.data()),
+                                    key.size(), static_cast<std::size_t>(stream.chunk()), loops);
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLength));
 }
 BENCHMARK(BM_FileKeyStreamTransform)->Unit(benchmark::kMillisecond)
-    ->Arg(1)->Arg(3)->Arg(5)->Arg(8)->Arg(24)->Arg(64)->Arg(300)->Arg(4096);
+    ->ArgsProduct({{1, 3, 5, 8, 24, 64, 300, 4096}, {0, 1}});
 
 void BM_TransformFile(benchmark::State& state)
 {

@@ -15,7 +15,7 @@
 // with the key codes advanced r times: stream[r*m + q] = advancedCode(key[q], r). The file's key
 // stream cuts the data into chunks and starts the key position again at every chunk; a chunk of
 // whole rows starts it again where it would start anyway, so the plain cipher is cut into chunks
-// of whole rows (about 4 KiB) and both take the same path:
+// of whole rows (about 4 KiB; shorter data is one chunk) and both take the same path:
 // - The stream of the first chunk is built from the key without a chain: row 0 is the key as it
 //   stands, and rows [k, 2k) are rows [0, k) moved on by 13k (mod 255), so a handful of passes
 //   of one modular addition double it up to the chunk's length.
@@ -37,7 +37,7 @@ namespace {
 
 using Byte = unsigned char;
 
-constexpr std::size_t kChunkTarget = 4096;       // bytes per chunk of the plain cipher (rounded up to rows)
+constexpr std::size_t kChunkTarget = 4096;   // bytes per chunk of the plain cipher (rounded up to rows)
 // Room for such chunks with keys up to the target, and for every chunk of a file.
 constexpr std::size_t kStackStream = 2 * kChunkTarget;
 
@@ -48,14 +48,16 @@ constexpr Byte stepOf(std::uint64_t uses) noexcept
 }
 
 // (v + s) mod 255 for v in 0..255 and s in 0..254, in byte arithmetic so that it vectorises:
-// v + s reaches 255 exactly when v >= 255 - s.
+// where v + s reaches 255 (exactly when v >= 255 - s) the answer is v + s - 255, which is
+// v + s + 1 once the byte has wrapped past 256.
 [[gnu::always_inline]] inline Byte addMod255(Byte v, Byte s) noexcept
 {
-    const auto limit = static_cast<Byte>(255 - s);
-    return v >= limit ? static_cast<Byte>(v - limit) : static_cast<Byte>(v + s);
+    const bool reaches255 = v >= static_cast<Byte>(255 - s);
+    return static_cast<Byte>(v + s + (reaches255 ? 1 : 0));
 }
 
-// The loops below are inlined into both builds of chunksOfRows, each compiled for its target.
+// The loops below are inlined into both builds, chunksPlain and chunksAvx2, and vectorised there for
+// each one's target.
 
 // dst[i] = (src[i] + s) mod 255
 [[gnu::always_inline]] inline void addInto(Byte* __restrict dst, const Byte* __restrict src, std::size_t n,
