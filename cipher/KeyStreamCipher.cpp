@@ -215,6 +215,9 @@ void applyChunks(unsigned char* data, std::size_t n, unsigned char* key, std::si
 
 void applyKeyStream(unsigned char* data, std::size_t n, unsigned char* key, std::size_t m, Loops loops)
 {
+    if (n == 0) {
+        return;   // the key may be empty then
+    }
     // Data up to the target is one chunk: its stream is built and used once, never moved on.
     const std::size_t rows = std::max<std::size_t>(1, (std::min(n, kChunkTarget) + m - 1) / m);
     applyChunks(data, n, key, m, rows * m, loops);

@@ -186,6 +186,13 @@ void applyKeyStream(std::string& data, std::string& key, cipher::detail::Loops l
 // can have and beyond, with codes biased to the wrap.
 TEST_P(KeyStreamLoops, MatchesTheStepByStepDefinition)
 {
+    // No data: nothing to do, even with no key.
+    std::string nothing;
+    std::string noKey;
+    applyKeyStream(nothing, noKey, GetParam());
+    EXPECT_EQ(nothing, "");
+    EXPECT_EQ(noKey, "");
+
     std::mt19937 rng(20261213);
     const std::size_t dataLengths[] = {1, 2, 3, 7, 15, 16, 17, 24, 25, 31, 32, 33, 63, 64, 65, 255, 256, 257,
                                        511, 512, 513, 1000, 4073, 4095, 4096, 4097, 4098, 8191, 8192, 8193,
