@@ -398,8 +398,20 @@ std::string hex(std::uint64_t v)
 
 } // namespace
 
+#if BRINDLEMOX_FINGERPRINT_AVX2
+namespace detail {
+unsigned long long fingerprintAvx2(const void* data, size_t size) noexcept;
+} // namespace detail
+#endif
+
 std::uint64_t fingerprint(std::span<const char> bytes) noexcept
 {
+#if BRINDLEMOX_FINGERPRINT_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        return detail::fingerprintAvx2(bytes.data(), bytes.size());
+    }
+#endif
     return XXH3_64bits(bytes.data(), bytes.size());
 }
 

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+// xxHash's plainest code, to check the program's fingerprints against.
+#define XXH_INLINE_ALL
+#define XXH_VECTOR 0   // XXH_SCALAR
+#include <xxhash.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -229,6 +234,19 @@ TEST(JournalFormat, AJournalOfTheFirstFormatIsFinished)
     EXPECT_EQ(result.finishedEarlierRun, rewrite::RunKind::Transform) << "the first format did not hold the kind";
     EXPECT_TRUE(testsupport::sameBytes(readFile(file), reference::transformedBytes(original, "Pa55word")));
     EXPECT_TRUE(options.journalStore->names().empty());
+}
+
+// A fingerprint is XXH3's 64-bit hash, whichever instructions the processor offers: the same as
+// xxHash's scalar code gives, for lengths on either side of its internal block sizes.
+TEST(JournalFormat, FingerprintsAreXxh3WhateverTheProcessor)
+{
+    const std::string bytes = testsupport::randomBytes(70000, 5);
+    for (const std::size_t length : {0u, 1u, 16u, 17u, 128u, 129u, 240u, 241u, 1023u, 1024u, 1025u, 4093u, 4096u,
+                                     65536u, 70000u}) {
+        EXPECT_EQ(rewrite::journal::fingerprint(std::span<const char>(bytes.data(), length)),
+                  XXH3_64bits(bytes.data(), length))
+            << length << " bytes";
+    }
 }
 
 // Every header the writer makes, the reader accepts: for every length from 1 byte up to the
