@@ -137,12 +137,18 @@ std::optional<Interruption> Pass::forward(std::string& key, std::uint64_t from)
 // Before the first write into the window at `offset`: the window before it is on the disk, and the
 // journal's record of this one too. Its fingerprints are taken first (or were taken ahead), while
 // the window before is still on its way to the disk; those of the window after it are taken
-// meanwhile from here on (nothing writes there before its own record is on the disk).
+// meanwhile from here on (nothing writes there before its own record is on the disk), also after
+// the first window, whose record the journal was made with.
 std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
 {
     const std::uint64_t window = layout_.windowOf(offset);
+    const bool last = layout_.windowRange(window).end >= layout_.fileLength();
     if (journal_.records(window, Direction::Forward)) {
-        return std::nullopt;   // recorded when the journal was made, or by the run being finished
+        // Recorded when the journal was made, or by the run being finished.
+        if (!last) {
+            journal_.readAhead(window + 1);
+        }
+        return std::nullopt;
     }
     journal::Record next;
     try {
@@ -152,7 +158,7 @@ std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
     } catch (const FileCutShort&) {
         return resized(offset, 0);
     }
-    if (layout_.windowRange(window).end < layout_.fileLength()) {
+    if (!last) {
         journal_.readAhead(window + 1);
     }
     // Commit point: every window before this one is wholly on the disk before its record says so.

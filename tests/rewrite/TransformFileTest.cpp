@@ -660,6 +660,58 @@ TEST(TransformFile, AFailureWhileTheNextWindowIsReadAheadPutsTheFileBack)
     }
 }
 
+// The second window is fingerprinted on another thread while the first one is rewritten, as every
+// later one is while the window before it is: not only once the first window is done, when the
+// rewrite would wait for a whole window to be read.
+TEST(TransformFile, TheSecondWindowIsReadAheadWhileTheFirstIsRewritten)
+{
+    struct Watched final : testsupport::ForwardingFile {
+        using ForwardingFile::ForwardingFile;
+        std::size_t readAt(std::uint64_t offset, std::span<char> buffer) override
+        {
+            if (std::this_thread::get_id() != opener) {
+                readElsewhere = true;
+            }
+            return ForwardingFile::readAt(offset, buffer);
+        }
+        void writeAt(std::uint64_t offset, std::span<const char> data) override
+        {
+            // The first write waits (a while at most) for the read ahead to begin.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (writes.calls() == 0 && !readElsewhere && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            if (writes.calls() == 0) {
+                readBeforeFirstWrite = readElsewhere.load();
+            }
+            ForwardingFile::writeAt(offset, data);
+        }
+        const std::thread::id opener = std::this_thread::get_id();
+        std::atomic<bool> readElsewhere{false};
+        bool readBeforeFirstWrite = false;
+    };
+    TempDir dir;
+    const fs::path file = dir.file("two windows.bin");
+    const std::string original = randomBytes(4 * 65536, 19);
+    writeFile(file, original);
+    Watched* watched = nullptr;
+    rewrite::TransformOptions options;
+    options.batchBytes = 65536;
+    options.journalWindowBytes = 2 * 65536;
+    options.journalStore = rewrite::journal::folderStore(dir.file("state"));
+    options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+        auto opened = std::make_unique<Watched>(platform::openExistingForUpdate(p));
+        watched = opened.get();
+        return opened;
+    };
+    std::string password = passwordOfLength(9);
+    bool readAheadInTime = false;
+    options.progress = [&](std::uint64_t, std::uint64_t) { readAheadInTime = watched->readBeforeFirstWrite; };
+    TransformFile(file, password, options);
+    EXPECT_TRUE(readAheadInTime) << "the second window was not read while the first was rewritten";
+    EXPECT_TRUE(sameBytes(readFile(file), reference::transformedBytes(original, passwordOfLength(9))));
+}
+
 // One run per file: a second transform of a file in use, through any of its names, fails at once
 // and leaves it alone.
 TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
