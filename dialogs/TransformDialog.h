@@ -46,7 +46,6 @@ public:
 
     // True from the start of the transformation to its end (not while the box before it is up).
     bool runInProgress() const;
-    static bool anyRunInProgress();
 
     // The program is ending: every dialog's run in progress stops and puts its file back, and
     // this returns only once they have (the window thread waits). Every dialog then closes as
@@ -86,8 +85,18 @@ private:
     void raisePasswordKeyPress(std::int16_t& KeyAscii);
     void raisePasswordLostFocus();
 
+    // Building the window.
+    template <typename Form, typename Controls>
+    void bindControls(Form& form, QLineEdit* Controls::*password);
+    void setUpPasswordBox();
+    void routeEvents();
+    void placeOnScreen();
+
+    // The action button's steps before the run.
+    bool fileNamePassesExistenceTest();
+    bool takePassword();
+
     bool filterPasswordBox(QEvent* event);
-    bool refuseDuringRun(QEvent* event);
     // Runs the transformation off the window thread. Returns the line to show with the dialog left
     // open (a failure, or a run that only finished an earlier one), or none when the file was
     // rewritten as asked.
