@@ -150,6 +150,11 @@ StatusLine unusableNameStatus()
     return {tr("File unchanged: its name holds a character that cannot be used"), {}};
 }
 
+QString refusedCharacterStatus()
+{
+    return tr("Password unchanged: what was typed or pasted holds a character that cannot be used");
+}
+
 QString writingFileStatus()
 {
     return QStringLiteral("Writting file Please WAIT......");

@@ -55,6 +55,8 @@ QString fileNameRequiredStatus();
 QString fileDoesNotExistStatus();
 // The action button was pressed with a name that cannot even be spelled as a path.
 StatusLine unusableNameStatus();
+// The password box refused what was typed or pasted, for a character that a password cannot hold.
+QString refusedCharacterStatus();
 // The file exists; shown before the box that asks the user to wait.
 QString writingFileStatus();
 // A long run's progress: `percent` done of `size` (a size as people read it, "1.5 MiB").

@@ -98,7 +98,7 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
 // The two window definitions hold the same controls under the same names, but for the password
 // box: this builds either one and takes its controls.
 template <typename Form, typename Controls>
-void TransformDialog::bindControls(Form& form, QLineEdit* Controls::*password)
+void TransformDialog::bindControls(Form& form, toolkit::PasswordBox* Controls::*password)
 {
     form.setupUi(this);
     filenamebox = form.filenamebox;
@@ -111,7 +111,8 @@ void TransformDialog::bindControls(Form& form, QLineEdit* Controls::*password)
 
 void TransformDialog::setUpPasswordBox()
 {
-    passwordBox->setValidator(new dialogs::Windows1252Validator(passwordBox));
+    validator_ = new dialogs::Windows1252Validator(passwordBox);
+    passwordBox->setValidator(validator_);
     // A screen reader hears that a character was typed, never which.
     toolkit::keepPasswordsFromAssistiveTechnology();
     // The longest password the box takes is the password rule's.
@@ -137,6 +138,7 @@ void TransformDialog::routeEvents()
     connect(ok, &QPushButton::clicked, this, &TransformDialog::ok_Click);
     connect(QUIT, &QPushButton::clicked, this, &TransformDialog::QUIT_Click);
     connect(passwordBox, &QLineEdit::textChanged, this, &TransformDialog::raisePasswordChange);
+    connect(passwordBox, &QLineEdit::inputRejected, this, &TransformDialog::passwordRefused);
 }
 
 // Where the window opens: the Encode dialog at a fixed place, the Decode dialog centred; either
@@ -231,6 +233,8 @@ void TransformDialog::ok_Click()
     }
 
     showStatus(dialogs::fileWrittenStatus(filenamebox->text()));
+    // Told before the window goes, which would take the line with it.
+    sl->announceNow();
     toolkit::beep();
     ok->setEnabled(false);
     accept();
@@ -339,14 +343,27 @@ void TransformDialog::showProgress()
     const dialogs::StatusLine line = notice_.text.isEmpty()
                                          ? dialogs::StatusLine{dialogs::writingProgressStatus(percent, size), {}}
                                          : dialogs::noticeProgressStatus(notice_, percent, size);
+    // Progress is shown, not spoken: a screen reader would be speaking it all the while.
     if (sl->accessibleDescription() != line.text) {
-        showStatus(line);
+        dialogs::showStatus(*sl, line);
     }
 }
 
 void TransformDialog::showStatus(const dialogs::StatusLine& line)
 {
     dialogs::showStatus(*sl, line);
+    sl->announceSoon();
+}
+
+// The box refused a typed or pasted text whole for a character outside Windows-1252 (not one
+// beyond its length limit, which it cuts off as the password rule says): the status line says
+// why nothing changed.
+void TransformDialog::passwordRefused()
+{
+    if (validator_->refusals() != refusalsShown_) {
+        refusalsShown_ = validator_->refusals();
+        showStatus({dialogs::refusedCharacterStatus(), {}});
+    }
 }
 
 // EXIT, Escape and the close box during a run: the run stops and the file is put back.

@@ -4,7 +4,9 @@
 
 #include "dialogs/ControlEvents.h"
 #include "dialogs/EngineRun.h"
+#include "dialogs/StatusLabel.h"
 #include "dialogs/StatusText.h"
+#include "toolkit/PasswordBox.h"
 #include "rewrite/TransformFile.h"
 #include "toolkit/FileOpenDialog.h"
 
@@ -17,9 +19,12 @@
 #include <optional>
 #include <string>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace dialogs {
+class Windows1252Validator;
+} // namespace dialogs
 
 namespace Ui {
 class frmencode;
@@ -87,7 +92,7 @@ private:
 
     // Building the window.
     template <typename Form, typename Controls>
-    void bindControls(Form& form, QLineEdit* Controls::*password);
+    void bindControls(Form& form, toolkit::PasswordBox* Controls::*password);
     void setUpPasswordBox();
     void routeEvents();
     void placeOnScreen();
@@ -103,7 +108,9 @@ private:
     std::optional<dialogs::StatusLine> transform();
     void showProgress();
     void stopRun();
+    // Shows `line` in the status label; a screen reader speaks it once the handler is done.
     void showStatus(const dialogs::StatusLine& line);
+    void passwordRefused();
 
     const Mode mode_;
     std::unique_ptr<Ui::frmencode> encodeUi_;
@@ -115,7 +122,7 @@ private:
     QPushButton* ok = nullptr;
     QPushButton* QUIT = nullptr;
     QPushButton* Browse = nullptr;
-    QLabel* sl = nullptr;
+    dialogs::StatusLabel* sl = nullptr;
     toolkit::FileOpenDialog cmdlg;
 
     // Working texts of one run, copied from the boxes when the action button is pressed.
@@ -123,6 +130,8 @@ private:
     std::string pwd;   // Windows-1252 bytes; TransformFile scrambles it in place
     bool busy = false;
 
+    dialogs::Windows1252Validator* validator_ = nullptr;
+    int refusalsShown_ = 0;
     std::unique_ptr<dialogs::TextBoxDragging> fileNameDragging_;
     rewrite::TransformOptions transformOptions_;
     dialogs::EngineRun* run_ = nullptr;  // the run in progress, if any

@@ -8,6 +8,7 @@ QValidator::State Windows1252Validator::validate(QString& input, int& /*pos*/) c
 {
     for (const char32_t c : input.toStdU32String()) {
         if (!cipher::toWindows1252(c)) {
+            ++refusals_;
             return Invalid;
         }
     }

@@ -12,6 +12,13 @@ public:
     using QValidator::QValidator;
 
     State validate(QString& input, int& pos) const override;
+
+    // How many texts it has refused so far: whether a refusal of the box was its own, or the
+    // box's length limit.
+    int refusals() const { return refusals_; }
+
+private:
+    mutable int refusals_ = 0;
 };
 
 } // namespace dialogs
