@@ -13,6 +13,7 @@
 #include "toolkit/WindowFonts.h"
 #include "toolkit/WindowPlacement.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -233,10 +234,17 @@ void TransformDialog::ok_Click()
     }
 
     showStatus(dialogs::fileWrittenStatus(filenamebox->text()));
-    // Told before the window goes, which would take the line with it.
+    // Told before the window goes, which would take the line with it: a screen reader reads the
+    // line from the label when it comes to speak it, so with one listening the window stays a
+    // moment longer (taking no input) before it closes.
     sl->announceNow();
     toolkit::beep();
     ok->setEnabled(false);
+    if (QAccessible::isActive()) {
+        closing_ = true;
+        QTimer::singleShot(kToldBeforeClosingMs, this, [this] { accept(); });
+        return;
+    }
     accept();
 }
 
@@ -499,7 +507,7 @@ bool TransformDialog::eventFilter(QObject* watched, QEvent* event)
 {
     // While a run is in progress the controls take no input, but Escape passes on to the dialog
     // (keyPressEvent), where it stops the run; EXIT takes its clicks, which stop the run too.
-    if (run_ && watched != QUIT && dialogs::refuseDuringRun(event)) {
+    if ((closing_ || (run_ && watched != QUIT)) && dialogs::refuseDuringRun(event)) {
         return true;
     }
     if (swallowPressOn_ && (event->type() == QEvent::MouseButtonPress ||

@@ -60,6 +60,8 @@ public:
 
     // Runs shorter than this show no progress.
     static constexpr int kProgressAfterMs = 500;
+    // How long the window stays after a completed run while a screen reader speaks the line.
+    static constexpr int kToldBeforeClosingMs = 2500;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,5 +141,6 @@ private:
     // stands in front of the progress.
     dialogs::StatusLine notice_;
     bool ending_ = false;               // endEveryRun: close once the handler is done
+    bool closing_ = false;              // done, and closing once the line has been told
     QPointer<QWidget> swallowPressOn_;  // see filterPasswordBox
 };
