@@ -42,7 +42,50 @@ QWidget* draggedControl(const QDropEvent* event)
     return qobject_cast<QWidget*>(event->source());
 }
 
+// Input that a control takes from the user, as opposed to painting, focus and the like.
+bool isUserInput(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+bool refuseDuringRun(QEvent* event)
+{
+    if (!isUserInput(event)) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+        event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            return false;
+        }
+    }
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+        event->type() == QEvent::Drop) {
+        static_cast<QDropEvent*>(event)->ignore();
+    }
+    return true;
+}
 
 bool emulateKeyPress(QLineEdit& box, const QKeyEvent& key,
                      const std::function<void(std::int16_t& KeyAscii)>& keyPress)
@@ -89,33 +132,8 @@ bool TextBoxDragging::filter(QEvent* event)
         return false;
 
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (QWidget* source = draggedControl(drag)) {
-            if (!automaticDrag_) {
-                drag->ignore();
-                return true;
-            }
-            drag->acceptProposedAction();
-            const bool entering = event->type() == QEvent::DragEnter;
-            if (entering) {
-                dragSource_ = source;
-            }
-            const QPointF at = drag->position();
-            dragOver_(source, static_cast<float>(at.x()), static_cast<float>(at.y()),
-                      entering ? kDragEnter : kDragOver);
-            return true;
-        }
-        if (!droppedLocalFile(drag->mimeData()).isEmpty()) {
-            drag->acceptProposedAction();
-            return true;
-        }
-        if (automaticDrag_) {
-            drag->ignore();   // a box in drag mode takes only control drags and files
-            return true;
-        }
-        return false;
-    }
+    case QEvent::DragMove:
+        return filterDragMove(event);
 
     case QEvent::DragLeave:
         if (dragSource_) {
@@ -126,35 +144,69 @@ bool TextBoxDragging::filter(QEvent* event)
         }
         return automaticDrag_;
 
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        dragSource_ = nullptr;
-        if (QWidget* source = draggedControl(drop)) {
-            if (!automaticDrag_) {
-                drop->ignore();
-                return true;
-            }
-            drop->acceptProposedAction();
-            const QPointF at = drop->position();
-            dragDrop_(source, static_cast<float>(at.x()), static_cast<float>(at.y()));
-            return true;
-        }
-        const QString file = droppedLocalFile(drop->mimeData());
-        if (!file.isEmpty()) {
-            drop->acceptProposedAction();
-            box_.setText(file);
-            return true;
-        }
-        if (automaticDrag_) {
-            drop->ignore();
-            return true;
-        }
-        return false;
-    }
+    case QEvent::Drop:
+        return filterDrop(event);
 
     default:
         return false;
     }
+}
+
+// A drag entering the box or passing over it.
+bool TextBoxDragging::filterDragMove(QEvent* event)
+{
+    auto* drag = static_cast<QDragMoveEvent*>(event);
+    if (QWidget* source = draggedControl(drag)) {
+        if (!automaticDrag_) {
+            drag->ignore();
+            return true;
+        }
+        drag->acceptProposedAction();
+        const bool entering = event->type() == QEvent::DragEnter;
+        if (entering) {
+            dragSource_ = source;
+        }
+        const QPointF at = drag->position();
+        dragOver_(source, static_cast<float>(at.x()), static_cast<float>(at.y()),
+                  entering ? kDragEnter : kDragOver);
+        return true;
+    }
+    if (!droppedLocalFile(drag->mimeData()).isEmpty()) {
+        drag->acceptProposedAction();
+        return true;
+    }
+    if (automaticDrag_) {
+        drag->ignore();   // a box in drag mode takes only control drags and files
+        return true;
+    }
+    return false;
+}
+
+bool TextBoxDragging::filterDrop(QEvent* event)
+{
+    auto* drop = static_cast<QDropEvent*>(event);
+    dragSource_ = nullptr;
+    if (QWidget* source = draggedControl(drop)) {
+        if (!automaticDrag_) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        const QPointF at = drop->position();
+        dragDrop_(source, static_cast<float>(at.x()), static_cast<float>(at.y()));
+        return true;
+    }
+    const QString file = droppedLocalFile(drop->mimeData());
+    if (!file.isEmpty()) {
+        drop->acceptProposedAction();
+        box_.setText(file);
+        return true;
+    }
+    if (automaticDrag_) {
+        drop->ignore();
+        return true;
+    }
+    return false;
 }
 
 void TextBoxDragging::startAutomaticDrag()

@@ -1,7 +1,8 @@
 #pragma once
 // The classic control events that Qt has no counterpart for, built from Qt's raw events:
 // KeyPress with its character code, and the automatic drag mode of a text box with its DragOver
-// and DragDrop reports. The dialog's handlers stay free of event plumbing.
+// and DragDrop reports; and the guard that keeps a dialog's controls from taking input while a
+// run is in progress. The dialog's handlers stay free of event plumbing.
 
 #include <QObject>
 #include <QPointer>
@@ -21,6 +22,12 @@ namespace dialogs {
 // no character (arrows, Tab, ...) report nothing. Returns true when the event was taken over.
 bool emulateKeyPress(QLineEdit& box, const QKeyEvent& key,
                      const std::function<void(std::int16_t& KeyAscii)>& keyPress);
+
+// While a run is in progress a control takes no input: true for an event of the user's (a key,
+// a click, a drop, ...) that is to be refused, with a drag or a drop told that it is not taken.
+// Escape passes, so that it reaches the dialog, which stops the run with it; painting, focus and
+// the like pass too.
+bool refuseDuringRun(QEvent* event);
 
 // Drag-over state codes: the drag enters the box, leaves it, or passes over it.
 inline constexpr std::int16_t kDragEnter = 0;
@@ -42,6 +49,8 @@ public:
     bool filter(QEvent* event);
 
 private:
+    bool filterDragMove(QEvent* event);
+    bool filterDrop(QEvent* event);
     void startAutomaticDrag();
 
     QLineEdit& box_;

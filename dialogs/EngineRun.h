@@ -37,7 +37,8 @@ public:
 
     // From the window thread: the run stops at the next batch (the engine then acts on the request).
     void stop(rewrite::StopRequest request);
-    // The transform has ended; called from a thread that may not be the window's.
+    // Returns once the transform has ended, blocking the calling thread (the window's, while the
+    // program ends) meanwhile.
     void waitUntilEnded();
 
     // After run(): set when the run only finished an earlier, cut-off run on the file (see

@@ -123,6 +123,71 @@ StatusLine engineNotice(const QString& notice, const QString& fileName)
     return {line, line.contains(fileName) ? fileName : QString()};
 }
 
+// ---- The dialogs' fixed texts ----------------------------------------------------------------
+
+QString browseTitle()
+{
+    return QStringLiteral("Select a file to Encode    Halvern 97 Pro");
+}
+
+QString shortPasswordStatus()
+{
+    return QStringLiteral("You have a 3 Char password");
+}
+
+QString fileNameRequiredStatus()
+{
+    return QStringLiteral("File Name is required.");
+}
+
+QString fileDoesNotExistStatus()
+{
+    return QStringLiteral("This file does not exist.");
+}
+
+StatusLine unusableNameStatus()
+{
+    return {tr("File unchanged: its name holds a character that cannot be used"), {}};
+}
+
+QString refusedCharacterStatus()
+{
+    return tr("Password unchanged: what was typed or pasted holds a character that cannot be used");
+}
+
+QString writingFileStatus()
+{
+    return QStringLiteral("Writting file Please WAIT......");
+}
+
+QString writingProgressStatus(int percent, const QString& size)
+{
+    return tr("%1 %2% of %3").arg(writingFileStatus()).arg(percent).arg(size);
+}
+
+StatusLine noticeProgressStatus(const StatusLine& notice, int percent, const QString& size)
+{
+    return {tr("%1 (%2% of %3)").arg(notice.text).arg(percent).arg(size), notice.shortenable};
+}
+
+StatusLine fileWrittenStatus(const QString& fileName)
+{
+    return {QStringLiteral("File Written to ") + fileName, fileName};
+}
+
+QString waitPrompt(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? QStringLiteral("Please wait for Encoder to Finish Write to file")
+                                      : QStringLiteral("Please wait for Decoder to Finish Write to file");
+}
+
+QString waitTitle(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? QStringLiteral("Encoder") : QStringLiteral("Decoder");
+}
+
+// ---- Fitting a line into the label -----------------------------------------------------------
+
 QString fitted(const QLabel& label, const StatusLine& line, int width)
 {
     const QFontMetrics metrics(label.font());

@@ -1,6 +1,7 @@
 #pragma once
-// What the dialogs' status line says about a run, as functions of what happened and the dialog's
-// mode, and how a line is fitted into the one-line label.
+// The one place of the dialogs' texts: what the status line says about a run, as functions of
+// what happened and the dialog's mode; the dialogs' fixed texts (the status line's own lines, the
+// box before a run, the file dialog's title); and how a line is fitted into the one-line label.
 
 #include "rewrite/TransformFile.h"
 
@@ -40,6 +41,36 @@ QString earlierRunFinished(rewrite::RunKind earlier, DialogMode mode);
 // A line told by the engine during a run (an earlier run being finished, no crash journal), in
 // which the file's name `fileName` may be shortened.
 StatusLine engineNotice(const QString& notice, const QString& fileName);
+
+// ---- The dialogs' fixed texts ----------------------------------------------------------------
+
+// The file dialog's title, the same in both modes: 41 characters, four blanks before the name.
+QString browseTitle();
+
+// The status line while the password is shorter than the password rule allows.
+QString shortPasswordStatus();
+// The password box lost the focus while the file-name box was empty.
+QString fileNameRequiredStatus();
+// The action button was pressed and no file of that name exists.
+QString fileDoesNotExistStatus();
+// The action button was pressed with a name that cannot even be spelled as a path.
+StatusLine unusableNameStatus();
+// The password box refused what was typed or pasted, for a character that a password cannot hold.
+QString refusedCharacterStatus();
+// The file exists; shown before the box that asks the user to wait.
+QString writingFileStatus();
+// A long run's progress: `percent` done of `size` (a size as people read it, "1.5 MiB").
+QString writingProgressStatus(int percent, const QString& size);
+// The same behind a line told by the engine (an earlier run being finished).
+StatusLine noticeProgressStatus(const StatusLine& notice, int percent, const QString& size);
+// The file was rewritten as asked.
+StatusLine fileWrittenStatus(const QString& fileName);
+
+// The box before a run: its prompt and its title.
+QString waitPrompt(DialogMode mode);
+QString waitTitle(DialogMode mode);
+
+// ---- Fitting a line into the label -----------------------------------------------------------
 
 // Shows `line` in the one-line label `label`: when it is too wide, the shortenable part is
 // shortened in the middle with an ellipsis, and only when that is not enough the end of the line.

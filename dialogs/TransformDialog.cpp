@@ -4,7 +4,7 @@
 #include "ui_frmencode.h"
 
 #include "cipher/Password.h"
-#include "cipher/Windows1252.h"
+#include "dialogs/Windows1252Validator.h"
 #include "platform/FileExistence.h"
 #include "rewrite/TransformFile.h"
 #include "toolkit/MessageBox.h"
@@ -13,6 +13,7 @@
 #include "toolkit/WindowFonts.h"
 #include "toolkit/WindowPlacement.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -21,7 +22,6 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
-#include <QValidator>
 
 #include <algorithm>
 #include <exception>
@@ -37,37 +37,11 @@ static void initDialogResources()
 
 namespace {
 
-// The file dialog's title, the same in both modes: 41 characters, four blanks before the name.
-const QString kBrowseTitle = QStringLiteral("Select a file to Encode    Halvern 97 Pro");
-
-const QString kShortPassword = QStringLiteral("You have a 3 Char password");
-const QString kFileNameRequired = QStringLiteral("File Name is required.");
-const QString kFileDoesNotExist = QStringLiteral("This file does not exist.");
-const QString kWritingFile = QStringLiteral("Writting file Please WAIT......");
-const QString kFileWrittenTo = QStringLiteral("File Written to ");
-
 // Where the Encode dialog's client area opens, from the screen's top-left corner, every time.
 constexpr QPoint kEncodeOpensAt(216, 250);
 
 // How often the status label follows a run's progress.
 constexpr int kProgressTickMs = 100;
-
-// Refuses any character that Windows-1252 cannot hold, typed or pasted, since the password is
-// keyed as Windows-1252 bytes.
-class Windows1252Validator final : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString& input, int& /*pos*/) const override
-    {
-        for (const char32_t c : input.toStdU32String()) {
-            if (!cipher::toWindows1252(c)) {
-                return Invalid;
-            }
-        }
-        return Acceptable;
-    }
-};
 
 // A control's default value as text: what a drop of it onto the file-name box writes there.
 QString defaultValueText(const QWidget* control)
@@ -86,30 +60,6 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// Input that a control takes from the user, as opposed to painting, focus and the like.
-bool isUserInput(const QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::TouchBegin:
-    case QEvent::TabletPress:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::vector<TransformDialog*>& liveDialogs()
 {
     static std::vector<TransformDialog*> dialogs;
@@ -122,25 +72,12 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
     : QDialog(parent), mode_(mode), cmdlg(this)
 {
     initDialogResources();
-
     if (mode_ == Mode::Encode) {
         encodeUi_ = std::make_unique<Ui::frmencode>();
-        encodeUi_->setupUi(this);
-        filenamebox = encodeUi_->filenamebox;
-        passwordBox = encodeUi_->etxtpwd;
-        ok = encodeUi_->ok;
-        QUIT = encodeUi_->QUIT;
-        Browse = encodeUi_->Browse;
-        sl = encodeUi_->sl;
+        bindControls(*encodeUi_, &Ui::frmencode::etxtpwd);
     } else {
         decodeUi_ = std::make_unique<Ui::frmDecode>();
-        decodeUi_->setupUi(this);
-        filenamebox = decodeUi_->filenamebox;
-        passwordBox = decodeUi_->txtpwd;
-        ok = decodeUi_->ok;
-        QUIT = decodeUi_->QUIT;
-        Browse = decodeUi_->Browse;
-        sl = decodeUi_->sl;
+        bindControls(*decodeUi_, &Ui::frmDecode::txtpwd);
     }
 
     // The default dialog font the layout was drawn for, 8 points of MS Sans Serif or a face of
@@ -152,11 +89,40 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
-    passwordBox->setValidator(new Windows1252Validator(passwordBox));
+    setUpPasswordBox();
+    routeEvents();
+    placeOnScreen();
+    filenamebox->setFocus();
+    liveDialogs().push_back(this);
+}
+
+// The two window definitions hold the same controls under the same names, but for the password
+// box: this builds either one and takes its controls.
+template <typename Form, typename Controls>
+void TransformDialog::bindControls(Form& form, toolkit::PasswordBox* Controls::*password)
+{
+    form.setupUi(this);
+    filenamebox = form.filenamebox;
+    passwordBox = form.*password;
+    ok = form.ok;
+    QUIT = form.QUIT;
+    Browse = form.Browse;
+    sl = form.sl;
+}
+
+void TransformDialog::setUpPasswordBox()
+{
+    validator_ = new dialogs::Windows1252Validator(passwordBox);
+    passwordBox->setValidator(validator_);
     // A screen reader hears that a character was typed, never which.
     toolkit::keepPasswordsFromAssistiveTechnology();
     // The longest password the box takes is the password rule's.
     passwordBox->setMaxLength(static_cast<int>(cipher::kLongestPassword));
+}
+
+// The controls' events to their handlers, by way of the plumbing of ControlEvents.
+void TransformDialog::routeEvents()
+{
     fileNameDragging_ = std::make_unique<dialogs::TextBoxDragging>(
         *filenamebox, mode_ == Mode::Decode,
         [this](QWidget* Source, float X, float Y) { filenamebox_DragDrop(Source, X, Y); },
@@ -173,9 +139,13 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &TransformDialog::ok_Click);
     connect(QUIT, &QPushButton::clicked, this, &TransformDialog::QUIT_Click);
     connect(passwordBox, &QLineEdit::textChanged, this, &TransformDialog::raisePasswordChange);
+    connect(passwordBox, &QLineEdit::inputRejected, this, &TransformDialog::passwordRefused);
+}
 
-    // Where the window opens: the Encode dialog at a fixed place, the Decode dialog centred; either
-    // moved inside the screen where it would not fit there.
+// Where the window opens: the Encode dialog at a fixed place, the Decode dialog centred; either
+// moved inside the screen where it would not fit there.
+void TransformDialog::placeOnScreen()
+{
     if (mode_ == Mode::Encode) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             toolkit::placeOnScreen(*this, screen->geometry().topLeft() + kEncodeOpensAt);
@@ -183,9 +153,6 @@ TransformDialog::TransformDialog(Mode mode, QWidget* parent)
     } else {
         toolkit::centreOnScreen(*this);
     }
-
-    filenamebox->setFocus();
-    liveDialogs().push_back(this);
 }
 
 TransformDialog::~TransformDialog()
@@ -197,12 +164,6 @@ TransformDialog::~TransformDialog()
 bool TransformDialog::runInProgress() const
 {
     return run_ != nullptr;
-}
-
-bool TransformDialog::anyRunInProgress()
-{
-    return std::any_of(liveDialogs().begin(), liveDialogs().end(),
-                       [](const TransformDialog* d) { return d->runInProgress(); });
 }
 
 void TransformDialog::endEveryRun()
@@ -232,7 +193,7 @@ void TransformDialog::setTransformOptions(rewrite::TransformOptions options)
 
 void TransformDialog::Browse_Click()
 {
-    cmdlg.DialogTitle = kBrowseTitle;
+    cmdlg.DialogTitle = dialogs::browseTitle();
     cmdlg.ShowOpen();
     const QString chosen = cmdlg.FileName();
     if (!chosen.isEmpty()) {
@@ -242,43 +203,14 @@ void TransformDialog::Browse_Click()
 
 void TransformDialog::ok_Click()
 {
-    // The existence test: the name taken literally, ordinary visible files only.
-    bool exists = false;
-    try {
-        exists = platform::ordinaryFileExists(std::filesystem::path(filenamebox->text().toStdU16String()));
-    } catch (const std::exception&) {
-        // The name cannot even be spelled as a path (a lone surrogate, say).
-        showStatus({tr("File unchanged: its name holds a character that cannot be used"), {}});
+    if (!fileNamePassesExistenceTest() || !takePassword()) {
         return;
     }
-    if (!exists) {
-        showStatus({kFileDoesNotExist, {}});
-        filenamebox->setText(QString());
-        filenamebox->setFocus();
-        return;
-    }
-
-    std::string typed = passwordBox->text().toStdString();
-    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
-    std::optional<std::string> bytes = cipher::passwordKeyBytes(typed, problem);
-    cipher::wipeSecret(typed);
-    if (!bytes) {
-        showStatus({tr("File unchanged: %1").arg(QString::fromStdString(cipher::describe(problem))), {}});
-        return;
-    }
-    pwd = *bytes;
-    cipher::wipeSecret(*bytes);
     fname = filenamebox->text();
-    showStatus({kWritingFile, {}});
+    showStatus({dialogs::writingFileStatus(), {}});
 
     const QPointer<TransformDialog> alive(this);
-    if (mode_ == Mode::Encode) {
-        toolkit::MessageBox::show(QStringLiteral("Please wait for Encoder to Finish Write to file"),
-                                  toolkit::kInformation, QStringLiteral("Encoder"), this);
-    } else {
-        toolkit::MessageBox::show(QStringLiteral("Please wait for Decoder to Finish Write to file"),
-                                  toolkit::kInformation, QStringLiteral("Decoder"), this);
-    }
+    toolkit::MessageBox::show(dialogs::waitPrompt(mode_), toolkit::kInformation, dialogs::waitTitle(mode_), this);
     if (!alive) {
         return;
     }
@@ -301,10 +233,56 @@ void TransformDialog::ok_Click()
         return;
     }
 
-    showStatus({kFileWrittenTo + filenamebox->text(), filenamebox->text()});
+    showStatus(dialogs::fileWrittenStatus(filenamebox->text()));
+    // Told before the window goes, which would take the line with it: a screen reader reads the
+    // line from the label when it comes to speak it, so with one listening the window stays a
+    // moment longer (taking no input) before it closes.
+    sl->announceNow();
     toolkit::beep();
     ok->setEnabled(false);
+    if (QAccessible::isActive()) {
+        closing_ = true;
+        QTimer::singleShot(kToldBeforeClosingMs, this, [this] { accept(); });
+        return;
+    }
     accept();
+}
+
+// The existence test: the name taken literally, ordinary visible files only. When it fails the
+// status line says so, and the name is cleared and takes the focus.
+bool TransformDialog::fileNamePassesExistenceTest()
+{
+    bool exists = false;
+    try {
+        exists = platform::ordinaryFileExists(std::filesystem::path(filenamebox->text().toStdU16String()));
+    } catch (const std::exception&) {
+        // The name cannot even be spelled as a path (a lone surrogate, say).
+        showStatus(dialogs::unusableNameStatus());
+        return false;
+    }
+    if (!exists) {
+        showStatus({dialogs::fileDoesNotExistStatus(), {}});
+        filenamebox->setText(QString());
+        filenamebox->setFocus();
+    }
+    return exists;
+}
+
+// The password box's text as the password's bytes, into pwd; false, with the reason shown, when
+// they cannot be had.
+bool TransformDialog::takePassword()
+{
+    std::string typed = passwordBox->text().toStdString();
+    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
+    std::optional<std::string> bytes = cipher::passwordKeyBytes(typed, problem);
+    cipher::wipeSecret(typed);
+    if (!bytes) {
+        showStatus({tr("File unchanged: %1").arg(QString::fromStdString(cipher::describe(problem))), {}});
+        return false;
+    }
+    pwd = *bytes;
+    cipher::wipeSecret(*bytes);
+    return true;
 }
 
 // Runs the transformation of fname with pwd on a worker thread, while this thread keeps the
@@ -370,18 +348,30 @@ void TransformDialog::showProgress()
     const auto percent = static_cast<int>(done * 100 / total);
     const QString size =
         locale().formattedDataSize(static_cast<qint64>(total), 1, QLocale::DataSizeIecFormat);
-    const dialogs::StatusLine line =
-        notice_.text.isEmpty()
-            ? dialogs::StatusLine{tr("%1 %2% of %3").arg(kWritingFile).arg(percent).arg(size), {}}
-            : dialogs::StatusLine{tr("%1 (%2% of %3)").arg(notice_.text).arg(percent).arg(size), notice_.shortenable};
+    const dialogs::StatusLine line = notice_.text.isEmpty()
+                                         ? dialogs::StatusLine{dialogs::writingProgressStatus(percent, size), {}}
+                                         : dialogs::noticeProgressStatus(notice_, percent, size);
+    // Progress is shown, not spoken: a screen reader would be speaking it all the while.
     if (sl->accessibleDescription() != line.text) {
-        showStatus(line);
+        dialogs::showStatus(*sl, line);
     }
 }
 
 void TransformDialog::showStatus(const dialogs::StatusLine& line)
 {
     dialogs::showStatus(*sl, line);
+    sl->announceSoon();
+}
+
+// The box refused a typed or pasted text whole for a character outside Windows-1252 (not one
+// beyond its length limit, which it cuts off as the password rule says): the status line says
+// why nothing changed.
+void TransformDialog::passwordRefused()
+{
+    if (validator_->refusals() != refusalsShown_) {
+        refusalsShown_ = validator_->refusals();
+        showStatus({dialogs::refusedCharacterStatus(), {}});
+    }
 }
 
 // EXIT, Escape and the close box during a run: the run stops and the file is put back.
@@ -438,7 +428,7 @@ void TransformDialog::passwordChange()
         ok->setEnabled(true);
     } else {
         ok->setEnabled(false);
-        showStatus({kShortPassword, {}});
+        showStatus({dialogs::shortPasswordStatus(), {}});
     }
 }
 
@@ -461,7 +451,7 @@ void TransformDialog::passwordLostFocus()
     }
     busy = true;
     filenamebox->setFocus();
-    showStatus({kFileNameRequired, {}});
+    showStatus({dialogs::fileNameRequiredStatus(), {}});
     const QPointer<TransformDialog> alive(this);
     toolkit::doEvents();
     if (alive) {
@@ -515,7 +505,9 @@ void TransformDialog::raisePasswordLostFocus()
 
 bool TransformDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (run_ && watched != QUIT && refuseDuringRun(event)) {
+    // While a run is in progress the controls take no input, but Escape passes on to the dialog
+    // (keyPressEvent), where it stops the run; EXIT takes its clicks, which stop the run too.
+    if ((closing_ || (run_ && watched != QUIT)) && dialogs::refuseDuringRun(event)) {
         return true;
     }
     if (swallowPressOn_ && (event->type() == QEvent::MouseButtonPress ||
@@ -533,27 +525,6 @@ bool TransformDialog::eventFilter(QObject* watched, QEvent* event)
         return fileNameDragging_->filter(event);
     }
     return QDialog::eventFilter(watched, event);
-}
-
-// While a run is in progress the controls take no input, but Escape passes on to the dialog
-// (keyPressEvent), where it stops the run; EXIT takes its clicks, which stop the run too.
-bool TransformDialog::refuseDuringRun(QEvent* event)
-{
-    if (!isUserInput(event)) {
-        return false;
-    }
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
-        event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            return false;
-        }
-    }
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
-        event->type() == QEvent::Drop) {
-        static_cast<QDropEvent*>(event)->ignore();
-    }
-    return true;
 }
 
 bool TransformDialog::filterPasswordBox(QEvent* event)

@@ -4,7 +4,9 @@
 
 #include "dialogs/ControlEvents.h"
 #include "dialogs/EngineRun.h"
+#include "dialogs/StatusLabel.h"
 #include "dialogs/StatusText.h"
+#include "toolkit/PasswordBox.h"
 #include "rewrite/TransformFile.h"
 #include "toolkit/FileOpenDialog.h"
 
@@ -17,9 +19,12 @@
 #include <optional>
 #include <string>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace dialogs {
+class Windows1252Validator;
+} // namespace dialogs
 
 namespace Ui {
 class frmencode;
@@ -46,7 +51,6 @@ public:
 
     // True from the start of the transformation to its end (not while the box before it is up).
     bool runInProgress() const;
-    static bool anyRunInProgress();
 
     // The program is ending: every dialog's run in progress stops and puts its file back, and
     // this returns only once they have (the window thread waits). Every dialog then closes as
@@ -56,6 +60,8 @@ public:
 
     // Runs shorter than this show no progress.
     static constexpr int kProgressAfterMs = 500;
+    // How long the window stays after a completed run while a screen reader speaks the line.
+    static constexpr int kToldBeforeClosingMs = 2500;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,15 +92,27 @@ private:
     void raisePasswordKeyPress(std::int16_t& KeyAscii);
     void raisePasswordLostFocus();
 
+    // Building the window.
+    template <typename Form, typename Controls>
+    void bindControls(Form& form, toolkit::PasswordBox* Controls::*password);
+    void setUpPasswordBox();
+    void routeEvents();
+    void placeOnScreen();
+
+    // The action button's steps before the run.
+    bool fileNamePassesExistenceTest();
+    bool takePassword();
+
     bool filterPasswordBox(QEvent* event);
-    bool refuseDuringRun(QEvent* event);
     // Runs the transformation off the window thread. Returns the line to show with the dialog left
     // open (a failure, or a run that only finished an earlier one), or none when the file was
     // rewritten as asked.
     std::optional<dialogs::StatusLine> transform();
     void showProgress();
     void stopRun();
+    // Shows `line` in the status label; a screen reader speaks it once the handler is done.
     void showStatus(const dialogs::StatusLine& line);
+    void passwordRefused();
 
     const Mode mode_;
     std::unique_ptr<Ui::frmencode> encodeUi_;
@@ -106,7 +124,7 @@ private:
     QPushButton* ok = nullptr;
     QPushButton* QUIT = nullptr;
     QPushButton* Browse = nullptr;
-    QLabel* sl = nullptr;
+    dialogs::StatusLabel* sl = nullptr;
     toolkit::FileOpenDialog cmdlg;
 
     // Working texts of one run, copied from the boxes when the action button is pressed.
@@ -114,6 +132,8 @@ private:
     std::string pwd;   // Windows-1252 bytes; TransformFile scrambles it in place
     bool busy = false;
 
+    dialogs::Windows1252Validator* validator_ = nullptr;
+    int refusalsShown_ = 0;
     std::unique_ptr<dialogs::TextBoxDragging> fileNameDragging_;
     rewrite::TransformOptions transformOptions_;
     dialogs::EngineRun* run_ = nullptr;  // the run in progress, if any
@@ -121,5 +141,6 @@ private:
     // stands in front of the progress.
     dialogs::StatusLine notice_;
     bool ending_ = false;               // endEveryRun: close once the handler is done
+    bool closing_ = false;              // done, and closing once the line has been told
     QPointer<QWidget> swallowPressOn_;  // see filterPasswordBox
 };

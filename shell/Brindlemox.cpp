@@ -8,12 +8,32 @@
 #include "toolkit/WindowPlacement.h"
 #include "ui_Brindlemox.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QRegularExpression>
+
+namespace {
+
+// To assistive technology the main window is a window (a frame on AT-SPI), as every top-level
+// window of an application is; Qt takes a plain widget for a filler.
+QAccessibleInterface* mainWindowFactory(const QString& className, QObject* object)
+{
+    // Asked for each class of the object from the most derived up: answer for this one only.
+    if (object && className == QLatin1String(Brindlemox::staticMetaObject.className())) {
+        if (auto* window = qobject_cast<Brindlemox*>(object)) {
+            return new QAccessibleWidget(window, QAccessible::Window);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 Brindlemox::Brindlemox(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Brindlemox>())
 {
     shell::initResources();
+    static const bool accessible = (QAccessible::installFactory(mainWindowFactory), true);
+    (void)accessible;
     ui->setupUi(this);
 
     // Resizable, with system menu and minimise button, but no maximise button.

@@ -108,6 +108,8 @@ private slots:
         box->clear();
         // The file-name box is no secret: its events carry its text as they should.
         QTest::keyClicks(fileName, QStringLiteral("Gh"));
+        // A password box's changes are told once the box has settled them.
+        QCoreApplication::processEvents();
 
         const QString typed = secret + QStringLiteral("JumpsZyxVwt9");
         int masks = 0;
@@ -137,12 +139,67 @@ private slots:
         for (const QAccessible::Text which : {QAccessible::Name, QAccessible::Description, QAccessible::Help}) {
             QVERIFY(!face->text(which).contains(QLatin1String("Lazy")));
         }
-        if (QAccessibleTextInterface* text = face->textInterface()) {
-            QCOMPARE(text->text(0, text->characterCount()).contains(QLatin1Char('L')), false);
+        // Its text reads as one mask per character, as a native password field's does.
+        QAccessibleTextInterface* text = face->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 4);
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("****"));
+        {
             int start = 0;
             int end = 0;
             QVERIFY(!text->textAtOffset(1, QAccessible::WordBoundary, &start, &end).contains(QLatin1Char('a')));
         }
+    }
+
+    // The events tell what the box holds: a paste that the box refuses whole (a character outside
+    // Windows-1252), over a selection or not, tells nothing; one cut at the 24th character tells
+    // only what went in.
+    void eventsTellWhatTheBoxKept_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("removedMasks");
+        QTest::addColumn<int>("insertedMasks");
+        QTest::newRow("refused") << "ab" << false << "xyz\u03A9vw" << 0 << 0;
+        QTest::newRow("refused over a selection") << "abc" << true << "d\u03A9" << 0 << 0;
+        QTest::newRow("cut at 24") << QString(22, QLatin1Char('k')) << false << "12345" << 0 << 2;
+        QTest::newRow("taken over a selection") << "abc" << true << "defg" << 3 << 4;
+    }
+    void eventsTellWhatTheBoxKept()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, pasted);
+        QFETCH(int, removedMasks);
+        QFETCH(int, insertedMasks);
+        TransformDialog dialog(Mode::Encode);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* box = testsupport::child<QLineEdit>(dialog, "etxtpwd");
+        box->setFocus();
+        QTest::keyClicks(box, before);
+        if (selectAll) {
+            QTest::keySequence(box, QKeySequence::SelectAll);
+        }
+        QCoreApplication::processEvents();
+        reported().clear();
+
+        QApplication::clipboard()->setText(pasted);
+        QTest::keySequence(box, QKeySequence::Paste);
+        QCoreApplication::processEvents();
+        int removed = 0;
+        int inserted = 0;
+        for (const Reported& r : reported()) {
+            if (r.object == box && r.type == QAccessible::TextRemoved) {
+                removed += r.text.size();
+            } else if (r.object == box && r.type == QAccessible::TextInserted) {
+                inserted += r.text.size();
+            }
+        }
+        QCOMPARE(removed, removedMasks);
+        QCOMPARE(inserted, insertedMasks);
+        QCOMPARE(box->text().size(), before.size() - removedMasks + insertedMasks);
     }
 };
 
