@@ -145,6 +145,28 @@ QString fileDoesNotExistStatus()
     return QStringLiteral("This file does not exist.");
 }
 
+QString entryRefusedStatus(platform::EntryKind kind)
+{
+    using platform::EntryKind;
+    switch (kind) {
+    case EntryKind::OrdinaryFile:
+        break;
+    case EntryKind::Nothing:
+        return fileDoesNotExistStatus();
+    case EntryKind::Folder:
+        return tr("Nothing done: this is a folder, not a file; name a file in it");
+    case EntryKind::Hidden:
+        return tr("File unchanged: it is a hidden file, and the dialogs change only visible files");
+    case EntryKind::System:
+        return tr("File unchanged: it is a system file, and the dialogs change only ordinary files");
+    case EntryKind::Special:
+        return tr("Nothing done: this is a device, a pipe or a socket, not an ordinary file");
+    case EntryKind::Unknown:
+        return tr("Nothing done: whether this file exists cannot be checked (can its folder be read?)");
+    }
+    return {};
+}
+
 StatusLine unusableNameStatus()
 {
     return {tr("File unchanged: its name holds a character that cannot be used"), {}};

@@ -3,6 +3,7 @@
 // what happened and the dialog's mode; the dialogs' fixed texts (the status line's own lines, the
 // box before a run, the file dialog's title); and how a line is fitted into the one-line label.
 
+#include "platform/FileExistence.h"
 #include "rewrite/TransformFile.h"
 
 #include <QString>
@@ -53,6 +54,10 @@ QString shortPasswordStatus();
 QString fileNameRequiredStatus();
 // The action button was pressed and no file of that name exists.
 QString fileDoesNotExistStatus();
+// The action button was pressed with a name that leads to `kind`, which the dialogs do not
+// rewrite: what the entry is, and that nothing was done. "This file does not exist." only when
+// nothing is there. Empty for an ordinary file, which passes.
+QString entryRefusedStatus(platform::EntryKind kind);
 // The action button was pressed with a name that cannot even be spelled as a path.
 StatusLine unusableNameStatus();
 // The password box refused what was typed or pasted, for a character that a password cannot hold.
