@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QScreen>
+#include <QMap>
 #include <QTest>
 #include <QtEndian>
 
@@ -205,6 +206,33 @@ private slots:
             QVERIFY2(name.size() >= 10, qPrintable(QStringLiteral("%1: \"%2\"").arg(box, name)));
             QVERIFY2(!names.contains(name), box);
             names << name;
+        }
+    }
+
+    // A picture reached with Tab shows that it has the focus; without it, it shows its picture only.
+    void aFocusedPictureShowsTheFocus()
+    {
+        frmAbout about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+        QMap<QString, QImage> plain;
+        for (const char* box : {"picIcon", "Picture1", "Picture2", "Picture3"}) {
+            plain.insert(QLatin1String(box), child<QLabel>(about, box)->grab().toImage());
+        }
+        // Tab through the window and back to OK: each picture shows the mark while it has the focus.
+        QStringList marked;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            if (plain.contains(focused->objectName()) &&
+                focused->grab().toImage() != plain.value(focused->objectName())) {
+                marked << focused->objectName();
+            }
+        }
+        QCOMPARE(marked, (QStringList{"picIcon", "Picture1", "Picture2", "Picture3"}));
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(about, "cmdOK"));
+        for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
+            QVERIFY2(child<QLabel>(about, qPrintable(it.key()))->grab().toImage() == it.value(), qPrintable(it.key()));
         }
     }
 
