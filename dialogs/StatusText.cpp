@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QStyle>
+
+#include <algorithm>
 
 #include <optional>
 #include <stdexcept>
@@ -229,9 +232,29 @@ QString fitted(const QLabel& label, const StatusLine& line, int width)
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
+int drawnWidth(const QLabel& label)
+{
+    int width = label.contentsRect().width() - 2 * label.margin();
+    int indent = label.indent();
+    if (indent < 0) {
+        // As the label itself reckons it: a framed label keeps half an "x" from its border.
+        indent = label.frameWidth() > 0 ? QFontMetrics(label.font()).horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+    }
+    const Qt::Alignment align = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
+    if (indent > 0) {
+        if (align & Qt::AlignLeft) {
+            width -= indent;
+        }
+        if (align & Qt::AlignRight) {
+            width -= indent;
+        }
+    }
+    return std::max(width, 0);
+}
+
 void showStatus(QLabel& label, const StatusLine& line)
 {
-    label.setText(fitted(label, line, label.contentsRect().width()));
+    label.setText(fitted(label, line, drawnWidth(label)));
     label.setToolTip(line.text);
     label.setAccessibleDescription(line.text);
 }

@@ -82,6 +82,10 @@ QString waitTitle(DialogMode mode);
 // The whole line stays the label's tooltip and accessible description.
 void showStatus(QLabel& label, const StatusLine& line);
 
+// The width that `label` draws its text in: inside its frame, its margin and its indent (half an
+// "x" on each aligned side of a framed label whose indent is not set).
+int drawnWidth(const QLabel& label);
+
 // The line as it fits in `width` pixels of `label`'s font (see showStatus).
 QString fitted(const QLabel& label, const StatusLine& line, int width);
 
