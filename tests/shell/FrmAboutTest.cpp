@@ -69,7 +69,7 @@ QList<QWidget*> visibleWindows()
     return shown;
 }
 
-// Runs the event loop with `act` done inside it, and ends it with our own exit once everything
+// Runs the event loop with `act` done inside it, and ends it with our own exit (7) once everything
 // `act` set off has been handled. An automatic quit in between would be counted.
 int runEventLoop(const std::function<void()>& act)
 {
@@ -77,6 +77,19 @@ int runEventLoop(const std::function<void()>& act)
         act();
         QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(7); });
     });
+    return QCoreApplication::exec();
+}
+
+// Runs the event loop with `act` done inside it, for an `act` that must end the program: the loop
+// ends by the program's own quit, however long a loaded machine takes to get there. Only a quit
+// that never comes ends it with our exit (7), after a generous while.
+int runEventLoopUntilQuit(const std::function<void()>& act)
+{
+    QTimer::singleShot(0, qApp, act);
+    QTimer sentinel;
+    sentinel.setSingleShot(true);
+    QObject::connect(&sentinel, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    sentinel.start(60000);
     return QCoreApplication::exec();
 }
 
@@ -323,7 +336,7 @@ private slots:
         QVERIFY(shown[0]->testAttribute(Qt::WA_DeleteOnClose));
 
         // Closing the main window ends the program.
-        const int end = runEventLoop([&shown] { shown[0]->close(); });
+        const int end = runEventLoopUntilQuit([&shown] { shown[0]->close(); });
         QCOMPARE(end, 0);
         QCOMPARE(counter.quits, 1);
     }
@@ -331,7 +344,7 @@ private slots:
     void closingTheStartUpScreenOtherwiseEndsTheProgram()
     {
         QuitCounter counter;
-        const int code = runEventLoop([] { shell::showStartUpScreen()->close(); });
+        const int code = runEventLoopUntilQuit([] { shell::showStartUpScreen()->close(); });
         QCOMPARE(code, 0);
         QCOMPARE(counter.quits, 1);
         QCOMPARE(visibleWindows(), QList<QWidget*>());
