@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QStyle>
+
+#include <algorithm>
 
 #include <optional>
 #include <stdexcept>
@@ -145,6 +148,28 @@ QString fileDoesNotExistStatus()
     return QStringLiteral("This file does not exist.");
 }
 
+QString entryRefusedStatus(platform::EntryKind kind)
+{
+    using platform::EntryKind;
+    switch (kind) {
+    case EntryKind::OrdinaryFile:
+        break;
+    case EntryKind::Nothing:
+        return fileDoesNotExistStatus();
+    case EntryKind::Folder:
+        return tr("Nothing done: this is a folder, not a file; name a file in it");
+    case EntryKind::Hidden:
+        return tr("File unchanged: it is a hidden file, and the dialogs change only visible files");
+    case EntryKind::System:
+        return tr("File unchanged: it is a system file, and the dialogs change only ordinary files");
+    case EntryKind::Special:
+        return tr("Nothing done: this is a device, a pipe or a socket, not an ordinary file");
+    case EntryKind::Unknown:
+        return tr("Nothing done: whether this file exists cannot be checked (can its folder be read?)");
+    }
+    return {};
+}
+
 StatusLine unusableNameStatus()
 {
     return {tr("File unchanged: its name holds a character that cannot be used"), {}};
@@ -207,9 +232,29 @@ QString fitted(const QLabel& label, const StatusLine& line, int width)
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
+int drawnWidth(const QLabel& label)
+{
+    int width = label.contentsRect().width() - 2 * label.margin();
+    int indent = label.indent();
+    if (indent < 0) {
+        // As the label itself reckons it: a framed label keeps half an "x" from its border.
+        indent = label.frameWidth() > 0 ? QFontMetrics(label.font()).horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+    }
+    const Qt::Alignment align = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
+    if (indent > 0) {
+        if (align & Qt::AlignLeft) {
+            width -= indent;
+        }
+        if (align & Qt::AlignRight) {
+            width -= indent;
+        }
+    }
+    return std::max(width, 0);
+}
+
 void showStatus(QLabel& label, const StatusLine& line)
 {
-    label.setText(fitted(label, line, label.contentsRect().width()));
+    label.setText(fitted(label, line, drawnWidth(label)));
     label.setToolTip(line.text);
     label.setAccessibleDescription(line.text);
 }

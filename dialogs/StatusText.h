@@ -3,6 +3,7 @@
 // what happened and the dialog's mode; the dialogs' fixed texts (the status line's own lines, the
 // box before a run, the file dialog's title); and how a line is fitted into the one-line label.
 
+#include "platform/FileExistence.h"
 #include "rewrite/TransformFile.h"
 
 #include <QString>
@@ -53,6 +54,10 @@ QString shortPasswordStatus();
 QString fileNameRequiredStatus();
 // The action button was pressed and no file of that name exists.
 QString fileDoesNotExistStatus();
+// The action button was pressed with a name that leads to `kind`, which the dialogs do not
+// rewrite: what the entry is, and that nothing was done. "This file does not exist." only when
+// nothing is there. Empty for an ordinary file, which passes.
+QString entryRefusedStatus(platform::EntryKind kind);
 // The action button was pressed with a name that cannot even be spelled as a path.
 StatusLine unusableNameStatus();
 // The password box refused what was typed or pasted, for a character that a password cannot hold.
@@ -76,6 +81,10 @@ QString waitTitle(DialogMode mode);
 // shortened in the middle with an ellipsis, and only when that is not enough the end of the line.
 // The whole line stays the label's tooltip and accessible description.
 void showStatus(QLabel& label, const StatusLine& line);
+
+// The width that `label` draws its text in: inside its frame, its margin and its indent (half an
+// "x" on each aligned side of a framed label whose indent is not set).
+int drawnWidth(const QLabel& label);
 
 // The line as it fits in `width` pixels of `label`'s font (see showStatus).
 QString fitted(const QLabel& label, const StatusLine& line, int width);

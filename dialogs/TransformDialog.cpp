@@ -248,24 +248,31 @@ void TransformDialog::ok_Click()
     accept();
 }
 
-// The existence test: the name taken literally, ordinary visible files only. When it fails the
-// status line says so, and the name is cleared and takes the focus.
+// The existence test: the name taken literally, ordinary visible files only. When nothing is there
+// the status line says so, and the name is cleared and takes the focus; when something else is
+// there (a folder, a hidden file) the line says what it is, and the name stays, selected, with the
+// focus, to be corrected.
 bool TransformDialog::fileNamePassesExistenceTest()
 {
-    bool exists = false;
+    platform::EntryKind kind = platform::EntryKind::Nothing;
     try {
-        exists = platform::ordinaryFileExists(std::filesystem::path(filenamebox->text().toStdU16String()));
+        kind = platform::entryKind(std::filesystem::path(filenamebox->text().toStdU16String()));
     } catch (const std::exception&) {
         // The name cannot even be spelled as a path (a lone surrogate, say).
         showStatus(dialogs::unusableNameStatus());
         return false;
     }
-    if (!exists) {
-        showStatus({dialogs::fileDoesNotExistStatus(), {}});
-        filenamebox->setText(QString());
-        filenamebox->setFocus();
+    if (kind == platform::EntryKind::OrdinaryFile) {
+        return true;
     }
-    return exists;
+    showStatus({dialogs::entryRefusedStatus(kind), {}});
+    if (kind == platform::EntryKind::Nothing) {
+        filenamebox->setText(QString());
+    } else {
+        filenamebox->selectAll();
+    }
+    filenamebox->setFocus();
+    return false;
 }
 
 // The password box's text as the password's bytes, into pwd; false, with the reason shown, when

@@ -163,7 +163,13 @@ void Flarex20::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(foreColor_);
     const QRect textBox = pressed ? box.translated(1, 1) : box;
-    painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    // While Alt is held the access key's letter is underlined.
+    const QString cue = shell::accessKeysShown() ? shell::accessKeyCaption(caption_, accessKey()) : QString();
+    if (cue.isEmpty()) {
+        painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    } else {
+        painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, cue);
+    }
 
     if (pushable && hasFocus()) {
         QStyleOptionFocusRect focus;

@@ -1,6 +1,8 @@
 #include "shell/LinkLabel.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 
 LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent)
 {
@@ -35,4 +37,20 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
     if (click) {
         press();
     }
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event)
+{
+    // While Alt is held the access key's letter is underlined: the frame as the label draws it,
+    // then its one line of plain text as it places it, with the letter marked.
+    const QString cue = shell::accessKeysShown() ? shell::accessKeyCaption(text(), accessKey()) : QString();
+    if (cue.isEmpty() || textFormat() != Qt::PlainText || wordWrap()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const int align = QStyle::visualAlignment(layoutDirection(), alignment()) | Qt::TextShowMnemonic;
+    style()->drawItemText(&painter, contentsRect().adjusted(margin(), margin(), -margin(), -margin()), align,
+                          palette(), isEnabled(), cue, foregroundRole());
 }

@@ -1,6 +1,8 @@
 #include "shell/Pressable.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcutEvent>
@@ -81,6 +83,93 @@ QAccessibleInterface* pressableFactory(const QString& className, QObject* object
 
 } // namespace
 
+namespace {
+
+// Follows the Alt key for the whole program: held from its press to its release, and let go
+// when the program loses the keyboard (Alt+Tab to another program takes the release with it).
+class AltKeyWatch final : public QObject {
+public:
+    bool held = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Alt && watched->isWidgetType()) {
+                setHeld(event->type() == QEvent::KeyPress);
+            }
+            break;
+        }
+        case QEvent::ApplicationDeactivate:
+            setHeld(false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void setHeld(bool now)
+    {
+        if (now == held) {
+            return;
+        }
+        held = now;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            for (QWidget* control : window->findChildren<QWidget*>()) {
+                if (dynamic_cast<Pressable*>(control)) {
+                    control->update();
+                }
+            }
+        }
+    }
+};
+
+AltKeyWatch* altKeyWatch()
+{
+    static AltKeyWatch* watch = [] {
+        auto* w = new AltKeyWatch;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            w->setParent(app);
+            app->installEventFilter(w);
+        }
+        return w;
+    }();
+    return watch;
+}
+
+} // namespace
+
+bool accessKeysShown()
+{
+    return altKeyWatch()->held;
+}
+
+QString accessKeyCaption(const QString& caption, const QString& key)
+{
+    const QKeySequence sequence(key, QKeySequence::PortableText);
+    if (sequence.isEmpty()) {
+        return {};
+    }
+    const QString letter = QKeySequence(sequence[0].key()).toString(QKeySequence::PortableText);
+    if (letter.size() != 1) {
+        return {};
+    }
+    const qsizetype at = caption.indexOf(letter, 0, Qt::CaseInsensitive);
+    if (at < 0) {
+        return {};
+    }
+    QString marked = caption;
+    marked.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const qsizetype shifted = at + caption.left(at).count(QLatin1Char('&'));
+    marked.insert(shifted, QLatin1Char('&'));
+    return marked;
+}
+
 void installAccessibility()
 {
     static const bool installed = (QAccessible::installFactory(pressableFactory), true);
@@ -94,6 +183,7 @@ void AccessKey::set(QWidget& control, const QString& key)
         id_ = 0;
     }
     key_ = key;
+    altKeyWatch();
     if (!key.isEmpty()) {
         id_ = control.grabShortcut(QKeySequence(key, QKeySequence::PortableText), Qt::WindowShortcut);
     }

@@ -28,6 +28,15 @@ public:
 // program; later calls do nothing.
 void installAccessibility();
 
+// Whether the access keys' letters are shown underlined: while Alt is held, as Windows and KDE
+// show them. The controls ask it when they paint; they are repainted when it changes.
+bool accessKeysShown();
+
+// `caption` for drawing with Qt::TextShowMnemonic: the first letter of the caption that is the
+// access key's ("Alt+E": E, in either case) underlined, every other "&" kept as it is. Empty when
+// the caption has no such letter.
+QString accessKeyCaption(const QString& caption, const QString& key);
+
 // An access key: a shortcut of the window that holds the control, pressed wherever the focus is
 // in that window.
 class AccessKey {

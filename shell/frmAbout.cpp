@@ -12,6 +12,9 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <QPushButton>
@@ -42,6 +45,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::f
     connect(ui->cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
 
     Form_Load();
+    markFocusOnPictures();
     ui->cmdOK->setFocus(Qt::OtherFocusReason);
     fitToScreen();
     toolkit::centreOnScreen(*this);
@@ -78,6 +82,32 @@ void frmAbout::fitToScreen()
         fitted.setWidth(std::max(kLeastWidth, width() - tooWide));
     }
     setFixedSize(fitted);
+}
+
+// The four pictures are Tab stops, so that a screen reader says what each shows; one that has the
+// focus shows the focus mark over its picture, as a button does.
+void frmAbout::markFocusOnPictures()
+{
+    for (QLabel* picture : {ui->picIcon, ui->Picture1, ui->Picture2, ui->Picture3}) {
+        picture->installEventFilter(this);
+    }
+}
+
+bool frmAbout::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* picture = qobject_cast<QLabel*>(watched);
+    if (!picture || event->type() != QEvent::Paint || !picture->hasFocus()) {
+        return QDialog::eventFilter(watched, event);
+    }
+    // The picture as the label paints it, then the mark inside its border.
+    static_cast<QObject*>(picture)->event(event);
+    QPainter painter(picture);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(picture);
+    focus.rect = picture->contentsRect().adjusted(2, 2, -2, -2);
+    focus.backgroundColor = picture->palette().color(QPalette::Window);
+    picture->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, picture);
+    return true;
 }
 
 frmAbout::~frmAbout() = default;

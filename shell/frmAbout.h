@@ -32,6 +32,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Event handlers, named after the control and the event.
@@ -40,6 +41,7 @@ private:
     void cmdSysInfo_Click();
 
     void fitToScreen();
+    void markFocusOnPictures();
 
     std::unique_ptr<Ui::frmAbout> ui;
 };

@@ -19,8 +19,13 @@ public:
     // Opens `pstrLINK`, or the link already held when `pstrLINK` is empty, in the folder
     // `StartingFolder` (none when empty) with the window show command `ShowCmd`. Does not wait
     // for the opened item. A shell result from 0 to 32 shows the warning
-    // "Error jumping to/launching:" followed by the link.
+    // "Error jumping to/launching:" followed by the link. Where the shell hands the link to an
+    // opener program that decides later (xdg-open), the same warning comes when that program
+    // fails within kOpenerVerdictMs; the window's events go on meanwhile, and an opener still
+    // running then (a browser it waits for, say) is taken to have opened the link.
     void ExecuteLink(const QString& pstrLINK, int ShowCmd, const QString& StartingFolder);
+
+    static constexpr int kOpenerVerdictMs = 2000;
 
     // Test hook: while set, it stands in for the shell's open action (platform::shellOpen: file,
     // parameters, directory, show command).

@@ -2,32 +2,45 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace platform {
 
-bool ordinaryFileExists(const std::filesystem::path& path) noexcept
+EntryKind entryKind(const std::filesystem::path& path) noexcept
 {
     try {
         const std::string& name = path.native();
         // An empty name names nothing, and a NUL would cut the name short at the system call,
         // so that a shorter name than the one given would be looked up.
         if (name.empty() || name.find('\0') != std::string::npos) {
-            return false;
+            return EntryKind::Nothing;
         }
-        // Hidden: the entry's own name starts with a dot ("." and ".." included). The name as
-        // given counts, not that of a link's target.
-        const std::string last = path.filename().native();
-        if (!last.empty() && last.front() == '.') {
-            return false;
-        }
-        // stat follows symbolic links, so a link is judged by its target; a dangling link fails.
-        // Directories, devices, FIFOs and sockets are not ordinary files.
+        // stat follows symbolic links, so a link is judged by its target; a dangling link leads
+        // to nothing.
         struct stat st {};
         if (::stat(name.c_str(), &st) != 0) {
-            return false;
+            // Only these say that nothing is there; anything else (no access to a folder on the
+            // way, an I/O error) leaves it open.
+            const int error = errno;
+            return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP
+                       ? EntryKind::Nothing
+                       : EntryKind::Unknown;
         }
-        return S_ISREG(st.st_mode);
+        if (S_ISDIR(st.st_mode)) {
+            return EntryKind::Folder;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            return EntryKind::Special;
+        }
+        // Hidden: the entry's own name starts with a dot. The name as given counts, not that of
+        // a link's target.
+        const std::string last = path.filename().native();
+        if (!last.empty() && last.front() == '.') {
+            return EntryKind::Hidden;
+        }
+        return EntryKind::OrdinaryFile;
     } catch (...) {
-        return false;
+        return EntryKind::Unknown;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace platform {
@@ -35,16 +36,16 @@ bool hasScheme(const std::string& link)
 
 } // namespace
 
-std::intptr_t shellOpen(const std::string& file, const std::string& /*parameters*/,
-                        const std::string& directory, int /*showCommand*/)
+ShellOpening shellOpenWatched(const std::string& file, const std::string& /*parameters*/,
+                              const std::string& directory, int /*showCommand*/)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     if (!directory.empty() && !fs::is_directory(directory, error)) {
-        return kPathNotFound;
+        return {kPathNotFound, {}};
     }
     if (file.empty()) {
-        return kFileNotFound;
+        return {kFileNotFound, {}};
     }
     std::string argument = file;
     if (!hasScheme(file)) {
@@ -55,7 +56,7 @@ std::intptr_t shellOpen(const std::string& file, const std::string& /*parameters
             local = fs::path(directory) / local;
         }
         if (!fs::exists(local, error)) {
-            return kFileNotFound;
+            return {kFileNotFound, {}};
         }
         // A name starting with "-" would read as one of xdg-open's options.
         if (file.front() == '-') {
@@ -64,7 +65,21 @@ std::intptr_t shellOpen(const std::string& file, const std::string& /*parameters
     }
     // xdg-open hands the link to the program the desktop chose for it. The link is its one
     // argument; no shell ever sees it.
-    return posix::spawnDetached({"xdg-open", {argument}, true, directory}) == 0 ? kStarted : kFailed;
+    // Its exit status says whether that program was found and started.
+    auto ended = std::make_shared<std::promise<int>>();
+    std::shared_future<int> openerExit = ended->get_future().share();
+    const int notStarted = posix::spawnDetached(
+        {"xdg-open", {argument}, true, directory, [ended](int status) { ended->set_value(status); }});
+    if (notStarted != 0) {
+        return {kFailed, {}};
+    }
+    return {kStarted, std::move(openerExit)};
+}
+
+std::intptr_t shellOpen(const std::string& file, const std::string& parameters,
+                        const std::string& directory, int showCommand)
+{
+    return shellOpenWatched(file, parameters, directory, showCommand).result;
 }
 
 } // namespace platform

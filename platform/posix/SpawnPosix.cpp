@@ -32,13 +32,24 @@ public:
     posix_spawn_file_actions_t actions;
 };
 
-void reapInBackground(pid_t pid)
+void reapInBackground(pid_t pid, std::function<void(int)> whenEnded)
 {
     // waitpid on this pid alone: other children of the process (QProcess's, say) are left to
     // their owners.
-    std::thread([pid] {
+    std::thread([pid, whenEnded = std::move(whenEnded)] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        int reaped = -1;
+        while ((reaped = ::waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
+        }
+        if (!whenEnded) {
+            return;
+        }
+        if (reaped != pid) {
+            whenEnded(-1);   // someone else reaped it: how it ended is not known
+        } else if (WIFEXITED(status)) {
+            whenEnded(WEXITSTATUS(status));
+        } else {
+            whenEnded(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
         }
     }).detach();
 }
@@ -83,7 +94,7 @@ int spawnDetached(const SpawnRequest& request)
     if (error != 0) {
         return error;
     }
-    reapInBackground(pid);
+    reapInBackground(pid, request.whenEnded);
     return 0;
 }
 

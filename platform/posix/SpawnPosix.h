@@ -2,6 +2,7 @@
 // Starting a child program without waiting for it and without leaving a zombie behind.
 // Internal to the posix backends.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct SpawnRequest {
     std::vector<std::string> args;    // arguments after argv[0]
     bool searchPath = false;          // look `file` up on PATH (posix_spawnp) or take it as it is
     std::string directory;            // the child's working folder; empty: ours
+    // Told, on the reaping thread, how the child ended: its exit status, or 128 plus the number
+    // of the signal that ended it. Not told when the child could not be started.
+    std::function<void(int)> whenEnded = {};
 };
 
 // Starts the program and returns 0, or the errno that says why it could not be started (the

@@ -17,4 +17,11 @@ std::intptr_t shellOpen(const std::string& file, const std::string& parameters,
     return reinterpret_cast<std::intptr_t>(result);
 }
 
+ShellOpening shellOpenWatched(const std::string& file, const std::string& parameters,
+                              const std::string& directory, int showCommand)
+{
+    // ShellExecute's answer is final: it has started the program that opens the item, or not.
+    return {shellOpen(file, parameters, directory, showCommand), {}};
+}
+
 } // namespace platform

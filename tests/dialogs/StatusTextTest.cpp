@@ -21,6 +21,18 @@ Q_DECLARE_METATYPE(Cause)
 Q_DECLARE_METATYPE(State)
 Q_DECLARE_METATYPE(std::optional<RunKind>)
 
+namespace {
+
+// The room a left-aligned label has for its text: its contents less half an "x" kept from the
+// frame of a framed label (QLabel's indent when none is set).
+int textRoom(const QLabel& label)
+{
+    const int indent = label.frameWidth() > 0 ? QFontMetrics(label.font()).horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+    return label.contentsRect().width() - indent;
+}
+
+} // namespace
+
 class StatusTextTest : public QObject {
     Q_OBJECT
 
@@ -144,7 +156,7 @@ private slots:
         TransformDialog dialog(mode);
         auto* sl = testsupport::child<QLabel>(dialog, "sl");
         for (const QString& line : lines) {
-            QVERIFY2(QFontMetrics(sl->font()).horizontalAdvance(line) <= sl->contentsRect().width(), qPrintable(line));
+            QVERIFY2(QFontMetrics(sl->font()).horizontalAdvance(line) <= textRoom(*sl), qPrintable(line));
         }
     }
 
@@ -152,14 +164,16 @@ private slots:
     // only when that is not enough; the whole line stays the tooltip and the accessible description.
     void aLongLineIsFitted()
     {
+        // Framed as the status line is: the text keeps half an "x" from the border.
         QLabel label;
+        label.setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label.resize(300, 20);
         const QString name = QStringLiteral("/home/someone/Documents/Reports of the year/%1/final.pdf")
                                  .arg(QString(60, QLatin1Char('y')));
         const dialogs::StatusLine line{QStringLiteral("File Written to %1 at last").arg(name), name};
         dialogs::showStatus(label, line);
         const QString shown = label.text();
-        QVERIFY(QFontMetrics(label.font()).horizontalAdvance(shown) <= label.contentsRect().width());
+        QVERIFY(QFontMetrics(label.font()).horizontalAdvance(shown) <= textRoom(label));
         QVERIFY2(shown.startsWith(QStringLiteral("File Written to /home")), qPrintable(shown));
         QVERIFY2(shown.endsWith(QStringLiteral("final.pdf at last")), qPrintable(shown));
         QVERIFY(shown.contains(QChar(0x2026)));

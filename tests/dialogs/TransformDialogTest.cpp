@@ -684,35 +684,50 @@ private slots:
 
     // ---- the action button ---------------------------------------------------------------------
 
+    // Only an ordinary, visible file is rewritten. What is refused is named for what it is: "This
+    // file does not exist." (and the name cleared) only when nothing is there; anything else keeps
+    // its name, selected, to be corrected.
     void aMissingFileIsRefused_data()
     {
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        const QString missing = QStringLiteral("This file does not exist.");
+        const QString folder = QStringLiteral("Nothing done: this is a folder, not a file; name a file in it");
+        const QString hidden =
+            QStringLiteral("File unchanged: it is a hidden file, and the dialogs change only visible files");
         for (const Mode mode : {Mode::Encode, Mode::Decode}) {
             const char* m = mode == Mode::Encode ? "Encode" : "Decode";
-            QTest::addRow("%s, missing", m) << mode << "missing.txt";
-            QTest::addRow("%s, directory", m) << mode << "folder";
-            QTest::addRow("%s, hidden", m) << mode << ".hidden";
-            QTest::addRow("%s, pattern", m) << mode << "*.txt";
-            QTest::addRow("%s, blanks", m) << mode << "   ";
+            QTest::addRow("%s, missing", m) << mode << "missing.txt" << missing;
+            QTest::addRow("%s, directory", m) << mode << "folder" << folder;
+            QTest::addRow("%s, hidden", m) << mode << ".hidden" << hidden;
+            QTest::addRow("%s, pattern", m) << mode << "*.txt" << missing;
+            QTest::addRow("%s, blanks", m) << mode << "   " << missing;
         }
     }
     void aMissingFileIsRefused()
     {
         QFETCH(Mode, mode);
         QFETCH(QString, name);
+        QFETCH(QString, status);
         QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder")));
         writeAll(path(QStringLiteral(".hidden")), "secret");
         writeAll(path(QStringLiteral("present.txt")), "text");
 
         Dialog d(mode);
         QVERIFY(d.show());
-        d.filenamebox->setText(name.trimmed().isEmpty() ? name : path(name));
+        const QString typed = name.trimmed().isEmpty() ? name : path(name);
+        d.filenamebox->setText(typed);
         d.typePassword(QStringLiteral("abcd"));
         QTest::mouseClick(d.ok, Qt::LeftButton);
 
-        QCOMPARE(d.sl->text(), QStringLiteral("This file does not exist."));
-        QVERIFY(d.filenamebox->text().isEmpty());
+        QCOMPARE(d.sl->text(), status);
+        if (status == QLatin1String("This file does not exist.")) {
+            QVERIFY(d.filenamebox->text().isEmpty());
+        } else {
+            QCOMPARE(d.filenamebox->text(), typed);
+            QCOMPARE(d.filenamebox->selectedText(), typed);
+        }
         QTRY_COMPARE(focused(), d.filenamebox);
         QCOMPARE(d.password->text(), QStringLiteral("abcd"));
         QVERIFY(d.ok->isEnabled());

@@ -141,4 +141,55 @@ TEST_F(FileExistenceTest, ASymbolicLinkIsJudgedByItsTarget)
     EXPECT_TRUE(platform::ordinaryFileExists(dir_ / "visible-link"));
 }
 
+// What fails says what it found, so that nobody is told that an existing file does not exist.
+TEST_F(FileExistenceTest, EachEntryIsNamedForWhatItIs)
+{
+    using platform::EntryKind;
+    fs::create_directory(dir_ / "folder");
+    fs::create_directory(dir_ / ".hidden-folder");
+    const fs::path fifo = dir_ / ".pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(file(".secret"), dir_ / "visible-link");
+    fs::create_symlink(file("plain"), dir_ / ".hidden-link");
+    fs::create_symlink(dir_ / "gone", dir_ / "dangling");
+    const fs::path insideFile = file("plain").string() + "/x";
+
+    const struct {
+        fs::path name;
+        EntryKind kind;
+    } cases[] = {
+        {file("notes.txt"), EntryKind::OrdinaryFile},
+        {dir_ / "visible-link", EntryKind::OrdinaryFile},
+        {dir_ / "missing.txt", EntryKind::Nothing},
+        {dir_ / ".missing", EntryKind::Nothing},
+        {dir_ / "dangling", EntryKind::Nothing},
+        {insideFile, EntryKind::Nothing},
+        {fs::path(), EntryKind::Nothing},
+        {dir_ / "folder", EntryKind::Folder},
+        {dir_ / ".hidden-folder", EntryKind::Folder},
+        {dir_ / ".", EntryKind::Folder},
+        {file(".profile"), EntryKind::Hidden},
+        {dir_ / ".hidden-link", EntryKind::Hidden},
+        {"/dev/null", EntryKind::Special},
+        {fifo, EntryKind::Special},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.string());
+        EXPECT_EQ(platform::entryKind(c.name), c.kind);
+    }
+}
+
+TEST_F(FileExistenceTest, ANameThatCannotBeLookedAtIsNeitherThereNorMissing)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "the superuser may look into any folder";
+    }
+    fs::create_directory(dir_ / "closed");
+    file("closed/inside.txt");
+    fs::permissions(dir_ / "closed", fs::perms::none);
+    const platform::EntryKind kind = platform::entryKind(dir_ / "closed" / "inside.txt");
+    fs::permissions(dir_ / "closed", fs::perms::owner_all);
+    EXPECT_EQ(kind, platform::EntryKind::Unknown);
+}
+
 } // namespace

@@ -76,4 +76,21 @@ TEST_F(ShellOpenPosix, ReportsFailuresWithShellErrorCodes)
     EXPECT_FALSE(fs::exists(marker()));
 }
 
+// xdg-open decides after it has been started: its exit status comes later (3: no program there
+// for the link; a signal as 128 plus its number).
+TEST_F(ShellOpenPosix, TellsHowTheOpenerEnded)
+{
+    for (const auto& [script, status] : {std::pair{"exit 3", 3}, {"exit 0", 0}, {"kill -TERM $$", 128 + 15}}) {
+        SCOPED_TRACE(script);
+        writeFile(bin() / "xdg-open", std::string("#!/bin/sh\n") + script + "\n", true);
+        const platform::ShellOpening opening = platform::shellOpenWatched("https://brindlemox.example/", "", "", 1);
+        EXPECT_GT(opening.result, 32);
+        ASSERT_TRUE(opening.openerExit.valid());
+        ASSERT_EQ(opening.openerExit.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(opening.openerExit.get(), status);
+    }
+    // Not started: the answer is final, and there is nothing to wait for.
+    EXPECT_FALSE(platform::shellOpenWatched((dir.path() / "missing.txt").string(), "", "", 1).openerExit.valid());
+}
+
 } // namespace

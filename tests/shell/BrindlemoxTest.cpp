@@ -268,6 +268,37 @@ private slots:
         }
     }
 
+    // For sighted keyboard users: while Alt is held, each key's letter is underlined in its control,
+    // and only then.
+    void holdingAltUnderlinesTheKeysLetters()
+    {
+        WatchedWindow watched;
+        QVERIFY(watched.show());
+        Brindlemox& window = watched.window;
+        const char* const controls[] = {"ub1", "ub2", "Label1"};
+        QList<QImage> plain;
+        for (const char* name : controls) {
+            plain << child<QWidget>(window, name)->grab().toImage();
+        }
+
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(child<QWidget>(window, controls[i])->grab().toImage() != plain[i], controls[i]);
+        }
+        // Released, they look as before.
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(child<QWidget>(window, controls[i])->grab().toImage() == plain[i], controls[i]);
+        }
+
+        // Another program taking the keyboard while Alt is down takes its release with it.
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+        QVERIFY(child<QWidget>(window, "ub1")->grab().toImage() != plain[0]);
+        QEvent away(QEvent::ApplicationDeactivate);
+        QCoreApplication::sendEvent(qApp, &away);
+        QVERIFY(child<QWidget>(window, "ub1")->grab().toImage() == plain[0]);
+    }
+
     // Over AT-SPI (or UI Automation) the two buttons are push buttons and the link a link, each with
     // a Press action that does what a click does and names its key; the banner is a heading.
     void assistiveTechnologySeesButtonsAndALink()

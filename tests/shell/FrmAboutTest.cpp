@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QScreen>
+#include <QMap>
 #include <QTest>
 #include <QtEndian>
 
@@ -68,7 +69,7 @@ QList<QWidget*> visibleWindows()
     return shown;
 }
 
-// Runs the event loop with `act` done inside it, and ends it with our own exit once everything
+// Runs the event loop with `act` done inside it, and ends it with our own exit (7) once everything
 // `act` set off has been handled. An automatic quit in between would be counted.
 int runEventLoop(const std::function<void()>& act)
 {
@@ -76,6 +77,19 @@ int runEventLoop(const std::function<void()>& act)
         act();
         QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(7); });
     });
+    return QCoreApplication::exec();
+}
+
+// Runs the event loop with `act` done inside it, for an `act` that must end the program: the loop
+// ends by the program's own quit, however long a loaded machine takes to get there. Only a quit
+// that never comes ends it with our exit (7), after a generous while.
+int runEventLoopUntilQuit(const std::function<void()>& act)
+{
+    QTimer::singleShot(0, qApp, act);
+    QTimer sentinel;
+    sentinel.setSingleShot(true);
+    QObject::connect(&sentinel, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    sentinel.start(60000);
     return QCoreApplication::exec();
 }
 
@@ -208,6 +222,33 @@ private slots:
         }
     }
 
+    // A picture reached with Tab shows that it has the focus; without it, it shows its picture only.
+    void aFocusedPictureShowsTheFocus()
+    {
+        frmAbout about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+        QMap<QString, QImage> plain;
+        for (const char* box : {"picIcon", "Picture1", "Picture2", "Picture3"}) {
+            plain.insert(QLatin1String(box), child<QLabel>(about, box)->grab().toImage());
+        }
+        // Tab through the window and back to OK: each picture shows the mark while it has the focus.
+        QStringList marked;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            if (plain.contains(focused->objectName()) &&
+                focused->grab().toImage() != plain.value(focused->objectName())) {
+                marked << focused->objectName();
+            }
+        }
+        QCOMPARE(marked, (QStringList{"picIcon", "Picture1", "Picture2", "Picture3"}));
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(about, "cmdOK"));
+        for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
+            QVERIFY2(child<QLabel>(about, qPrintable(it.key()))->grab().toImage() == it.value(), qPrintable(it.key()));
+        }
+    }
+
     void opensCentredWithOkFocused()
     {
         frmAbout* about = shell::showStartUpScreen();
@@ -295,7 +336,7 @@ private slots:
         QVERIFY(shown[0]->testAttribute(Qt::WA_DeleteOnClose));
 
         // Closing the main window ends the program.
-        const int end = runEventLoop([&shown] { shown[0]->close(); });
+        const int end = runEventLoopUntilQuit([&shown] { shown[0]->close(); });
         QCOMPARE(end, 0);
         QCOMPARE(counter.quits, 1);
     }
@@ -303,7 +344,7 @@ private slots:
     void closingTheStartUpScreenOtherwiseEndsTheProgram()
     {
         QuitCounter counter;
-        const int code = runEventLoop([] { shell::showStartUpScreen()->close(); });
+        const int code = runEventLoopUntilQuit([] { shell::showStartUpScreen()->close(); });
         QCOMPARE(code, 0);
         QCOMPARE(counter.quits, 1);
         QCOMPARE(visibleWindows(), QList<QWidget*>());

@@ -71,4 +71,36 @@ TEST_F(FileExistenceWin32, MissingAndEmptyNamesFail)
     EXPECT_FALSE(ordinaryFileExists(cut));
 }
 
+// What fails says what it found, so that nobody is told that an existing file does not exist.
+TEST_F(FileExistenceWin32, EachEntryIsNamedForWhatItIs)
+{
+    using platform::EntryKind;
+    const auto sub = folder_ / L"folder";
+    ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+    const auto hiddenSub = folder_ / L"hidden folder";
+    ASSERT_TRUE(CreateDirectoryW(hiddenSub.c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesW(hiddenSub.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY));
+
+    const struct {
+        std::filesystem::path name;
+        EntryKind kind;
+    } cases[] = {
+        {file(L"regular.txt"), EntryKind::OrdinaryFile},
+        {file(L".dotted"), EntryKind::OrdinaryFile},   // a leading dot hides nothing on Windows
+        {folder_ / L"missing.txt", EntryKind::Nothing},
+        {folder_ / L"missing folder" / L"x.txt", EntryKind::Nothing},
+        {folder_ / L"*.txt", EntryKind::Nothing},
+        {std::filesystem::path(), EntryKind::Nothing},
+        {sub, EntryKind::Folder},
+        {hiddenSub, EntryKind::Folder},
+        {file(L"hidden.txt", FILE_ATTRIBUTE_HIDDEN), EntryKind::Hidden},
+        {file(L"system.txt", FILE_ATTRIBUTE_SYSTEM), EntryKind::System},
+        {file(L"both.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), EntryKind::System},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.string());
+        EXPECT_EQ(platform::entryKind(c.name), c.kind);
+    }
+}
+
 } // namespace
