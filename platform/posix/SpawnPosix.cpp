@@ -1,5 +1,7 @@
 #include "platform/posix/SpawnPosix.h"
 
+#include "platform/posix/SystemErrors.h"
+
 #include <cerrno>
 #include <csignal>
 #include <spawn.h>
@@ -38,8 +40,7 @@ void reapInBackground(pid_t pid)
     // their owners.
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-        }
+        posix::retryInterrupted([&] { return ::waitpid(pid, &status, 0); });
     }).detach();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/StandardStreams.h"
 
+#include "platform/posix/SystemErrors.h"
+
 #include <cerrno>
 #include <initializer_list>
 #include <fcntl.h>
@@ -19,10 +21,7 @@ bool isOpen(int fd)
 // and writes fail with EPIPE.
 bool fill(int fd)
 {
-    int opened = -1;
-    do {
-        opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
-    } while (opened < 0 && errno == EINTR);
+    int opened = posix::retryInterrupted([] { return ::open("/dev/null", O_RDWR | O_NOCTTY); });
     if (opened < 0) {
         int ends[2];
         if (::pipe(ends) != 0) {
