@@ -3,6 +3,7 @@
 #include "platform/posix/SystemErrors.h"
 
 #include <cerrno>
+#include <csignal>
 #include <initializer_list>
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,6 +51,11 @@ bool fillMissingStandardStreams() noexcept
         }
     }
     return true;
+}
+
+void ignoreBrokenPipes() noexcept
+{
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace platform
