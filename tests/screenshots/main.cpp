@@ -10,7 +10,7 @@
 #include "shell/WindowLook.h"
 #include "shell/frmAbout.h"
 #include "tests/support/Controls.h"
-#include "toolkit/Application.h"
+#include "toolkit/PlatformChoice.h"
 
 #include <QApplication>
 #include <QDir>
