@@ -27,7 +27,7 @@ int main(int argc, char* argv[])
         try {
             QApplication::setApplicationName(QStringLiteral("Brindlemox"));
             QApplication::setApplicationVersion(QStringLiteral(BRINDLEMOX_VERSION_TEXT));
-            QApplication::setOrganizationName(QStringLiteral("Orvane Systems Corp."));
+            QApplication::setOrganizationName(QStringLiteral(BRINDLEMOX_MAKER_TEXT));
             QGuiApplication::setDesktopFileName(QStringLiteral("brindlemox"));
 
             shell::initResources();
