@@ -23,9 +23,10 @@ all: build
 # builds through scripts/build, which shows one progress line, the warnings and the errors.
 BUILD = ./scripts/build
 
-# The sanitizer build: what make test uses.
+# The sanitizer build, with the tests: what make test-native and make test use. It installs what
+# building needs, not the Windows and packaging tools of make test.
 build:
-	@./scripts/install-deps test
+	@./scripts/install-deps build
 	@$(BUILD) $(BUILD_DIR) -- -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON
 
 # The optimised build, with Debian's hardening flags and without sanitizers or tests: what make
@@ -77,7 +78,7 @@ installer:
 
 # Only the rewrite's test program, optimised (ThreadSanitizer slows it down several times over).
 build-tsan:
-	@./scripts/install-deps test
+	@./scripts/install-deps build
 	@$(BUILD) $(TSAN_DIR) --target test_rewrite $(if $(wildcard $(TSAN_DIR)/CMakeCache.txt),,-- \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMOX_GUI=OFF -DBRINDLEMOX_THREAD_SANITIZER=ON)
 
@@ -97,33 +98,32 @@ run: build-release
 	fi
 	./$(RELEASE_DIR)/bin/brindlemox
 
-# Five builds (the sanitizer build, the rewrite's tests under ThreadSanitizer, the Windows build,
-# the optimised Windows build for the setup program, the optimised build for the package); every
-# run always happens, each ending with its own summary and its time, and make test fails if any does. The Windows tests run under Wine,
-# each with a time limit (its own TIMEOUT, 10 minutes at most). The setup program and the package
-# are made and checked last: the setup program installed, run and removed under Wine; lintian, the
-# metadata validators, the unpacked programs.
-test: build build-win build-tsan
-	@status=0; \
-	section() { echo "=== $$1"; started=$$(date +%s); }; \
-	took() { echo "=== $$1: $$(( $$(date +%s) - started )) s"; }; \
-	section "Native tests ($(BUILD_DIR))"; \
-	(cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	took "Native tests"; \
-	section "The rewrite's tests under ThreadSanitizer ($(TSAN_DIR))"; \
-	($(run-tsan-tests)) || status=1; \
-	took "The rewrite's tests under ThreadSanitizer"; \
-	section "Windows tests under Wine ($(WIN_DIR))"; \
-	(cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600) || status=1; \
-	took "Windows tests under Wine"; \
-	section "The Windows setup program ($(WIN_RELEASE_DIR))"; \
-	($(MAKE) --no-print-directory installer && ./scripts/check-installer $(WIN_RELEASE_DIR)) || status=1; \
-	took "The Windows setup program"; \
-	section "The Debian package ($(RELEASE_DIR))"; \
-	($(MAKE) --no-print-directory package && ./scripts/check-package $(RELEASE_DIR)) || status=1; \
-	took "The Debian package"; \
+# Every part, one after another: the native tests (the sanitizer build), the rewrite's tests under
+# ThreadSanitizer, the Windows tests under Wine, the Windows setup program (installed, run and
+# removed under Wine), and the Debian package (lintian, the metadata validators, the unpacked
+# programs). Each part builds what it needs and runs whether or not a part before it failed; a part
+# whose build fails runs no tests and fails. Each ends with its outcome and time, a summary at the
+# end names every part's outcome, and make test fails if any part failed. The Windows tests run
+# under Wine, each with a time limit (its own TIMEOUT, 10 minutes at most).
+test:
+	@./scripts/install-deps test
+	@status=0; summary=""; \
+	part() { \
+	    name=$$1; shift; \
+	    echo "=== $$name"; started=$$(date +%s); \
+	    if "$$@"; then outcome=passed; else outcome=FAILED; status=1; fi; \
+	    echo "=== $$name: $$outcome, $$(( $$(date +%s) - started )) s"; \
+	    summary="$$summary$$(printf '\n    %-56s %s' "$$name" "$$outcome")"; \
+	}; \
+	part "Native tests ($(BUILD_DIR))" $(MAKE) --no-print-directory test-native; \
+	part "The rewrite's tests under ThreadSanitizer ($(TSAN_DIR))" $(MAKE) --no-print-directory test-tsan; \
+	part "Windows tests under Wine ($(WIN_DIR))" $(MAKE) --no-print-directory test-win; \
+	part "The Windows setup program ($(WIN_RELEASE_DIR))" $(MAKE) --no-print-directory test-installer; \
+	part "The Debian package ($(RELEASE_DIR))" $(MAKE) --no-print-directory test-package; \
+	echo "=== make test:$$summary"; \
 	exit $$status
 
+# The parts of make test one by one; make test-native is the quick one: no Wine, no packaging.
 test-native: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -149,7 +149,7 @@ bench:
 # were made from, which the tests compare with the window definitions), at 150% and 200% under
 # $(BUILD_DIR)/screenshots.
 screenshots:
-	@./scripts/install-deps test
+	@./scripts/install-deps build
 	@$(BUILD) $(BUILD_DIR) --target brindlemox-screenshots $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-- \
 		-DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOX_SANITIZE=ON)
 	./scripts/make-screenshots $(BUILD_DIR)/bin/brindlemox-screenshots docs/screenshots $(BUILD_DIR)/screenshots

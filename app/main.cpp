@@ -3,11 +3,11 @@
 
 #include "platform/CaughtError.h"
 #include "platform/StandardStreams.h"
-#include "shell/Application.h"
+#include "shell/ErrorCatchingApplication.h"
 #include "shell/ProgramEnd.h"
 #include "shell/StartUp.h"
 #include "shell/WindowLook.h"
-#include "toolkit/Application.h"
+#include "toolkit/PlatformChoice.h"
 
 #include <QIcon>
 
@@ -18,16 +18,16 @@ int main(int argc, char* argv[])
     if (!platform::fillMissingStandardStreams()) {
         return 1;
     }
-    // Errors in the windows' handlers end the program through shell::Application, with a message
-    // box; the same for those on the way to the event loop. Before the toolkit is up, and after,
-    // standard error is all there is.
+    // Errors in the windows' handlers end the program through shell::ErrorCatchingApplication, with
+    // a message box; the same for those on the way to the event loop. Before the toolkit is up, and
+    // after, standard error is all there is.
     try {
-        const auto application = toolkit::makeApplication<shell::Application>(argc, argv);
-        shell::Application& app = *application;
+        const auto application = toolkit::makeApplication<shell::ErrorCatchingApplication>(argc, argv);
+        shell::ErrorCatchingApplication& app = *application;
         try {
             QApplication::setApplicationName(QStringLiteral("Brindlemox"));
             QApplication::setApplicationVersion(QStringLiteral(BRINDLEMOX_VERSION_TEXT));
-            QApplication::setOrganizationName(QStringLiteral("Orvane Systems Corp."));
+            QApplication::setOrganizationName(QStringLiteral(BRINDLEMOX_MAKER_TEXT));
             QGuiApplication::setDesktopFileName(QStringLiteral("brindlemox"));
 
             shell::initResources();

@@ -1,5 +1,6 @@
 #pragma once
-// The key-stream arithmetic shared by KeyStreamCipher and TransformFile.
+// The key-stream arithmetic shared by KeyStreamCipher and FileKeyStream (the key stream of a whole
+// file, which TransformFile draws on).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,17 +1,16 @@
 #pragma once
-// The requests to stop that reach brindlemox-cli from outside: SIGINT (Ctrl-C), SIGTERM and
-// SIGHUP on POSIX; Ctrl-C, Ctrl-Break and the console closing (or the user logging off) on
-// Windows. While a StopSignals lives they no longer end the process: they are counted, and the
-// transform in progress asks for them between batches.
+// The requests to stop that reach brindlemox-cli from outside (platform::InterruptCounter names
+// them: Ctrl-C, SIGTERM, SIGHUP, a closing console), as what the transform in progress is asked
+// between batches. While a StopSignals lives they no longer end the process.
 
+#include "platform/InterruptCounter.h"
 #include "rewrite/TransformFile.h"
 
 namespace cli {
 
 class StopSignals {
 public:
-    StopSignals();
-    ~StopSignals();
+    StopSignals() = default;
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
@@ -21,9 +20,13 @@ public:
     // The status a process stopped this way exits with: 128 plus the number of the first signal
     // (Ctrl-C counts as SIGINT, Ctrl-Break as SIGBREAK, a closing console as SIGHUP).
     static int exitStatus() noexcept;
+
+private:
+    platform::InterruptCounter counter_;
 };
 
-// Lets a write to a closed pipe fail with EPIPE instead of ending the process (POSIX).
+// Lets a write to a closed pipe fail with EPIPE instead of ending the process
+// (platform::ignoreBrokenPipes).
 void ignoreBrokenPipes() noexcept;
 
 } // namespace cli

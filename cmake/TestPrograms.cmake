@@ -8,7 +8,9 @@
 # A GoogleTest program, linked with gtest_main and the shared test support. Its cases become CTest
 # tests one by one when CTest starts (gtest_discover_tests); in the cross build for Windows they
 # are listed and run under Wine (CMAKE_CROSSCOMPILING_EMULATOR, see WineTests.cmake). PROPERTIES
-# are set on every one of its tests.
+# are set on every one of its tests. A case that skips itself (GTEST_SKIP, which prints
+# "[  SKIPPED ]") is counted as skipped, not passed: gtest_discover_tests gives every case that
+# SKIP_REGULAR_EXPRESSION, natively and under Wine; PROPERTIES must not set another.
 #
 #   brindlemox_add_qtest(NAME <target> SOURCES <file>... [LIBRARIES <library>...])
 #

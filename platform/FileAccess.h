@@ -10,7 +10,6 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace platform {
 
@@ -18,13 +17,13 @@ namespace platform {
 // directory", "Access is denied."), without the file's name: callers add the context.
 class FileError : public std::runtime_error {
 public:
-    FileError(const std::string& reason, std::error_code code, std::size_t bytesDone = 0)
-        : std::runtime_error(reason), code_(code), bytesDone_(bytesDone) {}
+    explicit FileError(const std::string& reason, std::size_t bytesDone = 0)
+        : std::runtime_error(reason), bytesDone_(bytesDone) {}
 
     // The open failed because another transform (or, on Windows, another writer) holds the file.
-    static FileError inUseError(const std::string& reason, std::error_code code)
+    static FileError inUseError(const std::string& reason)
     {
-        FileError error(reason, code);
+        FileError error(reason);
         error.inUse_ = true;
         return error;
     }
@@ -33,11 +32,10 @@ public:
     // says why.
     static FileError unsafeError(const std::string& reason)
     {
-        FileError error(reason, std::make_error_code(std::errc::operation_not_permitted));
+        FileError error(reason);
         error.unsafe_ = true;
         return error;
     }
-    std::error_code code() const noexcept { return code_; }
     // For a failed write: how many bytes from the start of the data reached the file before it
     // failed. The rest did not.
     std::size_t bytesDone() const noexcept { return bytesDone_; }
@@ -47,7 +45,6 @@ public:
     bool unsafe() const noexcept { return unsafe_; }
 
 private:
-    std::error_code code_;
     std::size_t bytesDone_;
     bool inUse_ = false;
     bool unsafe_ = false;

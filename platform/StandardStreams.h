@@ -13,4 +13,8 @@ namespace platform {
 // be filled; the program must then end at once, opening nothing.
 bool fillMissingStandardStreams() noexcept;
 
+// Lets a write to a pipe whose reader has gone fail with an error (EPIPE) that the program sees,
+// instead of ending the process with SIGPIPE. Nothing to do on Windows, where it always fails so.
+void ignoreBrokenPipes() noexcept;
+
 } // namespace platform

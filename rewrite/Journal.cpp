@@ -334,7 +334,7 @@ public:
         std::error_code ec;
         fs::rename(folder_ / from, folder_ / to, ec);
         if (ec) {
-            throw platform::FileError(ec.message(), ec);
+            throw platform::FileError(ec.message());
         }
     }
 
@@ -348,7 +348,7 @@ public:
         std::error_code ec;
         fs::remove(folder_ / name, ec);
         if (ec) {
-            throw platform::FileError(ec.message(), ec);
+            throw platform::FileError(ec.message());
         }
     }
 
@@ -381,7 +381,7 @@ private:
         }
         platform::checkPrivateFolder(folder_);
         if (ec) {
-            throw platform::FileError(ec.message(), ec);
+            throw platform::FileError(ec.message());
         }
         return entry.type();
     }

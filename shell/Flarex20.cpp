@@ -55,7 +55,7 @@ void Flarex20::press()
 
 QAccessible::Role Flarex20::accessibleRole() const
 {
-    return setting(6) == 1 ? QAccessible::PushButton : QAccessible::Heading;
+    return setting(PushEffect) == 1 ? QAccessible::PushButton : QAccessible::Heading;
 }
 
 bool Flarex20::event(QEvent* event)
@@ -126,11 +126,11 @@ void Flarex20::paintEvent(QPaintEvent*)
     const QPalette& colours = palette();
     painter.fillRect(rect(), backColor_.isValid() ? backColor_ : colours.color(QPalette::Button));
 
-    const bool pushable = setting(6) == 1;
+    const bool pushable = setting(PushEffect) == 1;
     const bool pressed = pushable && down_;
     QRect box = rect().adjusted(0, 0, -1, -1);
 
-    switch (setting(3)) {
+    switch (setting(Border)) {
     case kSingleLine:
         painter.setPen(colours.color(QPalette::Shadow));
         painter.drawRect(box);
@@ -151,12 +151,14 @@ void Flarex20::paintEvent(QPaintEvent*)
 
     // Pressing turns a raised bevel into an inset one.
     auto shown = [pressed](int bevel) { return pressed && bevel == kRaised ? int(kInset) : bevel; };
-    drawBevel(painter, box, shown(setting(1)), colours.color(QPalette::Light), colours.color(QPalette::Shadow));
-    if (setting(1) != kNone) {
+    drawBevel(painter, box, shown(setting(OuterBevel)), colours.color(QPalette::Light),
+              colours.color(QPalette::Shadow));
+    if (setting(OuterBevel) != kNone) {
         box.adjust(1, 1, -1, -1);
     }
-    drawBevel(painter, box, shown(setting(2)), colours.color(QPalette::Midlight), colours.color(QPalette::Dark));
-    if (setting(2) != kNone) {
+    drawBevel(painter, box, shown(setting(InnerBevel)), colours.color(QPalette::Midlight),
+              colours.color(QPalette::Dark));
+    if (setting(InnerBevel) != kNone) {
         box.adjust(1, 1, -1, -1);
     }
 

@@ -47,7 +47,9 @@ public:
     // The others are kept as given and change nothing.
     QString settings() const;
     void setSettings(const QString& values);
-    int setting(int number) const { return settings_.at(number - 1); }   // 1 to 10
+    // The ones that mean something here, each named, its value its number in that order.
+    enum Setting { OuterBevel = 1, InnerBevel = 2, Border = 3, PushEffect = 6 };
+    int setting(Setting which) const { return settings_.at(which - 1); }
 
     // Alt and a letter, "Alt+E": pressing it anywhere in the window presses the control.
     QString accessKey() const override { return accessKey_.text(); }
@@ -57,7 +59,7 @@ public:
     // if it lacks it (which raises GotFocus), then raises Click.
     void press() override;
 
-    // A push button when the control pushes in (setting 6), else the heading it stands for.
+    // A push button when the control pushes in (PushEffect), else the heading it stands for.
     QAccessible::Role accessibleRole() const override;
 
     QSize sizeHint() const override;

@@ -1,8 +1,10 @@
 #pragma once
 // The session's end reaching a window program as signals: SIGTERM and SIGHUP are turned into a Qt
-// signal on the window thread (a self-pipe read by a socket notifier), where it is safe to act on
-// them. On Windows the session's end arrives as QGuiApplication::commitDataRequest instead, and
-// this object does nothing.
+// signal on the window thread (platform::SessionEndSignals, read by a socket notifier), where it is
+// safe to act on them. On Windows the session's end arrives as QGuiApplication::commitDataRequest
+// instead, and this object does nothing.
+
+#include "platform/SessionEndSignals.h"
 
 #include <QObject>
 
@@ -24,8 +26,9 @@ signals:
     void received(int signalNumber);
 
 private:
-    void readPipe();
+    void readCaught();
 
+    platform::SessionEndSignals signals_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

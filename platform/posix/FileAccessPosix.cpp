@@ -1,6 +1,7 @@
 #include "platform/FileAccess.h"
 
 #include "platform/posix/Ownership.h"
+#include "platform/posix/SystemErrors.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,11 +15,8 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void throwErrno(int error, std::size_t bytesDone = 0)
-{
-    const std::error_code code(error, std::system_category());
-    throw FileError(code.message(), code, bytesDone);
-}
+using posix::retryInterrupted;
+using posix::throwErrno;
 
 FileIdentity identityFrom(const struct stat& st)
 {
@@ -35,16 +33,11 @@ void lockExclusively(int fd)
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;   // to the end, however long the file grows
-    int result = -1;
-    do {
-        result = ::fcntl(fd, F_OFD_SETLK, &lock);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) {
+    if (retryInterrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) == 0) {
         return;
     }
     if (errno == EAGAIN || errno == EACCES) {
-        throw FileError::inUseError("in use by another transform",
-                                    std::error_code(errno, std::system_category()));
+        throw FileError::inUseError("in use by another transform");
     }
     // A file system without such locks: a whole-file flock does the same job there.
     if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
@@ -52,8 +45,7 @@ void lockExclusively(int fd)
             return;
         }
         if (errno == EWOULDBLOCK) {
-            throw FileError::inUseError("in use by another transform",
-                                        std::error_code(errno, std::system_category()));
+            throw FileError::inUseError("in use by another transform");
         }
     }
     throwErrno(errno);
@@ -84,12 +76,10 @@ public:
     {
         std::size_t done = 0;
         while (done < buffer.size()) {
-            const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                                      static_cast<off_t>(offset + done));
+            const ssize_t n = retryInterrupted([&] {
+                return ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+            });
             if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
                 throwErrno(errno);
             }
             if (n == 0) {
@@ -104,12 +94,10 @@ public:
     {
         std::size_t done = 0;
         while (done < data.size()) {
-            const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                                       static_cast<off_t>(offset + done));
+            const ssize_t n = retryInterrupted([&] {
+                return ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+            });
             if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
                 throwErrno(errno, done);
             }
             if (n == 0) {
@@ -121,11 +109,7 @@ public:
 
     void sync() override
     {
-        int result = -1;
-        do {
-            result = ::fdatasync(fd_);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) {
+        if (retryInterrupted([&] { return ::fdatasync(fd_); }) != 0) {
             throwErrno(errno);
         }
     }
@@ -182,10 +166,7 @@ private:
 // it. O_NONBLOCK keeps the open of a FIFO or device from hanging; such files are refused.
 std::unique_ptr<PosixFile> openExisting(const std::filesystem::path& path, int access)
 {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retryInterrupted([&] { return ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
     if (fd < 0) {
         throwErrno(errno);
     }
@@ -195,7 +176,7 @@ std::unique_ptr<PosixFile> openExisting(const std::filesystem::path& path, int a
         throwErrno(errno);
     }
     if (!S_ISREG(st.st_mode)) {
-        throw FileError("Not a regular file", std::make_error_code(std::errc::invalid_argument));
+        throw FileError("Not a regular file");
     }
     // Back to ordinary blocking reads and writes for the regular file.
     const int flags = ::fcntl(fd, F_GETFL);
@@ -221,10 +202,8 @@ std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::
 
 std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path)
 {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retryInterrupted(
+        [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600); });
     if (fd < 0) {
         throwErrno(errno);
     }
@@ -247,10 +226,8 @@ std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::pa
     if (!S_ISREG(named.st_mode)) {
         refuse(S_ISFIFO(named.st_mode) ? " is a FIFO, not a regular file" : " is not a regular file");
     }
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retryInterrupted(
+        [&] { return ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
     if (fd < 0) {
         if (errno == ELOOP) {
             refuse(" is a symbolic link");

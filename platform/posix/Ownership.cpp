@@ -54,8 +54,7 @@ bool isOwnGroup(gid_t gid, uid_t uid)
     return true;
 }
 
-} // namespace
-
+// Whether someone but the owner may write to what `st` describes.
 bool othersMayWrite(const struct stat& st)
 {
     if (st.st_mode & S_IWOTH) {
@@ -63,6 +62,8 @@ bool othersMayWrite(const struct stat& st)
     }
     return (st.st_mode & S_IWGRP) && !isOwnGroup(st.st_gid, st.st_uid);
 }
+
+} // namespace
 
 std::string whyNotPrivate(const struct stat& st, const std::filesystem::path& path, bool alsoRoot)
 {

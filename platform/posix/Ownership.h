@@ -8,13 +8,10 @@
 
 namespace platform::posix {
 
-// Whether someone but the owner may write to what `st` describes: others may, or its group may
-// and it is not a group of the owner's own (named as the owner, with no other member: the user
-// private group that many systems give every user).
-bool othersMayWrite(const struct stat& st);
-
 // The reason, naming `path`, why what `st` describes is not the user's alone (it belongs to
-// another user, or others may write to it), or empty when it is. `alsoRoot`: root may own it too.
+// another user, or someone but its owner may write to it: others, or its group when that is not a
+// group of the owner's own - named as the owner, with no other member, the user private group
+// that many systems give every user), or empty when it is. `alsoRoot`: root may own it too.
 std::string whyNotPrivate(const struct stat& st, const std::filesystem::path& path, bool alsoRoot);
 
 // `path` in double quotes, for reasons.

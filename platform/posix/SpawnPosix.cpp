@@ -1,5 +1,7 @@
 #include "platform/posix/SpawnPosix.h"
 
+#include "platform/posix/SystemErrors.h"
+
 #include <cerrno>
 #include <csignal>
 #include <spawn.h>
@@ -38,9 +40,7 @@ void reapInBackground(pid_t pid, std::function<void(int)> whenEnded)
     // their owners.
     std::thread([pid, whenEnded = std::move(whenEnded)] {
         int status = 0;
-        int reaped = -1;
-        while ((reaped = ::waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
-        }
+        const pid_t reaped = posix::retryInterrupted([&] { return ::waitpid(pid, &status, 0); });
         if (!whenEnded) {
             return;
         }

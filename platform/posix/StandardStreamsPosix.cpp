@@ -1,6 +1,9 @@
 #include "platform/StandardStreams.h"
 
+#include "platform/posix/SystemErrors.h"
+
 #include <cerrno>
+#include <csignal>
 #include <initializer_list>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,10 +22,7 @@ bool isOpen(int fd)
 // and writes fail with EPIPE.
 bool fill(int fd)
 {
-    int opened = -1;
-    do {
-        opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
-    } while (opened < 0 && errno == EINTR);
+    int opened = posix::retryInterrupted([] { return ::open("/dev/null", O_RDWR | O_NOCTTY); });
     if (opened < 0) {
         int ends[2];
         if (::pipe(ends) != 0) {
@@ -51,6 +51,11 @@ bool fillMissingStandardStreams() noexcept
         }
     }
     return true;
+}
+
+void ignoreBrokenPipes() noexcept
+{
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace platform

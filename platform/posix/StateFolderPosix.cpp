@@ -2,6 +2,7 @@
 
 #include "platform/FileAccess.h"
 #include "platform/posix/Ownership.h"
+#include "platform/posix/SystemErrors.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,11 +16,8 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void throwErrno(int error)
-{
-    const std::error_code code(error, std::system_category());
-    throw FileError(code.message(), code);
-}
+using posix::retryInterrupted;
+using posix::throwErrno;
 
 std::filesystem::path homeFolder()
 {
@@ -29,8 +27,7 @@ std::filesystem::path homeFolder()
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/') {
         return entry->pw_dir;
     }
-    throw FileError("there is no home folder to keep the state in",
-                    std::make_error_code(std::errc::no_such_file_or_directory));
+    throw FileError("there is no home folder to keep the state in");
 }
 
 } // namespace
@@ -70,7 +67,7 @@ void checkPrivateFolder(const std::filesystem::path& given)
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(given, ec).lexically_normal();
     if (ec) {
-        throw FileError(ec.message(), ec);
+        throw FileError(ec.message());
     }
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
@@ -129,17 +126,11 @@ void checkPrivateFolder(const std::filesystem::path& given)
 
 void syncFolder(const std::filesystem::path& folder)
 {
-    int fd = -1;
-    do {
-        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retryInterrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) {
         throwErrno(errno);
     }
-    int result = -1;
-    do {
-        result = ::fsync(fd);
-    } while (result != 0 && errno == EINTR);
+    const int result = retryInterrupted([&] { return ::fsync(fd); });
     const int error = errno;
     ::close(fd);
     // Some file systems cannot sync a folder; their creations are as durable as they get.

@@ -1,6 +1,7 @@
 #include "platform/FileAccess.h"
 
 #include "platform/win32/Ownership.h"
+#include "platform/win32/SystemErrors.h"
 #include "platform/win32/WindowsText.h"
 
 #include <windows.h>
@@ -11,11 +12,7 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void throwWindowsError(DWORD error, std::size_t bytesDone = 0)
-{
-    throw FileError(win32::errorText(error),
-                    std::error_code(static_cast<int>(error), std::system_category()), bytesDone);
-}
+using win32::throwWindowsError;
 
 FileIdentity identityFrom(HANDLE handle)
 {
@@ -140,16 +137,14 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-            throw FileError::inUseError(
-                "in use by another transform or program",
-                std::error_code(static_cast<int>(error), std::system_category()));
+            throw FileError::inUseError("in use by another transform or program");
         }
         throwWindowsError(error);
     }
     auto file = std::make_unique<WindowsFile>(handle);
     // Devices (NUL, CON, COM1, ...) open like files; only files on a disk are rewritten.
     if (GetFileType(handle) != FILE_TYPE_DISK) {
-        throw FileError("Not a regular file", std::make_error_code(std::errc::invalid_argument));
+        throw FileError("Not a regular file");
     }
     return file;
 }
@@ -166,7 +161,7 @@ std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::
     }
     auto file = std::make_unique<WindowsFile>(handle);
     if (GetFileType(handle) != FILE_TYPE_DISK) {
-        throw FileError("Not a regular file", std::make_error_code(std::errc::invalid_argument));
+        throw FileError("Not a regular file");
     }
     return file;
 }
@@ -204,8 +199,7 @@ std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::pa
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-            throw FileError::inUseError("in use by another transform or program",
-                                        std::error_code(static_cast<int>(error), std::system_category()));
+            throw FileError::inUseError("in use by another transform or program");
         }
         throwWindowsError(error);
     }

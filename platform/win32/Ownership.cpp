@@ -1,6 +1,7 @@
 #include "platform/win32/Ownership.h"
 
 #include "platform/FileAccess.h"
+#include "platform/win32/SystemErrors.h"
 #include "platform/win32/WindowsText.h"
 
 #include <aclapi.h>
@@ -111,7 +112,7 @@ void requirePrivate(HANDLE handle, const std::filesystem::path& path)
                : GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, wanted, &owner, nullptr, &dacl, nullptr,
                                        &descriptor);
     if (error != ERROR_SUCCESS) {
-        throw FileError(errorText(error), std::error_code(static_cast<int>(error), std::system_category()));
+        throwWindowsError(error);
     }
     std::string why;
     try {

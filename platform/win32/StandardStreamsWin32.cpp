@@ -85,4 +85,8 @@ bool fillMissingStandardStreams() noexcept
     return fillDescriptor(0, stdin, "r") && fillDescriptor(1, stdout, "w") && fillDescriptor(2, stderr, "w");
 }
 
+void ignoreBrokenPipes() noexcept
+{
+}
+
 } // namespace platform

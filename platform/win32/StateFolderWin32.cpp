@@ -2,6 +2,7 @@
 
 #include "platform/FileAccess.h"
 #include "platform/win32/Ownership.h"
+#include "platform/win32/SystemErrors.h"
 #include "platform/win32/WindowsText.h"
 
 #include <windows.h>
@@ -13,11 +14,7 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void throwWindowsError(DWORD error)
-{
-    throw FileError(win32::errorText(error),
-                    std::error_code(static_cast<int>(error), std::system_category()));
-}
+using win32::throwWindowsError;
 
 std::filesystem::path localAppData()
 {
@@ -37,8 +34,7 @@ std::filesystem::path localAppData()
         return folder;
     }
     CoTaskMemFree(known);
-    throw FileError("there is no local application data folder to keep the state in",
-                    std::make_error_code(std::errc::no_such_file_or_directory));
+    throw FileError("there is no local application data folder to keep the state in");
 }
 
 } // namespace

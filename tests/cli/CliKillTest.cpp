@@ -102,8 +102,9 @@ struct CliRun {
 
 class CliProcess : public testsupport::ChildProcess {
 public:
-    CliProcess(const std::vector<std::string>& args, const std::string& input)
-        : ChildProcess(BRINDLEMOX_CLI, args, input)
+    CliProcess(const std::vector<std::string>& args, const std::string& input,
+               testsupport::ErrorOutput errorOutput = testsupport::ErrorOutput::ToFile)
+        : ChildProcess(BRINDLEMOX_CLI, args, input, errorOutput)
     {
     }
     void kill() { signal(SIGKILL); }
@@ -316,20 +317,15 @@ TEST_F(CliKillTest, ARenamedFilesRunIsNotForgottenByItsOldName)
 TEST_F(CliKillTest, CtrlCWhileFinishingSaysTheFileIsAsBeforeTheEarlierRun)
 {
     ASSERT_TRUE(cutOffPartWay());
-    CliProcess finishing({"--password-stdin", file_.string()}, kPassword + "\n");
-    bool told = false;
-    for (int tries = 0; tries < 20000 && !told; ++tries) {
-        told = finishing.errSoFar().find("finishing it") != std::string::npos;
-        if (!told) {
-            ::usleep(500);
-        }
-    }
-    ASSERT_TRUE(told);
+    // Held at its first word, the notice that it finishes the cut-off run, the run surely gets
+    // the signal before it has finished.
+    CliProcess finishing({"--password-stdin", file_.string()}, kPassword + "\n",
+                         testsupport::ErrorOutput::HeldAtFirstWrite);
+    ASSERT_TRUE(finishing.waitUntilHeld());
     finishing.signal(SIGINT);
+    finishing.releaseErrorOutput();
     const CliRun stopped = finishing.finish();
-    if (stopped.exitCode == 3) {
-        GTEST_SKIP() << "the finishing run ended before the signal came";
-    }
+    EXPECT_NE(stopped.output.find("finishing it"), std::string::npos) << stopped.output;
     EXPECT_EQ(stopped.exitCode, 128 + SIGINT) << stopped.output;
     EXPECT_NE(stopped.output.find("is as it was before the earlier run that was cut off"), std::string::npos)
         << stopped.output;

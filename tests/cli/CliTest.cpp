@@ -540,10 +540,11 @@ TEST_F(CliTest, AStateFolderOrJournalThatIsNotTheUsersAloneIsNeverTrusted)
          "has more than one name (hard links)", true, true},
     };
     const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    std::string notTried;
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         if (shape.needsRoot && !root) {
-            std::cout << "[ SKIPPED  ] " << shape.name << ": chown needs root\n";
+            notTried += std::string(notTried.empty() ? "" : ", ") + shape.name;
             continue;
         }
         const testsupport::TempDir place("brindlemox-unsafe");
@@ -605,6 +606,9 @@ TEST_F(CliTest, AStateFolderOrJournalThatIsNotTheUsersAloneIsNeverTrusted)
         if (fs::exists(state / "target")) {
             EXPECT_EQ(readFile(state / "target"), "a journal, maybe");
         }
+    }
+    if (!notTried.empty()) {
+        GTEST_SKIP() << "chown needs root: not tried: " << notTried << " (the other shapes were)";
     }
 }
 

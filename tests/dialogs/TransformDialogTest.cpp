@@ -931,8 +931,7 @@ private slots:
             };
         } else {
             failing.open = [](const std::filesystem::path&) -> std::unique_ptr<platform::RandomAccessFile> {
-                throw platform::FileError("Permission denied",
-                                          std::make_error_code(std::errc::permission_denied));
+                throw platform::FileError("Permission denied");
             };
         }
         d.window->setTransformOptions(failing);

@@ -229,7 +229,7 @@ public:
         }
         auto found = disk_.files.find(pathOf(name));
         if (found != disk_.files.end() && found->second.present) {
-            throw platform::FileError("File exists", std::make_error_code(std::errc::file_exists));
+            throw platform::FileError("File exists");
         }
         disk_.operation();
         // (A removal not yet flushed, then a new file of the same name, is not modelled: the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The sets of scripts/install-deps: make run installs only what building and running the two
-# programs needs, and make test still gets everything its three builds and checks use.
+# programs needs, make build only what building them and their tests natively needs, and make test
+# still gets everything its builds and checks use.
 #   InstallDepsSets.sh SOURCE_DIR
 set -uo pipefail
 deps="$1/scripts/install-deps"
@@ -20,8 +21,19 @@ for needed in cmake g++ qt6-base-dev libxxhash-dev fonts-liberation; do
     grep -qx "$needed" <<<"$run" || { echo "the run set lacks $needed"; failures=1; }
 done
 
+building=$(list build)
+for heavy in wine wine64 g++-mingw-w64-x86-64-posix nsis lintian help2man scdoc xvfb clang libbenchmark-dev; do
+    if grep -qx "$heavy" <<<"$building"; then
+        echo "the build set installs $heavy"
+        failures=1
+    fi
+done
+for needed in cmake g++ qt6-base-dev libgtest-dev libgmock-dev qt6-base-private-dev; do
+    grep -qx "$needed" <<<"$building" || { echo "the build set lacks $needed"; failures=1; }
+done
+
 testing=$(list test)
-for set in run win package; do
+for set in run build win package; do
     while read -r p; do
         grep -qx "$p" <<<"$testing" || { echo "the test set lacks $p of the $set set"; failures=1; }
     done < <(list "$set")

@@ -99,9 +99,9 @@ private slots:
         Flarex20 control;
         control.setSettings(QStringLiteral("2,2,6,0,0,0,1,1,1,1"));
         QCOMPARE(control.settings(), QStringLiteral("2,2,6,0,0,0,1,1,1,1"));
-        QCOMPARE(control.setting(1), 2);
-        QCOMPARE(control.setting(3), 6);
-        QCOMPARE(control.setting(6), 0);
+        QCOMPARE(control.setting(Flarex20::OuterBevel), 2);
+        QCOMPARE(control.setting(Flarex20::Border), 6);
+        QCOMPARE(control.setting(Flarex20::PushEffect), 0);
         control.setSettings(QStringLiteral("1, x ,5"));   // what cannot be read stays as it was
         QCOMPARE(control.settings(), QStringLiteral("1,2,5,0,0,0,1,1,1,1"));
     }

@@ -41,13 +41,12 @@ private:
 // file), or an input/output error.
 inline platform::FileError injectedDiskFull(std::size_t landed = 0)
 {
-    return platform::FileError("No space left on device (injected)",
-                               std::make_error_code(std::errc::no_space_on_device), landed);
+    return platform::FileError("No space left on device (injected)", landed);
 }
 
 inline platform::FileError injectedIoError()
 {
-    return platform::FileError("Input/output error (injected)", std::make_error_code(std::errc::io_error));
+    return platform::FileError("Input/output error (injected)");
 }
 
 class ForwardingFile : public platform::RandomAccessFile {

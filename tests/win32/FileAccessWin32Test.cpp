@@ -73,16 +73,29 @@ TEST(FileAccessWin32, ReadsAndWritesBeyondFourGibibytes)
     EXPECT_EQ((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow, distant + 3);
 }
 
-// Each failure carries Windows' error code and Windows' own text for it, without the file name.
+// Windows' own text for `error`, as FormatMessage gives it, without the line break it appends.
+std::string windowsText(DWORD error)
+{
+    wchar_t buffer[512] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  buffer, 512, nullptr);
+    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' ')) {
+        --length;
+    }
+    const std::u8string utf8 = std::filesystem::path(std::wstring(buffer, length)).u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+// Each failure is told in Windows' own text for its error, without the file name.
 void expectWindowsError(const std::filesystem::path& path, DWORD expected)
 {
     try {
         openExistingForUpdate(path);
         ADD_FAILURE() << "opened " << path.string();
     } catch (const FileError& error) {
-        EXPECT_EQ(error.code().value(), static_cast<int>(expected));
-        EXPECT_EQ(error.code().category(), std::system_category());
         const std::string text = error.what();
+        EXPECT_FALSE(windowsText(expected).empty());
+        EXPECT_EQ(text, windowsText(expected));
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(text.find("Windows error"), std::string::npos) << text;
         EXPECT_EQ(text.find_last_of("\r\n"), std::string::npos) << text;

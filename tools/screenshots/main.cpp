@@ -9,8 +9,7 @@
 #include "shell/Brindlemox.h"
 #include "shell/WindowLook.h"
 #include "shell/frmAbout.h"
-#include "tests/support/Controls.h"
-#include "toolkit/Application.h"
+#include "toolkit/PlatformChoice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,6 +30,17 @@
 
 namespace {
 
+// A control of a window by its name; a picture without it would show the wrong thing.
+template <typename T>
+T* control(const QWidget& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found) {
+        qFatal("no control %s of the kind asked for in %s", name, qPrintable(window.objectName()));
+    }
+    return found;
+}
+
 struct Window {
     QString file;                                    // written as OUTPUT-FOLDER/<file>.png
     std::function<std::unique_ptr<QWidget>()> make;  // the window, in the state to picture
@@ -41,9 +51,9 @@ std::unique_ptr<QWidget> filledIn(TransformDialog::Mode mode)
 {
     auto dialog = std::make_unique<TransformDialog>(mode);
     const char* box = mode == TransformDialog::Mode::Encode ? "etxtpwd" : "txtpwd";
-    testsupport::child<QLineEdit>(*dialog, "filenamebox")->setText(QStringLiteral("/home/user/letter.doc"));
-    testsupport::child<QLineEdit>(*dialog, box)->setText(QStringLiteral("secret"));
-    testsupport::child<QLabel>(*dialog, "sl")->setText(QStringLiteral("This file does not exist."));
+    control<QLineEdit>(*dialog, "filenamebox")->setText(QStringLiteral("/home/user/letter.doc"));
+    control<QLineEdit>(*dialog, box)->setText(QStringLiteral("secret"));
+    control<QLabel>(*dialog, "sl")->setText(QStringLiteral("This file does not exist."));
     return dialog;
 }
 
@@ -51,7 +61,7 @@ std::unique_ptr<QWidget> filledIn(TransformDialog::Mode mode)
 std::unique_ptr<QWidget> running(TransformDialog::Mode mode)
 {
     auto dialog = filledIn(mode);
-    testsupport::child<QLabel>(*dialog, "sl")->setText(QStringLiteral("Writting file Please WAIT...... 37% of 1.0 GiB"));
+    control<QLabel>(*dialog, "sl")->setText(QStringLiteral("Writting file Please WAIT...... 37% of 1.0 GiB"));
     return dialog;
 }
 
@@ -62,7 +72,7 @@ std::unique_ptr<QWidget> finishingAnEarlierRun(TransformDialog::Mode mode)
     auto dialog = filledIn(mode);
     const QString file =
         QStringLiteral("/home/user/Documents/Quarterly reports of the regional offices/Drafts/letter.doc");
-    dialogs::showStatus(*testsupport::child<QLabel>(*dialog, "sl"),
+    dialogs::showStatus(*control<QLabel>(*dialog, "sl"),
                         dialogs::engineNotice(QStringLiteral("an earlier encode of \"%1\" stopped at 49%; finishing it "
                                                              "(63% of 1.0 GiB)").arg(file),
                                               file));
@@ -73,7 +83,7 @@ std::unique_ptr<QWidget> finishingAnEarlierRun(TransformDialog::Mode mode)
 std::unique_ptr<QWidget> refused(TransformDialog::Mode mode)
 {
     auto dialog = filledIn(mode);
-    dialogs::showStatus(*testsupport::child<QLabel>(*dialog, "sl"),
+    dialogs::showStatus(*control<QLabel>(*dialog, "sl"),
                         {dialogs::earlierRunRefusal(rewrite::RunKind::Encode), {}});
     return dialog;
 }
@@ -82,7 +92,7 @@ std::unique_ptr<QWidget> refused(TransformDialog::Mode mode)
 std::unique_ptr<QWidget> shortPassword(TransformDialog::Mode mode)
 {
     auto dialog = std::make_unique<TransformDialog>(mode);
-    testsupport::child<QLabel>(*dialog, "sl")->setText(QStringLiteral("You have a 3 Char password"));
+    control<QLabel>(*dialog, "sl")->setText(QStringLiteral("You have a 3 Char password"));
     return dialog;
 }
 

@@ -1,4 +1,4 @@
-#include "toolkit/Application.h"
+#include "toolkit/PlatformChoice.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 // The program's application object: an exception that a handler lets out while the event loop
 // runs is shown once and ends the program with a failure, never an abort.
 
-#include "shell/Application.h"
+#include "shell/ErrorCatchingApplication.h"
 #include "tests/shell/ShellTestHelpers.h"
 
 #include <QPointer>
@@ -40,7 +40,7 @@ class TestApplication : public QObject {
 private slots:
     void anErrorInAHandlerIsShownAndEndsTheProgram()
     {
-        auto* app = static_cast<shell::Application*>(qApp);
+        auto* app = static_cast<shell::ErrorCatchingApplication*>(qApp);
         shelltest::MessageBoxRecorder boxes;
         QWidget window;
         window.show();
@@ -68,9 +68,9 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    shell::Application app(argc, argv);
+    shell::ErrorCatchingApplication app(argc, argv);
     TestApplication test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "ApplicationTest.moc"
+#include "ErrorCatchingApplicationTest.moc"

@@ -1,4 +1,4 @@
-#include "shell/Application.h"
+#include "shell/ErrorCatchingApplication.h"
 
 #include "platform/CaughtError.h"
 #include "shell/ProgramEnd.h"
@@ -8,9 +8,9 @@
 
 namespace shell {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+ErrorCatchingApplication::ErrorCatchingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool Application::notify(QObject* receiver, QEvent* event)
+bool ErrorCatchingApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
@@ -20,7 +20,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-void Application::fail() noexcept
+void ErrorCatchingApplication::fail() noexcept
 {
     const char* const what = platform::caughtErrorText();
     if (failed_) {

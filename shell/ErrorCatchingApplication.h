@@ -10,11 +10,11 @@ namespace shell {
 // or end the program on without a word. The first one is shown in a message box, and the program then ends as at the
 // session's end (shell::endProgram): a run in progress stops and puts its file back, and the
 // windows close. Later ones, while that happens, go to standard error.
-class Application : public QApplication {
+class ErrorCatchingApplication : public QApplication {
     Q_OBJECT
 
 public:
-    Application(int& argc, char** argv);
+    ErrorCatchingApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
 
