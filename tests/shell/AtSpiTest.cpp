@@ -349,7 +349,7 @@ private slots:
         if (outcome == 3) {
             rewrite::TransformOptions refused;
             refused.open = [](const std::filesystem::path&) -> std::unique_ptr<platform::RandomAccessFile> {
-                throw platform::FileError("Permission denied", std::make_error_code(std::errc::permission_denied));
+                throw platform::FileError("Permission denied");
             };
             dialog->setTransformOptions(refused);
         }
