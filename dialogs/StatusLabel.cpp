@@ -7,21 +7,38 @@ namespace dialogs {
 
 namespace {
 
-// A notification: its name is the whole line; on AT-SPI a "showing" event makes a screen reader
-// (Orca) speak the role and the name.
+// The label: its name and its description are the whole line, which it may show shortened.
 class StatusLabelAccessible final : public QAccessibleWidget {
 public:
-    explicit StatusLabelAccessible(StatusLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
+    explicit StatusLabelAccessible(StatusLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
 
     QString text(QAccessible::Text which) const override
     {
         const auto* label = static_cast<const StatusLabel*>(widget());
         switch (which) {
         case QAccessible::Name:
-            return label->line();
         case QAccessible::Description:
-            // The same whole line; a screen reader does not repeat it after the name.
+            // The description is the same whole line; a screen reader does not repeat it.
             return label->line();
+        default:
+            return QAccessibleWidget::text(which);
+        }
+    }
+};
+
+// The notification: its name is the whole line; on AT-SPI a "showing" event makes a screen reader
+// (Orca) speak the role and the name.
+class StatusNoticeAccessible final : public QAccessibleWidget {
+public:
+    explicit StatusNoticeAccessible(StatusNotice* notice) : QAccessibleWidget(notice, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text which) const override
+    {
+        const StatusLabel& label = static_cast<const StatusNotice*>(widget())->label();
+        switch (which) {
+        case QAccessible::Name:
+        case QAccessible::Description:
+            return label.line();
         default:
             return QAccessibleWidget::text(which);
         }
@@ -30,11 +47,16 @@ public:
 
 QAccessibleInterface* statusLabelFactory(const QString& className, QObject* object)
 {
-    // Asked for each class of the object from the most derived up: answer for this one only (Qt's
-    // own factory, installed with the application object, answers for QLabel).
+    // Asked for each class of the object from the most derived up: answer for these classes only
+    // (Qt's own factory, installed with the application object, answers for QLabel and QWidget).
     if (object && className == QLatin1String(StatusLabel::staticMetaObject.className())) {
         if (auto* label = qobject_cast<StatusLabel*>(object)) {
             return new StatusLabelAccessible(label);
+        }
+    }
+    if (object && className == QLatin1String(StatusNotice::staticMetaObject.className())) {
+        if (auto* notice = qobject_cast<StatusNotice*>(object)) {
+            return new StatusNoticeAccessible(notice);
         }
     }
     return nullptr;
@@ -46,6 +68,14 @@ StatusLabel::StatusLabel(QWidget* parent) : QLabel(parent)
 {
     static const bool installed = (QAccessible::installFactory(statusLabelFactory), true);
     (void)installed;
+    notice_ = new StatusNotice(this);
+}
+
+StatusNotice::StatusNotice(StatusLabel* label) : QWidget(label)
+{
+    setObjectName(QStringLiteral("slNotice"));
+    // Hidden for good: the window's showing passes over it.
+    hide();
 }
 
 QString StatusLabel::line() const
@@ -76,7 +106,10 @@ void StatusLabel::announceNow()
     if (line().isEmpty() || !QAccessible::isActive()) {
         return;
     }
-    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    // The new name first, for a screen reader that keeps the last one it read.
+    QAccessibleEvent renamed(notice_, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
+    QAccessibleEvent shown(notice_, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }
 

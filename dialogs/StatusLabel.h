@@ -1,6 +1,7 @@
 #pragma once
-// The dialogs' status line as assistive technology sees it: a notification, whose every new line a
-// screen reader speaks at once, wherever the focus is (a plain label without the focus is skipped).
+// The dialogs' status line as assistive technology sees it: a label that reads as the whole line,
+// and with it a notification, whose every new line a screen reader speaks at once, wherever the
+// focus is (a plain label without the focus is skipped).
 
 #include <QLabel>
 #include <QString>
@@ -25,6 +26,18 @@ public:
 
 private:
     bool pending_ = false;
+    QWidget* notice_ = nullptr;
+};
+
+// The notification that tells of each new line: a control that is never shown, so that it is not
+// told of as the window shows, when the line is still empty (a screen reader would speak an
+// empty notification as "notification" with nothing after it). Only announcing tells of it.
+class StatusNotice : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StatusNotice(StatusLabel* label);
+    const StatusLabel& label() const { return *static_cast<const StatusLabel*>(parentWidget()); }
 };
 
 } // namespace dialogs

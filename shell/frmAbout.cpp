@@ -13,11 +13,13 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
 #include <algorithm>
-#include <QPushButton>
+#include <cmath>
+#include <vector>
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frmAbout>())
 {
@@ -51,35 +53,94 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::f
     toolkit::centreOnScreen(*this);
 }
 
-// On a screen too small for the window (a high scale on a small screen), the large picture gives
-// up its lower part, and the window its right end, so that the whole window is on the screen, its
-// title bar and its buttons with it. The picture keeps at least this much, and the window every
-// letter of the description.
+namespace {
+
+// Room that a button keeps between its caption and its border on each side.
+constexpr int kButtonBorder = 4;
+
+// A control as the definition places it, before the window is shrunk.
+struct PlacedControl {
+    QWidget* control;
+    QRect geometry;
+    QFont font;
+    QPixmap picture;   // null for a control that shows none
+};
+
+} // namespace
+
+// On a screen too small for the window (a high scale on a small screen) the whole window shrinks
+// as a picture of itself would: every box, its place, its picture and its text by one factor,
+// so that the window, its title bar and its buttons are on the screen with nothing cut off. The
+// pictures are drawn anew at their smaller size, for the screen's own pixels. A button keeps room
+// for its caption inside its border, which does not shrink.
 void frmAbout::fitToScreen()
 {
-    constexpr int kLeastPicture = 40;
-    const QLabel& description = *ui->lblDescription;
-    const int kLeastWidth = description.x() + description.contentsRect().left() +
-                            QFontMetrics(description.font()).horizontalAdvance(description.text()) + 2;
     const QRect area = toolkit::freeScreenArea(*this);
     if (area.isEmpty()) {
         return;
     }
     const QMargins frame = toolkit::frameMargins(*this);
-    QSize fitted = size();
-    const int tooHigh = height() + frame.top() + frame.bottom() - area.height();
-    if (tooHigh > 0) {
-        const int cut = std::min(tooHigh, ui->Picture1->height() - kLeastPicture);
-        ui->Picture1->resize(ui->Picture1->width(), ui->Picture1->height() - cut);
-        for (QWidget* below : {static_cast<QWidget*>(ui->Line1_1), static_cast<QWidget*>(ui->Line1_0),
-                               static_cast<QWidget*>(ui->cmdOK), static_cast<QWidget*>(ui->cmdSysInfo)}) {
-            below->move(below->pos() - QPoint(0, cut));
-        }
-        fitted.rheight() -= cut;
+    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    if (width() <= room.width() && height() <= room.height()) {
+        return;
     }
-    const int tooWide = width() + frame.left() + frame.right() - area.width();
-    if (tooWide > 0) {
-        fitted.setWidth(std::max(kLeastWidth, width() - tooWide));
+    std::vector<PlacedControl> placed;
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const auto* label = qobject_cast<QLabel*>(control);
+        placed.push_back({control, control->geometry(), control->font(), label ? label->pixmap() : QPixmap()});
+    }
+    const QSize whole = size();
+    const QFont windowFont = font();
+    const qreal pixelRatio = devicePixelRatioF();
+
+    // Lays the window out at `factor`; returns the size it then needs.
+    const auto layOut = [&](double factor) {
+        // Edges, not sizes, are scaled, so that boxes that meet still meet.
+        const auto scaled = [factor](int v) { return int(std::floor(v * factor)); };
+        QSize needed(scaled(whole.width()), scaled(whole.height()));
+        for (const PlacedControl& p : placed) {
+            const QRect& g = p.geometry;
+            QRect fitted(QPoint(scaled(g.left()), scaled(g.top())),
+                         QPoint(std::max(scaled(g.left()), scaled(g.right() + 1) - 1),
+                                std::max(scaled(g.top()), scaled(g.bottom() + 1) - 1)));
+            QFont font = p.font;
+            font.setPointSizeF(p.font.pointSizeF() * factor);
+            p.control->setFont(font);
+            if (auto* button = qobject_cast<QPushButton*>(p.control)) {
+                const QFontMetrics metrics(font);
+                QString caption = button->text();
+                caption.remove(QLatin1Char('&'));
+                fitted.setWidth(std::max(fitted.width(), metrics.horizontalAdvance(caption) + 2 * kButtonBorder));
+                fitted.setHeight(std::max(fitted.height(), metrics.height() + 2 * kButtonBorder));
+                needed = needed.expandedTo(QSize(fitted.right() + 1 + scaled(whole.width() - g.right() - 1),
+                                                 fitted.bottom() + 1 + scaled(whole.height() - g.bottom() - 1)));
+            }
+            if (auto* picture = qobject_cast<QLabel*>(p.control); picture && !p.picture.isNull()) {
+                const QSize shown(std::max(1, int(std::lround(p.picture.width() * factor * pixelRatio))),
+                                  std::max(1, int(std::lround(p.picture.height() * factor * pixelRatio))));
+                QPixmap smaller = p.picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                smaller.setDevicePixelRatio(pixelRatio);
+                picture->setPixmap(smaller);
+                if (picture == ui->picIcon) {
+                    // Still sized to its picture, inside its border.
+                    const int border = picture->frameWidth();
+                    fitted.setSize(smaller.deviceIndependentSize().toSize() + QSize(2 * border, 2 * border));
+                }
+            }
+            p.control->setGeometry(fitted);
+        }
+        QFont font = windowFont;
+        font.setPointSizeF(windowFont.pointSizeF() * factor);
+        setFont(font);
+        return needed;
+    };
+
+    double factor = std::min(double(room.width()) / whole.width(), double(room.height()) / whole.height());
+    QSize fitted = layOut(factor);
+    // The buttons' borders, which do not shrink, may ask for a little more: shrink a little more.
+    for (int round = 0; round < 4 && (fitted.width() > room.width() || fitted.height() > room.height()); ++round) {
+        factor *= std::min(double(room.width()) / fitted.width(), double(room.height()) / fitted.height());
+        fitted = layOut(factor);
     }
     setFixedSize(fitted);
 }

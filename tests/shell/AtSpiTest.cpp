@@ -299,6 +299,31 @@ private slots:
         dir_.reset();
     }
 
+    // A dialog opens with an empty status line: a screen reader hears nothing of it (no empty
+    // "notification"), in either dialog, the first time it opens or again.
+    void anEmptyStatusLineIsNotSpoken()
+    {
+        for (const Mode mode : {Mode::Encode, Mode::Decode, Mode::Encode}) {
+            TransformDialog dialog(mode);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            settle();
+            QVERIFY2(!notifications().contains(QString()), qPrintable(notifications().join('|')));
+            // A line set afterwards is still told.
+            QLabel* sl = testsupport::child<QLabel>(dialog, "sl");
+            QVERIFY(sl->text().isEmpty());
+            testsupport::child<QLineEdit>(dialog, mode == Mode::Encode ? "etxtpwd" : "txtpwd")->setFocus();
+            testsupport::child<QLineEdit>(dialog, mode == Mode::Encode ? "etxtpwd" : "txtpwd")->insert(QStringLiteral("ab"));
+            QTRY_VERIFY2_WITH_TIMEOUT(notifications().contains(QStringLiteral("You have a 3 Char password")),
+                                      qPrintable(notifications().join('|')), 10000);
+            dialog.close();
+            settle();
+            heard_.clear();
+        }
+    }
+
     // Every line that the status line shows for an outcome reaches a screen reader as a
     // notification whose name is the whole line, with the focus where it was.
     void theStatusLineIsSpoken_data()

@@ -206,6 +206,49 @@ private slots:
         QCOMPARE(about.findChild<QLabel*>(box)->pixmap().size(), size);
     }
 
+    // On a screen too small for it (run on 1024 x 768 at 200% and 300%) the window shrinks as a
+    // whole: each picture and its box by the window's own factor, so every picture shows as much
+    // of itself as at full size, and the window with its frame fits the screen's free area.
+    void picturesShrinkWhole()
+    {
+        frmAbout* about = shell::showStartUpScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        const QRect area = about->screen()->availableGeometry();
+        QVERIFY2(area.contains(about->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(about->frameGeometry().width())
+                                .arg(about->frameGeometry().height()).arg(area.width()).arg(area.height())));
+        const double factor = about->width() / 676.0;
+        QVERIFY(factor <= 1.0);
+        // As high as the same factor makes it, or a little higher where the buttons keep room.
+        QVERIFY2(about->height() >= 549 * factor - 1, qPrintable(QString::number(about->height())));
+        const auto near = [factor](int shown, int whole) { return std::abs(shown - whole * factor) <= 1.5; };
+        struct Picture {
+            const char* box;
+            QSize picture;
+            QSize room;   // the box's inner area in the definition
+        };
+        const Picture pictures[] = {
+            {"Picture3", {210, 63}, {225, 73}},
+            {"Picture2", {177, 87}, {185, 89}},
+            {"Picture1", {671, 381}, {673, 377}},
+            {"picIcon", {266, 99}, {266, 99}},
+        };
+        for (const Picture& p : pictures) {
+            auto* label = child<QLabel>(*about, p.box);
+            const QSize shown = label->pixmap().deviceIndependentSize().toSize();
+            const QSize room = label->contentsRect().size();
+            QVERIFY2(near(shown.width(), p.picture.width()) && near(shown.height(), p.picture.height()) &&
+                         near(room.width(), p.room.width()) && near(room.height(), p.room.height()),
+                     qPrintable(QStringLiteral("%1: picture %2x%3 in %4x%5 at %6").arg(p.box).arg(shown.width())
+                                    .arg(shown.height()).arg(room.width()).arg(room.height()).arg(factor)));
+            // Drawn for the screen's pixels, not enlarged from fewer.
+            QCOMPARE(label->pixmap().devicePixelRatio(), about->devicePixelRatio());
+        }
+        for (const char* name : {"cmdOK", "cmdSysInfo"}) {
+            QVERIFY2(about->rect().contains(child<QWidget>(*about, name)->geometry()), name);
+        }
+    }
+
     // The four pictures are Tab stops: a screen reader that lands on one says what it shows, not
     // "image" or nothing.
     void eachPictureSaysWhatItShows()

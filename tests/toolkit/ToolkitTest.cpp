@@ -11,7 +11,12 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTreeView>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
@@ -146,6 +151,69 @@ private slots:
         dialog.ShowOpen();
         QVERIFY(seen);
         QCOMPARE(dialog.FileName(), QDir::toNativeSeparators(file));
+    }
+
+    // Qt's own dialog at its opening size shows the Type and Date columns whole, the Name column
+    // taking what is left: a long name, a type and a date of the widest form all fit.
+    void fileOpenDialogColumnsAreNotCut()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("a rather long file name of a report.txt"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // A date of the widest form: two-digit day and month, a late hour.
+        QVERIFY(f.setFileTime(QDateTime(QDate(2024, 12, 28), QTime(23, 58, 58)), QFileDevice::FileModificationTime));
+        f.close();
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("a folder")));
+
+        toolkit::FileOpenDialog dialog;
+        dialog.DialogTitle = QStringLiteral("Select a file to Encode");
+        QStringList problems;
+        bool seen = false;
+        whenModalIsUp([&](QWidget* modal) {
+            auto* fd = qobject_cast<QFileDialog*>(modal);
+            if (!fd) {
+                return;
+            }
+            seen = true;
+            fd->setDirectory(dir.path());
+            auto* view = fd->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (!view || !view->isVisible()) {
+                problems << QStringLiteral("no details view");
+                fd->reject();
+                return;
+            }
+            // Once the folder is listed and the dialog has settled.
+            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+            QTest::qWait(100);
+            QHeaderView* header = view->header();
+            // An item's text is shortened when it is wider than its cell less the style's margin
+            // on each side.
+            const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+            const QFontMetrics metrics(view->font());
+            for (int column = 1; column < header->count(); ++column) {
+                for (int row = 0; row < 2 && !header->isSectionHidden(column); ++row) {
+                    const QString text = view->model()->index(row, column, view->rootIndex()).data().toString();
+                    const int needed = metrics.horizontalAdvance(text) + margins;
+                    if (needed > header->sectionSize(column)) {
+                        problems << QStringLiteral("column %1 \"%2\": needs %3, has %4")
+                                        .arg(column).arg(text).arg(needed).arg(header->sectionSize(column));
+                    }
+                }
+            }
+            // The Name column keeps a fair share, and no column runs past the view's right edge.
+            if (header->sectionSize(0) < view->viewport()->width() / 3) {
+                problems << QStringLiteral("name column %1 of %2").arg(header->sectionSize(0)).arg(view->viewport()->width());
+            }
+            if (header->length() > view->viewport()->width()) {
+                problems << QStringLiteral("columns %1 wide in a view of %2").arg(header->length()).arg(view->viewport()->width());
+            }
+            fd->reject();
+        });
+        dialog.ShowOpen();
+        QVERIFY(seen);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     // "{TAB}" is posted to the focused control: the focus moves only once events are handled.

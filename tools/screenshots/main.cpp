@@ -46,14 +46,14 @@ struct Window {
     std::function<std::unique_ptr<QWidget>()> make;  // the window, in the state to picture
 };
 
-// A transform dialog as the user leaves it just before pressing the action button.
+// A transform dialog as the user leaves it just before pressing the action button: the name and
+// the masked password typed, the action button available, the status line still empty.
 std::unique_ptr<QWidget> filledIn(TransformDialog::Mode mode)
 {
     auto dialog = std::make_unique<TransformDialog>(mode);
     const char* box = mode == TransformDialog::Mode::Encode ? "etxtpwd" : "txtpwd";
     control<QLineEdit>(*dialog, "filenamebox")->setText(QStringLiteral("/home/user/letter.doc"));
     control<QLineEdit>(*dialog, box)->setText(QStringLiteral("secret"));
-    control<QLabel>(*dialog, "sl")->setText(QStringLiteral("This file does not exist."));
     return dialog;
 }
 
@@ -124,7 +124,7 @@ std::vector<QString> icons()
 }
 
 // The client area as grab() gives it, under a plain caption bar with the window's icon and
-// title (the offscreen platform draws no frame of its own). Blanks in the title show as dots.
+// title as it stands, blanks and all (the offscreen platform draws no frame of its own).
 QImage withCaption(QWidget& window)
 {
     const QImage client = window.grab().toImage();
@@ -143,9 +143,8 @@ QImage withCaption(QWidget& window)
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
-    QString title = window.windowTitle();
-    title.replace(QLatin1Char(' '), QChar(0x00B7));
-    p.drawText(QRect(24, 0, static_cast<int>(image.width() / scale) - 28, bar), Qt::AlignVCenter | Qt::AlignLeft, title);
+    p.drawText(QRect(24, 0, static_cast<int>(image.width() / scale) - 28, bar), Qt::AlignVCenter | Qt::AlignLeft,
+               window.windowTitle());
     return image;
 }
 
