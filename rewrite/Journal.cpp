@@ -18,14 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kMagic[8] = {'B', 'M', 'X', 'J', 'R', 'N', 'L', '2'};
-// The first format: the same but for the run's kind, which it did not hold.
-constexpr char kFirstMagic[8] = {'B', 'M', 'X', 'J', 'R', 'N', 'L', '1'};
 constexpr std::uint32_t kRecordMagic = 0x52584D42;   // "BMXR"
 constexpr std::uint64_t kHeaderFixed = 120;
-constexpr std::uint64_t kFirstHeaderFixed = 112;
 constexpr std::uint64_t kRecordFixed = 72;
-// The first format's writer took windows of up to 32 MiB, however short the file.
-constexpr std::uint64_t kFirstFormatWindowBytes = 32 * 1024 * 1024;
 constexpr std::uint64_t kMaxPath = 64 * 1024;
 // The record slots start at, and are sized in, multiples of 64 bytes: the format places them so,
 // and every reader computes their offsets the same way. Nothing else depends on it: a torn write
@@ -111,13 +106,6 @@ std::uint64_t chunksOf(const Header& header)
     return (header.length + header.chunk - 1) / header.chunk;
 }
 
-// The largest record a journal with `header` can hold: for as many chunks as a window holds of the
-// file (a first-format journal's slots are larger than its records can be).
-std::uint64_t largestRecord(const Header& header)
-{
-    return slotCapacityFor(std::min(header.windowChunks, chunksOf(header)));
-}
-
 // The checksum covers everything after itself.
 void seal(std::vector<char>& bytes)
 {
@@ -155,43 +143,36 @@ std::vector<char> encodeHeader(const Header& header)
     return bytes;
 }
 
-// The fixed part of the header of the format that `magic` names; 0 for none.
-std::uint64_t headerFixedFor(const char* magic)
+// Whether `bytes` start with a header of this format.
+bool hasMagic(const std::vector<char>& bytes)
 {
-    if (std::memcmp(magic, kMagic, 8) == 0) {
-        return kHeaderFixed;
-    }
-    return std::memcmp(magic, kFirstMagic, 8) == 0 ? kFirstHeaderFixed : 0;
+    return bytes.size() >= 16 && std::memcmp(bytes.data() + 8, kMagic, 8) == 0;
 }
 
 // The header in `bytes` (all of it), or what is wrong with it.
 std::optional<Header> decodeHeader(const std::vector<char>& bytes, std::string& damage)
 {
     damage = "its header is damaged";
-    const std::uint64_t fixed = bytes.size() >= 16 ? headerFixedFor(bytes.data() + 8) : 0;
-    if (fixed == 0 || bytes.size() < fixed || !sealed(bytes)) {
+    if (!hasMagic(bytes) || bytes.size() < kHeaderFixed || !sealed(bytes)) {
         return std::nullopt;
     }
     const char* p = bytes.data();
-    if (getLE(p + 16, 4) != bytes.size() || getLE(p + 20, 4) != bytes.size() - fixed) {
+    if (getLE(p + 16, 4) != bytes.size() || getLE(p + 20, 4) != bytes.size() - kHeaderFixed) {
         return std::nullopt;
     }
     Header header;
-    header.firstFormat = fixed == kFirstHeaderFixed;
     header.identity = {getLE(p + 24, 8), getLE(p + 32, 8)};
     header.length = getLE(p + 40, 8);
     header.chunk = getLE(p + 48, 8);
     header.windowChunks = getLE(p + 56, 8);
     header.first = {getLE(p + 64, 8), getLE(p + 72, 8), getLE(p + 80, 8)};
     header.last = {getLE(p + 88, 8), getLE(p + 96, 8), getLE(p + 104, 8)};
-    if (!header.firstFormat) {
-        const std::uint64_t kind = getLE(p + 112, 4);
-        if (kind > static_cast<std::uint32_t>(RunKind::Decode)) {
-            return std::nullopt;
-        }
-        header.kind = static_cast<RunKind>(kind);
+    const std::uint64_t kind = getLE(p + 112, 4);
+    if (kind > static_cast<std::uint32_t>(RunKind::Decode)) {
+        return std::nullopt;
     }
-    header.path.assign(p + fixed, bytes.size() - fixed);
+    header.kind = static_cast<RunKind>(kind);
+    header.path.assign(p + kHeaderFixed, bytes.size() - kHeaderFixed);
     if (!fits(header)) {
         damage = "its header holds sizes no run can have made";
         return std::nullopt;
@@ -235,7 +216,7 @@ std::vector<char> encodeRecord(const Record& record)
 // The record in `bytes`, when it is whole and within the bounds of the journal with `header`.
 std::optional<Record> decodeRecord(const std::vector<char>& bytes, const Header& header)
 {
-    const std::uint64_t windowChunks = std::min(header.windowChunks, chunksOf(header));
+    const std::uint64_t windowChunks = header.windowChunks;
     if (bytes.size() < kRecordFixed || !sealed(bytes) || getLE(bytes.data() + 8, 4) != kRecordMagic) {
         return std::nullopt;
     }
@@ -454,10 +435,8 @@ bool fits(const Header& header)
         return false;
     }
     const std::uint64_t chunks = chunksOf(header);
-    const bool windowFits =
-        header.firstFormat ? header.windowChunks <= kFirstFormatWindowBytes / header.chunk
-                           : header.windowChunks <= std::min(kMaxWindowChunks, chunks);
-    return windowFits && header.first.chunk == 0 && header.last.chunk == chunks - 1;
+    return header.windowChunks <= std::min(kMaxWindowChunks, chunks) && header.first.chunk == 0 &&
+           header.last.chunk == chunks - 1;
 }
 
 Journal::Journal(JournalStore& store, std::string name, std::unique_ptr<platform::RandomAccessFile> file,
@@ -539,13 +518,12 @@ void readJournal(platform::RandomAccessFile& file, Journal::Found& found, std::u
     }
     std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderFixed)));
     readExactly(file, 0, head);
-    const std::uint64_t fixed = head.size() >= 16 ? headerFixedFor(head.data() + 8) : 0;
-    if (fixed == 0) {
+    if (!hasMagic(head)) {
         found.damage = "it is not a journal of this program, or its header is damaged";
         return;
     }
     const std::uint64_t headSize = head.size() >= 20 ? getLE(head.data() + 16, 4) : 0;
-    if (headSize < fixed || headSize > fixed + kMaxPath || headSize > size) {
+    if (headSize < kHeaderFixed || headSize > kHeaderFixed + kMaxPath || headSize > size) {
         found.damage = "its header is damaged or cut short";
         return;
     }
@@ -557,11 +535,10 @@ void readJournal(platform::RandomAccessFile& file, Journal::Found& found, std::u
     }
     slotOffset = roundUp(head.size(), kAlign);
     slotCapacity = slotCapacityFor(header->windowChunks);
-    if (!header->firstFormat && size < slotOffset + 2 * slotCapacity) {
+    if (size < slotOffset + 2 * slotCapacity) {
         found.damage = "it is cut short";
         return;
     }
-    const std::uint64_t largest = largestRecord(*header);
     for (std::uint64_t slot = 0; slot < 2; ++slot) {
         const std::uint64_t at = slotOffset + slot * slotCapacity;
         if (at >= size || size - at < kRecordFixed) {
@@ -570,7 +547,7 @@ void readJournal(platform::RandomAccessFile& file, Journal::Found& found, std::u
         std::vector<char> bytes(kRecordFixed);
         readExactly(file, at, bytes);
         const std::uint64_t used = bytes.size() == kRecordFixed ? getLE(bytes.data() + 12, 4) : 0;
-        if (used < kRecordFixed || used > largest || used > size - at) {
+        if (used < kRecordFixed || used > slotCapacity) {
             continue;
         }
         bytes.resize(static_cast<std::size_t>(used));

@@ -27,9 +27,7 @@
 // and one that cannot be read is damaged, never a run that was cut off before it began. It takes
 // the full size of both slots at once, so one that ends short of them was cut, not torn. (A record
 // that fails its checksum is taken for one torn by a crash while it was written, when nothing of
-// its window had been written yet: the other slot's record then stands.) The
-// journals of the first format ("BMXJRNL1", which had no kind and was named before it was
-// written) are read too; theirs is Transform.
+// its window had been written yet: the other slot's record then stands.)
 //
 // Every size a journal holds is checked against the format's bounds, the file's length it records
 // and the journal's own size before anything is allocated for it: the bounds the writer keeps are
@@ -158,7 +156,6 @@ struct Header {
     RunKind kind = RunKind::Transform; // what the person asked the run to do
     std::string path;                  // UTF-8, absolute: for messages, and to find the journal of
                                        // a file whose identity changed
-    bool firstFormat = false;          // read from a journal of the first format
 
     // The file's chunks and windows as the run that wrote the journal took them.
     Layout layout() const { return Layout(length, chunk).withWindowChunks(windowChunks); }
