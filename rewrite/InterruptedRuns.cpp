@@ -1,6 +1,7 @@
 #include "rewrite/InterruptedRuns.h"
 
 #include "platform/FileAccess.h"
+#include "rewrite/Fingerprints.h"
 
 #include <algorithm>
 #include <system_error>

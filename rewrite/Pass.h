@@ -5,13 +5,11 @@
 // moment the transformed bytes are one run from the start of the file. How a run ends (done, put
 // back, partly transformed up to an exact offset, or unknown) is decided in one place, end().
 
-#include "cipher/FileKeyStream.h"
-#include "platform/FileAccess.h"
 #include "rewrite/Layout.h"
+#include "rewrite/RunContext.h"
 #include "rewrite/TransformFile.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,9 +43,7 @@ struct Ending {
 
 class Pass {
 public:
-    Pass(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-         const cipher::FileKeyStream& keys, const Layout& layout, const TransformOptions& options,
-         RunJournal& journal);
+    Pass(const RunContext& run, RunJournal& journal);
 
     // A new run: its journal, then the forward pass from the start. `key` is the key of the file
     // pass and leaves advanced to the end.
@@ -60,9 +56,9 @@ public:
     // disk, and otherwise throws the FileTransformError that says what became of it.
     void end(const Ending& ending);
 
-    // This run finishes an earlier, cut-off run of `earlier`: how it ends is told against the
+    // This run carries on an earlier, cut-off run of `earlier`: how it ends is told against the
     // file as it was before that run, and names it.
-    void finishing(RunKind earlier) noexcept { earlier_ = earlier; }
+    void onBehalfOf(RunKind earlier) noexcept { earlier_ = earlier; }
 
     // The interruption of a file whose length another program changed, as its length is now.
     Interruption resized(std::uint64_t done, std::size_t landed);
@@ -84,11 +80,7 @@ private:
     void writeBack(std::uint64_t start, std::span<const char> original, std::span<const char> transformed,
                    std::uint64_t& transformedUpTo);
 
-    const std::filesystem::path& fileName_;
-    platform::RandomAccessFile& file_;
-    const cipher::FileKeyStream& keys_;
-    const Layout& layout_;
-    const TransformOptions& options_;
+    const RunContext& run_;
     RunJournal& journal_;
     std::vector<char> buffer_;   // one batch
     std::optional<RunKind> earlier_;

@@ -1,6 +1,7 @@
 #include "rewrite/Recovery.h"
 
 #include "rewrite/FileReads.h"
+#include "rewrite/Fingerprints.h"
 #include "rewrite/Notices.h"
 #include "rewrite/Pass.h"
 #include "rewrite/RunJournal.h"
@@ -28,22 +29,18 @@ std::string otherPassword(RunKind earlier)
 
 } // namespace
 
-Recovery::Recovery(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-                   const cipher::FileKeyStream& keys, const TransformOptions& options)
-    : fileName_(fileName), file_(file), keys_(keys), options_(options)
-{
-}
+Recovery::Recovery(const RunContext& run) : run_(run) {}
 
 std::optional<PendingRun> Recovery::findPending(const JournalPlace& place)
 {
     const auto nothing = [this]() -> std::optional<PendingRun> {
-        if (options_.resumeFromJournal) {
+        if (run_.options.resumeFromJournal) {
             refuse(Cause::NothingToResume, "has no journal of a cut-off run, under its identity or its path, to "
                                            "finish; nothing was changed");
         }
         return std::nullopt;
     };
-    if (!place.store || keys_.fileLength() == 0) {
+    if (!place.store || run_.keys.fileLength() == 0) {
         return nothing();
     }
     std::optional<journal::Journal::Found> found;
@@ -74,7 +71,7 @@ std::optional<PendingRun> Recovery::findPending(const JournalPlace& place)
     if (found && found->record->direction == Direction::Done) {
         // The run ended; only its removal did not last.
         if (!found->record->lost.empty()) {
-            notices::tell(options_, notices::earlierRunTore(fileName_, found->record->lost));
+            notices::tell(run_.options, notices::earlierRunTore(run_.fileName, found->record->lost));
         }
         try {
             found->journal->discard();
@@ -94,7 +91,7 @@ std::optional<PendingRun> Recovery::findPending(const JournalPlace& place)
     checkFits(*pending, place);
     weigh(*pending);
     if (untouched(*pending)) {
-        notices::tell(options_, notices::earlierRunChangedNothing(fileName_, pending->header.kind));
+        notices::tell(run_.options, notices::earlierRunChangedNothing(run_.fileName, pending->header.kind));
         try {
             pending->journal->discard();
         } catch (const journal::JournalError& e) {
@@ -130,11 +127,11 @@ std::optional<PendingRun> Recovery::journalOnPath(const JournalPlace& place)
             continue;
         }
         if (!seen || !seen->readable() || seen->record->direction == Direction::Done ||
-            !journal::samePath(seen->header->path, fileName_)) {
+            !journal::samePath(seen->header->path, run_.fileName)) {
             continue;
         }
         const RunKind kind = seen->header->kind;
-        if (!options_.resumeFromJournal) {
+        if (!run_.options.resumeFromJournal) {
             refuse(Cause::JournalOfThisPath,
                    "has no crash journal of its own, but " + earlierRunName(kind) + " on its path (\"" +
                        seen->header->path +
@@ -167,20 +164,20 @@ void Recovery::checkFits(const PendingRun& pending, const JournalPlace& place) c
 {
     const RunKind kind = pending.header.kind;
     if (!(pending.header.identity == place.identity) &&
-        !(options_.resumeFromJournal && journal::samePath(pending.header.path, fileName_))) {
+        !(run_.options.resumeFromJournal && journal::samePath(pending.header.path, run_.fileName))) {
         refuse(Cause::JournalMismatch,
                "has a crash journal under its name that was made for another file (on \"" + pending.header.path +
                    "\")" + kForget,
                kind);
     }
-    if (pending.header.length != keys_.fileLength()) {
+    if (pending.header.length != run_.keys.fileLength()) {
         refuse(Cause::JournalMismatch,
                pendingJournal(pending) + ", but its length has changed since (from " +
-                   std::to_string(pending.header.length) + " to " + std::to_string(keys_.fileLength()) + " bytes)" +
+                   std::to_string(pending.header.length) + " to " + std::to_string(run_.keys.fileLength()) + " bytes)" +
                    kForget,
                kind);
     }
-    if (pending.header.chunk != keys_.chunk()) {
+    if (pending.header.chunk != run_.keys.chunk()) {
         refuse(Cause::EarlierRunOtherPassword, otherPassword(kind), kind);
     }
     const Layout layout = pending.header.layout();
@@ -193,7 +190,7 @@ void Recovery::checkFits(const PendingRun& pending, const JournalPlace& place) c
 // Step 2: what the anchors and the pieces of the journal's window say.
 void Recovery::weigh(PendingRun& pending)
 {
-    const Layout layout = Layout(keys_.fileLength(), keys_.chunk(), options_.batchBytes, options_.journalWindowBytes)
+    const Layout layout = Layout(run_.keys.fileLength(), run_.keys.chunk(), run_.options.batchBytes, run_.options.journalWindowBytes)
                               .withWindowChunks(pending.header.windowChunks);
     buffer_.resize(static_cast<std::size_t>(layout.bufferBytes()));
     try {
@@ -230,16 +227,18 @@ void Recovery::judge(const PendingRun& pending) const
     }
 }
 
-void Recovery::finish(PendingRun pending, const Layout& layout, RunJournal& journal, Pass& pass, std::string& key)
+void Recovery::complete(PendingRun pending, RunJournal& journal, Pass& pass, std::string& key)
 {
+    const Layout& layout = run_.layout;
     const RunKind kind = pending.header.kind;
-    pass.finishing(kind);
+    pass.onBehalfOf(kind);
     const RecoveryPlan plan = this->plan(pending, layout);
 
     const bool forward = plan.direction == Direction::Forward;
-    notices::tell(options_, !forward        ? notices::finishingPutBack(fileName_, plan.percent, kind)
-                            : plan.wholeDone ? notices::finishingWholeDone(fileName_, kind)
-                                             : notices::finishing(fileName_, plan.percent, kind));
+    notices::tell(run_.options, !forward        ? notices::finishingPutBack(run_.fileName, plan.percent, kind)
+                            : plan.wholeDone ? notices::finishingWholeDone(run_.fileName, kind)
+                                             : notices::finishing(run_.fileName, plan.percent, kind));
+    // Commit point (J7): the journal and the file made durable as they stand before the repair.
     journal.adopt(std::move(pending.journal), std::move(pending.record), plan.lost);
     try {
         repair(plan, layout, journal);
@@ -259,9 +258,9 @@ void Recovery::finish(PendingRun pending, const Layout& layout, RunJournal& jour
                          {Cause::EarlierPutBackFinished,
                           "was being put back by " + earlierRunName(kind) +
                               " when that run was cut off; this run finished the put-back and did nothing more",
-                          plan.window.begin, 0, keys_.fileLength()}});
+                          plan.window.begin, 0, run_.keys.fileLength()}});
     }
-    key = keys_.keyAt(plan.window.end);
+    key = run_.keys.keyAt(plan.window.end);
     pass.runFrom(key, plan.window.end);
 }
 
@@ -278,7 +277,7 @@ AnchorEvidence Recovery::weighAnchors(const PendingRun& pending, const Layout& l
         }
         std::array<char, cipher::kLongestChunk> bytes;
         const std::span<char> now(bytes.data(), static_cast<std::size_t>(chunk.size()));
-        readWhole(file_, chunk.begin, now);
+        readWhole(run_.file, chunk.begin, now);
         const std::uint64_t print = journal::fingerprint(now);
         const ChunkState state = print == anchor.before  ? ChunkState::Before
                                  : print == anchor.after ? ChunkState::After
@@ -298,7 +297,7 @@ AnchorEvidence Recovery::weighAnchors(const PendingRun& pending, const Layout& l
             }
             return;
         }
-        keys_.transformFromChunk(anchor.chunk, now);
+        run_.keys.transformFromChunk(anchor.chunk, now);
         const std::uint64_t other = state == ChunkState::Before ? anchor.after : anchor.before;
         ++(journal::fingerprint(now) == other ? evidence.confirmed : evidence.denied);
     };
@@ -320,13 +319,13 @@ WindowStates Recovery::readWindow(const PendingRun& pending, const Layout& layou
     std::vector<std::uint64_t> prints;
     for (std::uint64_t at = range.begin; at < range.end;) {
         const std::span<char> bytes(buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), range.end - at)));
-        readWhole(file_, at, bytes);
+        readWhole(run_.file, at, bytes);
         const std::size_t first = window.states.size();
         prints.clear();
         for (std::size_t k = first; k < pieces.size() && pieces[k].begin < at + bytes.size(); ++k) {
             prints.push_back(journal::fingerprint(bytes.subspan(pieces[k].begin - at, pieces[k].size())));
         }
-        keys_.transformFromChunk(at / layout.chunk(), bytes);
+        run_.keys.transformFromChunk(at / layout.chunk(), bytes);
         for (std::size_t k = first; k < first + prints.size(); ++k) {
             const ByteRange& piece = pieces[k];
             ChunkState state = ChunkState::Torn;
@@ -399,13 +398,13 @@ void Recovery::repair(const RecoveryPlan& plan, const Layout& layout, RunJournal
     std::size_t piece = 0;
     for (std::uint64_t at = plan.window.begin; at < plan.window.end;) {
         const std::span<char> bytes(buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), plan.window.end - at)));
-        readWhole(file_, at, bytes);
+        readWhole(run_.file, at, bytes);
         bool changes = false;
         for (std::size_t i = 0; i < bytes.size(); i += layout.chunk()) {
             const std::span<char> chunk = bytes.subspan(i, std::min<std::size_t>(layout.chunk(), bytes.size() - i));
             std::array<char, cipher::kLongestChunk> other;
             std::copy(chunk.begin(), chunk.end(), other.begin());
-            keys_.transformFromChunk((at + i) / layout.chunk(), std::span<char>(other.data(), chunk.size()));
+            run_.keys.transformFromChunk((at + i) / layout.chunk(), std::span<char>(other.data(), chunk.size()));
             for (; piece < plan.pieces.size() && plan.pieces[piece].begin < at + i + chunk.size(); ++piece) {
                 if (plan.states[piece] == toChange) {
                     const std::uint64_t from = plan.pieces[piece].begin - (at + i);
@@ -417,7 +416,7 @@ void Recovery::repair(const RecoveryPlan& plan, const Layout& layout, RunJournal
         }
         if (changes) {
             journal.fileWritten();
-            file_.writeAt(at, bytes);
+            run_.file.writeAt(at, bytes);
         }
         at += bytes.size();
     }
@@ -425,7 +424,7 @@ void Recovery::repair(const RecoveryPlan& plan, const Layout& layout, RunJournal
 
 void Recovery::refuse(Cause cause, const std::string& reason, std::optional<RunKind> earlier) const
 {
-    throw FileTransformError(fileName_, reason, State::Unchanged, 0, cause, {}, options_.kind, earlier);
+    throw FileTransformError(run_.fileName, reason, State::Unchanged, 0, cause, {}, run_.options.kind, earlier);
 }
 
 void Recovery::refuseStale(const PendingRun& pending, const std::string& why) const

@@ -9,19 +9,17 @@
 //   3. plan: the state of each piece of the journal's window, the ranges a crash tore, and how far
 //      the cut-off run had got;
 //   4. repair: the journal's window brought to where the cut-off run was taking it (the only step
-//      that writes).
+//      that writes), once the journal and the file are durable as they stand (rule J7).
 // The run then goes on through the pass's normal path (the rest of the forward pass, or the rest
 // of the put-back) and ends as the cut-off run would have, the way a database's journal playback
 // ends through the same exit as a commit.
 
-#include "cipher/FileKeyStream.h"
-#include "platform/FileAccess.h"
 #include "rewrite/Journal.h"
 #include "rewrite/Layout.h"
+#include "rewrite/RunContext.h"
 #include "rewrite/TransformFile.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,8 +71,8 @@ struct RecoveryPlan {
 
 class Recovery {
 public:
-    Recovery(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-             const cipher::FileKeyStream& keys, const TransformOptions& options);
+    // `run`'s layout is fixed once a pending run is found, before complete().
+    explicit Recovery(const RunContext& run);
 
     // Steps 1 and 2. The journal of a cut-off run on this file with what it says of the file, or
     // nothing when there is none; a journal of a run that ended, or that was cut off before it
@@ -82,9 +80,9 @@ public:
     // cannot be used.
     std::optional<PendingRun> findPending(const JournalPlace& place);
 
-    // Steps 3 and 4, then the rest of the cut-off run, through `pass`, in windows of `layout`
-    // (the journal's). Ends as Pass::end does; `key` leaves advanced to the end of the file.
-    void finish(PendingRun pending, const Layout& layout, RunJournal& journal, Pass& pass, std::string& key);
+    // Steps 3 and 4, then the rest of the cut-off run, through `pass`, in the run's windows (the
+    // journal's). Ends as Pass::end does; `key` leaves advanced to the end of the file.
+    void complete(PendingRun pending, RunJournal& journal, Pass& pass, std::string& key);
 
 private:
     std::optional<PendingRun> journalOnPath(const JournalPlace& place);
@@ -102,10 +100,7 @@ private:
     [[noreturn]] void refuseStale(const PendingRun& pending, const std::string& why) const;
     std::string pendingJournal(const PendingRun& pending) const;
 
-    const std::filesystem::path& fileName_;
-    platform::RandomAccessFile& file_;
-    const cipher::FileKeyStream& keys_;
-    const TransformOptions& options_;
+    const RunContext& run_;
     std::vector<char> buffer_;   // one batch, while the window is read and repaired
 };
 

@@ -5,6 +5,7 @@
 #include "rewrite/Notices.h"
 #include "rewrite/Pass.h"
 #include "rewrite/Recovery.h"
+#include "rewrite/RunContext.h"
 #include "rewrite/RunJournal.h"
 
 #include <memory>
@@ -132,19 +133,19 @@ TransformResult TransformFile(const std::filesystem::path& fileName, std::string
     const cipher::FileKeyStream keys(password, length);
     TransformResult result;
     {
+        RunContext run{fileName, *file, keys, options,
+                       Layout(length, keys.chunk(), options.batchBytes, options.journalWindowBytes)};
         JournalPlace place = journalPlaceOf(fileName, *file, length, options);
-        Recovery recovery(fileName, *file, keys, options);
+        Recovery recovery(run);
         std::optional<PendingRun> pending = recovery.findPending(place);
-
-        Layout layout(length, keys.chunk(), options.batchBytes, options.journalWindowBytes);
         if (pending) {
-            layout = layout.withWindowChunks(pending->header.windowChunks);   // the cut-off run's windows
+            run.layout = run.layout.withWindowChunks(pending->header.windowChunks);   // the cut-off run's windows
         }
-        RunJournal journal(fileName, *file, keys, layout, options, std::move(place));
-        Pass pass(fileName, *file, keys, layout, options, journal);
+        RunJournal journal(run, std::move(place));
+        Pass pass(run, journal);
         if (pending) {
             const RunKind earlier = pending->header.kind;
-            recovery.finish(std::move(*pending), layout, journal, pass, password);
+            recovery.complete(std::move(*pending), journal, pass, password);
             result.finishedEarlierRun = earlier;
         } else {
             pass.runFromStart(password);

@@ -2,6 +2,7 @@
 // claims more than it holds, and a journal of another format.
 
 #include "cipher/FileKeyStream.h"
+#include "rewrite/Fingerprints.h"
 #include "rewrite/InterruptedRuns.h"
 #include "rewrite/Journal.h"
 #include "rewrite/TransformFile.h"
