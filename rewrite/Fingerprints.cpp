@@ -1,5 +1,6 @@
 #include "rewrite/Fingerprints.h"
 
+#include "cipher/Avx2.h"
 #include "rewrite/FileReads.h"
 
 #define XXH_INLINE_ALL
@@ -19,8 +20,7 @@ namespace rewrite::journal {
 std::uint64_t fingerprint(std::span<const char> bytes) noexcept
 {
 #if BRINDLEMOX_FINGERPRINT_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (cipher::runsAvx2()) {
         return detail::fingerprintAvx2(bytes.data(), bytes.size());
     }
 #endif
