@@ -289,21 +289,71 @@ std::string describeProgress(const rewrite::journal::InterruptedRun& run)
                 : what + " cut off " + range;
 }
 
+// The status as a few words: "pending", "stale: the file is gone", ...
+std::string describe(rewrite::journal::InterruptedRun::Status status)
+{
+    using Status = rewrite::journal::InterruptedRun::Status;
+    switch (status) {
+    case Status::Pending:
+        return "pending: a run with the same password finishes it";
+    case Status::Moved:
+        return "pending under the file's new name: a run on it with the same password finishes it";
+    case Status::ChangedNothing:
+        return "nothing to finish (the run was cut off before it changed a byte): a run with any password "
+               "removes its journal and runs afresh";
+    case Status::InProgress:
+        return "a run on it is in progress";
+    case Status::FileGone:
+        return "stale: the file is gone";
+    case Status::OtherFile:
+        return "stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
+               "again: if it is the same file, brindlemox-cli --resume-from-journal finishes the run)";
+    case Status::LengthDiffers:
+        return "stale: the file's length has changed";
+    case Status::ContentsDiffer:
+        return "stale: the file's contents no longer match it (changed, or restored from a backup?)";
+    case Status::NothingToFinish:
+        return "nothing to finish (the run ended; only its journal was left)";
+    case Status::Unreadable:
+        return "unreadable: a run on its file is refused until it is cleared";
+    case Status::Untrusted:
+        return "not trusted, so not opened: a run on its file is refused until it is cleared";
+    }
+    return "unknown";
+}
+
+std::string damageText(rewrite::journal::Damage damage)
+{
+    switch (damage) {
+    case rewrite::journal::Damage::Empty: return "it is empty";
+    case rewrite::journal::Damage::NotAJournal: return "it is not a journal of this program, or its header is damaged";
+    case rewrite::journal::Damage::HeaderCutShort: return "its header is damaged or cut short";
+    case rewrite::journal::Damage::HeaderDamaged: return "its header is damaged";
+    case rewrite::journal::Damage::ImpossibleSizes: return "its header holds sizes no run can have made";
+    case rewrite::journal::Damage::CutShort: return "it is cut short";
+    case rewrite::journal::Damage::NoWholeRecord: break;
+    }
+    return "neither of its records can be read";
+}
+
 std::string describeRun(const rewrite::journal::InterruptedRun& run)
 {
     using Status = rewrite::journal::InterruptedRun::Status;
     if (!run.header) {
-        return "journal " + run.name + ": " + rewrite::journal::describe(run.status) +
-               (run.reason.empty() ? "" : " (" + run.reason + ")");
+        const std::string reason = !run.verdict        ? std::string()
+                                   : run.verdict->damage ? damageText(*run.verdict->damage)
+                                                         : run.verdict->systemReason;
+        return "journal " + run.name + ": " + describe(run.status) + (reason.empty() ? "" : " (" + reason + ")");
     }
     std::string text = run.header->path + " (" + std::to_string(run.header->length) + " bytes): ";
     if (run.status == Status::Moved) {
         text += "now " + inQuotes(displayName(run.movedTo)) + ", ";
     }
-    if (run.record && run.status != Status::NothingToFinish && run.status != Status::InProgress) {
+    if (run.record && run.status != Status::NothingToFinish && run.status != Status::InProgress &&
+        run.status != Status::ChangedNothing) {
         text += describeProgress(run) + "; ";
     }
-    return text + rewrite::journal::describe(run.status);
+    return text + describe(run.status);
 }
 
 int listInterrupted()

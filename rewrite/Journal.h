@@ -120,7 +120,7 @@ public:
         // says what is wrong with it.
         std::optional<Header> header;
         std::optional<Record> record;   // the latest whole record
-        std::string damage;
+        std::optional<Damage> damage;
         bool readable() const noexcept { return header && record; }
     };
     // Opens journal `name`, locked, or nothing when there is none. Throws JournalError: inUse()

@@ -101,9 +101,9 @@ bool hasMagic(const std::vector<char>& bytes)
 }
 
 // The header in `bytes` (all of it), or what is wrong with it.
-std::optional<Header> decodeHeader(const std::vector<char>& bytes, std::string& damage)
+std::optional<Header> decodeHeader(const std::vector<char>& bytes, std::optional<Damage>& damage)
 {
-    damage = "its header is damaged";
+    damage = Damage::HeaderDamaged;
     if (!hasMagic(bytes) || bytes.size() < kHeaderFixed || !sealed(bytes)) {
         return std::nullopt;
     }
@@ -125,7 +125,7 @@ std::optional<Header> decodeHeader(const std::vector<char>& bytes, std::string& 
     header.kind = static_cast<RunKind>(kind);
     header.path.assign(p + kHeaderFixed, bytes.size() - kHeaderFixed);
     if (!fits(header)) {
-        damage = "its header holds sizes no run can have made";
+        damage = Damage::ImpossibleSizes;
         return std::nullopt;
     }
     return header;
@@ -195,12 +195,12 @@ std::optional<Header> readHeader(platform::RandomAccessFile& file, std::uint64_t
     std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderFixed)));
     readExactly(file, 0, head);
     if (!hasMagic(head)) {
-        contents.damage = "it is not a journal of this program, or its header is damaged";
+        contents.damage = Damage::NotAJournal;
         return std::nullopt;
     }
     const std::uint64_t headSize = head.size() >= 20 ? getLE(head.data() + 16, 4) : 0;
     if (headSize < kHeaderFixed || headSize > kHeaderFixed + kMaxPath || headSize > size) {
-        contents.damage = "its header is damaged or cut short";
+        contents.damage = Damage::HeaderCutShort;
         return std::nullopt;
     }
     head.resize(static_cast<std::size_t>(headSize));
@@ -333,7 +333,7 @@ Contents readContents(platform::RandomAccessFile& file)
     Contents contents;
     const std::uint64_t size = file.size();
     if (size == 0) {
-        contents.damage = "it is empty";
+        contents.damage = Damage::Empty;
         return contents;
     }
     std::optional<Header> header = readHeader(file, size, contents);
@@ -342,7 +342,7 @@ Contents readContents(platform::RandomAccessFile& file)
     }
     // Both slots are there at their full size from the start (rule J1): one that is not was cut.
     if (size < contents.recordSlots.offset + 2 * contents.recordSlots.capacity) {
-        contents.damage = "it is cut short";
+        contents.damage = Damage::CutShort;
         return contents;
     }
     for (std::uint64_t slot = 0; slot < 2; ++slot) {
@@ -352,11 +352,11 @@ Contents readContents(platform::RandomAccessFile& file)
         }
     }
     if (!contents.record) {
-        contents.damage = "neither of its records can be read";
+        contents.damage = Damage::NoWholeRecord;
         return contents;
     }
     contents.header = std::move(header);
-    contents.damage.clear();
+    contents.damage.reset();
     return contents;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/FileAccess.h"
 #include "rewrite/Layout.h"
 #include "rewrite/RunKind.h"
+#include "rewrite/Verdict.h"
 
 #include <cstdint>
 #include <optional>
@@ -116,7 +117,7 @@ struct Contents {
     // what is wrong with it.
     std::optional<Header> header;
     std::optional<Record> record;
-    std::string damage;
+    std::optional<Damage> damage;
     Slots recordSlots;   // where its header says they are (set once the header can be read)
 };
 

@@ -567,7 +567,8 @@ TEST_F(JournalCases, ADamagedJournalRefusesTheRunUntilItIsCleared)
         const auto listed = rewrite::journal::listInterruptedRuns(*r.store);
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_EQ(listed[0].status, rewrite::journal::InterruptedRun::Status::Unreadable);
-        EXPECT_FALSE(listed[0].reason.empty());
+        ASSERT_TRUE(listed[0].verdict);
+        EXPECT_TRUE(listed[0].verdict->damage) << "what is wrong with it is said";
     }
 }
 
