@@ -3,6 +3,7 @@
 
 #include "PasswordInput.h"
 #include "StopSignals.h"
+#include "cli/TerminalWords.h"
 
 #include "cipher/Password.h"
 #include "platform/CaughtError.h"
@@ -11,6 +12,8 @@
 #include "platform/StateFolder.h"
 #include "rewrite/InterruptedRuns.h"
 #include "rewrite/Journal.h"
+#include "messages/RunMessages.h"
+#include "messages/Words.h"
 #include "rewrite/TransformFile.h"
 
 #include <algorithm>
@@ -115,14 +118,10 @@ struct Options {
 
 std::string displayName(const fs::path& path)
 {
-    const std::u8string name = path.u8string();
-    return std::string(name.begin(), name.end());
+    return messages::pathText(path);
 }
 
-void complain(const std::string& message)
-{
-    std::cerr << "brindlemox-cli: " << message << '\n';
-}
+using cli::complain;
 
 int usageError(const std::string& message)
 {
@@ -207,9 +206,9 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
     transformOptions.stop = &cli::StopSignals::request;
     transformOptions.resumeFromJournal = options.resumeFromJournal;
     // Said even with --quiet: they change what the run does or what a crash would cost.
-    transformOptions.notice = [&](const std::string& text) {
+    transformOptions.notice = [&](const rewrite::Notice& notice) {
         progress.clear();
-        complain(text);
+        complain(cli::noticeLine(notice));
     };
     // For measuring what the crash journal costs (scripts/run-bench); not for everyday use.
     if (const char* off = std::getenv("BRINDLEMOX_NO_JOURNAL"); off && std::string(off) == "1") {
@@ -225,13 +224,13 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
         cipher::wipeSecret(working);
         progress.clear();
         if (e.cause() != rewrite::FileTransformError::Cause::Stopped) {
-            complain(e.what());
+            complain(cli::failureLine(e));
             return Outcome::Failed;
         }
         using State = rewrite::FileTransformError::FileState;
         if (e.fileState() == State::Unchanged && e.earlierRun()) {
             complain("interrupted; " + inQuotes(name) + " is as it was before " +
-                     rewrite::earlierRunName(*e.earlierRun(), true) +
+                     messages::runName(*e.earlierRun(), messages::RunForm::TheEarlier) +
                      " that was cut off: what that run had changed was put back too");
         } else if (e.fileState() == State::Unchanged) {
             complain("interrupted; " + inQuotes(name) + " is unchanged");
@@ -239,7 +238,7 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
             complain("interrupted; " + inQuotes(name) + " is partly transformed, up to byte offset " +
                      std::to_string(e.transformedUpTo()));
         } else {
-            complain(e.what());   // what the put-back could not confirm, or what a crash tore
+            complain(cli::failureLine(e));   // what the put-back could not confirm, or what a crash tore
         }
         return Outcome::Interrupted;
     } catch (...) {
@@ -256,8 +255,8 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
     if (result.finishedEarlierRun) {
         // Said even with --quiet: what was asked for was not done.
         const rewrite::RunKind earlier = *result.finishedEarlierRun;
-        complain(inQuotes(name) + ": finished " + rewrite::earlierRunName(earlier, true) +
-                 " that was cut off; the file is now " + rewrite::doneWord(earlier) +
+        complain(inQuotes(name) + ": finished " + messages::runName(earlier, messages::RunForm::TheEarlier) +
+                 " that was cut off; the file is now " + messages::runName(earlier, messages::RunForm::Done) +
                  " as that run would have left it; run again to transform it once more");
         return Outcome::FinishedEarlierRun;
     }
@@ -275,10 +274,7 @@ std::shared_ptr<rewrite::journal::JournalStore> journalStore()
 // "an encode cut off between 12% and 25%", "a run cut off part way while putting the file back".
 std::string describeProgress(const rewrite::journal::InterruptedRun& run)
 {
-    const rewrite::RunKind kind = run.header->kind;
-    const std::string what = kind == rewrite::RunKind::Encode   ? "an encode"
-                             : kind == rewrite::RunKind::Decode ? "a decode"
-                                                                : "a run";
+    const std::string what = messages::runName(run.header->kind, messages::RunForm::A);
     const auto [from, to] = run.progress();
     const bool back = run.record->direction == rewrite::journal::Direction::Back;
     if (from == 0 && to == 100) {
@@ -322,26 +318,12 @@ std::string describe(rewrite::journal::InterruptedRun::Status status)
     return "unknown";
 }
 
-std::string damageText(rewrite::journal::Damage damage)
-{
-    switch (damage) {
-    case rewrite::journal::Damage::Empty: return "it is empty";
-    case rewrite::journal::Damage::NotAJournal: return "it is not a journal of this program, or its header is damaged";
-    case rewrite::journal::Damage::HeaderCutShort: return "its header is damaged or cut short";
-    case rewrite::journal::Damage::HeaderDamaged: return "its header is damaged";
-    case rewrite::journal::Damage::ImpossibleSizes: return "its header holds sizes no run can have made";
-    case rewrite::journal::Damage::CutShort: return "it is cut short";
-    case rewrite::journal::Damage::NoWholeRecord: break;
-    }
-    return "neither of its records can be read";
-}
-
 std::string describeRun(const rewrite::journal::InterruptedRun& run)
 {
     using Status = rewrite::journal::InterruptedRun::Status;
     if (!run.header) {
         const std::string reason = !run.verdict        ? std::string()
-                                   : run.verdict->damage ? damageText(*run.verdict->damage)
+                                   : run.verdict->damage ? messages::damageText(*run.verdict->damage)
                                                          : run.verdict->systemReason;
         return "journal " + run.name + ": " + describe(run.status) + (reason.empty() ? "" : " (" + reason + ")");
     }
@@ -452,10 +434,10 @@ int forgetInterrupted(const std::vector<fs::path>& files)
                 allFound = false;
                 complain("the journal " + run.name + " is kept: " +
                          (e.inUse()    ? std::string("a run on it is in progress")
-                          : e.unsafe() ? std::string(e.what()) +
+                          : e.unsafe() ? messages::journalFailureText(e.failure()) +
                                              "; nothing is removed from a folder that is not yours alone: make it "
                                              "yours and writable by you alone, or remove it yourself"
-                                       : std::string(e.what())));
+                                       : messages::journalFailureText(e.failure())));
             }
         }
         if (!found) {

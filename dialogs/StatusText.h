@@ -2,6 +2,8 @@
 // What the dialogs' status line says about a run, as functions of what happened and the dialog's
 // mode, and how a line is fitted into the one-line label.
 
+#include "messages/RunMessages.h"
+#include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
 
 #include <QString>
@@ -37,8 +39,14 @@ QString earlierRunRefusal(std::optional<rewrite::RunKind> earlierRun);
 // and did nothing of its own: the state the file is in now, and what to do for what was asked.
 QString earlierRunFinished(rewrite::RunKind earlier, DialogMode mode);
 
-// A line told by the engine during a run (an earlier run being finished, no crash journal), in
-// which the file's name `fileName` may be shortened.
+// How a dialog tells its user to clear, list or resume a crash journal: what to run, from a
+// terminal, and where the journals are kept.
+messages::JournalAdvice windowAdvice();
+
+// What the engine tells during a run (an earlier run being finished, no crash journal), as a line.
+QString noticeText(const rewrite::Notice& notice);
+
+// A line told by the engine during a run, in which the file's name `fileName` may be shortened.
 StatusLine engineNotice(const QString& notice, const QString& fileName);
 
 // Shows `line` in the one-line label `label`: when it is too wide, the shortenable part is

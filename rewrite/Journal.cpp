@@ -4,6 +4,60 @@
 
 namespace rewrite::journal {
 
+namespace {
+
+std::string summary(const JournalFailure& failure)
+{
+    static const char* const problems[] = {"system", "path too long", "out of bounds", "gone once made",
+                                           "too many torn ranges", "record too large"};
+    std::string text = std::string("journal: ") + problems[static_cast<int>(failure.problem)];
+    if (!failure.systemReason.empty()) {
+        text += ": " + failure.systemReason;
+    }
+    if (failure.leftBehind) {
+        text += "; left behind: " + failure.removalReason;
+    }
+    return text;
+}
+
+// What stopped the making of a journal, as the journal's failure.
+JournalFailure failureOf(const std::exception& e)
+{
+    if (const auto* journalError = dynamic_cast<const JournalError*>(&e)) {
+        return journalError->failure();
+    }
+    return JournalFailure::system(e.what());
+}
+
+} // namespace
+
+JournalError::JournalError(JournalFailure failure, bool inUse, bool unsafe)
+    : std::runtime_error(summary(failure)), failure_(std::move(failure)), inUse_(inUse), unsafe_(unsafe)
+{
+}
+
+JournalError JournalError::of(JournalFailure::Problem problem)
+{
+    return JournalError(JournalFailure::of(problem));
+}
+
+JournalError JournalError::system(const std::string& reason)
+{
+    return JournalError(JournalFailure::system(reason));
+}
+
+JournalError JournalError::from(const platform::FileError& error)
+{
+    return JournalError(JournalFailure::system(error.what()), error.inUse(), error.unsafe());
+}
+
+JournalError JournalError::leftBehind(JournalFailure failure, const std::string& removalReason)
+{
+    failure.leftBehind = true;
+    failure.removalReason = removalReason;
+    return JournalError(std::move(failure));
+}
+
 Journal::Journal(JournalStore& store, std::string name, std::unique_ptr<platform::RandomAccessFile> file, Slots recordSlots,
                  std::uint64_t windowChunks)
     : store_(store), name_(std::move(name)), file_(std::move(file)), slots_(recordSlots), windowChunks_(windowChunks)
@@ -16,10 +70,10 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
                                          Record& first)
 {
     if (header.path.size() > kMaxPath) {
-        throw JournalError("the file's path is too long to record");
+        throw JournalError::of(JournalFailure::Problem::PathTooLong);
     }
     if (!fits(header)) {
-        throw JournalError("the journal's bounds do not hold for this file");
+        throw JournalError::of(JournalFailure::Problem::OutOfBounds);
     }
     const std::string draft = draftName(name);
     const std::vector<char> head = encodeHeader(header);
@@ -52,18 +106,18 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
         store.sync();
         journal->file_ = store.open(name);
         if (!journal->file_) {
-            throw JournalError("it was gone as soon as it was made");
+            throw JournalError::of(JournalFailure::Problem::GoneOnceMade);
         }
     } catch (const std::exception& e) {
-        const std::string reason = e.what();
+        const JournalFailure failure = failureOf(e);
         try {
             journal->remove(named);
         } catch (const JournalError& removal) {
             if (named) {
-                throw JournalError::leftBehind(reason + "; nor can it be removed: " + removal.what());
+                throw JournalError::leftBehind(failure, removal.failure().systemReason);
             }
         }
-        throw JournalError(reason);
+        throw JournalError(failure);
     }
     return journal;
 }
@@ -83,7 +137,7 @@ std::optional<Journal::Found> Journal::open(JournalStore& store, const std::stri
     try {
         contents = readContents(*file);
     } catch (const platform::FileError& e) {
-        throw JournalError(e.what());
+        throw JournalError::system(e.what());
     }
     const std::uint64_t windowChunks = contents.header ? contents.header->windowChunks : 1;
     Found found{nullptr, std::move(contents.header), std::move(contents.record), std::move(contents.damage)};
@@ -112,19 +166,19 @@ std::optional<Journal::Found> Journal::inspect(JournalStore& store, const std::s
 void Journal::write(Record& record)
 {
     if (record.lost.size() > lostCapacityFor(windowChunks_)) {
-        throw JournalError("too many torn ranges to record");
+        throw JournalError::of(JournalFailure::Problem::TooManyTornRanges);
     }
     record.sequence = sequence_ + 1;
     const std::vector<char> bytes = encodeRecord(record);
     if (bytes.size() > slots_.capacity) {
-        throw JournalError("a record is larger than its slot");
+        throw JournalError::of(JournalFailure::Problem::RecordTooLarge);
     }
     try {
         // Commit point (J4): the older slot only, and flushed before anything relies on it.
         file_->writeAt(slots_.offset + (record.sequence & 1) * slots_.capacity, bytes);
         file_->sync();
     } catch (const platform::FileError& e) {
-        throw JournalError(e.what());
+        throw JournalError::system(e.what());
     }
     sequence_ = record.sequence;
 }
@@ -156,7 +210,7 @@ void Journal::makeDurable()
         file_->sync();
         store_.sync();
     } catch (const platform::FileError& e) {
-        throw JournalError(e.what());
+        throw JournalError::system(e.what());
     }
 }
 

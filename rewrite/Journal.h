@@ -57,6 +57,7 @@
 // (J7) through the same passes and the same end as a run that was never cut off.
 
 #include "platform/FileAccess.h"
+#include "rewrite/JournalFailure.h"
 #include "rewrite/JournalFolder.h"
 #include "rewrite/JournalFormat.h"
 #include "rewrite/Layout.h"
@@ -70,37 +71,35 @@
 
 namespace rewrite::journal {
 
-// A failed journal operation (the state folder cannot be written, the disk is full, ...). what()
-// is the system's reason.
+// A failed journal operation (the state folder cannot be written, the disk is full, ...): its facts
+// are failure(); what() is a technical summary, for logs.
 class JournalError : public std::runtime_error {
 public:
-    explicit JournalError(const std::string& reason, bool inUse = false, bool unsafe = false)
-        : std::runtime_error(reason), inUse_(inUse), unsafe_(unsafe) {}
+    explicit JournalError(JournalFailure failure, bool inUse = false, bool unsafe = false);
+    // One of the journal's own problems.
+    static JournalError of(JournalFailure::Problem problem);
+    // What the system said, as a journal error.
+    static JournalError system(const std::string& reason);
     // The store's error, as a journal error.
-    static JournalError from(const platform::FileError& error)
-    {
-        return JournalError(error.what(), error.inUse(), error.unsafe());
-    }
-    // A journal that failed to be made and could not be removed either.
-    static JournalError leftBehind(const std::string& reason)
-    {
-        JournalError error(reason);
-        error.leftBehind_ = true;
-        return error;
-    }
+    static JournalError from(const platform::FileError& error);
+    // A journal that failed to be made for `failure` and could not be removed either, for the
+    // system's `removalReason`.
+    static JournalError leftBehind(JournalFailure failure, const std::string& removalReason);
+
+    const JournalFailure& failure() const noexcept { return failure_; }
     // Another run holds the journal.
     bool inUse() const noexcept { return inUse_; }
-    // The journal, or its folder, cannot be trusted (see JournalStore); what() names the path and
-    // says why.
+    // The journal, or its folder, cannot be trusted (see JournalStore); the system's reason names
+    // the path and says why.
     bool unsafe() const noexcept { return unsafe_; }
     // A journal that failed to be made could not be removed either: it stays under its name, and
     // a run must not go on without it (a later run would trust what it says).
-    bool leftBehind() const noexcept { return leftBehind_; }
+    bool leftBehind() const noexcept { return failure_.leftBehind; }
 
 private:
+    JournalFailure failure_;
     bool inUse_;
     bool unsafe_;
-    bool leftBehind_ = false;
 };
 
 class Journal {

@@ -42,15 +42,12 @@ public:
     }
 
     // Only to read what a run in progress is on: the same checks of the folder, and only a regular
-    // file, not followed if it is a link.
+    // file, not followed if it is a link (anything else is not opened at all).
     std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
     {
         const std::optional<fs::file_type> type = entryType(name);
-        if (!type) {
+        if (type != fs::file_type::regular) {
             return nullptr;
-        }
-        if (*type != fs::file_type::regular) {
-            throw platform::FileError::unsafeError((folder_ / name).string() + " is not a regular file");
         }
         return platform::openExistingForReading(folder_ / name);
     }

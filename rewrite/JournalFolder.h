@@ -41,7 +41,8 @@ public:
     // holds it), or nothing when there is none.
     virtual std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) = 0;
     // The existing journal file `name` for reading only and without a lock, so that it stands in
-    // no run's way (a run may be writing its records meanwhile), or nothing when there is none.
+    // no run's way (a run may be writing its records meanwhile), or nothing when there is none or
+    // what is there is not a regular file (which is then not opened at all).
     virtual std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) = 0;
     // Gives the closed journal file `from` the name `to`, where there is none, in one step that a
     // crash leaves either done or undone (once sync() has made it durable, done).

@@ -164,7 +164,7 @@ Verdict verdictOnError(const JournalError& error)
     verdict.kind = error.inUse()    ? Verdict::Kind::InProgress
                    : error.unsafe() ? Verdict::Kind::Untrusted
                                     : Verdict::Kind::Unreadable;
-    verdict.systemReason = error.what();
+    verdict.systemReason = error.failure().systemReason;
     return verdict;
 }
 

@@ -13,11 +13,6 @@ using State = FileTransformError::FileState;
 using Cause = FileTransformError::Cause;
 using journal::Direction;
 
-std::string systemReason(const platform::FileError& e)
-{
-    return e.what();
-}
-
 // Thrown when a put-back write failed part way and the part that did land could not be rewritten
 // either: the transformed bytes are then no longer one run from the start of the file.
 struct TransformedBytesScattered {};
@@ -40,7 +35,7 @@ void Pass::runFromStart(std::string& key)
     try {
         journal_.start(buffer_);
     } catch (const platform::FileError& e) {
-        return end({Ending::Kind::Stopped, {Cause::Read, "cannot be read: " + systemReason(e), 0, 0, run_.layout.fileLength()}});
+        return end({Ending::Kind::Stopped, failed(Cause::Read, e, 0)});
     } catch (const FileCutShort&) {
         return end({Ending::Kind::Stopped, resized(0, 0)});
     }
@@ -57,8 +52,7 @@ void Pass::runFrom(std::string& key, std::uint64_t from)
         // cache. A run that wrote nothing (an empty file) has nothing to wait for.
         journal_.flushFile();
     } catch (const platform::FileError& e) {
-        return end({Ending::Kind::Unknown,
-                    {Cause::Flush, "could not be confirmed on the disk: " + systemReason(e), run_.layout.fileLength()}});
+        return end({Ending::Kind::Unknown, failed(Cause::Flush, e, run_.layout.fileLength())});
     }
     end({Ending::Kind::Transformed, {}});
 }
@@ -72,15 +66,13 @@ void Pass::end(const Ending& ending)
         // The file was flushed before (runFrom): the journal is retired (J6).
         journal_.close();
         if (!lost.empty()) {
-            throw FileTransformError(run_.fileName, "was finished for an earlier run that was cut off",
-                                     State::TransformedExceptLost, run_.layout.fileLength(), Cause::LostInCrash, lost,
-                                     run_.options.kind, earlier_);
+            throw failure({Cause::LostInCrash, FileTransformError::Detail::None, {}, 0, 0, 0}, State::TransformedExceptLost,
+                          run_.layout.fileLength());
         }
         return;
     case Ending::Kind::Unknown:
         // The journal stays: a later run can tell what reached the disk.
-        throw FileTransformError(run_.fileName, why.reason, State::Unknown, why.done, why.cause, lost, run_.options.kind,
-                                 earlier_);
+        throw failure(why, State::Unknown, why.done);
     case Ending::Kind::Stopped:
         break;
     }
@@ -98,8 +90,7 @@ void Pass::end(const Ending& ending)
     if (back.state == State::Unchanged && !lost.empty()) {
         back.state = State::UnchangedExceptLost;
     }
-    throw FileTransformError(run_.fileName, why.reason, back.state, back.transformedUpTo, why.cause, lost, run_.options.kind,
-                             earlier_);
+    throw failure(why, back.state, back.transformedUpTo);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -152,7 +143,7 @@ std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
     try {
         next = journal_.fingerprints(window, Direction::Forward, buffer_);
     } catch (const platform::FileError& e) {
-        return Interruption{Cause::Read, "cannot be read: " + systemReason(e), offset, 0, run_.layout.fileLength()};
+        return failed(Cause::Read, e, offset);
     } catch (const FileCutShort&) {
         return resized(offset, 0);
     }
@@ -164,8 +155,7 @@ std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
     try {
         journal_.flushFile();
     } catch (const platform::FileError& e) {
-        return Interruption{Cause::Flush, "could not be confirmed on the disk: " + systemReason(e), offset, 0,
-                            run_.layout.fileLength()};
+        return failed(Cause::Flush, e, offset);
     }
     journal_.write(std::move(next));
     return std::nullopt;
@@ -179,14 +169,15 @@ std::optional<Interruption> Pass::rewriteBatch(ByteRange batch, std::string& key
     try {
         got = run_.file.readAt(batch.begin, bytes);
     } catch (const platform::FileError& e) {
-        return Interruption{Cause::Read, "cannot be read: " + systemReason(e), batch.begin, 0, run_.layout.fileLength()};
+        return failed(Cause::Read, e, batch.begin);
     }
     if (got != bytes.size()) {
         if (auto interruption = lengthChanged(batch.begin, 0)) {
             return interruption;
         }
         // The length is right after all, yet the bytes were not there to read.
-        return Interruption{Cause::Read, "cannot be read: it ended early", batch.begin, 0, run_.layout.fileLength()};
+        return Interruption{Cause::Read, FileTransformError::Detail::EndedEarly, {}, batch.begin, 0,
+                            run_.layout.fileLength()};
     }
 
     run_.keys.transform(bytes, key);
@@ -200,8 +191,7 @@ std::optional<Interruption> Pass::rewriteBatch(ByteRange batch, std::string& key
     try {
         run_.file.writeAt(batch.begin, bytes);
     } catch (const platform::FileError& e) {
-        return Interruption{Cause::Write, "cannot be written: " + systemReason(e), batch.begin,
-                            std::min(e.bytesDone(), bytes.size()), run_.layout.fileLength()};
+        return failed(Cause::Write, e, batch.begin, std::min(e.bytesDone(), bytes.size()));
     }
     if (auto interruption = lengthChanged(batch.begin, bytes.size())) {
         return interruption;
@@ -219,7 +209,7 @@ std::optional<Interruption> Pass::lengthChanged(std::uint64_t done, std::size_t 
     try {
         now = run_.file.size();
     } catch (const platform::FileError& e) {
-        return Interruption{Cause::Read, "cannot be read: " + systemReason(e), done, landed, run_.layout.fileLength()};
+        return failed(Cause::Read, e, done, landed);
     }
     if (now != run_.layout.fileLength()) {
         return resizedTo(now, done, landed);
@@ -240,16 +230,33 @@ Interruption Pass::resized(std::uint64_t done, std::size_t landed)
 
 Interruption Pass::resizedTo(std::uint64_t lengthNow, std::uint64_t done, std::size_t landed) const
 {
-    const std::uint64_t length = run_.layout.fileLength();
-    std::string reason = lengthNow < length ? "was cut by another program during the run"
-                                            : "was made longer by another program during the run";
-    reason += " (from " + std::to_string(length) + " to " + std::to_string(lengthNow) + " bytes)";
-    return {Cause::Resized, std::move(reason), done, landed, lengthNow};
+    return {Cause::Resized, FileTransformError::Detail::None, {}, done, landed, lengthNow};
 }
 
 Interruption Pass::stopped(std::uint64_t done) const
 {
-    return {Cause::Stopped, "was interrupted", done, 0, run_.layout.fileLength()};
+    return {Cause::Stopped, FileTransformError::Detail::None, {}, done, 0, run_.layout.fileLength()};
+}
+
+Interruption Pass::failed(Cause cause, const platform::FileError& e, std::uint64_t done, std::size_t landed) const
+{
+    return {cause, FileTransformError::Detail::None, e.what(), done, landed, run_.layout.fileLength()};
+}
+
+FileTransformError Pass::failure(const Interruption& why, State state, std::uint64_t transformedUpTo) const
+{
+    FileTransformError::Facts facts;
+    facts.cause = why.cause;
+    facts.detail = why.detail;
+    facts.state = state;
+    facts.transformedUpTo = transformedUpTo;
+    facts.lost = journal_.lost();
+    facts.kind = run_.options.kind;
+    facts.earlierRun = earlier_;
+    facts.systemReason = why.systemReason;
+    facts.lengthBefore = run_.layout.fileLength();
+    facts.lengthNow = why.lengthNow;
+    return FileTransformError(run_.fileName, std::move(facts));
 }
 
 StopRequest Pass::stopRequest() const

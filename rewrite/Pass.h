@@ -24,7 +24,8 @@ class RunJournal;
 // transformed form is still in the pass's buffer). `lengthNow` is the file's length then.
 struct Interruption {
     FileTransformError::Cause cause;
-    std::string reason;
+    FileTransformError::Detail detail = FileTransformError::Detail::None;
+    std::string systemReason;
     std::uint64_t done = 0;
     std::size_t landed = 0;
     std::uint64_t lengthNow = 0;
@@ -72,6 +73,12 @@ private:
     std::optional<Interruption> lengthChanged(std::uint64_t done, std::size_t landed);
     Interruption resizedTo(std::uint64_t lengthNow, std::uint64_t done, std::size_t landed) const;
     Interruption stopped(std::uint64_t done) const;
+    // The interruption at `done` when the system failed with `e`.
+    Interruption failed(FileTransformError::Cause cause, const platform::FileError& e, std::uint64_t done,
+                        std::size_t landed = 0) const;
+    // The error that says what became of the file, stopped for `why`.
+    FileTransformError failure(const Interruption& why, FileTransformError::FileState state,
+                               std::uint64_t transformedUpTo) const;
     StopRequest stopRequest() const;
 
     PutBack putBack(const Interruption& interruption);

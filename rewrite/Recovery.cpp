@@ -1,7 +1,6 @@
 #include "rewrite/Recovery.h"
 
 #include "rewrite/FileReads.h"
-#include "rewrite/Notices.h"
 #include "rewrite/Pass.h"
 #include "rewrite/RunJournal.h"
 
@@ -14,37 +13,26 @@ namespace {
 
 using State = FileTransformError::FileState;
 using Cause = FileTransformError::Cause;
+using Detail = FileTransformError::Detail;
 using journal::ChunkState;
 using journal::Direction;
 using journal::Verdict;
 
-const std::string kForget = "; nothing was changed (brindlemox-cli --forget-interrupted clears that journal)";
-
-std::string otherPassword(RunKind earlier)
+// The facts of a refusal for `cause`, about the earlier run of `earlier`.
+FileTransformError::Facts refusal(Cause cause, std::optional<RunKind> earlier = std::nullopt)
 {
-    return "is partly " + doneWord(earlier) +
-           " by an earlier run that was cut off; only that run's password can finish it, and this password is "
-           "not it; nothing was changed";
+    FileTransformError::Facts facts;
+    facts.cause = cause;
+    facts.earlierRun = earlier;
+    return facts;
 }
 
-std::string damageText(journal::Damage damage)
+// The facts of a refusal of a journal for `cause`, on the `verdict`.
+FileTransformError::Facts refusal(Cause cause, const Verdict& verdict)
 {
-    switch (damage) {
-    case journal::Damage::Empty: return "it is empty";
-    case journal::Damage::NotAJournal: return "it is not a journal of this program, or its header is damaged";
-    case journal::Damage::HeaderCutShort: return "its header is damaged or cut short";
-    case journal::Damage::HeaderDamaged: return "its header is damaged";
-    case journal::Damage::ImpossibleSizes: return "its header holds sizes no run can have made";
-    case journal::Damage::CutShort: return "it is cut short";
-    case journal::Damage::NoWholeRecord: break;
-    }
-    return "neither of its records can be read";
-}
-
-std::string pendingJournal(const Verdict& verdict)
-{
-    return "has the journal of " + earlierRunName(*verdict.earlierRun) + " that was cut off (on \"" +
-           verdict.recordedPath + "\")";
+    FileTransformError::Facts facts = refusal(cause, verdict.earlierRun);
+    facts.verdict = verdict;
+    return facts;
 }
 
 } // namespace
@@ -55,8 +43,7 @@ std::optional<PendingRun> Recovery::findPending(const JournalPlace& place)
 {
     const auto nothing = [this]() -> std::optional<PendingRun> {
         if (run_.options.resumeFromJournal) {
-            refuse(Cause::NothingToResume, "has no journal of a cut-off run, under its identity or its path, to "
-                                           "finish; nothing was changed");
+            refuse(refusal(Cause::NothingToResume));
         }
         return std::nullopt;
     };
@@ -82,18 +69,7 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
         found = journal::Journal::open(*place.store, place.name);
     } catch (const journal::JournalError& e) {
         const Verdict verdict = journal::verdictOnError(e);
-        if (verdict.kind == Verdict::Kind::InProgress) {
-            refuse(Cause::InUse, "is in use by another transform");
-        }
-        if (verdict.kind == Verdict::Kind::Untrusted) {
-            refuse(Cause::JournalUnreadable,
-                   "may have the crash journal of a run that was cut off, where it cannot be trusted (" +
-                       verdict.systemReason +
-                       "); nothing was changed: make the state folder and its journals yours and writable by you "
-                       "alone, or clear the journal with brindlemox-cli --forget-interrupted");
-        }
-        refuse(Cause::JournalUnreadable, "has a crash journal that cannot be read (" + verdict.systemReason +
-                                             "), which may be an earlier run's that was cut off" + kForget);
+        refuse(refusal(verdict.kind == Verdict::Kind::InProgress ? Cause::InUse : Cause::JournalUnreadable, verdict));
     }
     if (!found) {
         return std::nullopt;
@@ -101,16 +77,12 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
     if (found->damage) {
         // Whole when it got its name (J1): damaged since. Without it nobody can tell how far a run
         // had got.
-        refuse(Cause::JournalUnreadable,
-               "has a crash journal that is damaged (" + damageText(*found->damage) +
-                   "), so nobody can tell whether an earlier run that was cut off left the file partly "
-                   "transformed, nor how far" +
-                   kForget);
+        refuse(refusal(Cause::JournalUnreadable, journal::verdictOnDamage(*found->damage)));
     }
     if (found->record->direction == Direction::Done) {
         // The run ended; only its removal did not last (J6).
         if (!found->record->lost.empty()) {
-            notices::tell(run_.options, notices::earlierRunTore(run_.fileName, found->record->lost));
+            run_.tell(Notice::Kind::EarlierRunTore, found->record->lost);
         }
         try {
             found->journal->discard();
@@ -129,26 +101,19 @@ std::optional<Recovery::Found> Recovery::journalOfPath(const JournalPlace& place
     if (!onPath) {
         return std::nullopt;
     }
-    const RunKind kind = onPath->header.kind;
+    const Verdict onThePath = journal::verdictOnPath(onPath->header);
     if (!run_.options.resumeFromJournal) {
-        refuse(Cause::JournalOfThisPath,
-               "has no crash journal of its own, but " + earlierRunName(kind) + " on its path (\"" +
-                   onPath->header.path +
-                   "\") was cut off while the path named another file, or this one before it was moved, "
-                   "restored from a backup or its disk mounted again; nothing was changed (if it is the same "
-                   "file, brindlemox-cli --resume-from-journal finishes that run; if not, brindlemox-cli "
-                   "--forget-interrupted clears that journal)",
-               kind);
+        refuse(refusal(Cause::JournalOfThisPath, onThePath));
     }
     std::optional<journal::Journal::Found> opened;
     try {
         opened = journal::Journal::open(*place.store, onPath->name);
     } catch (const journal::JournalError& e) {
-        refuse(e.inUse() ? Cause::InUse : Cause::JournalUnreadable,
-               e.inUse() ? "is in use by another transform"
-                         : "has a crash journal on its path that cannot be read (" + std::string(e.what()) + ")" +
-                               kForget,
-               kind);
+        Verdict verdict = journal::verdictOnError(e);
+        verdict.foundByPath = true;
+        verdict.earlierRun = onThePath.earlierRun;
+        verdict.recordedPath = onThePath.recordedPath;
+        refuse(refusal(e.inUse() ? Cause::InUse : Cause::JournalUnreadable, verdict));
     }
     if (!opened || !opened->readable() || opened->record->direction == Direction::Done) {
         return std::nullopt;
@@ -166,21 +131,24 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
         judgement = journal::judge(found.header, found.record, {run_.file, run_.keys.fileLength(), named},
                                    run_.options.batchBytes, &run_.keys);
     } catch (const platform::FileError& e) {
-        refuse(Cause::Read, "cannot be read: " + std::string(e.what()) + "; nothing was changed", found.header.kind);
+        FileTransformError::Facts facts = refusal(Cause::Read, found.header.kind);
+        facts.detail = Detail::WhileJudging;
+        facts.systemReason = e.what();
+        refuse(std::move(facts));
     }
     const Verdict& verdict = judgement.verdict;
     switch (verdict.kind) {
     case Verdict::Kind::Stale:
-        refuseStale(verdict);
+        refuse(refusal(Cause::JournalMismatch, verdict));
     case Verdict::Kind::ChangedNothing:
-        notices::tell(run_.options, notices::earlierRunChangedNothing(run_.fileName, found.header.kind));
+        run_.tell(Notice::Kind::EarlierRunChangedNothing, found.header.kind);
         try {
             found.journal->discard();
         } catch (const journal::JournalError& e) {
-            refuse(Cause::JournalMismatch,
-                   pendingJournal(verdict) + ", which changed nothing, but that journal cannot be removed (" +
-                       e.what() + ")" + kForget,
-                   found.header.kind);
+            FileTransformError::Facts facts = refusal(Cause::JournalMismatch, verdict);
+            facts.detail = Detail::JournalNotRemoved;
+            facts.journalFailure = e.failure();
+            refuse(std::move(facts));
         }
         return std::nullopt;
     default:
@@ -188,7 +156,7 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
     }
     PendingRun pending{std::move(found.journal), std::move(found.header), std::move(found.record),
                        std::move(judgement.evidence)};
-    checkPassword(pending);
+    checkPassword(pending, verdict);
     return pending;
 }
 
@@ -196,11 +164,10 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
 // length; anchors transformed once more with it must give their other fingerprint; and unless
 // something confirms it, it must not decide anything: a transformed piece looks torn under
 // another password, and the pieces still to do would be done wrong.
-void Recovery::checkPassword(const PendingRun& pending) const
+void Recovery::checkPassword(const PendingRun& pending, const Verdict& verdict) const
 {
-    const RunKind kind = pending.header.kind;
     if (pending.header.chunk != run_.keys.chunk() || pending.evidence.denied > 0) {
-        refuse(Cause::EarlierRunOtherPassword, otherPassword(kind), kind);
+        refuse(refusal(Cause::EarlierRunOtherPassword, verdict));
     }
     const journal::Evidence& evidence = pending.evidence;
     if (evidence.confirmed + evidence.confirmedPieces > 0) {
@@ -219,8 +186,9 @@ void Recovery::checkPassword(const PendingRun& pending) const
                   (forward && evidence.pieces[k] == ChunkState::Before);
     }
     if (decides) {
-        refuse(Cause::EarlierRunOtherPassword, otherPassword(kind) + " (or nothing left of the file can confirm it)",
-               kind);
+        FileTransformError::Facts facts = refusal(Cause::EarlierRunOtherPassword, verdict);
+        facts.detail = Detail::NothingConfirms;
+        refuse(std::move(facts));
     }
 }
 
@@ -231,30 +199,24 @@ void Recovery::complete(PendingRun pending, RunJournal& journal, Pass& pass, std
     const RecoveryPlan plan = this->plan(pending);
 
     const bool forward = plan.direction == Direction::Forward;
-    notices::tell(run_.options, !forward        ? notices::finishingPutBack(run_.fileName, plan.percent, kind)
-                                : plan.wholeDone ? notices::finishingWholeDone(run_.fileName, kind)
-                                                 : notices::finishing(run_.fileName, plan.percent, kind));
+    run_.tell(!forward        ? Notice::Kind::FinishingPutBack
+              : plan.wholeDone ? Notice::Kind::FinishingWholeDone
+                               : Notice::Kind::Finishing,
+              kind, plan.percent);
     // Commit point (J7): the journal and the file made durable as they stand before the repair.
     journal.adopt(std::move(pending.journal), std::move(pending.record), plan.lost);
     try {
         repair(plan, journal);
     } catch (const platform::FileError& e) {
-        return pass.end({Ending::Kind::Unknown,
-                         {Cause::Write,
-                          "cannot be written while finishing an earlier run: " + std::string(e.what()) +
-                              "; its journal is kept, so that a later run with the same password can finish it",
-                          0}});
+        return pass.end({Ending::Kind::Unknown, {Cause::Write, Detail::WhileRepairing, e.what(), 0}});
     } catch (const FileCutShort&) {
-        return pass.end({Ending::Kind::Unknown, {Cause::Resized, pass.resized(0, 0).reason, 0}});
+        return pass.end({Ending::Kind::Unknown, pass.resized(0, 0)});
     }
 
     // Handed over to the pass: the rest of the put-back, or the rest of the forward pass.
     if (!forward) {
         return pass.end({Ending::Kind::Stopped,
-                         {Cause::EarlierPutBackFinished,
-                          "was being put back by " + earlierRunName(kind) +
-                              " when that run was cut off; this run finished the put-back and did nothing more",
-                          plan.window.begin, 0, run_.keys.fileLength()}});
+                         {Cause::EarlierPutBackFinished, Detail::None, {}, plan.window.begin, 0, run_.keys.fileLength()}});
     }
     key = run_.keys.keyAt(plan.window.end);
     pass.runFrom(key, plan.window.end);
@@ -320,41 +282,11 @@ void Recovery::repair(const RecoveryPlan& plan, RunJournal& journal)
     }
 }
 
-void Recovery::refuse(Cause cause, const std::string& reason, std::optional<RunKind> earlier) const
+void Recovery::refuse(FileTransformError::Facts facts) const
 {
-    throw FileTransformError(run_.fileName, reason, State::Unchanged, 0, cause, {}, run_.options.kind, earlier);
-}
-
-void Recovery::refuseStale(const Verdict& verdict) const
-{
-    std::string reason;
-    switch (*verdict.staleness) {
-    case journal::Staleness::AnotherFile:
-        reason = "has a crash journal under its name that was made for another file (on \"" + verdict.recordedPath +
-                 "\")" + kForget;
-        break;
-    case journal::Staleness::LengthChanged:
-        reason = pendingJournal(verdict) + ", but its length has changed since (from " +
-                 std::to_string(verdict.recordedLength) + " to " + std::to_string(verdict.fileLength) + " bytes)" +
-                 kForget;
-        break;
-    case journal::Staleness::DoesNotFit:
-        reason = pendingJournal(verdict) + ", which does not fit the file" + kForget;
-        break;
-    case journal::Staleness::ContentsChanged:
-        reason = pendingJournal(verdict) + ", but the file has changed since (restored from a backup?)" + kForget;
-        break;
-    case journal::Staleness::CutShort:
-        reason = pendingJournal(verdict) + ", but it is shorter now" + kForget;
-        break;
-    case journal::Staleness::NothingMatches:
-        reason = pendingJournal(verdict) +
-                 ", but nothing in the file matches it: the file was changed since (or a crash tore every part of "
-                 "it that the journal can check)" +
-                 kForget;
-        break;
-    }
-    refuse(Cause::JournalMismatch, reason, verdict.earlierRun);
+    facts.state = State::Unchanged;
+    facts.kind = run_.options.kind;
+    throw FileTransformError(run_.fileName, std::move(facts));
 }
 
 } // namespace rewrite

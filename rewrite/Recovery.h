@@ -77,13 +77,12 @@ private:
     std::optional<Found> journalOfIdentity(const JournalPlace& place);
     std::optional<Found> journalOfPath(const JournalPlace& place);
     std::optional<PendingRun> actOn(Found found, const JournalPlace& place);
-    void checkPassword(const PendingRun& pending) const;
+    void checkPassword(const PendingRun& pending, const journal::Verdict& verdict) const;
     RecoveryPlan plan(const PendingRun& pending) const;
     void repair(const RecoveryPlan& plan, RunJournal& journal);
 
-    [[noreturn]] void refuse(FileTransformError::Cause cause, const std::string& reason,
-                             std::optional<RunKind> earlier = std::nullopt) const;
-    [[noreturn]] void refuseStale(const journal::Verdict& verdict) const;
+    // Throws the refusal with `facts`: nothing was changed.
+    [[noreturn]] void refuse(FileTransformError::Facts facts) const;
 
     const RunContext& run_;
     std::vector<char> buffer_;   // one batch, while the window is repaired

@@ -2,7 +2,6 @@
 
 #include "platform/StateFolder.h"
 #include "rewrite/Fingerprints.h"
-#include "rewrite/Notices.h"
 
 #include <algorithm>
 #include <vector>
@@ -18,18 +17,18 @@ constexpr std::uint64_t kAheadBytes = 64 * 1024;
 
 } // namespace
 
-JournalPlace journalPlaceOf(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-                            std::uint64_t fileLength, const TransformOptions& options)
+JournalPlace journalPlaceOf(const RunContext& run)
 {
     JournalPlace place;
     try {
-        place.store = options.journalStore ? options.journalStore : journal::folderStore(platform::stateFolder());
-        place.identity = file.identity();
+        place.store =
+            run.options.journalStore ? run.options.journalStore : journal::folderStore(platform::stateFolder());
+        place.identity = run.file.identity();
         place.name = journal::journalName(place.identity);
     } catch (const platform::FileError& e) {
         place.store.reset();
-        if (options.journal && fileLength > 0) {
-            notices::tell(options, notices::noJournal(fileName, e.what()));
+        if (run.options.journal && run.keys.fileLength() > 0) {
+            run.tell(Notice::Kind::NoJournal, journal::JournalFailure::system(e.what()));
         }
     }
     return place;
@@ -67,13 +66,14 @@ void RunJournal::start(std::span<char> scratch)
     } catch (const journal::JournalError& e) {
         if (e.leftBehind()) {
             // A later run would trust that journal: nothing may be written while it stays.
-            throw FileTransformError(run_.fileName,
-                                     "cannot be rewritten: its crash journal could not be made, nor removed (" +
-                                         std::string(e.what()) + "); brindlemox-cli --forget-interrupted clears it",
-                                     FileTransformError::FileState::Unchanged, 0, FileTransformError::Cause::Write,
-                                     {}, run_.options.kind);
+            FileTransformError::Facts facts;
+            facts.cause = FileTransformError::Cause::Write;
+            facts.detail = FileTransformError::Detail::JournalLeftBehind;
+            facts.kind = run_.options.kind;
+            facts.journalFailure = e.failure();
+            throw FileTransformError(run_.fileName, std::move(facts));
         }
-        notices::tell(run_.options, notices::noJournal(run_.fileName, e.what()));
+        run_.tell(Notice::Kind::NoJournal, e.failure());
         return;
     }
     latest_ = std::move(first);
@@ -97,7 +97,7 @@ void RunJournal::adopt(std::unique_ptr<journal::Journal> journal, journal::Recor
     try {
         journal_->makeDurable();
     } catch (const journal::JournalError& e) {
-        giveUp(e.what());
+        giveUp(e.failure());
     }
 }
 
@@ -131,7 +131,7 @@ void RunJournal::write(journal::Record record)
     try {
         journal_->write(record);
     } catch (const journal::JournalError& e) {
-        giveUp(e.what());
+        giveUp(e.failure());
         return;
     }
     latest_ = std::move(record);
@@ -139,15 +139,15 @@ void RunJournal::write(journal::Record record)
     state_.window = latest_.window;
 }
 
-void RunJournal::giveUp(const std::string& reason)
+void RunJournal::giveUp(const journal::JournalFailure& failure)
 {
-    notices::tell(run_.options, notices::journalNotWritten(run_.fileName, reason));
+    run_.tell(Notice::Kind::JournalNotWritten, failure);
     try {
         journal_->discard();
     } catch (const journal::JournalError& e) {
         // It stays with its latest record, which a later run finds out of date with the file: that
         // run refuses it rather than trust it.
-        notices::tell(run_.options, notices::journalNotRemoved(run_.fileName, e.what()));
+        run_.tell(Notice::Kind::JournalNotRemoved, e.failure());
     }
     journal_.reset();
     state_.journalKept = false;
@@ -195,7 +195,7 @@ void RunJournal::close()
     try {
         journal_->retire(lost_);
     } catch (const journal::JournalError& e) {
-        notices::tell(run_.options, notices::journalNotRemoved(run_.fileName, e.what()));
+        run_.tell(Notice::Kind::JournalNotRemoved, e.failure());
     }
     journal_.reset();
     state_.journalKept = false;

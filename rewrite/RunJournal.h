@@ -31,8 +31,7 @@ struct JournalPlace {
 
 // The place for `file`'s journal: options.journalStore, or the per-user state folder. When there
 // is none, a run that would keep a journal says so (options.notice).
-JournalPlace journalPlaceOf(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-                            std::uint64_t fileLength, const TransformOptions& options);
+JournalPlace journalPlaceOf(const RunContext& run);
 
 // Where a run stands at any moment, as far as a crash is concerned.
 struct RunState {
@@ -95,7 +94,7 @@ public:
     void close();
 
 private:
-    void giveUp(const std::string& reason);
+    void giveUp(const journal::JournalFailure& failure);
 
     const RunContext& run_;
     JournalPlace place_;

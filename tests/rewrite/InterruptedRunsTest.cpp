@@ -1,6 +1,7 @@
 // The listing of cut-off runs: each journal in the state folder with what became of its file.
 
 #include "rewrite/InterruptedRuns.h"
+#include "cli/TerminalWords.h"
 #include "rewrite/Judgement.h"
 #include "rewrite/TransformFile.h"
 
@@ -146,7 +147,7 @@ TEST(InterruptedRuns, TheListingsRangeHoldsTheFinishingRunsFigure)
 
         std::vector<std::string> notices;
         options.open = platform::openExistingForUpdate;
-        options.notice = [&](const std::string& text) { notices.push_back(text); };
+        options.notice = [&](const rewrite::Notice& notice) { notices.push_back(cli::noticeLine(notice)); };
         password = "Pa55word";
         rewrite::TransformFile(file, password, options);
         ASSERT_EQ(notices.size(), 1u);

@@ -4,6 +4,7 @@
 // exactly the chunks the crash tore.
 
 #include "rewrite/InterruptedRuns.h"
+#include "cli/TerminalWords.h"
 #include "rewrite/Journal.h"
 #include "rewrite/TransformFile.h"
 
@@ -52,7 +53,7 @@ struct Rig {
         o.journalStore = store;
         o.batchBytes = batchBytes;
         o.journalWindowBytes = windowBytes;
-        o.notice = [this](const std::string& text) { notices.push_back(text); };
+        o.notice = [this](const rewrite::Notice& notice) { notices.push_back(cli::noticeLine(notice)); };
         o.stop = stop;
         o.resumeFromJournal = resumeFromJournal;
         return o;
@@ -437,7 +438,7 @@ TEST_P(CrashedRun, AnotherPasswordIsRefusedAndChangesNothing)
             const Outcome refused = r->run(other);
             ASSERT_TRUE(refused.error) << "finished with another password";
             EXPECT_EQ(refused.error->cause(), Cause::EarlierRunOtherPassword) << refused.error->what();
-            EXPECT_NE(std::string(refused.error->what()).find("only that run's password"), std::string::npos);
+            EXPECT_NE(cli::failureLine(*refused.error).find("only that run's password"), std::string::npos);
             EXPECT_EQ(r->data(), image);
             EXPECT_TRUE(r->pendingJournal());
         }
@@ -513,7 +514,7 @@ TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
         const Outcome refused = r->run(password);
         ASSERT_TRUE(refused.error);
         EXPECT_EQ(refused.error->cause(), Cause::JournalMismatch) << refused.error->what();
-        EXPECT_NE(std::string(refused.error->what()).find("--forget-interrupted"), std::string::npos);
+        EXPECT_NE(cli::failureLine(*refused.error).find("--forget-interrupted"), std::string::npos);
         EXPECT_EQ(r->data(), image);
         EXPECT_TRUE(r->pendingJournal());
     }
@@ -560,7 +561,7 @@ TEST_F(JournalCases, ADamagedJournalRefusesTheRunUntilItIsCleared)
             const Outcome refused = r.run(anyPassword);
             ASSERT_TRUE(refused.error) << "ran on a partly transformed file";
             EXPECT_EQ(refused.error->cause(), Cause::JournalUnreadable) << refused.error->what();
-            EXPECT_NE(std::string(refused.error->what()).find("--forget-interrupted"), std::string::npos);
+            EXPECT_NE(cli::failureLine(*refused.error).find("--forget-interrupted"), std::string::npos);
             EXPECT_EQ(r.data(), image);
             EXPECT_EQ(r.store->names(), names) << "the journal is kept";
         }
@@ -628,7 +629,7 @@ TEST_F(JournalCases, AJournalThatIsNotThisFilesIsRefusedAndKept)
                 break;
             }
             EXPECT_EQ(refused.error->cause(), c.cause) << refused.error->what();
-            EXPECT_NE(std::string(refused.error->what()).find(c.says), std::string::npos) << refused.error->what();
+            EXPECT_NE(cli::failureLine(*refused.error).find(c.says), std::string::npos) << refused.error->what();
             EXPECT_EQ(refused.error->earlierRun(), rewrite::RunKind::Transform);
             EXPECT_EQ(r.data(), image);
             EXPECT_TRUE(r.pendingJournal()) << "kept until it is cleared";
@@ -744,7 +745,7 @@ TEST_F(JournalCases, AStopWhileFinishingSaysTheFileIsAsBeforeTheEarlierRun)
     EXPECT_EQ(stopped.error->cause(), Cause::Stopped);
     EXPECT_EQ(stopped.error->fileState(), State::Unchanged);
     EXPECT_EQ(stopped.error->earlierRun(), rewrite::RunKind::Transform);
-    EXPECT_NE(std::string(stopped.error->what()).find("as it was before the earlier run that was cut off"),
+    EXPECT_NE(cli::failureLine(*stopped.error).find("as it was before the earlier run that was cut off"),
               std::string::npos)
         << stopped.error->what();
     EXPECT_TRUE(sameBytes(r.data(), original));
