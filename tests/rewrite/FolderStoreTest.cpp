@@ -1,5 +1,5 @@
 // The journals' folder on a real file system: what cannot be trusted as the user's alone is never
-// opened, never finishes a run, and can still be cleared (POSIX).
+// opened, never finishes a run, and can still be cleared (POSIX; rule J8 of rewrite/Journal.h).
 
 #include "rewrite/Journal.h"
 #include "cli/TerminalWords.h"

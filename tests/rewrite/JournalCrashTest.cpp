@@ -1,7 +1,8 @@
 // The crash journal under simulated crashes: a run is cut off at every write and flush of the
 // user's file and of the journal, what was not flushed is lost, kept or torn, and the next run
 // with the same password must leave the bytes of one uninterrupted run (the closed form), or name
-// exactly the chunks the crash tore.
+// exactly the chunks the crash tore. Each test names the rules of rewrite/Journal.h (J1 to J9)
+// it checks.
 
 #include "rewrite/InterruptedRuns.h"
 #include "cli/TerminalWords.h"
@@ -277,6 +278,9 @@ protected:
     std::uint64_t chunk = 0;
 };
 
+// J1 (a journal is whole under its name, a draft wrote nothing), J2 and J3 (nothing of a window
+// before its record, the windows behind on the disk first), J4 (a torn record leaves the one
+// before it), J5 (only torn pieces are lost, and named).
 TEST_P(CrashedRun, NextRunFinishesAfterACrashAtEveryWriteAndFlush)
 {
     const long operations = operationsOfOneRun();
@@ -296,6 +300,8 @@ TEST_P(CrashedRun, NextRunFinishesAfterACrashAtEveryWriteAndFlush)
     }
 }
 
+// J5 (the ranges an earlier crash tore are carried on and told) and J6, for a run that finishes
+// one that was cut off, cut off in its turn.
 TEST_P(CrashedRun, NextRunFinishesAfterCrashesWhileFinishing)
 {
     const long operations = operationsOfOneRun();
@@ -332,7 +338,7 @@ TEST_P(CrashedRun, NextRunFinishesAfterCrashesWhileFinishing)
 
 // A killed run leaves what it had not flushed in the system's cache, not on the disk: the run that
 // finishes it must flush that before its own journal counts on it, or a power cut can still lose
-// it.
+// it (J7).
 TEST_P(CrashedRun, NextRunFinishesAfterAKillAndAPowerCutWhileFinishing)
 {
     const long operations = operationsOfOneRun();
@@ -360,6 +366,7 @@ TEST_P(CrashedRun, NextRunFinishesAfterAKillAndAPowerCutWhileFinishing)
     }
 }
 
+// J2 and J3 going back: the put-back's records, and the windows it has put back on the disk first.
 TEST_P(CrashedRun, CrashDuringThePutBackOfAStopIsFinishedEitherWay)
 {
     // A stop before the fourth batch (or after the last, for a file of one batch): the run puts
@@ -466,6 +473,7 @@ protected:
     const std::string transformed = reference::transformedBytes(original, password);
 };
 
+// J6: a journal that cannot be written is removed, not left with a record a later run would trust.
 TEST_F(JournalCases, WithoutAJournalTheRunGoesOnAndSaysSoOnce)
 {
     for (const int failAfter : {-1, 2, 3}) {
@@ -521,7 +529,7 @@ TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
 }
 
 // A journal that is there but cannot be read says nothing of how far its run got: the run on its
-// file is refused, with any password, and the journal kept, until it is cleared.
+// file is refused, with any password, and the journal kept, until it is cleared (J1, J9).
 TEST_F(JournalCases, ADamagedJournalRefusesTheRunUntilItIsCleared)
 {
     struct Damage {
@@ -663,7 +671,7 @@ TEST_F(JournalCases, AJournalOnThePathIsFinishedWhenThePersonSaysItIsTheSameFile
 }
 
 // A run that had ended but whose end the journal did not keep is not run again as a finishing
-// run that changes nothing and says "transformed".
+// run that changes nothing and says "transformed" (J6).
 TEST_F(JournalCases, ARunWhoseEndWasNotRecordedIsNeverReportedAsANewRun)
 {
     // The end record cannot be written (an input/output error): the journal goes all the same.

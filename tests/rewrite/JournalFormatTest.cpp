@@ -148,7 +148,7 @@ std::string journalClaiming(std::uint64_t length, std::uint64_t chunk, std::uint
 }
 
 // A journal that claims sizes it does not hold (a record of 280 MiB in a journal of 1 KiB, on a
-// file of 1 byte) is read with small reads only, and refuses the run on its file as damaged.
+// file of 1 byte) is read with small reads only, and refuses the run on its file as damaged (J9).
 TEST(JournalFormat, AJournalThatClaimsMoreThanItHoldsIsReadWithSmallReads)
 {
     testsupport::TempDir dir;
@@ -240,7 +240,7 @@ TEST(JournalFormat, FingerprintsAreXxh3WhateverTheProcessor)
 }
 
 // Every header the writer makes, the reader accepts: for every length from 1 byte up to the
-// chunks, pages and windows of a large file, and for passwords of every length.
+// chunks, pages and windows of a large file, and for passwords of every length (J9).
 TEST(JournalFormat, TheReaderAcceptsEveryBoundTheWriterKeeps)
 {
     std::vector<std::uint64_t> lengths;
