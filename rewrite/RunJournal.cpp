@@ -127,6 +127,7 @@ void RunJournal::write(journal::Record record)
     if (!journal_) {
         return;
     }
+    // Every record carries the ranges a crash tore, until the run ends (J5).
     record.lost = lost_;
     try {
         journal_->write(record);
