@@ -1,4 +1,5 @@
 #include "cipher/KeyStreamCipher.h"
+#include "cipher/Avx2.h"
 #include "cipher/KeyStream.h"
 
 #include <algorithm>
@@ -31,6 +32,20 @@
 #endif
 
 namespace cipher {
+
+bool runsAvx2() noexcept
+{
+#ifdef BRINDLEMOX_CIPHER_AVX2
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+#else
+    return false;
+#endif
+}
+
 namespace detail {
 
 namespace {
@@ -168,18 +183,7 @@ __attribute__((target("avx2"))) void chunksAvx2(Byte* data, std::size_t n, Byte*
 
 bool canRun(Loops loops) noexcept
 {
-    if (loops == Loops::Plain) {
-        return true;
-    }
-#ifdef BRINDLEMOX_CIPHER_AVX2
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-#else
-    return false;
-#endif
+    return loops == Loops::Plain || runsAvx2();
 }
 
 Loops fastestLoops() noexcept

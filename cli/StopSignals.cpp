@@ -1,6 +1,5 @@
 #include "StopSignals.h"
 
-#include "platform/StandardStreams.h"
 
 namespace cli {
 
@@ -16,11 +15,6 @@ rewrite::StopRequest StopSignals::request() noexcept
 int StopSignals::exitStatus() noexcept
 {
     return 128 + platform::InterruptCounter::firstSignal();
-}
-
-void ignoreBrokenPipes() noexcept
-{
-    platform::ignoreBrokenPipes();
 }
 
 } // namespace cli

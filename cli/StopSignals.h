@@ -25,8 +25,4 @@ private:
     platform::InterruptCounter counter_;
 };
 
-// Lets a write to a closed pipe fail with EPIPE instead of ending the process
-// (platform::ignoreBrokenPipes).
-void ignoreBrokenPipes() noexcept;
-
 } // namespace cli

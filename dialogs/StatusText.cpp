@@ -1,5 +1,9 @@
 #include "dialogs/StatusText.h"
 
+#include "messages/Words.h"
+#include "platform/FileAccess.h"
+#include "platform/StateFolder.h"
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -21,7 +25,8 @@ QString tr(const char* text)
 
 QString doneWord(DialogMode mode)
 {
-    return mode == DialogMode::Encode ? tr("encoded") : tr("decoded");
+    return QString::fromStdString(messages::runName(
+        mode == DialogMode::Encode ? rewrite::RunKind::Encode : rewrite::RunKind::Decode, messages::RunForm::Done));
 }
 
 // Reasons from the system are one line: they never break the label.
@@ -46,7 +51,35 @@ std::optional<DialogMode> dialogOf(rewrite::RunKind kind)
     return std::nullopt;
 }
 
+// " (kept in FOLDER)": where the journals are, when the system says.
+std::string keptIn()
+{
+    try {
+        return " (kept in " + messages::pathText(platform::stateFolder()) + ")";
+    } catch (const platform::FileError&) {
+        return {};
+    }
+}
+
 } // namespace
+
+messages::JournalAdvice windowAdvice()
+{
+    const std::string where = keptIn();
+    const std::string forget = "brindlemox-cli --forget-interrupted with the file's name in a terminal";
+    return {
+        "to clear that journal" + where + ", run " + forget,
+        "clear the journal by running " + forget,
+        "running brindlemox-cli --resume-from-journal with the file's name in a terminal finishes that run",
+        "to clear it" + where + ", run " + forget,
+        "brindlemox-cli --list-interrupted, run in a terminal, lists it" + where,
+    };
+}
+
+QString noticeText(const rewrite::Notice& notice)
+{
+    return QString::fromStdString(messages::noticeText(notice, windowAdvice()));
+}
 
 QString earlierRunRefusal(std::optional<rewrite::RunKind> earlierRun)
 {
@@ -79,8 +112,8 @@ StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mo
     using Cause = rewrite::FileTransformError::Cause;
     using State = rewrite::FileTransformError::FileState;
     const QString done = doneWord(mode);
-    const QString reason = oneLine(QString::fromStdString(error.reason()));
-    const QString lost = QString::fromStdString(rewrite::describeLostRanges(error.lostRanges()));
+    const QString reason = oneLine(QString::fromStdString(messages::reason(error, windowAdvice())));
+    const QString lost = QString::fromStdString(messages::byteRanges(error.lostRanges()));
 
     // A cut-off earlier run: this one touched nothing.
     if (error.cause() == Cause::EarlierRunOtherPassword) {

@@ -3,7 +3,9 @@
 // what happened and the dialog's mode; the dialogs' fixed texts (the status line's own lines, the
 // box before a run, the file dialog's title); and how a line is fitted into the one-line label.
 
+#include "messages/RunMessages.h"
 #include "platform/FileExistence.h"
+#include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
 
 #include <QString>
@@ -39,8 +41,14 @@ QString earlierRunRefusal(std::optional<rewrite::RunKind> earlierRun);
 // and did nothing of its own: the state the file is in now, and what to do for what was asked.
 QString earlierRunFinished(rewrite::RunKind earlier, DialogMode mode);
 
-// A line told by the engine during a run (an earlier run being finished, no crash journal), in
-// which the file's name `fileName` may be shortened.
+// How a dialog tells its user to clear, list or resume a crash journal: what to run, from a
+// terminal, and where the journals are kept.
+messages::JournalAdvice windowAdvice();
+
+// What the engine tells during a run (an earlier run being finished, no crash journal), as a line.
+QString noticeText(const rewrite::Notice& notice);
+
+// A line told by the engine during a run, in which the file's name `fileName` may be shortened.
 StatusLine engineNotice(const QString& notice, const QString& fileName);
 
 // ---- The dialogs' fixed texts ----------------------------------------------------------------

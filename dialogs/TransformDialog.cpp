@@ -297,25 +297,20 @@ bool TransformDialog::takePassword()
 // own controls take no input meanwhile, but for the ways to stop (refuseDuringRun).
 std::optional<dialogs::StatusLine> TransformDialog::transform()
 {
-    std::filesystem::path path;
-    try {
-        path = std::filesystem::path(fname.toStdU16String());
-    } catch (const std::exception&) {
-        cipher::wipeSecret(pwd);
-        return dialogs::StatusLine{tr("File unchanged: its name holds a character that cannot be used"), {}};
-    }
+    // The name was spelled as a path once already, by the existence test (ok_Click).
+    const std::filesystem::path path(fname.toStdU16String());
 
     rewrite::TransformOptions options = transformOptions_;
     options.kind = mode_ == Mode::Encode ? rewrite::RunKind::Encode : rewrite::RunKind::Decode;
     // Told on the worker's thread; shown at once on the window's, and kept in front of the progress.
-    options.notice = [this, file = fname, also = transformOptions_.notice](const std::string& text) {
-        const dialogs::StatusLine line = dialogs::engineNotice(QString::fromStdString(text), file);
+    options.notice = [this, file = fname, also = transformOptions_.notice](const rewrite::Notice& notice) {
+        const dialogs::StatusLine line = dialogs::engineNotice(dialogs::noticeText(notice), file);
         QMetaObject::invokeMethod(this, [this, line] {
             notice_ = line;
             showStatus(line);
         }, Qt::QueuedConnection);
         if (also) {
-            also(text);
+            also(notice);
         }
     };
     notice_ = {};

@@ -1,11 +1,57 @@
 #include "rewrite/Fingerprints.h"
 
+#include "cipher/Avx2.h"
 #include "rewrite/FileReads.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include <algorithm>
 #include <array>
 
+#if BRINDLEMOX_FINGERPRINT_AVX2
+namespace rewrite::journal::detail {
+unsigned long long fingerprintAvx2(const void* data, size_t size) noexcept;
+} // namespace rewrite::journal::detail
+#endif
+
+namespace rewrite::journal {
+
+std::uint64_t fingerprint(std::span<const char> bytes) noexcept
+{
+#if BRINDLEMOX_FINGERPRINT_AVX2
+    if (cipher::runsAvx2()) {
+        return detail::fingerprintAvx2(bytes.data(), bytes.size());
+    }
+#endif
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+} // namespace rewrite::journal
+
 namespace rewrite {
+
+namespace {
+
+// The record of one window, taken from the window's bytes before the run, given batch by batch
+// in order (whole chunks).
+class RecordBuilder {
+public:
+    RecordBuilder(const Layout& layout, const cipher::FileKeyStream& keys, std::uint64_t window,
+                  journal::Direction direction);
+
+    // The bytes at `at`, as they were before the run.
+    void add(std::uint64_t at, std::span<const char> old);
+    journal::Record take() { return std::move(record_); }
+
+private:
+    const Layout& layout_;
+    const cipher::FileKeyStream& keys_;
+    ByteRange window_;
+    journal::Record record_;
+};
+
+} // namespace
 
 journal::Anchor anchorOf(const cipher::FileKeyStream& keys, std::uint64_t index, std::span<const char> old)
 {

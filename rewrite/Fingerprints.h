@@ -1,14 +1,21 @@
 #pragma once
-// The fingerprints a journal record holds, taken from the file's bytes: each piece of a window as
-// it was before the run, and both fingerprints (before and after) of some of its chunks.
+// The fingerprints a journal holds, taken from the file's bytes: each piece of a window as it was
+// before the run, and both fingerprints (before and after) of some of its chunks.
 
 #include "cipher/FileKeyStream.h"
 #include "platform/FileAccess.h"
-#include "rewrite/Journal.h"
+#include "rewrite/JournalFormat.h"
 #include "rewrite/Layout.h"
 
 #include <cstdint>
 #include <span>
+
+namespace rewrite::journal {
+
+// The fingerprint of a run of bytes (XXH3, 64 bits).
+std::uint64_t fingerprint(std::span<const char> bytes) noexcept;
+
+} // namespace rewrite::journal
 
 namespace rewrite {
 
@@ -19,24 +26,6 @@ journal::Anchor anchorOf(const cipher::FileKeyStream& keys, std::uint64_t index,
 // or FileCutShort.
 journal::Anchor readAnchor(platform::RandomAccessFile& file, const Layout& layout,
                            const cipher::FileKeyStream& keys, std::uint64_t index);
-
-// The record of one window, taken from the window's bytes before the run, given batch by batch
-// in order (whole chunks).
-class RecordBuilder {
-public:
-    RecordBuilder(const Layout& layout, const cipher::FileKeyStream& keys, std::uint64_t window,
-                  journal::Direction direction);
-
-    // The bytes at `at`, as they were before the run.
-    void add(std::uint64_t at, std::span<const char> old);
-    journal::Record take() { return std::move(record_); }
-
-private:
-    const Layout& layout_;
-    const cipher::FileKeyStream& keys_;
-    ByteRange window_;
-    journal::Record record_;
-};
 
 // Reads window `window` through `scratch` (whole chunks) and takes its record. Going forward the
 // window holds its bytes from before the run; going back it is transformed and they are one

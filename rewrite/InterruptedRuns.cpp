@@ -1,6 +1,7 @@
 #include "rewrite/InterruptedRuns.h"
 
 #include "platform/FileAccess.h"
+#include "rewrite/Judgement.h"
 
 #include <algorithm>
 #include <system_error>
@@ -10,56 +11,7 @@ namespace rewrite::journal {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The fingerprint of chunk `index` as `file` holds it now, or nothing when it cannot be read whole.
-std::optional<std::uint64_t> chunkFingerprint(platform::RandomAccessFile& file, const Layout& layout,
-                                              std::uint64_t index)
-{
-    const ByteRange chunk = layout.chunkRange(index);
-    std::vector<char> bytes(chunk.size());
-    try {
-        if (file.readAt(chunk.begin, bytes) != bytes.size()) {
-            return std::nullopt;
-        }
-    } catch (const platform::FileError&) {
-        return std::nullopt;
-    }
-    return fingerprint(bytes);
-}
-
-// Whether the chunks the journal knows without the password still hold what it says: outside its
-// window what it promises, and inside it their bytes from before the run or after it (one may be
-// torn by the crash, but not all). A file that cannot be read tells nothing against it.
-bool contentsAsKnown(const fs::path& path, const Header& header, const Record& record)
-{
-    std::unique_ptr<platform::RandomAccessFile> file;
-    try {
-        file = platform::openExistingForReading(path);
-    } catch (const platform::FileError&) {
-        return true;
-    }
-    const Layout layout = header.layout();
-    std::vector<Anchor> anchors = {header.first, header.last};
-    anchors.insert(anchors.end(), record.checks.begin(), record.checks.end());
-    bool anyKnown = false;
-    bool anyRead = false;
-    for (const Anchor& anchor : anchors) {
-        if (overlapsAny(record.lost, layout.chunkRange(anchor.chunk))) {
-            continue;
-        }
-        const auto now = chunkFingerprint(*file, layout, anchor.chunk);
-        if (!now) {
-            continue;
-        }
-        anyRead = true;
-        const std::optional<ChunkState> promised = promisedState(header, record, anchor.chunk);
-        if (promised && *now != fingerprintIn(anchor, *promised)) {
-            return false;
-        }
-        anyKnown = anyKnown || *now == anchor.before || *now == anchor.after;
-    }
-    return anyKnown || !anyRead;
-}
+using Status = InterruptedRun::Status;
 
 // The file with `identity` in `folder` under another name, if there is one: where a pending file
 // went when it was renamed.
@@ -81,28 +33,57 @@ std::optional<fs::path> renamedIn(const fs::path& folder, const platform::FileId
     return std::nullopt;
 }
 
-InterruptedRun::Status statusOf(const Header& header, const Record& record, fs::path& movedTo)
+Verdict verdictOf(Verdict::Kind kind)
+{
+    Verdict verdict;
+    verdict.kind = kind;
+    return verdict;
+}
+
+Status statusOf(const Verdict& verdict, bool moved)
+{
+    switch (verdict.kind) {
+    case Verdict::Kind::Pending: return moved ? Status::Moved : Status::Pending;
+    case Verdict::Kind::ChangedNothing: return Status::ChangedNothing;
+    case Verdict::Kind::Ended: return Status::NothingToFinish;
+    case Verdict::Kind::OnPathOnly: return Status::OtherFile;
+    case Verdict::Kind::Unreadable: return Status::Unreadable;
+    case Verdict::Kind::Untrusted: return Status::Untrusted;
+    case Verdict::Kind::InProgress: return Status::InProgress;
+    case Verdict::Kind::Stale: break;
+    }
+    return verdict.staleness == Staleness::LengthChanged ? Status::LengthDiffers : Status::ContentsDiffer;
+}
+
+// The journal (`header`, `record`) judged against its file, where that is now.
+void judgeAgainstFile(const Header& header, const Record& record, InterruptedRun& run)
 {
     if (record.direction == Direction::Done) {
-        return InterruptedRun::Status::NothingToFinish;
+        run.verdict = verdictOf(Verdict::Kind::Ended);
+        run.status = Status::NothingToFinish;
+        return;
     }
     fs::path path(std::u8string(header.path.begin(), header.path.end()));
     const auto identity = platform::identityOf(path);
     if (!identity || !(*identity == header.identity)) {
         const auto renamed = renamedIn(path.parent_path(), header.identity);
         if (!renamed) {
-            return identity ? InterruptedRun::Status::OtherFile : InterruptedRun::Status::FileGone;
+            // A run on that path finds this journal on it, and refuses it.
+            run.verdict = identity ? std::optional(verdictOnPath(header)) : std::nullopt;
+            run.status = identity ? Status::OtherFile : Status::FileGone;
+            return;
         }
-        path = movedTo = *renamed;
+        path = run.movedTo = *renamed;
     }
-    std::error_code ec;
-    if (fs::file_size(path, ec) != header.length || ec) {
-        return InterruptedRun::Status::LengthDiffers;
+    std::unique_ptr<platform::RandomAccessFile> file;
+    try {
+        file = platform::openExistingForReading(path);
+        run.verdict = judge(header, record, {*file, file->size()}).verdict;
+    } catch (const platform::FileError&) {
+        // A file that cannot be read tells nothing against the journal.
+        run.verdict = verdictOf(Verdict::Kind::Pending);
     }
-    if (!contentsAsKnown(path, header, record)) {
-        return InterruptedRun::Status::ContentsDiffer;
-    }
-    return movedTo.empty() ? InterruptedRun::Status::Pending : InterruptedRun::Status::Moved;
+    run.status = statusOf(*run.verdict, !run.movedTo.empty());
 }
 
 } // namespace
@@ -129,69 +110,23 @@ std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
         return runs;
     }
     for (const std::string& name : names) {
+        std::optional<Sighting> sighting = look(store, name);
+        if (!sighting) {
+            continue;   // removed meanwhile
+        }
         InterruptedRun run;
         run.name = name;
-        try {
-            auto found = Journal::open(store, name);
-            if (!found) {
-                continue;   // removed meanwhile
-            }
-            found->journal.reset();   // stand in no run's way longer than the read
-            run.header = found->header;
-            run.record = found->record;
-            if (found->readable()) {
-                run.status = statusOf(*run.header, *run.record, run.movedTo);
-            } else {
-                run.reason = found->damage;
-            }
-        } catch (const JournalError& e) {
-            run.status = e.inUse()    ? InterruptedRun::Status::InProgress
-                         : e.unsafe() ? InterruptedRun::Status::Untrusted
-                                      : InterruptedRun::Status::Unreadable;
-            run.reason = e.what();
-            if (e.inUse()) {
-                // Its header never changes once it has its name: what the run is on.
-                try {
-                    if (auto seen = Journal::inspect(store, name); seen && seen->readable()) {
-                        run.header = seen->header;
-                        run.record = seen->record;
-                    }
-                } catch (const JournalError&) {
-                }
-            }
+        run.header = std::move(sighting->header);
+        run.record = std::move(sighting->record);
+        if (sighting->verdict) {
+            run.verdict = std::move(sighting->verdict);
+            run.status = statusOf(*run.verdict, false);
+        } else {
+            judgeAgainstFile(*run.header, *run.record, run);
         }
         runs.push_back(std::move(run));
     }
     return runs;
-}
-
-std::string describe(InterruptedRun::Status status)
-{
-    using Status = InterruptedRun::Status;
-    switch (status) {
-    case Status::Pending:
-        return "pending: a run with the same password finishes it";
-    case Status::Moved:
-        return "pending under the file's new name: a run on it with the same password finishes it";
-    case Status::InProgress:
-        return "a run on it is in progress";
-    case Status::FileGone:
-        return "stale: the file is gone";
-    case Status::OtherFile:
-        return "stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
-               "again: if it is the same file, brindlemox-cli --resume-from-journal finishes the run)";
-    case Status::LengthDiffers:
-        return "stale: the file's length has changed";
-    case Status::ContentsDiffer:
-        return "stale: the file's contents no longer match it (changed, or restored from a backup?)";
-    case Status::NothingToFinish:
-        return "nothing to finish (the run ended; only its journal was left)";
-    case Status::Unreadable:
-        return "unreadable: a run on its file is refused until it is cleared";
-    case Status::Untrusted:
-        return "not trusted, so not opened: a run on its file is refused until it is cleared";
-    }
-    return "unknown";
 }
 
 } // namespace rewrite::journal

@@ -1,8 +1,10 @@
 #pragma once
-// The journals of cut-off runs in a store, each with what became of its file since: what
-// brindlemox-cli --list-interrupted shows and --forget-interrupted chooses from.
+// The journals of cut-off runs in a store, each with the verdict a run on its file would reach:
+// what a listing of interrupted runs shows and a forgetting of one chooses from.
 
-#include "rewrite/Journal.h"
+#include "rewrite/JournalFolder.h"
+#include "rewrite/JournalFormat.h"
+#include "rewrite/Verdict.h"
 
 #include <filesystem>
 #include <optional>
@@ -11,12 +13,14 @@
 
 namespace rewrite::journal {
 
-// One journal found in a store, and what became of its file since.
+// One journal found in a store, where its file is, and what a run on that file would do with it.
 struct InterruptedRun {
     enum class Status {
         Pending,          // the file is there and matches: a run with the same password finishes it
         Moved,            // the file is there under another name in the same folder (movedTo), and
                           // matches: a run on it with the same password finishes it
+        ChangedNothing,   // the file is as it was before the run: a run removes the journal and
+                          // runs afresh
         InProgress,       // a run holds the journal right now
         FileGone,         // no file at the recorded path
         OtherFile,        // the path now names another file (replaced, or restored from a backup)
@@ -28,7 +32,9 @@ struct InterruptedRun {
     };
     std::string name;
     Status status = Status::Unreadable;
-    std::string reason;                // for Unreadable and Untrusted
+    // The verdict a run on the file reaches (on the one it moved to, for Moved); none when the file
+    // is gone.
+    std::optional<Verdict> verdict;
     std::optional<Header> header;      // also for InProgress, where it could be read
     std::optional<Record> record;
     std::filesystem::path movedTo;     // for Moved
@@ -45,8 +51,5 @@ struct InterruptedRun {
 
 // Every journal in `store`, each with its status. Reads the files they name, changes nothing.
 std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store);
-
-// The status as a few words: "pending", "stale: the file is gone", ...
-std::string describe(InterruptedRun::Status status);
 
 } // namespace rewrite::journal

@@ -13,11 +13,6 @@ using State = FileTransformError::FileState;
 using Cause = FileTransformError::Cause;
 using journal::Direction;
 
-std::string systemReason(const platform::FileError& e)
-{
-    return e.what();
-}
-
 // Thrown when a put-back write failed part way and the part that did land could not be rewritten
 // either: the transformed bytes are then no longer one run from the start of the file.
 struct TransformedBytesScattered {};
@@ -30,11 +25,8 @@ struct Pass::PutBack {
     std::uint64_t transformedUpTo;
 };
 
-Pass::Pass(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-           const cipher::FileKeyStream& keys, const Layout& layout, const TransformOptions& options,
-           RunJournal& journal)
-    : fileName_(fileName), file_(file), keys_(keys), layout_(layout), options_(options), journal_(journal),
-      buffer_(static_cast<std::size_t>(layout.bufferBytes()))
+Pass::Pass(const RunContext& run, RunJournal& journal)
+    : run_(run), journal_(journal), buffer_(static_cast<std::size_t>(run.layout.bufferBytes()))
 {
 }
 
@@ -43,7 +35,7 @@ void Pass::runFromStart(std::string& key)
     try {
         journal_.start(buffer_);
     } catch (const platform::FileError& e) {
-        return end({Ending::Kind::Stopped, {Cause::Read, "cannot be read: " + systemReason(e), 0, 0, layout_.fileLength()}});
+        return end({Ending::Kind::Stopped, failed(Cause::Read, e, 0)});
     } catch (const FileCutShort&) {
         return end({Ending::Kind::Stopped, resized(0, 0)});
     }
@@ -60,8 +52,7 @@ void Pass::runFrom(std::string& key, std::uint64_t from)
         // cache. A run that wrote nothing (an empty file) has nothing to wait for.
         journal_.flushFile();
     } catch (const platform::FileError& e) {
-        return end({Ending::Kind::Unknown,
-                    {Cause::Flush, "could not be confirmed on the disk: " + systemReason(e), layout_.fileLength()}});
+        return end({Ending::Kind::Unknown, failed(Cause::Flush, e, run_.layout.fileLength())});
     }
     end({Ending::Kind::Transformed, {}});
 }
@@ -72,27 +63,26 @@ void Pass::end(const Ending& ending)
     const std::vector<ByteRange>& lost = journal_.lost();
     switch (ending.kind) {
     case Ending::Kind::Transformed:
-        journal_.finish();
+        // The file was flushed before (runFrom): the journal is retired (J6).
+        journal_.close();
         if (!lost.empty()) {
-            throw FileTransformError(fileName_, "was finished for an earlier run that was cut off",
-                                     State::TransformedExceptLost, layout_.fileLength(), Cause::LostInCrash, lost,
-                                     options_.kind, earlier_);
+            throw failure({Cause::LostInCrash, FileTransformError::Detail::None, {}, 0, 0, 0}, State::TransformedExceptLost,
+                          run_.layout.fileLength());
         }
         return;
     case Ending::Kind::Unknown:
         // The journal stays: a later run can tell what reached the disk.
-        throw FileTransformError(fileName_, why.reason, State::Unknown, why.done, why.cause, lost, options_.kind,
-                                 earlier_);
+        throw failure(why, State::Unknown, why.done);
     case Ending::Kind::Stopped:
         break;
     }
     PutBack back = putBack(why);
-    // A known end: once it is on the disk the journal has nothing more to say. Otherwise the
+    // Commit point (J6): a known end, once it is on the disk, retires the journal. Otherwise the
     // journal stays, for a later run to sort out what reached the disk.
     if (back.state != State::Unknown) {
         try {
             journal_.flushFile();
-            journal_.finish();
+            journal_.close();
         } catch (const platform::FileError&) {
             back.state = State::Unknown;
         }
@@ -100,8 +90,7 @@ void Pass::end(const Ending& ending)
     if (back.state == State::Unchanged && !lost.empty()) {
         back.state = State::UnchangedExceptLost;
     }
-    throw FileTransformError(fileName_, why.reason, back.state, back.transformedUpTo, why.cause, lost, options_.kind,
-                             earlier_);
+    throw failure(why, back.state, back.transformedUpTo);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -109,27 +98,27 @@ void Pass::end(const Ending& ending)
 
 std::optional<Interruption> Pass::forward(std::string& key, std::uint64_t from)
 {
-    for (std::uint64_t offset = from; offset < layout_.fileLength();) {
+    for (std::uint64_t offset = from; offset < run_.layout.fileLength();) {
         if (stopRequest() != StopRequest::None) {
             return stopped(offset);
         }
-        if (journal_.state().journalKept && offset % layout_.windowBytes() == 0) {
+        if (journal_.state().journalKept && offset % run_.layout.windowBytes() == 0) {
             if (auto interruption = enterWindow(offset)) {
                 return interruption;
             }
         }
-        const ByteRange batch = layout_.batchAt(offset);
+        const ByteRange batch = run_.layout.batchAt(offset);
         if (auto interruption = rewriteBatch(batch, key)) {
             return interruption;
         }
         offset = batch.end;
-        if (options_.progress) {
-            options_.progress(offset, layout_.fileLength());
+        if (run_.options.progress) {
+            run_.options.progress(offset, run_.layout.fileLength());
         }
     }
     // A stop asked for during the last batch still puts the file back.
     if (stopRequest() != StopRequest::None) {
-        return stopped(layout_.fileLength());
+        return stopped(run_.layout.fileLength());
     }
     return std::nullopt;
 }
@@ -141,8 +130,8 @@ std::optional<Interruption> Pass::forward(std::string& key, std::uint64_t from)
 // the first window, whose record the journal was made with.
 std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
 {
-    const std::uint64_t window = layout_.windowOf(offset);
-    const bool last = layout_.windowRange(window).end >= layout_.fileLength();
+    const std::uint64_t window = run_.layout.windowOf(offset);
+    const bool last = run_.layout.windowRange(window).end >= run_.layout.fileLength();
     if (journal_.records(window, Direction::Forward)) {
         // Recorded when the journal was made, or by the run being finished.
         if (!last) {
@@ -154,19 +143,19 @@ std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
     try {
         next = journal_.fingerprints(window, Direction::Forward, buffer_);
     } catch (const platform::FileError& e) {
-        return Interruption{Cause::Read, "cannot be read: " + systemReason(e), offset, 0, layout_.fileLength()};
+        return failed(Cause::Read, e, offset);
     } catch (const FileCutShort&) {
         return resized(offset, 0);
     }
     if (!last) {
         journal_.readAhead(window + 1);
     }
-    // Commit point: every window before this one is wholly on the disk before its record says so.
+    // Commit point (J3, then J2): every window before this one is wholly on the disk before its
+    // record says so, and the record is on the disk before the first write into this window.
     try {
         journal_.flushFile();
     } catch (const platform::FileError& e) {
-        return Interruption{Cause::Flush, "could not be confirmed on the disk: " + systemReason(e), offset, 0,
-                            layout_.fileLength()};
+        return failed(Cause::Flush, e, offset);
     }
     journal_.write(std::move(next));
     return std::nullopt;
@@ -178,19 +167,20 @@ std::optional<Interruption> Pass::rewriteBatch(ByteRange batch, std::string& key
     const std::span<char> bytes(buffer_.data(), static_cast<std::size_t>(batch.size()));
     std::size_t got = 0;
     try {
-        got = file_.readAt(batch.begin, bytes);
+        got = run_.file.readAt(batch.begin, bytes);
     } catch (const platform::FileError& e) {
-        return Interruption{Cause::Read, "cannot be read: " + systemReason(e), batch.begin, 0, layout_.fileLength()};
+        return failed(Cause::Read, e, batch.begin);
     }
     if (got != bytes.size()) {
         if (auto interruption = lengthChanged(batch.begin, 0)) {
             return interruption;
         }
         // The length is right after all, yet the bytes were not there to read.
-        return Interruption{Cause::Read, "cannot be read: it ended early", batch.begin, 0, layout_.fileLength()};
+        return Interruption{Cause::Read, FileTransformError::Detail::EndedEarly, {}, batch.begin, 0,
+                            run_.layout.fileLength()};
     }
 
-    keys_.transform(bytes, key);
+    run_.keys.transform(bytes, key);
 
     // Never write where the file no longer reaches: that would lengthen it again and leave a hole
     // for the put-back to fill with key stream.
@@ -199,16 +189,15 @@ std::optional<Interruption> Pass::rewriteBatch(ByteRange batch, std::string& key
     }
     journal_.fileWritten();
     try {
-        file_.writeAt(batch.begin, bytes);
+        run_.file.writeAt(batch.begin, bytes);
     } catch (const platform::FileError& e) {
-        return Interruption{Cause::Write, "cannot be written: " + systemReason(e), batch.begin,
-                            std::min(e.bytesDone(), bytes.size()), layout_.fileLength()};
+        return failed(Cause::Write, e, batch.begin, std::min(e.bytesDone(), bytes.size()));
     }
     if (auto interruption = lengthChanged(batch.begin, bytes.size())) {
         return interruption;
     }
     // The next flush (the window's, or the run's last) then has less to wait for.
-    file_.startWriteBack(batch.begin, bytes.size());
+    run_.file.startWriteBack(batch.begin, bytes.size());
     return std::nullopt;
 }
 
@@ -218,11 +207,11 @@ std::optional<Interruption> Pass::lengthChanged(std::uint64_t done, std::size_t 
 {
     std::uint64_t now = 0;
     try {
-        now = file_.size();
+        now = run_.file.size();
     } catch (const platform::FileError& e) {
-        return Interruption{Cause::Read, "cannot be read: " + systemReason(e), done, landed, layout_.fileLength()};
+        return failed(Cause::Read, e, done, landed);
     }
-    if (now != layout_.fileLength()) {
+    if (now != run_.layout.fileLength()) {
         return resizedTo(now, done, landed);
     }
     return std::nullopt;
@@ -230,9 +219,9 @@ std::optional<Interruption> Pass::lengthChanged(std::uint64_t done, std::size_t 
 
 Interruption Pass::resized(std::uint64_t done, std::size_t landed)
 {
-    std::uint64_t now = layout_.fileLength();
+    std::uint64_t now = run_.layout.fileLength();
     try {
-        now = file_.size();
+        now = run_.file.size();
     } catch (const platform::FileError&) {
         // Then the message cannot say the new length; the put-back stays within the old one.
     }
@@ -241,21 +230,38 @@ Interruption Pass::resized(std::uint64_t done, std::size_t landed)
 
 Interruption Pass::resizedTo(std::uint64_t lengthNow, std::uint64_t done, std::size_t landed) const
 {
-    const std::uint64_t length = layout_.fileLength();
-    std::string reason = lengthNow < length ? "was cut by another program during the run"
-                                            : "was made longer by another program during the run";
-    reason += " (from " + std::to_string(length) + " to " + std::to_string(lengthNow) + " bytes)";
-    return {Cause::Resized, std::move(reason), done, landed, lengthNow};
+    return {Cause::Resized, FileTransformError::Detail::None, {}, done, landed, lengthNow};
 }
 
 Interruption Pass::stopped(std::uint64_t done) const
 {
-    return {Cause::Stopped, "was interrupted", done, 0, layout_.fileLength()};
+    return {Cause::Stopped, FileTransformError::Detail::None, {}, done, 0, run_.layout.fileLength()};
+}
+
+Interruption Pass::failed(Cause cause, const platform::FileError& e, std::uint64_t done, std::size_t landed) const
+{
+    return {cause, FileTransformError::Detail::None, e.what(), done, landed, run_.layout.fileLength()};
+}
+
+FileTransformError Pass::failure(const Interruption& why, State state, std::uint64_t transformedUpTo) const
+{
+    FileTransformError::Facts facts;
+    facts.cause = why.cause;
+    facts.detail = why.detail;
+    facts.state = state;
+    facts.transformedUpTo = transformedUpTo;
+    facts.lost = journal_.lost();
+    facts.kind = run_.options.kind;
+    facts.earlierRun = earlier_;
+    facts.systemReason = why.systemReason;
+    facts.lengthBefore = run_.layout.fileLength();
+    facts.lengthNow = why.lengthNow;
+    return FileTransformError(run_.fileName, std::move(facts));
 }
 
 StopRequest Pass::stopRequest() const
 {
-    return options_.stop ? options_.stop() : StopRequest::None;
+    return run_.options.stop ? run_.options.stop() : StopRequest::None;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,8 +273,8 @@ StopRequest Pass::stopRequest() const
 // fails; the result says how far it got.
 Pass::PutBack Pass::putBack(const Interruption& interruption)
 {
-    journal_.stopReadingAhead();
-    const std::uint64_t limit = std::min(interruption.lengthNow, layout_.fileLength());
+    journal_.waitForReadAhead();
+    const std::uint64_t limit = std::min(interruption.lengthNow, run_.layout.fileLength());
     std::uint64_t transformedUpTo = interruption.done;
     try {
         if (interruption.landed > 0 && interruption.done < limit) {
@@ -278,12 +284,12 @@ Pass::PutBack Pass::putBack(const Interruption& interruption)
             enterWindowBack(start);
             const std::span<char> bytes(buffer_.data(), n);
             const std::vector<char> transformed(bytes.begin(), bytes.end());
-            keys_.transformFromChunk(start / layout_.chunk(), bytes);
+            run_.keys.transformFromChunk(start / run_.layout.chunk(), bytes);
             writeBack(start, bytes, transformed, transformedUpTo);
         }
         transformedUpTo = std::min(interruption.done, limit);
         while (transformedUpTo > 0 && stopRequest() != StopRequest::Abandon) {
-            putBackBatch(layout_.batchBefore(transformedUpTo), transformedUpTo);
+            putBackBatch(run_.layout.batchBefore(transformedUpTo), transformedUpTo);
         }
     } catch (const platform::FileError&) {
         // The put-back stopped here; transformedUpTo says how far the change reaches.
@@ -300,9 +306,9 @@ void Pass::putBackBatch(ByteRange batch, std::uint64_t& transformedUpTo)
 {
     enterWindowBack(batch.begin);
     const std::span<char> bytes(buffer_.data(), static_cast<std::size_t>(batch.size()));
-    readWhole(file_, batch.begin, bytes);
+    readWhole(run_.file, batch.begin, bytes);
     const std::vector<char> transformed(bytes.begin(), bytes.end());
-    keys_.transformFromChunk(batch.begin / layout_.chunk(), bytes);
+    run_.keys.transformFromChunk(batch.begin / run_.layout.chunk(), bytes);
     writeBack(batch.begin, bytes, transformed, transformedUpTo);
 }
 
@@ -311,7 +317,7 @@ void Pass::putBackBatch(ByteRange batch, std::uint64_t& transformedUpTo)
 // FileCutShort.
 void Pass::enterWindowBack(std::uint64_t start)
 {
-    const std::uint64_t window = layout_.windowOf(start);
+    const std::uint64_t window = run_.layout.windowOf(start);
     if (!journal_.state().journalKept || journal_.records(window, Direction::Back)) {
         return;
     }
@@ -320,6 +326,8 @@ void Pass::enterWindowBack(std::uint64_t start)
         return;
     }
     journal::Record next = journal_.fingerprints(window, Direction::Back, buffer_);
+    // Commit point (J3, then J2): the windows above, put back, are on the disk before this
+    // window's record, and the record before the first write into this window.
     journal_.flushFile();
     journal_.write(std::move(next));
 }
@@ -333,12 +341,12 @@ void Pass::writeBack(std::uint64_t start, std::span<const char> original, std::s
 {
     journal_.fileWritten();
     try {
-        file_.writeAt(start, original);
+        run_.file.writeAt(start, original);
     } catch (const platform::FileError& e) {
         const std::size_t landed = std::min(e.bytesDone(), original.size());
         if (landed > 0) {
             try {
-                file_.writeAt(start, transformed.first(landed));
+                run_.file.writeAt(start, transformed.first(landed));
             } catch (const platform::FileError&) {
                 throw TransformedBytesScattered{};
             }

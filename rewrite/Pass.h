@@ -5,13 +5,11 @@
 // moment the transformed bytes are one run from the start of the file. How a run ends (done, put
 // back, partly transformed up to an exact offset, or unknown) is decided in one place, end().
 
-#include "cipher/FileKeyStream.h"
-#include "platform/FileAccess.h"
 #include "rewrite/Layout.h"
+#include "rewrite/RunContext.h"
 #include "rewrite/TransformFile.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,7 +24,8 @@ class RunJournal;
 // transformed form is still in the pass's buffer). `lengthNow` is the file's length then.
 struct Interruption {
     FileTransformError::Cause cause;
-    std::string reason;
+    FileTransformError::Detail detail = FileTransformError::Detail::None;
+    std::string systemReason;
     std::uint64_t done = 0;
     std::size_t landed = 0;
     std::uint64_t lengthNow = 0;
@@ -45,9 +44,7 @@ struct Ending {
 
 class Pass {
 public:
-    Pass(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-         const cipher::FileKeyStream& keys, const Layout& layout, const TransformOptions& options,
-         RunJournal& journal);
+    Pass(const RunContext& run, RunJournal& journal);
 
     // A new run: its journal, then the forward pass from the start. `key` is the key of the file
     // pass and leaves advanced to the end.
@@ -60,9 +57,9 @@ public:
     // disk, and otherwise throws the FileTransformError that says what became of it.
     void end(const Ending& ending);
 
-    // This run finishes an earlier, cut-off run of `earlier`: how it ends is told against the
+    // This run carries on an earlier, cut-off run of `earlier`: how it ends is told against the
     // file as it was before that run, and names it.
-    void finishing(RunKind earlier) noexcept { earlier_ = earlier; }
+    void onBehalfOf(RunKind earlier) noexcept { earlier_ = earlier; }
 
     // The interruption of a file whose length another program changed, as its length is now.
     Interruption resized(std::uint64_t done, std::size_t landed);
@@ -76,6 +73,12 @@ private:
     std::optional<Interruption> lengthChanged(std::uint64_t done, std::size_t landed);
     Interruption resizedTo(std::uint64_t lengthNow, std::uint64_t done, std::size_t landed) const;
     Interruption stopped(std::uint64_t done) const;
+    // The interruption at `done` when the system failed with `e`.
+    Interruption failed(FileTransformError::Cause cause, const platform::FileError& e, std::uint64_t done,
+                        std::size_t landed = 0) const;
+    // The error that says what became of the file, stopped for `why`.
+    FileTransformError failure(const Interruption& why, FileTransformError::FileState state,
+                               std::uint64_t transformedUpTo) const;
     StopRequest stopRequest() const;
 
     PutBack putBack(const Interruption& interruption);
@@ -84,11 +87,7 @@ private:
     void writeBack(std::uint64_t start, std::span<const char> original, std::span<const char> transformed,
                    std::uint64_t& transformedUpTo);
 
-    const std::filesystem::path& fileName_;
-    platform::RandomAccessFile& file_;
-    const cipher::FileKeyStream& keys_;
-    const Layout& layout_;
-    const TransformOptions& options_;
+    const RunContext& run_;
     RunJournal& journal_;
     std::vector<char> buffer_;   // one batch
     std::optional<RunKind> earlier_;

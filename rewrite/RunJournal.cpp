@@ -2,7 +2,6 @@
 
 #include "platform/StateFolder.h"
 #include "rewrite/Fingerprints.h"
-#include "rewrite/Notices.h"
 
 #include <algorithm>
 #include <vector>
@@ -18,33 +17,28 @@ constexpr std::uint64_t kAheadBytes = 64 * 1024;
 
 } // namespace
 
-JournalPlace journalPlaceOf(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-                            std::uint64_t fileLength, const TransformOptions& options)
+JournalPlace journalPlaceOf(const RunContext& run)
 {
     JournalPlace place;
     try {
-        place.store = options.journalStore ? options.journalStore : journal::folderStore(platform::stateFolder());
-        place.identity = file.identity();
+        place.store =
+            run.options.journalStore ? run.options.journalStore : journal::folderStore(platform::stateFolder());
+        place.identity = run.file.identity();
         place.name = journal::journalName(place.identity);
     } catch (const platform::FileError& e) {
         place.store.reset();
-        if (options.journal && fileLength > 0) {
-            notices::tell(options, notices::noJournal(fileName, e.what()));
+        if (run.options.journal && run.keys.fileLength() > 0) {
+            run.tell(Notice::Kind::NoJournal, journal::JournalFailure::system(e.what()));
         }
     }
     return place;
 }
 
-RunJournal::RunJournal(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-                       const cipher::FileKeyStream& keys, const Layout& layout, const TransformOptions& options,
-                       JournalPlace place)
-    : fileName_(fileName), file_(file), keys_(keys), layout_(layout), options_(options), place_(std::move(place))
-{
-}
+RunJournal::RunJournal(const RunContext& run, JournalPlace place) : run_(run), place_(std::move(place)) {}
 
 RunJournal::~RunJournal()
 {
-    stopReadingAhead();
+    waitForReadAhead();
 }
 
 bool RunJournal::records(std::uint64_t window, Direction direction) const noexcept
@@ -54,31 +48,32 @@ bool RunJournal::records(std::uint64_t window, Direction direction) const noexce
 
 void RunJournal::start(std::span<char> scratch)
 {
-    if (!options_.journal || !place_.store || layout_.fileLength() == 0) {
+    if (!run_.options.journal || !place_.store || run_.layout.fileLength() == 0) {
         return;
     }
     journal::Header header;
     header.identity = place_.identity;
-    header.length = layout_.fileLength();
-    header.chunk = layout_.chunk();
-    header.windowChunks = layout_.windowChunks();
-    header.path = journal::recordedPath(fileName_);
-    header.kind = options_.kind;
-    header.first = readAnchor(file_, layout_, keys_, 0);
-    header.last = readAnchor(file_, layout_, keys_, layout_.chunks() - 1);
-    journal::Record first = readRecord(file_, layout_, keys_, 0, Direction::Forward, scratch);
+    header.length = run_.layout.fileLength();
+    header.chunk = run_.layout.chunk();
+    header.windowChunks = run_.layout.windowChunks();
+    header.path = journal::recordedPath(run_.fileName);
+    header.kind = run_.options.kind;
+    header.first = readAnchor(run_.file, run_.layout, run_.keys, 0);
+    header.last = readAnchor(run_.file, run_.layout, run_.keys, run_.layout.chunks() - 1);
+    journal::Record first = readRecord(run_.file, run_.layout, run_.keys, 0, Direction::Forward, scratch);
     try {
         journal_ = journal::Journal::create(*place_.store, place_.name, header, first);
     } catch (const journal::JournalError& e) {
         if (e.leftBehind()) {
             // A later run would trust that journal: nothing may be written while it stays.
-            throw FileTransformError(fileName_,
-                                     "cannot be rewritten: its crash journal could not be made, nor removed (" +
-                                         std::string(e.what()) + "); brindlemox-cli --forget-interrupted clears it",
-                                     FileTransformError::FileState::Unchanged, 0, FileTransformError::Cause::Write,
-                                     {}, options_.kind);
+            FileTransformError::Facts facts;
+            facts.cause = FileTransformError::Cause::Write;
+            facts.detail = FileTransformError::Detail::JournalLeftBehind;
+            facts.kind = run_.options.kind;
+            facts.journalFailure = e.failure();
+            throw FileTransformError(run_.fileName, std::move(facts));
         }
-        notices::tell(options_, notices::noJournal(fileName_, e.what()));
+        run_.tell(Notice::Kind::NoJournal, e.failure());
         return;
     }
     latest_ = std::move(first);
@@ -102,7 +97,7 @@ void RunJournal::adopt(std::unique_ptr<journal::Journal> journal, journal::Recor
     try {
         journal_->makeDurable();
     } catch (const journal::JournalError& e) {
-        giveUp(e.what());
+        giveUp(e.failure());
     }
 }
 
@@ -115,9 +110,9 @@ journal::Record RunJournal::fingerprints(std::uint64_t window, Direction directi
         return ahead.get();
     }
     if (direction == Direction::Forward) {
-        stopReadingAhead();
+        waitForReadAhead();
     }
-    return readRecord(file_, layout_, keys_, window, direction, scratch);
+    return readRecord(run_.file, run_.layout, run_.keys, window, direction, scratch);
 }
 
 journal::Record RunJournal::latestTurnedBack() const
@@ -132,11 +127,12 @@ void RunJournal::write(journal::Record record)
     if (!journal_) {
         return;
     }
+    // Every record carries the ranges a crash tore, until the run ends (J5).
     record.lost = lost_;
     try {
         journal_->write(record);
     } catch (const journal::JournalError& e) {
-        giveUp(e.what());
+        giveUp(e.failure());
         return;
     }
     latest_ = std::move(record);
@@ -144,15 +140,15 @@ void RunJournal::write(journal::Record record)
     state_.window = latest_.window;
 }
 
-void RunJournal::giveUp(const std::string& reason)
+void RunJournal::giveUp(const journal::JournalFailure& failure)
 {
-    notices::tell(options_, notices::journalNotWritten(fileName_, reason));
+    run_.tell(Notice::Kind::JournalNotWritten, failure);
     try {
         journal_->discard();
     } catch (const journal::JournalError& e) {
         // It stays with its latest record, which a later run finds out of date with the file: that
         // run refuses it rather than trust it.
-        notices::tell(options_, notices::journalNotRemoved(fileName_, e.what()));
+        run_.tell(Notice::Kind::JournalNotRemoved, e.failure());
     }
     journal_.reset();
     state_.journalKept = false;
@@ -162,21 +158,21 @@ void RunJournal::readAhead(std::uint64_t window)
 {
     // The whole window asked for at once: from a cold cache the disk then has it all to read,
     // not a read-ahead's worth at a time.
-    file_.startReadAhead(layout_.windowRange(window).begin, layout_.windowBytes());
-    if (!journal_ || !file_.readsFromAnyThread()) {
+    run_.file.startReadAhead(run_.layout.windowRange(window).begin, run_.layout.windowBytes());
+    if (!journal_ || !run_.file.readsFromAnyThread()) {
         return;
     }
-    stopReadingAhead();
+    waitForReadAhead();
     aheadWindow_ = window;
     // The task has copies of what it needs but the file, which outlives this journal.
-    ahead_ = std::async(std::launch::async, [&file = file_, layout = layout_, keys = keys_, window] {
+    ahead_ = std::async(std::launch::async, [&file = run_.file, layout = run_.layout, keys = run_.keys, window] {
         const std::uint64_t chunks = std::max<std::uint64_t>(1, kAheadBytes / layout.chunk());
         std::vector<char> buffer(static_cast<std::size_t>(std::min(layout.bufferBytes(), chunks * layout.chunk())));
         return readRecord(file, layout, keys, window, Direction::Forward, buffer);
     });
 }
 
-void RunJournal::stopReadingAhead() noexcept
+void RunJournal::waitForReadAhead() noexcept
 {
     if (ahead_.valid()) {
         ahead_.wait();
@@ -187,20 +183,20 @@ void RunJournal::stopReadingAhead() noexcept
 void RunJournal::flushFile()
 {
     if (state_.unflushed) {
-        file_.sync();
+        run_.file.sync();
         state_.unflushed = false;
     }
 }
 
-void RunJournal::finish()
+void RunJournal::close()
 {
     if (!journal_) {
         return;
     }
     try {
-        journal_->finish(lost_);
+        journal_->retire(lost_);
     } catch (const journal::JournalError& e) {
-        notices::tell(options_, notices::journalNotRemoved(fileName_, e.what()));
+        run_.tell(Notice::Kind::JournalNotRemoved, e.failure());
     }
     journal_.reset();
     state_.journalKept = false;

@@ -1,14 +1,14 @@
 #pragma once
 // What of one run is on the disk: its crash journal (made before the first write, a record for
-// each window before the window is written, finished when the run ends in a known state), the
+// each window before the window is written, retired when the run ends in a known state), the
 // fingerprints its records hold (the next window's taken ahead on a second thread), and the
 // flushes of the user's file that each record relies on. See rewrite/Journal.h for what a journal
-// promises.
+// promises and the rules (J1 to J9) it keeps.
 
-#include "cipher/FileKeyStream.h"
 #include "platform/FileAccess.h"
 #include "rewrite/Journal.h"
 #include "rewrite/Layout.h"
+#include "rewrite/RunContext.h"
 #include "rewrite/TransformFile.h"
 
 #include <cstdint>
@@ -31,12 +31,12 @@ struct JournalPlace {
 
 // The place for `file`'s journal: options.journalStore, or the per-user state folder. When there
 // is none, a run that would keep a journal says so (options.notice).
-JournalPlace journalPlaceOf(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-                            std::uint64_t fileLength, const TransformOptions& options);
+JournalPlace journalPlaceOf(const RunContext& run);
 
 // Where a run stands at any moment, as far as a crash is concerned.
 struct RunState {
-    bool journalKept = false;   // a journal of this run is on the disk (none made, or given up)
+    bool journalKept = false;   // a journal of this run is on the disk (false: none was made, or
+                                // it was given up)
     journal::Direction direction = journal::Direction::Forward;   // of the journal's latest record
     std::uint64_t window = 0;   // the window the journal's latest record is about
     bool unflushed = false;     // the file holds writes that were not flushed since
@@ -44,9 +44,7 @@ struct RunState {
 
 class RunJournal {
 public:
-    RunJournal(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
-               const cipher::FileKeyStream& keys, const Layout& layout, const TransformOptions& options,
-               JournalPlace place);
+    RunJournal(const RunContext& run, JournalPlace place);
     // Waits for the fingerprints being taken on the second thread, if any.
     ~RunJournal();
     RunJournal(const RunJournal&) = delete;
@@ -67,7 +65,7 @@ public:
     // Carries on the journal of an earlier, cut-off run, with its latest record and every range
     // its crashes tore. That run may have been killed with its journal and its last writes still
     // in the system's cache: the journal is made durable now (or given up, and said so), and the
-    // file is flushed before the next record.
+    // file is flushed before the next record (rule J7).
     void adopt(std::unique_ptr<journal::Journal> journal, journal::Record latest, std::vector<ByteRange> lost);
 
     // The record of `window` going `direction`: taken ahead on the second thread, or now through
@@ -82,26 +80,23 @@ public:
     // from two; otherwise only asks the disk to read it ahead. Nothing writes that window before
     // its record is on the disk.
     void readAhead(std::uint64_t window);
-    // Lets the second thread end before the file is written where it reads; what it found is of
-    // no more use.
-    void stopReadingAhead() noexcept;
+    // Waits for the second thread to end its reading ahead, before the file is written where it
+    // reads; what it found is of no more use.
+    void waitForReadAhead() noexcept;
 
     // Marks the file as written to since its last flush.
     void fileWritten() noexcept { state_.unflushed = true; }
     // Flushes the file if it holds unflushed writes. Throws platform::FileError.
     void flushFile();
 
-    // The run ended in a known state, on the disk: the journal goes. A failure is told, not thrown.
-    void finish();
+    // The run ended in a known state, on the disk: the journal is retired (rule J6). A failure is
+    // told, not thrown.
+    void close();
 
 private:
-    void giveUp(const std::string& reason);
+    void giveUp(const journal::JournalFailure& failure);
 
-    const std::filesystem::path& fileName_;
-    platform::RandomAccessFile& file_;
-    const cipher::FileKeyStream& keys_;
-    const Layout& layout_;
-    const TransformOptions& options_;
+    const RunContext& run_;
     JournalPlace place_;
 
     RunState state_;

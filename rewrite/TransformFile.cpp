@@ -2,9 +2,9 @@
 
 #include "cipher/FileKeyStream.h"
 #include "rewrite/Layout.h"
-#include "rewrite/Notices.h"
 #include "rewrite/Pass.h"
 #include "rewrite/Recovery.h"
+#include "rewrite/RunContext.h"
 #include "rewrite/RunJournal.h"
 
 #include <memory>
@@ -18,52 +18,17 @@ namespace {
 using State = FileTransformError::FileState;
 using Cause = FileTransformError::Cause;
 
-std::string describe(const std::filesystem::path& fileName, const std::string& reason, State state,
-                     std::uint64_t transformedUpTo, Cause cause, const std::vector<ByteRange>& lost, RunKind kind,
-                     std::optional<RunKind> earlierRun)
+// A summary for logs: the facts, not a sentence for a person.
+std::string summary(const std::filesystem::path& fileName, const FileTransformError::Facts& facts)
 {
-    std::string text = notices::quoted(fileName) + ' ' + reason;
-    switch (cause) {
-    case Cause::EarlierRunOtherPassword:
-    case Cause::JournalMismatch:
-    case Cause::JournalUnreadable:
-    case Cause::JournalOfThisPath:
-    case Cause::NothingToResume:
-        return text;   // the reason says it all: nothing was changed
-    default:
-        break;
-    }
-    const std::string torn = lost.empty() ? std::string()
-                                          : describeLostRanges(lost) + ", which a crash tore and which are lost";
-    // The state of the file against what it was before the run that the error is about.
-    const std::string done = doneWord(earlierRun.value_or(kind));
-    const std::string before =
-        earlierRun ? " as it was before " + earlierRunName(*earlierRun, true) + " that was cut off" : " unchanged";
-    // After another program cut the file, what is left of it is all there is to speak of.
-    const char* const subject = cause == Cause::Resized ? "; what remains of the file is"
-                                                        : "; the file is";
-    switch (state) {
-    case State::Unchanged:
-        text += subject + before;
-        break;
-    case State::PartlyTransformed:
-        text += subject;
-        text += " partly " + done + ", up to byte offset " + std::to_string(transformedUpTo);
-        if (!torn.empty()) {
-            text += "; " + torn;
-        }
-        break;
-    case State::Unknown:
-        text += "; the file may be partly " + done;
-        break;
-    case State::TransformedExceptLost:
-        text += subject;
-        text += " " + done + ", except " + torn;
-        break;
-    case State::UnchangedExceptLost:
-        text += subject;
-        text += (earlierRun ? before : std::string(" as it was before")) + ", except " + torn;
-        break;
+    const std::u8string name = fileName.u8string();
+    std::string text = "file transform of " + std::string(name.begin(), name.end()) + " failed: cause " +
+                       std::to_string(static_cast<int>(facts.cause)) + ", detail " +
+                       std::to_string(static_cast<int>(facts.detail)) + ", file state " +
+                       std::to_string(static_cast<int>(facts.state)) + ", transformed up to " +
+                       std::to_string(facts.transformedUpTo);
+    if (!facts.systemReason.empty()) {
+        text += ": " + facts.systemReason;
     }
     return text;
 }
@@ -87,33 +52,18 @@ std::unique_ptr<platform::RandomAccessFile> openForRun(const std::filesystem::pa
         length = file->size();
         return file;
     } catch (const platform::FileError& e) {
-        if (e.inUse()) {
-            throw FileTransformError(fileName, "is " + std::string(e.what()), State::Unchanged, 0, Cause::InUse, {},
-                                     options.kind);
-        }
-        throw FileTransformError(fileName, "cannot be opened: " + std::string(e.what()), State::Unchanged, 0,
-                                 Cause::Open, {}, options.kind);
+        FileTransformError::Facts facts;
+        facts.cause = e.inUse() ? Cause::InUse : Cause::Open;
+        facts.kind = options.kind;
+        facts.systemReason = e.what();
+        throw FileTransformError(fileName, std::move(facts));
     }
 }
 
 } // namespace
 
-std::string describeLostRanges(const std::vector<ByteRange>& lost)
-{
-    std::string text;
-    for (const ByteRange& range : lost) {
-        text += text.empty() ? "bytes " : ", ";
-        text += std::to_string(range.begin) + " to " + std::to_string(range.end - 1);
-    }
-    return text;
-}
-
-FileTransformError::FileTransformError(std::filesystem::path fileName, std::string reason,
-                                       FileState state, std::uint64_t transformedUpTo, Cause cause,
-                                       std::vector<ByteRange> lost, RunKind kind, std::optional<RunKind> earlierRun)
-    : std::runtime_error(describe(fileName, reason, state, transformedUpTo, cause, lost, kind, earlierRun)),
-      fileName_(std::move(fileName)), reason_(std::move(reason)), state_(state),
-      transformedUpTo_(transformedUpTo), cause_(cause), lost_(std::move(lost)), earlierRun_(earlierRun)
+FileTransformError::FileTransformError(std::filesystem::path fileName, Facts facts)
+    : std::runtime_error(summary(fileName, facts)), fileName_(std::move(fileName)), facts_(std::move(facts))
 {
 }
 
@@ -132,19 +82,19 @@ TransformResult TransformFile(const std::filesystem::path& fileName, std::string
     const cipher::FileKeyStream keys(password, length);
     TransformResult result;
     {
-        JournalPlace place = journalPlaceOf(fileName, *file, length, options);
-        Recovery recovery(fileName, *file, keys, options);
+        RunContext run{fileName, *file, keys, options,
+                       Layout(length, keys.chunk(), options.batchBytes, options.journalWindowBytes)};
+        JournalPlace place = journalPlaceOf(run);
+        Recovery recovery(run);
         std::optional<PendingRun> pending = recovery.findPending(place);
-
-        Layout layout(length, keys.chunk(), options.batchBytes, options.journalWindowBytes);
         if (pending) {
-            layout = layout.withWindowChunks(pending->header.windowChunks);   // the cut-off run's windows
+            run.layout = run.layout.withWindowChunks(pending->header.windowChunks);   // the cut-off run's windows
         }
-        RunJournal journal(fileName, *file, keys, layout, options, std::move(place));
-        Pass pass(fileName, *file, keys, layout, options, journal);
+        RunJournal journal(run, std::move(place));
+        Pass pass(run, journal);
         if (pending) {
             const RunKind earlier = pending->header.kind;
-            recovery.finish(std::move(*pending), layout, journal, pass, password);
+            recovery.complete(std::move(*pending), journal, pass, password);
             result.finishedEarlierRun = earlier;
         } else {
             pass.runFromStart(password);
@@ -154,8 +104,14 @@ TransformResult TransformFile(const std::filesystem::path& fileName, std::string
     try {
         file->close();
     } catch (const platform::FileError& e) {
-        throw FileTransformError(fileName, "could not be confirmed on the disk: " + std::string(e.what()),
-                                 State::Unknown, length, Cause::Flush, {}, options.kind, result.finishedEarlierRun);
+        FileTransformError::Facts facts;
+        facts.cause = Cause::Flush;
+        facts.state = State::Unknown;
+        facts.transformedUpTo = length;
+        facts.kind = options.kind;
+        facts.earlierRun = result.finishedEarlierRun;
+        facts.systemReason = e.what();
+        throw FileTransformError(fileName, std::move(facts));
     }
     return result;
 }

@@ -1,10 +1,14 @@
 #pragma once
-// The rewrite of one file in place with a password: the contract that the dialogs and
-// brindlemox-cli code against, and how a run that does not complete says what became of the file.
+// The rewrite of one file in place with a password: the contract that the dialogs and the
+// command-line tool code against, and how a run that does not complete says what became of the
+// file.
 
 #include "platform/FileAccess.h"
+#include "rewrite/JournalFailure.h"
 #include "rewrite/Layout.h"
+#include "rewrite/Notice.h"
 #include "rewrite/RunKind.h"
+#include "rewrite/Verdict.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,8 +25,11 @@ namespace journal {
 class JournalStore;
 }
 
-// A file transform that failed after it had the file's name and a valid password. what() is one
-// line naming the file, the system's reason and what became of the file.
+// A file transform that failed after it had the file's name and a valid password. It holds the
+// facts of what happened: the cause (and, where a cause has more than one form, which), the state
+// the file is in, the offsets and ranges that state needs, the earlier run's kind, the verdict on
+// a journal it refused, and the system's reason as the system gave it. The front ends word them
+// (messages/); what() is a technical summary, for logs.
 //
 // Where the error names an earlier, cut-off run (earlierRun() is set: this call found that run's
 // journal, and refused it, finished it or was finishing it), the file's state is told against the
@@ -42,10 +49,10 @@ public:
     // What stopped the run.
     enum class Cause {
         Open,      // the file could not be opened (missing, a folder, access denied, ...)
-        InUse,     // another transform holds the file
+        InUse,     // another transform holds the file, or the journal of the cut-off run it names
         Read,      // a read failed
         Write,     // a write failed (a full disk, a file-size limit, an I/O error)
-        Resized,   // another program made the file shorter or longer during the run
+        Resized,   // another program made the file shorter or longer during the run (lengths())
         Flush,     // the data could not be confirmed on the disk
         Stopped,   // the caller asked the run to stop
         // An earlier run on this file was cut off (a kill, a crash, a power cut) and its journal
@@ -54,17 +61,17 @@ public:
         EarlierRunOtherPassword,
         // A journal of a cut-off run names this file, but the file no longer matches it (replaced,
         // restored from a backup or changed since, or the journal was made for another file):
-        // nothing was changed. brindlemox-cli --forget-interrupted clears such a journal.
+        // nothing was changed until the journal is cleared. verdict() says why.
         JournalMismatch,
-        // The file's journal (the one its identity names) is there but cannot be read: damaged,
-        // cut short, or not a journal at all. Nothing was changed: without it nobody can tell
-        // how far a cut-off run had got. brindlemox-cli --forget-interrupted clears it.
+        // The file's journal (the one its identity names) is there but cannot be used: damaged,
+        // cut short, not a journal at all, unreadable or not the user's alone. Nothing was
+        // changed: without it nobody can tell how far a cut-off run had got. verdict() says why.
         JournalUnreadable,
         // The file has no journal of its own, but the journal of a cut-off run names its path
         // while it was another file to the system (moved to another disk and back, restored from
         // a backup, its disk mounted again): nothing was changed. If it is the same file,
-        // TransformOptions::resumeFromJournal finishes that run; if not, brindlemox-cli
-        // --forget-interrupted clears the journal.
+        // TransformOptions::resumeFromJournal finishes that run; if not, the journal must be
+        // cleared.
         JournalOfThisPath,
         // TransformOptions::resumeFromJournal was asked for, but no journal of a cut-off run names
         // this file: nothing was changed.
@@ -77,39 +84,67 @@ public:
         EarlierPutBackFinished,
     };
 
-    // `kind` is what the run that the state is about was asked to do: this run's, or, with
-    // `earlierRun`, that earlier run's.
-    FileTransformError(std::filesystem::path fileName, std::string reason, FileState state,
-                       std::uint64_t transformedUpTo, Cause cause, std::vector<ByteRange> lost = {},
-                       RunKind kind = RunKind::Transform, std::optional<RunKind> earlierRun = std::nullopt);
+    // Where a cause has more than one form, which one.
+    enum class Detail {
+        None,
+        EndedEarly,          // Read: the file ended before its length, with no error of the system
+        WhileJudging,        // Read: while the journal of a cut-off run was weighed against the file
+        WhileRepairing,      // Write: while a cut-off run's window was brought back in line; the
+                             // journal is kept for a later run with the same password
+        JournalLeftBehind,   // Write: the journal could not be made, nor removed (journalFailure());
+                             // nothing was written, and the journal must be cleared
+        NothingConfirms,     // EarlierRunOtherPassword: nor does anything left of the file confirm
+                             // this password
+        JournalNotRemoved,   // JournalMismatch: the cut-off run changed nothing, but its journal
+                             // cannot be removed (journalFailure())
+    };
+
+    // The facts of a failure.
+    struct Facts {
+        Cause cause = Cause::Open;
+        Detail detail = Detail::None;
+        FileState state = FileState::Unchanged;
+        std::uint64_t transformedUpTo = 0;
+        std::vector<ByteRange> lost;
+        // What the run the state is about was asked to do: this run's, or, with `earlierRun`, that
+        // earlier run's.
+        RunKind kind = RunKind::Transform;
+        std::optional<RunKind> earlierRun;
+        std::string systemReason;   // as the system gave it; empty when it gave none
+        // Resized: the file's length when the run began, and when it was found changed.
+        std::uint64_t lengthBefore = 0;
+        std::uint64_t lengthNow = 0;
+        // The refusals of a journal (JournalMismatch, JournalUnreadable, JournalOfThisPath, and
+        // InUse or Read while one was judged): the verdict on it.
+        std::optional<journal::Verdict> verdict;
+        journal::JournalFailure journalFailure;   // JournalLeftBehind, JournalNotRemoved
+    };
+
+    FileTransformError(std::filesystem::path fileName, Facts facts);
 
     const std::filesystem::path& fileName() const noexcept { return fileName_; }
-    // Why, in a few words that follow "FILE": "cannot be written: No space left on device".
-    const std::string& reason() const noexcept { return reason_; }
-    FileState fileState() const noexcept { return state_; }
-    std::uint64_t transformedUpTo() const noexcept { return transformedUpTo_; }
-    Cause cause() const noexcept { return cause_; }
+    const Facts& facts() const noexcept { return facts_; }
+    Cause cause() const noexcept { return facts_.cause; }
+    Detail detail() const noexcept { return facts_.detail; }
+    FileState fileState() const noexcept { return facts_.state; }
+    std::uint64_t transformedUpTo() const noexcept { return facts_.transformedUpTo; }
     // The byte ranges a crash tore (ascending, apart); empty unless an earlier run's crash did.
-    const std::vector<ByteRange>& lostRanges() const noexcept { return lost_; }
+    const std::vector<ByteRange>& lostRanges() const noexcept { return facts_.lost; }
+    // What this run was asked to do.
+    RunKind kind() const noexcept { return facts_.kind; }
     // What the earlier, cut-off run that the error names was asked to do (encode, decode or, from
-    // brindlemox-cli or a journal of the first format, transform); empty when the error is about
-    // this run alone. Set for EarlierRunOtherPassword, LostInCrash, EarlierPutBackFinished, a
-    // journal that does not match, and any failure or stop while an earlier run was finished.
-    std::optional<RunKind> earlierRun() const noexcept { return earlierRun_; }
+    // the command-line tool, transform); empty when the error is about this run alone. Set for
+    // EarlierRunOtherPassword, LostInCrash, EarlierPutBackFinished, a journal that does not match,
+    // and any failure or stop while an earlier run was finished.
+    std::optional<RunKind> earlierRun() const noexcept { return facts_.earlierRun; }
+    // The system's reason, as it gave it ("No space left on device"); empty when it gave none.
+    const std::string& systemReason() const noexcept { return facts_.systemReason; }
+    const std::optional<journal::Verdict>& verdict() const noexcept { return facts_.verdict; }
 
 private:
     std::filesystem::path fileName_;
-    std::string reason_;
-    FileState state_;
-    std::uint64_t transformedUpTo_;
-    Cause cause_;
-    std::vector<ByteRange> lost_;
-    std::optional<RunKind> earlierRun_;
+    Facts facts_;
 };
-
-// Byte ranges as every message names them: "bytes 10 to 19, 4096 to 4099" (the last byte of each
-// range included).
-std::string describeLostRanges(const std::vector<ByteRange>& lost);
 
 // What the caller wants of a run in progress; asked between batches of the file pass and of the
 // put-back.
@@ -121,7 +156,7 @@ enum class StopRequest {
 
 struct TransformOptions {
     // What the person asked for; recorded in the journal so that a later run names this one
-    // right ("partly encoded") should it be cut off, and used for the words of what() here.
+    // right ("partly encoded") should it be cut off, and told in every error of this run.
     RunKind kind = RunKind::Transform;
     // How the file is opened; the default opens it on the real file system.
     platform::FileOpener open = platform::openExistingForUpdate;
@@ -135,10 +170,10 @@ struct TransformOptions {
     // of about 1 MiB. Tests use small batches to reach many batch boundaries on small files.
     std::size_t batchBytes = 0;
 
-    // One line for the person, before or during the run: that an earlier, cut-off run on the file
-    // is being finished, or that no crash journal can be kept. Called on the thread that runs the
-    // transform. Empty: not told.
-    std::function<void(const std::string&)> notice;
+    // What the person is to be told before or during the run: that an earlier, cut-off run on the
+    // file is being finished, or what the crash journal cannot do. Called on the thread that runs
+    // the transform. Empty: not told.
+    std::function<void(const Notice&)> notice;
     // Whether this run keeps a crash journal. Off only to measure what the journal costs; a
     // pending journal of an earlier run is still honoured.
     bool journal = true;

@@ -3,6 +3,8 @@
 
 #include "dialogs/StatusText.h"
 #include "dialogs/TransformDialog.h"
+#include "messages/Words.h"
+#include "platform/StateFolder.h"
 #include "tests/support/Controls.h"
 
 #include <QFontMetrics>
@@ -31,6 +33,23 @@ int textRoom(const QLabel& label)
     return label.contentsRect().width() - indent;
 }
 
+// " (kept in FOLDER)", the state folder as the window's advice names it.
+QString keptIn()
+{
+    return QStringLiteral(" (kept in %1)").arg(QString::fromStdString(messages::pathText(platform::stateFolder())));
+}
+
+// The verdict on the journal of an earlier run on "/tmp/a file" when the file has changed since.
+rewrite::journal::Verdict staleJournal()
+{
+    rewrite::journal::Verdict verdict;
+    verdict.kind = rewrite::journal::Verdict::Kind::Stale;
+    verdict.staleness = rewrite::journal::Staleness::ContentsChanged;
+    verdict.earlierRun = RunKind::Transform;
+    verdict.recordedPath = "/tmp/a file";
+    return verdict;
+}
+
 } // namespace
 
 class StatusTextTest : public QObject {
@@ -42,22 +61,24 @@ private slots:
         QTest::addColumn<DialogMode>("mode");
         QTest::addColumn<State>("state");
         QTest::addColumn<Cause>("cause");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("system");
         QTest::addColumn<bool>("lost");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shortenable");
         const auto e = DialogMode::Encode;
         const auto d = DialogMode::Decode;
-        QTest::newRow("not opened") << e << State::Unchanged << Cause::Open << "cannot be opened: Permission denied"
+        QTest::newRow("not opened") << e << State::Unchanged << Cause::Open << "Permission denied"
                                     << false << "File unchanged: it cannot be opened: Permission denied" << "";
         QTest::newRow("partly, encode") << e << State::PartlyTransformed << Cause::Write
-                                        << "cannot be written: No space left on device" << false
+                                        << "No space left on device" << false
                                         << "File partly encoded (first 8192 bytes): it cannot be written: No space left on device"
                                         << "";
-        QTest::newRow("partly, decode") << d << State::PartlyTransformed << Cause::Stopped << "was interrupted" << false
+        QTest::newRow("partly, decode") << d << State::PartlyTransformed << Cause::Stopped << "" << false
                                         << "File partly decoded (first 8192 bytes): it was interrupted" << "";
-        QTest::newRow("unconfirmed") << d << State::Unknown << Cause::Flush << "could not be confirmed\non the disk"
-                                     << false << "File may be partly decoded: it could not be confirmed on the disk" << "";
+        // The system's reason comes on one line, whatever it holds.
+        QTest::newRow("unconfirmed") << d << State::Unknown << Cause::Flush << "Input/output\nerror"
+                                     << false << "File may be partly decoded: it could not be confirmed on the disk: "
+                                                 "Input/output error" << "";
         QTest::newRow("torn, finished") << e << State::TransformedExceptLost << Cause::LostInCrash << "" << true
                                         << "File encoded except bytes 10 to 19, 4096 to 4099, which a crash of an "
                                            "earlier run tore: they are lost"
@@ -68,33 +89,125 @@ private slots:
                                         << "bytes 10 to 19, 4096 to 4099";
         // The mode is not the earlier run's direction: the refusal must not name the mode's.
         QTest::newRow("other password") << d << State::Unchanged << Cause::EarlierRunOtherPassword
-                                        << "was being rewritten by an earlier run" << false
+                                        << "" << false
                                         << "File not touched: an earlier run was cut off part way; only that run's "
                                            "password can finish it"
                                         << "";
-        QTest::newRow("journal mismatch") << e << State::Unchanged << Cause::JournalMismatch
-                                          << "has changed since an earlier run was cut off" << false
-                                          << "File not touched: it has changed since an earlier run was cut off" << "";
+        QTest::newRow("journal mismatch") << e << State::Unchanged << Cause::JournalMismatch << "" << false
+                                          << "File not touched: it has the journal of an earlier run that was cut off "
+                                             "(on \"/tmp/a file\"), but the file has changed since (restored from a "
+                                             "backup?); nothing was changed (to clear that journal" + keptIn() +
+                                                 ", run brindlemox-cli --forget-interrupted with the file's name in a "
+                                                 "terminal)"
+                                          << "";
     }
     void failures()
     {
         QFETCH(DialogMode, mode);
         QFETCH(State, state);
         QFETCH(Cause, cause);
-        QFETCH(QString, reason);
+        QFETCH(QString, system);
         QFETCH(bool, lost);
         QFETCH(QString, text);
         QFETCH(QString, shortenable);
-        std::vector<rewrite::ByteRange> ranges;
+        rewrite::FileTransformError::Facts facts;
+        facts.cause = cause;
+        facts.state = state;
+        facts.transformedUpTo = 8192;
+        facts.systemReason = system.toStdString();
         if (lost) {
-            ranges = {{10, 20}, {4096, 4100}};
+            facts.lost = {{10, 20}, {4096, 4100}};
         }
-        const rewrite::FileTransformError error("/tmp/a file", reason.toStdString(), state, 8192, cause, ranges);
+        if (cause == Cause::JournalMismatch) {
+            facts.verdict = staleJournal();
+            facts.earlierRun = RunKind::Transform;
+        }
+        const rewrite::FileTransformError error("/tmp/a file", facts);
         const dialogs::StatusLine line = dialogs::failureStatus(error, mode);
         QCOMPARE(line.text, text);
         QCOMPARE(line.shortenable, shortenable);
         // The same through whatever the run threw.
         QCOMPARE(dialogs::failureStatus(std::make_exception_ptr(error), mode).text, text);
+    }
+
+    // Where a line tells its user how to clear, keep or list a crash journal, it says what to run
+    // from a terminal and where the journals are: the window has no options to name.
+    void journalAdvice_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("text");
+        const QString forget = QStringLiteral("run brindlemox-cli --forget-interrupted with the file's name in a terminal");
+        QTest::newRow("damaged") << 0
+                                 << "File unchanged: it has a crash journal that is damaged (it is cut short), so nobody "
+                                    "can tell whether an earlier run that was cut off left the file partly transformed, "
+                                    "nor how far; nothing was changed (to clear that journal" + keptIn() + ", " + forget +
+                                        ")";
+        QTest::newRow("on its path") << 1
+                                     << "File unchanged: it has no crash journal of its own, but an earlier encode on "
+                                        "its path (\"/tmp/a file\") was cut off while the path named another file, or "
+                                        "this one before it was moved, restored from a backup or its disk mounted again; "
+                                        "nothing was changed (if it is the same file, running brindlemox-cli "
+                                        "--resume-from-journal with the file's name in a terminal finishes that run; if "
+                                        "not, to clear that journal" + keptIn() + ", " + forget + ")";
+        QTest::newRow("not trusted") << 2
+                                     << "File unchanged: it may have the crash journal of a run that was cut off, where "
+                                        "it cannot be trusted (\"/s\" can be written by other users (mode 0777)); nothing "
+                                        "was changed: make the state folder and its journals yours and writable by you "
+                                        "alone, or clear the journal by running brindlemox-cli --forget-interrupted with "
+                                        "the file's name in a terminal";
+        QTest::newRow("left behind") << 3
+                                     << "File unchanged: it cannot be rewritten: its crash journal could not be made, nor "
+                                        "removed (No space left on device; nor can it be removed: Permission denied); to "
+                                        "clear it" + keptIn() + ", " + forget;
+    }
+    void journalAdvice()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, text);
+        rewrite::journal::Verdict verdict;
+        verdict.earlierRun = RunKind::Encode;
+        verdict.recordedPath = "/tmp/a file";
+        rewrite::FileTransformError::Facts facts;
+        facts.cause = Cause::JournalUnreadable;
+        switch (row) {
+        case 0:
+            verdict.kind = rewrite::journal::Verdict::Kind::Unreadable;
+            verdict.damage = rewrite::journal::Damage::CutShort;
+            break;
+        case 1:
+            verdict.kind = rewrite::journal::Verdict::Kind::OnPathOnly;
+            facts.cause = Cause::JournalOfThisPath;
+            facts.earlierRun = RunKind::Encode;
+            break;
+        case 2:
+            verdict.kind = rewrite::journal::Verdict::Kind::Untrusted;
+            verdict.systemReason = "\"/s\" can be written by other users (mode 0777)";
+            break;
+        default:
+            facts.cause = Cause::Write;
+            facts.detail = rewrite::FileTransformError::Detail::JournalLeftBehind;
+            facts.journalFailure = rewrite::journal::JournalFailure::system("No space left on device");
+            facts.journalFailure.leftBehind = true;
+            facts.journalFailure.removalReason = "Permission denied";
+            break;
+        }
+        if (facts.cause != Cause::Write) {
+            facts.verdict = verdict;
+        }
+        const rewrite::FileTransformError error("/tmp/a file", facts);
+        QCOMPARE(dialogs::failureStatus(error, DialogMode::Decode).text, text);
+    }
+
+    // A notice that a journal stays says where, and what lists it.
+    void aJournalLeftBehindIsListedFromATerminal()
+    {
+        rewrite::Notice notice;
+        notice.kind = rewrite::Notice::Kind::JournalNotRemoved;
+        notice.fileName = "/tmp/a file";
+        notice.failure = rewrite::journal::JournalFailure::system("Permission denied");
+        QCOMPARE(dialogs::noticeText(notice),
+                 "the crash journal of \"/tmp/a file\" could not be removed (Permission denied); brindlemox-cli "
+                 "--list-interrupted, run in a terminal, lists it" + keptIn());
     }
 
     void otherFailures()
@@ -145,8 +258,10 @@ private slots:
         QFETCH(std::optional<RunKind>, earlier);
         QFETCH(QString, refusal);
         QFETCH(QString, finished);
-        const rewrite::FileTransformError error("/tmp/a file", "was being rewritten by an earlier run", State::Unchanged,
-                                                0, Cause::EarlierRunOtherPassword, {}, RunKind::Transform, earlier);
+        rewrite::FileTransformError::Facts facts;
+        facts.cause = Cause::EarlierRunOtherPassword;
+        facts.earlierRun = earlier;
+        const rewrite::FileTransformError error("/tmp/a file", facts);
         QCOMPARE(dialogs::failureStatus(error, mode).text, refusal);
         QStringList lines{refusal};
         if (earlier) {

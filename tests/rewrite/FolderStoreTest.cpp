@@ -1,7 +1,8 @@
 // The journals' folder on a real file system: what cannot be trusted as the user's alone is never
-// opened, never finishes a run, and can still be cleared (POSIX).
+// opened, never finishes a run, and can still be cleared (POSIX; rule J8 of rewrite/Journal.h).
 
 #include "rewrite/Journal.h"
+#include "cli/TerminalWords.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
@@ -81,8 +82,12 @@ TEST(FolderStore, APendingJournalOthersCouldWriteFinishesNothingUntilItIsTheUser
         } catch (const rewrite::FileTransformError& e) {
             EXPECT_EQ(e.cause(), Cause::JournalUnreadable);
             EXPECT_EQ(e.fileState(), State::Unchanged);
-            EXPECT_NE(e.reason().find(c.why), std::string::npos) << e.what();
-            EXPECT_NE(e.reason().find("--forget-interrupted"), std::string::npos) << e.what();
+            ASSERT_TRUE(e.verdict());
+            EXPECT_EQ(e.verdict()->kind, rewrite::journal::Verdict::Kind::Untrusted);
+            EXPECT_NE(e.verdict()->systemReason.find(c.why), std::string::npos) << e.verdict()->systemReason;
+            const std::string line = cli::failureLine(e);
+            EXPECT_NE(line.find(c.why), std::string::npos) << line;
+            EXPECT_NE(line.find("--forget-interrupted"), std::string::npos) << line;
         }
         EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), cutOff)) << "changed";
         EXPECT_TRUE(fs::exists(journal)) << "kept";

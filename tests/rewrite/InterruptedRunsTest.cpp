@@ -1,10 +1,14 @@
 // The listing of cut-off runs: each journal in the state folder with what became of its file.
 
 #include "rewrite/InterruptedRuns.h"
+#include "cli/TerminalWords.h"
+#include "rewrite/Judgement.h"
 #include "rewrite/TransformFile.h"
 
+#include "ReferenceCipher.h"
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
+#include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +18,52 @@
 
 namespace fs = std::filesystem;
 using Status = rewrite::journal::InterruptedRun::Status;
+using Verdict = rewrite::journal::Verdict;
+using Cause = rewrite::FileTransformError::Cause;
 
 namespace {
 
-// A run on `file` cut off at its tenth write, in windows of eight batches of one chunk: its
-// journal, in `state`, records the second window.
-void killedRun(const fs::path& file, const fs::path& state)
+// A run on `file` cut off at its tenth write (or at write `write`), in windows of eight batches of
+// one chunk: its journal, in `state`, records the second window (the first, cut off at write 0).
+void killedRun(const fs::path& file, const fs::path& state, int write = 9)
 {
     rewrite::TransformOptions options;
     options.batchBytes = 4096;
     options.journalWindowBytes = 8 * 4096;
     options.journalStore = rewrite::journal::folderStore(state);
-    options.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
-        return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 9);
+    options.open = [write](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+        return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), write);
     };
     std::string password = "Pa55word";
     EXPECT_THROW(rewrite::TransformFile(file, password, options), testsupport::Killed);
 }
+
+// The journals of a folder, of which none can be removed: a run that ends leaves its journal,
+// with its end recorded.
+class KeepingStore final : public rewrite::journal::JournalStore {
+public:
+    explicit KeepingStore(fs::path folder) : inner_(rewrite::journal::folderStore(std::move(folder))) {}
+    fs::path folder() const override { return inner_->folder(); }
+    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override { return inner_->create(name); }
+    std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override { return inner_->open(name); }
+    std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
+    {
+        return inner_->openForReading(name);
+    }
+    void rename(const std::string& from, const std::string& to) override { inner_->rename(from, to); }
+    void remove(const std::string& name) override
+    {
+        if (name.ends_with(".journal")) {
+            throw platform::FileError("Operation not permitted");
+        }
+        inner_->remove(name);
+    }
+    void sync() override { inner_->sync(); }
+    std::vector<std::string> names() override { return inner_->names(); }
+
+private:
+    std::shared_ptr<rewrite::journal::JournalStore> inner_;
+};
 
 TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
 {
@@ -70,7 +103,7 @@ TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
         const auto store = rewrite::journal::folderStore(dir.file("state"));
         const auto runs = rewrite::journal::listInterruptedRuns(*store);
         ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0].status, c.status) << rewrite::journal::describe(runs[0].status);
+        EXPECT_EQ(runs[0].status, c.status) << static_cast<int>(runs[0].status);
         ASSERT_TRUE(runs[0].header);
         EXPECT_EQ(fs::path(std::u8string(runs[0].header->path.begin(), runs[0].header->path.end())), file);
         EXPECT_EQ(runs[0].progress().from, 12) << "the second window of eight";
@@ -114,7 +147,7 @@ TEST(InterruptedRuns, TheListingsRangeHoldsTheFinishingRunsFigure)
 
         std::vector<std::string> notices;
         options.open = platform::openExistingForUpdate;
-        options.notice = [&](const std::string& text) { notices.push_back(text); };
+        options.notice = [&](const rewrite::Notice& notice) { notices.push_back(cli::noticeLine(notice)); };
         password = "Pa55word";
         rewrite::TransformFile(file, password, options);
         ASSERT_EQ(notices.size(), 1u);
@@ -160,6 +193,148 @@ TEST(InterruptedRuns, JournalsInUseEmptyOrUnreadableAreListedAsSuch)
     statuses.erase("folder.journal");
     ASSERT_EQ(statuses.size(), 1u);
     EXPECT_EQ(statuses.begin()->second, Status::InProgress) << "the run's own journal";
+}
+
+} // namespace
+
+namespace {
+
+// What a run on a file with a journal does.
+enum class Does { Finishes, RunsAfresh, Refuses };
+
+// A journal and its file put into each situation: what the listing says of it, what a look at the
+// file says, and what a run on the file does, with the journal's password and with another, are
+// one and the same verdict.
+TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
+{
+    const std::string original = testsupport::patternBytes(64 * 4096);
+    struct Case {
+        const char* name;
+        // Makes the situation from a fresh file `file`, with its journals in `state`; returns the
+        // name a run then takes.
+        std::function<fs::path(const fs::path& file, const fs::path& state)> make;
+        Status status;
+        Verdict::Kind verdict;
+        Does same;
+        Does other;
+        Cause refusal;   // where a run refuses
+    };
+    const auto cutOff = [](const fs::path& file, const fs::path& state) {
+        killedRun(file, state);
+        return file;
+    };
+    const std::vector<Case> cases = {
+        {"Pending", cutOff, Status::Pending, Verdict::Kind::Pending, Does::Finishes, Does::Refuses,
+         Cause::EarlierRunOtherPassword},
+        {"Moved",
+         [&](const fs::path& file, const fs::path& state) {
+             cutOff(file, state);
+             fs::rename(file, file.parent_path() / "moved.bin");
+             return file.parent_path() / "moved.bin";
+         },
+         Status::Moved, Verdict::Kind::Pending, Does::Finishes, Does::Refuses, Cause::EarlierRunOtherPassword},
+        {"ChangedNothing",
+         [](const fs::path& file, const fs::path& state) {
+             killedRun(file, state, 0);
+             return file;
+         },
+         Status::ChangedNothing, Verdict::Kind::ChangedNothing, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
+        {"Ended",
+         [](const fs::path& file, const fs::path& state) {
+             rewrite::TransformOptions keeping;
+             keeping.journalStore = std::make_shared<KeepingStore>(state);
+             std::string password = "Pa55word";
+             rewrite::TransformFile(file, password, keeping);
+             return file;
+         },
+         Status::NothingToFinish, Verdict::Kind::Ended, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
+        {"Shortened",
+         [&](const fs::path& file, const fs::path& state) {
+             cutOff(file, state);
+             fs::resize_file(file, 64 * 4096 - 1);
+             return file;
+         },
+         Status::LengthDiffers, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+        {"FirstChunkRewritten",
+         [&](const fs::path& file, const fs::path& state) {
+             cutOff(file, state);
+             std::string bytes = testsupport::readFile(file);
+             bytes.replace(0, 10, "0123456789");
+             testsupport::writeFile(file, bytes);
+             return file;
+         },
+         Status::ContentsDiffer, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+        // Other bytes of the same length in a file of one window: nothing the journal can check
+        // without the password matches.
+        {"NothingMatches",
+         [](const fs::path& file, const fs::path& state) {
+             testsupport::writeFile(file, testsupport::patternBytes(5000));
+             killedRun(file, state, 0);
+             testsupport::writeFile(file, testsupport::randomBytes(5000, 3));
+             return file;
+         },
+         Status::ContentsDiffer, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+        {"Replaced",
+         [&](const fs::path& file, const fs::path& state) {
+             cutOff(file, state);
+             testsupport::writeFile(file.string() + ".new", testsupport::readFile(file));
+             fs::rename(file.string() + ".new", file);
+             return file;
+         },
+         Status::OtherFile, Verdict::Kind::OnPathOnly, Does::Refuses, Does::Refuses, Cause::JournalOfThisPath},
+        {"Damaged",
+         [&](const fs::path& file, const fs::path& state) {
+             cutOff(file, state);
+             for (const auto& entry : fs::directory_iterator(state)) {
+                 fs::resize_file(entry.path(), 150);
+             }
+             return file;
+         },
+         Status::Unreadable, Verdict::Kind::Unreadable, Does::Refuses, Does::Refuses, Cause::JournalUnreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string password : {"Pa55word", "0ther-pw"}) {
+            SCOPED_TRACE(password);
+            const Does does = password == "Pa55word" ? c.same : c.other;
+            testsupport::TempDir dir;
+            const fs::path state = dir.file("state");
+            fs::path file = dir.file("cut off.bin");
+            testsupport::writeFile(file, original);
+            file = c.make(file, state);
+            const std::string before = testsupport::readFile(file);
+
+            const auto store = rewrite::journal::folderStore(state);
+            const auto runs = rewrite::journal::listInterruptedRuns(*store);
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0].status, c.status);
+            ASSERT_TRUE(runs[0].verdict);
+            EXPECT_EQ(runs[0].verdict->kind, c.verdict);
+            const std::optional<Verdict> looked = rewrite::journal::verdictFor(file, *store);
+            ASSERT_TRUE(looked);
+            EXPECT_EQ(looked->kind, c.verdict) << "a look at the file";
+
+            rewrite::TransformOptions options;
+            options.journalStore = store;
+            std::string working = password;
+            try {
+                const rewrite::TransformResult result = rewrite::TransformFile(file, working, options);
+                ASSERT_NE(does, Does::Refuses) << "ran";
+                EXPECT_EQ(result.finishedEarlierRun.has_value(), does == Does::Finishes);
+                const std::string expected = does == Does::Finishes
+                                                 ? reference::transformedBytes(original, password)
+                                                 : reference::transformedBytes(before, password);
+                EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), expected));
+                EXPECT_TRUE(store->names().empty()) << "the journal is gone";
+            } catch (const rewrite::FileTransformError& e) {
+                ASSERT_EQ(does, Does::Refuses) << "refused";
+                EXPECT_EQ(e.cause(), c.refusal);
+                EXPECT_EQ(e.fileState(), rewrite::FileTransformError::FileState::Unchanged);
+                EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), before)) << "changed";
+                EXPECT_EQ(store->names().size(), 1u) << "the journal is kept";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The crash journal under simulated crashes: a run is cut off at every write and flush of the
 // user's file and of the journal, what was not flushed is lost, kept or torn, and the next run
 // with the same password must leave the bytes of one uninterrupted run (the closed form), or name
-// exactly the chunks the crash tore.
+// exactly the chunks the crash tore. Each test names the rules of rewrite/Journal.h (J1 to J9)
+// it checks.
 
 #include "rewrite/InterruptedRuns.h"
+#include "cli/TerminalWords.h"
 #include "rewrite/Journal.h"
 #include "rewrite/TransformFile.h"
 
@@ -52,7 +54,7 @@ struct Rig {
         o.journalStore = store;
         o.batchBytes = batchBytes;
         o.journalWindowBytes = windowBytes;
-        o.notice = [this](const std::string& text) { notices.push_back(text); };
+        o.notice = [this](const rewrite::Notice& notice) { notices.push_back(cli::noticeLine(notice)); };
         o.stop = stop;
         o.resumeFromJournal = resumeFromJournal;
         return o;
@@ -276,6 +278,9 @@ protected:
     std::uint64_t chunk = 0;
 };
 
+// J1 (a journal is whole under its name, a draft wrote nothing), J2 and J3 (nothing of a window
+// before its record, the windows behind on the disk first), J4 (a torn record leaves the one
+// before it), J5 (only torn pieces are lost, and named).
 TEST_P(CrashedRun, NextRunFinishesAfterACrashAtEveryWriteAndFlush)
 {
     const long operations = operationsOfOneRun();
@@ -295,6 +300,8 @@ TEST_P(CrashedRun, NextRunFinishesAfterACrashAtEveryWriteAndFlush)
     }
 }
 
+// J5 (the ranges an earlier crash tore are carried on and told) and J6, for a run that finishes
+// one that was cut off, cut off in its turn.
 TEST_P(CrashedRun, NextRunFinishesAfterCrashesWhileFinishing)
 {
     const long operations = operationsOfOneRun();
@@ -331,7 +338,7 @@ TEST_P(CrashedRun, NextRunFinishesAfterCrashesWhileFinishing)
 
 // A killed run leaves what it had not flushed in the system's cache, not on the disk: the run that
 // finishes it must flush that before its own journal counts on it, or a power cut can still lose
-// it.
+// it (J7).
 TEST_P(CrashedRun, NextRunFinishesAfterAKillAndAPowerCutWhileFinishing)
 {
     const long operations = operationsOfOneRun();
@@ -359,6 +366,7 @@ TEST_P(CrashedRun, NextRunFinishesAfterAKillAndAPowerCutWhileFinishing)
     }
 }
 
+// J2 and J3 going back: the put-back's records, and the windows it has put back on the disk first.
 TEST_P(CrashedRun, CrashDuringThePutBackOfAStopIsFinishedEitherWay)
 {
     // A stop before the fourth batch (or after the last, for a file of one batch): the run puts
@@ -437,7 +445,7 @@ TEST_P(CrashedRun, AnotherPasswordIsRefusedAndChangesNothing)
             const Outcome refused = r->run(other);
             ASSERT_TRUE(refused.error) << "finished with another password";
             EXPECT_EQ(refused.error->cause(), Cause::EarlierRunOtherPassword) << refused.error->what();
-            EXPECT_NE(std::string(refused.error->what()).find("only that run's password"), std::string::npos);
+            EXPECT_NE(cli::failureLine(*refused.error).find("only that run's password"), std::string::npos);
             EXPECT_EQ(r->data(), image);
             EXPECT_TRUE(r->pendingJournal());
         }
@@ -465,6 +473,7 @@ protected:
     const std::string transformed = reference::transformedBytes(original, password);
 };
 
+// J6: a journal that cannot be written is removed, not left with a record a later run would trust.
 TEST_F(JournalCases, WithoutAJournalTheRunGoesOnAndSaysSoOnce)
 {
     for (const int failAfter : {-1, 2, 3}) {
@@ -513,14 +522,14 @@ TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
         const Outcome refused = r->run(password);
         ASSERT_TRUE(refused.error);
         EXPECT_EQ(refused.error->cause(), Cause::JournalMismatch) << refused.error->what();
-        EXPECT_NE(std::string(refused.error->what()).find("--forget-interrupted"), std::string::npos);
+        EXPECT_NE(cli::failureLine(*refused.error).find("--forget-interrupted"), std::string::npos);
         EXPECT_EQ(r->data(), image);
         EXPECT_TRUE(r->pendingJournal());
     }
 }
 
 // A journal that is there but cannot be read says nothing of how far its run got: the run on its
-// file is refused, with any password, and the journal kept, until it is cleared.
+// file is refused, with any password, and the journal kept, until it is cleared (J1, J9).
 TEST_F(JournalCases, ADamagedJournalRefusesTheRunUntilItIsCleared)
 {
     struct Damage {
@@ -560,14 +569,15 @@ TEST_F(JournalCases, ADamagedJournalRefusesTheRunUntilItIsCleared)
             const Outcome refused = r.run(anyPassword);
             ASSERT_TRUE(refused.error) << "ran on a partly transformed file";
             EXPECT_EQ(refused.error->cause(), Cause::JournalUnreadable) << refused.error->what();
-            EXPECT_NE(std::string(refused.error->what()).find("--forget-interrupted"), std::string::npos);
+            EXPECT_NE(cli::failureLine(*refused.error).find("--forget-interrupted"), std::string::npos);
             EXPECT_EQ(r.data(), image);
             EXPECT_EQ(r.store->names(), names) << "the journal is kept";
         }
         const auto listed = rewrite::journal::listInterruptedRuns(*r.store);
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_EQ(listed[0].status, rewrite::journal::InterruptedRun::Status::Unreadable);
-        EXPECT_FALSE(listed[0].reason.empty());
+        ASSERT_TRUE(listed[0].verdict);
+        EXPECT_TRUE(listed[0].verdict->damage) << "what is wrong with it is said";
     }
 }
 
@@ -627,7 +637,7 @@ TEST_F(JournalCases, AJournalThatIsNotThisFilesIsRefusedAndKept)
                 break;
             }
             EXPECT_EQ(refused.error->cause(), c.cause) << refused.error->what();
-            EXPECT_NE(std::string(refused.error->what()).find(c.says), std::string::npos) << refused.error->what();
+            EXPECT_NE(cli::failureLine(*refused.error).find(c.says), std::string::npos) << refused.error->what();
             EXPECT_EQ(refused.error->earlierRun(), rewrite::RunKind::Transform);
             EXPECT_EQ(r.data(), image);
             EXPECT_TRUE(r.pendingJournal()) << "kept until it is cleared";
@@ -661,7 +671,7 @@ TEST_F(JournalCases, AJournalOnThePathIsFinishedWhenThePersonSaysItIsTheSameFile
 }
 
 // A run that had ended but whose end the journal did not keep is not run again as a finishing
-// run that changes nothing and says "transformed".
+// run that changes nothing and says "transformed" (J6).
 TEST_F(JournalCases, ARunWhoseEndWasNotRecordedIsNeverReportedAsANewRun)
 {
     // The end record cannot be written (an input/output error): the journal goes all the same.
@@ -743,7 +753,7 @@ TEST_F(JournalCases, AStopWhileFinishingSaysTheFileIsAsBeforeTheEarlierRun)
     EXPECT_EQ(stopped.error->cause(), Cause::Stopped);
     EXPECT_EQ(stopped.error->fileState(), State::Unchanged);
     EXPECT_EQ(stopped.error->earlierRun(), rewrite::RunKind::Transform);
-    EXPECT_NE(std::string(stopped.error->what()).find("as it was before the earlier run that was cut off"),
+    EXPECT_NE(cli::failureLine(*stopped.error).find("as it was before the earlier run that was cut off"),
               std::string::npos)
         << stopped.error->what();
     EXPECT_TRUE(sameBytes(r.data(), original));

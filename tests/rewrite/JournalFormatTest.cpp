@@ -1,12 +1,12 @@
 // The crash journal on the disk: its size, the bounds its reader keeps against a journal that
-// claims more than it holds, and the journals of the first format.
+// claims more than it holds, and a journal of another format.
 
 #include "cipher/FileKeyStream.h"
+#include "rewrite/Fingerprints.h"
 #include "rewrite/InterruptedRuns.h"
 #include "rewrite/Journal.h"
 #include "rewrite/TransformFile.h"
 
-#include "ReferenceCipher.h"
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
@@ -35,15 +35,6 @@ void putLE(std::string& bytes, std::uint64_t value, int size)
     for (int i = 0; i < size; ++i) {
         bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     }
-}
-
-std::uint64_t getLE(const std::string& bytes, std::size_t at, int size)
-{
-    std::uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return value;
 }
 
 // The checksum of a header or record: XXH3 of everything after the checksum's own eight bytes.
@@ -115,17 +106,17 @@ private:
     std::shared_ptr<rewrite::journal::JournalStore> inner_;
 };
 
-// A journal of the first format ("BMXJRNL1", no run kind) for a file of `length` bytes in chunks
-// of `chunk`, in windows of `windowChunks`, whose record in slot 0 claims `claimed` bytes; the
-// journal ends `tail` bytes after that slot's start.
-std::string firstFormatJournal(std::uint64_t length, std::uint64_t chunk, std::uint64_t windowChunks,
-                               std::uint64_t claimed, std::size_t tail)
+// A journal for a file of `length` bytes in chunks of `chunk`, in windows of `windowChunks`,
+// whose record in slot 0 claims `claimed` bytes. Both slots are there at the size the header asks
+// for, so a reader gets as far as the record; `magic` names the format.
+std::string journalClaiming(std::uint64_t length, std::uint64_t chunk, std::uint64_t windowChunks,
+                            std::uint64_t claimed, const std::string& magic = "BMXJRNL2")
 {
     const std::string path = "/x";
     std::string header;
     putLE(header, 0, 8);
-    header += "BMXJRNL1";
-    putLE(header, 112 + path.size(), 4);
+    header += magic;
+    putLE(header, 120 + path.size(), 4);
     putLE(header, path.size(), 4);
     putLE(header, 1, 8);   // device
     putLE(header, 2, 8);   // index
@@ -137,6 +128,8 @@ std::string firstFormatJournal(std::uint64_t length, std::uint64_t chunk, std::u
                                   std::uint64_t{13}, std::uint64_t{14}}) {
         putLE(header, c, 8);   // the first and last chunk's anchors
     }
+    putLE(header, 1, 4);   // an encode
+    putLE(header, 0, 4);
     header += path;
     seal(header);
     std::string journal = header;
@@ -149,12 +142,13 @@ std::string firstFormatJournal(std::uint64_t length, std::uint64_t chunk, std::u
     putLE(record, 1, 4);            // going forward
     record.resize(72, '\0');
     journal += record;
-    journal.resize(roundUp64(header.size()) + tail, '\0');
+    // Two slots of 448 bytes: a window of one chunk.
+    journal.resize(roundUp64(header.size()) + 2 * 448, '\0');
     return journal;
 }
 
-// A journal that claims sizes it does not hold (a record of 280 MiB in a journal of 232 bytes, on
-// a file of 1 byte) is read with small reads only, and refuses the run on its file as damaged.
+// A journal that claims sizes it does not hold (a record of 280 MiB in a journal of 1 KiB, on a
+// file of 1 byte) is read with small reads only, and refuses the run on its file as damaged (J9).
 TEST(JournalFormat, AJournalThatClaimsMoreThanItHoldsIsReadWithSmallReads)
 {
     testsupport::TempDir dir;
@@ -165,8 +159,8 @@ TEST(JournalFormat, AJournalThatClaimsMoreThanItHoldsIsReadWithSmallReads)
     const fs::path state = dir.file("state");
     fs::create_directory(state);
     const std::string name = rewrite::journal::journalName(*identity);
-    const std::string hostile = firstFormatJournal(1, 1, std::uint64_t{1} << 24, 293617728, 232 - 128);
-    ASSERT_EQ(hostile.size(), 232u);
+    const std::string hostile = journalClaiming(1, 1, 1, 293617728);
+    ASSERT_EQ(hostile.size(), 1024u);
     writeFile(state / name, hostile);
 
     const auto store = std::make_shared<MeasuringStore>(state);
@@ -187,9 +181,10 @@ TEST(JournalFormat, AJournalThatClaimsMoreThanItHoldsIsReadWithSmallReads)
     EXPECT_LE(store->largestRead.load(), std::size_t{64 * 1024 + 120}) << "no read larger than a header";
 }
 
-// A journal of the first format left by an earlier release is read: the run it records is
-// finished, as a run of kind Transform, and another password is refused.
-TEST(JournalFormat, AJournalOfTheFirstFormatIsFinished)
+// The journal of a run cut off part way, with its magic changed to that of the draft format no
+// release wrote ("BMXJRNL1"): it is not this program's, so the run on its file is refused, with
+// any password, and nothing is changed until it is cleared.
+TEST(JournalFormat, AJournalOfAnotherFormatIsRefusedAsDamaged)
 {
     testsupport::TempDir dir;
     const fs::path file = dir.file("older.bin");
@@ -207,33 +202,28 @@ TEST(JournalFormat, AJournalOfTheFirstFormatIsFinished)
     std::string password = "Pa55word";
     EXPECT_THROW(rewrite::TransformFile(file, password, options), testsupport::Killed);
 
-    // The journal as the first format lays it out: no run kind in the header, the slots at the
-    // 64-byte boundary after it.
     const std::string name = options.journalStore->names().at(0);
-    const std::string now = readFile(state / name);
-    const std::uint64_t headerSize = getLE(now, 16, 4);
-    const std::uint64_t pathSize = getLE(now, 20, 4);
-    const std::uint64_t slots = now.size() - roundUp64(headerSize);
-    std::string older = now.substr(0, 112) + now.substr(120, pathSize);
+    std::string older = readFile(state / name);
     older.replace(8, 8, "BMXJRNL1");
-    std::string size;
-    putLE(size, 112 + pathSize, 4);
-    older.replace(16, 4, size);
     seal(older);
-    older.resize(roundUp64(older.size()), '\0');
-    older += now.substr(roundUp64(headerSize), slots);
     writeFile(state / name, older);
+    const std::string cutOff = readFile(file);
 
     rewrite::TransformOptions again;
     again.journalStore = options.journalStore;
     again.kind = rewrite::RunKind::Decode;
-    std::string other = "0ther-word";
-    EXPECT_THROW(rewrite::TransformFile(file, other, again), rewrite::FileTransformError);
-    std::string same = "Pa55word";
-    const rewrite::TransformResult result = rewrite::TransformFile(file, same, again);
-    EXPECT_EQ(result.finishedEarlierRun, rewrite::RunKind::Transform) << "the first format did not hold the kind";
-    EXPECT_TRUE(testsupport::sameBytes(readFile(file), reference::transformedBytes(original, "Pa55word")));
-    EXPECT_TRUE(options.journalStore->names().empty());
+    for (const std::string& anyPassword : {std::string("0ther-word"), std::string("Pa55word")}) {
+        std::string working = anyPassword;
+        try {
+            rewrite::TransformFile(file, working, again);
+            ADD_FAILURE() << "ran beside a journal of another format";
+        } catch (const rewrite::FileTransformError& e) {
+            EXPECT_EQ(e.cause(), Cause::JournalUnreadable) << e.what();
+            EXPECT_EQ(e.fileState(), rewrite::FileTransformError::FileState::Unchanged);
+        }
+        EXPECT_TRUE(testsupport::sameBytes(readFile(file), cutOff));
+    }
+    EXPECT_EQ(options.journalStore->names(), std::vector<std::string>{name}) << "kept until it is cleared";
 }
 
 // A fingerprint is XXH3's 64-bit hash, whichever instructions the processor offers: the same as
@@ -250,7 +240,7 @@ TEST(JournalFormat, FingerprintsAreXxh3WhateverTheProcessor)
 }
 
 // Every header the writer makes, the reader accepts: for every length from 1 byte up to the
-// chunks, pages and windows of a large file, and for passwords of every length.
+// chunks, pages and windows of a large file, and for passwords of every length (J9).
 TEST(JournalFormat, TheReaderAcceptsEveryBoundTheWriterKeeps)
 {
     std::vector<std::uint64_t> lengths;

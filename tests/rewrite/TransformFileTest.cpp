@@ -1,4 +1,5 @@
 #include "rewrite/Journal.h"
+#include "cli/TerminalWords.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
@@ -168,8 +169,8 @@ TEST(TransformFile, MissingFileFailsNamingItAndIsNotCreated)
         FAIL() << "no error";
     } catch (const FileTransformError& e) {
         EXPECT_EQ(e.fileState(), State::Unchanged);
-        EXPECT_NE(std::string(e.what()).find("no such file.bin"), std::string::npos) << e.what();
-        EXPECT_FALSE(e.reason().empty());
+        EXPECT_NE(cli::failureLine(e).find("no such file.bin"), std::string::npos) << cli::failureLine(e);
+        EXPECT_FALSE(e.systemReason().empty());
     }
     EXPECT_FALSE(fs::exists(file));
 }
@@ -323,7 +324,7 @@ TEST_P(TransformFileFaults, FailurePartWayPutsTheFileBack)
     } catch (const FileTransformError& e) {
         EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
         EXPECT_EQ(e.transformedUpTo(), 0u);
-        const std::string text = e.what();
+        const std::string text = cli::failureLine(e);
         EXPECT_NE(text.find("fragile.bin"), std::string::npos) << text;
         EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
         EXPECT_NE(text.find("unchanged"), std::string::npos) << text;
@@ -387,7 +388,7 @@ TEST_P(TransformFileFailedPutBack, SaysExactlyHowFarTheFileIsTransformed)
         EXPECT_EQ(e.fileState(), State::PartlyTransformed) << e.what();
         EXPECT_EQ(e.cause(), FileTransformError::Cause::Write);
         EXPECT_EQ(e.transformedUpTo(), GetParam().transformedUpTo);
-        const std::string text = e.what();
+        const std::string text = cli::failureLine(e);
         EXPECT_NE(text.find("partly transformed, up to byte offset " +
                             std::to_string(GetParam().transformedUpTo)),
                   std::string::npos)
@@ -447,7 +448,7 @@ TEST(TransformFile, FileCutShortByAnotherProgramIsNeverExtendedNorFilledWithKeyS
         } catch (const FileTransformError& e) {
             EXPECT_EQ(e.cause(), FileTransformError::Cause::Resized);
             EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
-            const std::string text = e.what();
+            const std::string text = cli::failureLine(e);
             EXPECT_NE(text.find("was cut by another program during the run (from 300000 to " +
                                 std::to_string(c.cutTo) + " bytes)"),
                       std::string::npos)
@@ -480,7 +481,7 @@ TEST(TransformFile, FileGrownByAnotherProgramHasItsFirstBytesPutBack)
     } catch (const FileTransformError& e) {
         EXPECT_EQ(e.cause(), FileTransformError::Cause::Resized);
         EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
-        EXPECT_NE(std::string(e.what()).find("made longer by another program during the run "
+        EXPECT_NE(cli::failureLine(e).find("made longer by another program during the run "
                                              "(from 300000 to 300100 bytes)"),
                   std::string::npos)
             << e.what();
@@ -519,7 +520,7 @@ TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
             } catch (const FileTransformError& e) {
                 EXPECT_EQ(e.cause(), FileTransformError::Cause::Flush);
                 EXPECT_EQ(e.fileState(), State::Unknown);
-                EXPECT_NE(std::string(e.what()).find("may be partly transformed"), std::string::npos)
+                EXPECT_NE(cli::failureLine(e).find("may be partly transformed"), std::string::npos)
                     << e.what();
             }
             EXPECT_EQ(FaultyFile::live, 0) << "the file is still held";
@@ -652,7 +653,7 @@ TEST(TransformFile, AFailureWhileTheNextWindowIsReadAheadPutsTheFileBack)
         } catch (const FileTransformError& e) {
             EXPECT_EQ(e.cause(), failRead ? FileTransformError::Cause::Read : FileTransformError::Cause::Write);
             EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
-            EXPECT_NE(std::string(e.what()).find("(injected)"), std::string::npos) << e.what();
+            EXPECT_NE(cli::failureLine(e).find("(injected)"), std::string::npos) << cli::failureLine(e);
         }
         EXPECT_TRUE(readAhead) << "nothing was read on a second thread";
         EXPECT_TRUE(sameBytes(readFile(file), original));
@@ -745,7 +746,7 @@ TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
             } catch (const FileTransformError& e) {
                 EXPECT_EQ(e.cause(), FileTransformError::Cause::InUse);
                 EXPECT_EQ(e.fileState(), State::Unchanged);
-                EXPECT_NE(std::string(e.what()).find("in use by another transform"), std::string::npos)
+                EXPECT_NE(cli::failureLine(e).find("in use by another transform"), std::string::npos)
                     << e.what();
             }
         };

@@ -1,6 +1,7 @@
 // TransformFile on Windows' own file API (under Wine in the cross build), with file names that
 // only a wide-character path can carry.
 
+#include "cli/TerminalWords.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
@@ -45,11 +46,11 @@ TEST(TransformFileWin32, AFailureNamesTheFileAndGivesTheWindowsReason)
         ADD_FAILURE() << "transformed a missing file";
     } catch (const FileTransformError& error) {
         EXPECT_EQ(error.fileName(), path);
-        EXPECT_FALSE(error.reason().empty());
+        EXPECT_FALSE(error.systemReason().empty());
         const std::u8string name = path.filename().u8string();
-        EXPECT_NE(std::string(error.what()).find(std::string(name.begin(), name.end())),
+        EXPECT_NE(cli::failureLine(error).find(std::string(name.begin(), name.end())),
                   std::string::npos)
-            << error.what();
+            << cli::failureLine(error);
         EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing created";
     }
 }

@@ -1,0 +1,154 @@
+#include "cli/CommandLine.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kUsage =
+    "Usage: brindlemox-cli [--password-stdin] [--quiet] FILE...\n"
+    "  or:  brindlemox-cli --resume-from-journal [--password-stdin] FILE...\n"
+    "  or:  brindlemox-cli --list-interrupted\n"
+    "  or:  brindlemox-cli --forget-interrupted FILE...\n"
+    "\n"
+    "Encodes or decodes each FILE in place with a password. Encoding and decoding are the\n"
+    "same operation: running it again with the same password restores the file.\n"
+    "\n"
+    "The password (3 to 24 characters, each one of the Windows-1252 character set) is asked\n"
+    "for twice on the terminal, without echo. It is never taken from the command line.\n"
+    "\n"
+    "Options:\n"
+    "  --password-stdin  read the password from the first line of standard input\n"
+    "  --quiet           print nothing but errors and warnings\n"
+    "  --resume-from-journal\n"
+    "                    finish the cut-off run whose journal names FILE's path although FILE\n"
+    "                    is another file to the system now (moved to another disk and back,\n"
+    "                    restored from a backup, its disk mounted again): for when you know it\n"
+    "                    is the same file; refused unless FILE's length and every part of it\n"
+    "                    that the journal can check match the journal\n"
+    "  --list-interrupted\n"
+    "                    list the runs that were cut off (by a kill, a crash or a power cut)\n"
+    "                    and can be finished, and the stale ones\n"
+    "  --forget-interrupted FILE...\n"
+    "                    clear the record of a cut-off run on each FILE (a file since deleted,\n"
+    "                    replaced or restored from a backup, or whose journal is damaged); no\n"
+    "                    password is asked\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "A file named twice (or through two names or links) is transformed once.\n"
+    "\n"
+    "A run that is cut off by a kill, a crash or a power cut is finished by the next run on\n"
+    "the same file with the same password, which does nothing more (exit status 3): run\n"
+    "again to transform the file once more. With another password that run refuses and\n"
+    "changes nothing, as it does when the journal is damaged or no longer matches the file.\n"
+    "The record this needs (a small journal, no password and no bytes of the file) is kept\n"
+    "in $XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default;\n"
+    "%LOCALAPPDATA%\\Brindlemox on Windows) and removed when the run ends.\n"
+    "\n"
+    "Stopping: Ctrl-C, SIGTERM or SIGHUP during a run finishes the batch in hand, puts the\n"
+    "file back as it was and touches no further file. A second one stops the put-back at\n"
+    "once; the message then says up to which byte the file is transformed.\n"
+    "\n"
+    "Exit status:\n"
+    "  0      every file was transformed\n"
+    "  1      a file was not (missing, not a regular file, in use, a read or write error,\n"
+    "         a journal that cannot be used)\n"
+    "  2      a usage or password error; no file was touched\n"
+    "  3      no file failed, but a run only finished an earlier, cut-off run on a file\n"
+    "  128+N  stopped by signal N (130 for Ctrl-C)\n"
+    "\n"
+    "Security note:\n"
+    "  This is an obfuscation keyed by a password, not strong encryption. It keeps a file\n"
+    "  from a casual look, but anyone who knows or guesses part of a file can recover much\n"
+    "  of the key stream and decode the rest. Nothing detects tampering or a wrong password,\n"
+    "  and the original bytes may remain on the disk. For real confidentiality use a vetted\n"
+    "  tool such as GnuPG or age.\n";
+
+// Takes option `arg`; false when it is none of the program's.
+bool takeOption(const std::string& arg, Options& options, bool& list, bool& forget)
+{
+    if (arg == "--password-stdin") {
+        options.passwordFromStdin = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+        options.quiet = true;
+    } else if (arg == "--resume-from-journal") {
+        options.resumeFromJournal = true;
+    } else if (arg == "--list-interrupted") {
+        list = true;
+    } else if (arg == "--forget-interrupted") {
+        forget = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// What the options taken together ask for, or the usage error.
+std::string settle(Options& options, bool list, bool forget)
+{
+    if (list || forget) {
+        if (list && forget) {
+            return "--list-interrupted and --forget-interrupted go one at a time";
+        }
+        if (list && !options.files.empty()) {
+            return "--list-interrupted takes no file";
+        }
+        if (options.resumeFromJournal) {
+            return "--resume-from-journal goes with the FILE to finish, not with " +
+                   std::string(list ? "--list-interrupted" : "--forget-interrupted");
+        }
+        if (forget && options.files.empty()) {
+            return "--forget-interrupted needs the FILE whose interrupted run to forget";
+        }
+        options.command = list ? Command::ListInterrupted : Command::ForgetInterrupted;
+        return {};
+    }
+    if (options.files.empty()) {
+        return "no file named";
+    }
+    options.command = Command::Transform;
+    return {};
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<Argument>& args)
+{
+    ParsedCommandLine parsed;
+    Options& options = parsed.options;
+    bool onlyFiles = false;
+    bool list = false;
+    bool forget = false;
+    for (const auto& [arg, path] : args) {
+        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.files.push_back(path);
+        } else if (arg == "--") {
+            onlyFiles = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.command = Command::Help;
+            return parsed;
+        } else if (arg == "--version") {
+            options.command = Command::Version;
+            return parsed;
+        } else if (takeOption(arg, options, list, forget)) {
+            continue;
+        } else if (arg.rfind("--password", 0) == 0) {
+            parsed.usageError = "the password is never taken from the command line; use --password-stdin";
+            return parsed;
+        } else {
+            parsed.usageError = "unknown option '" + arg + "'";
+            return parsed;
+        }
+    }
+    parsed.usageError = settle(options, list, forget);
+    return parsed;
+}
+
+const char* usageText()
+{
+    return kUsage;
+}
+
+} // namespace cli

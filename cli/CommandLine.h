@@ -1,0 +1,44 @@
+#pragma once
+// brindlemox-cli's command line: the arguments as the system gives them, what they ask for, and
+// the checks that need nothing run; and the usage text that describes it.
+
+#include "platform/CommandLine.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// One argument: its text, and the file it names as the system gives it (wide on Windows, so that
+// every name can be reached).
+using Argument = platform::CommandLineArgument;
+
+enum class Command {
+    Transform,           // transform each file with one password
+    ListInterrupted,     // list the journals of cut-off runs
+    ForgetInterrupted,   // clear the journals of cut-off runs on each file
+    Help,
+    Version,
+};
+
+struct Options {
+    Command command = Command::Transform;
+    bool passwordFromStdin = false;
+    bool quiet = false;
+    bool resumeFromJournal = false;
+    std::vector<std::filesystem::path> files;
+};
+
+// What the arguments ask for, or, when they cannot be taken, why (`usageError`, without the
+// program's name); nothing is run. --help and --version are taken as soon as they come.
+struct ParsedCommandLine {
+    Options options;
+    std::string usageError;
+};
+ParsedCommandLine parseCommandLine(const std::vector<Argument>& args);
+
+// The text --help shows.
+const char* usageText();
+
+} // namespace cli

@@ -1,0 +1,274 @@
+#include "messages/RunMessages.h"
+
+#include "messages/Words.h"
+
+namespace messages {
+
+namespace {
+
+using Cause = rewrite::FileTransformError::Cause;
+using Detail = rewrite::FileTransformError::Detail;
+using State = rewrite::FileTransformError::FileState;
+using Facts = rewrite::FileTransformError::Facts;
+using rewrite::journal::Staleness;
+using rewrite::journal::Verdict;
+
+// The end of every refusal of a journal that stays until it is cleared.
+std::string nothingChanged(const JournalAdvice& advice)
+{
+    return "; nothing was changed (" + advice.clearsThatJournal + ")";
+}
+
+// "has the journal of an earlier encode that was cut off (on "/home/a/letter.doc")"
+std::string hasTheJournal(const Verdict& verdict)
+{
+    return "has the journal of " + runName(verdict.earlierRun.value_or(rewrite::RunKind::Transform), RunForm::AnEarlier) +
+           " that was cut off (on " + quoted(pathFromUtf8(verdict.recordedPath)) + ")";
+}
+
+std::string staleness(const Verdict& verdict)
+{
+    switch (verdict.staleness.value_or(Staleness::ContentsChanged)) {
+    case Staleness::AnotherFile:
+        return "has a crash journal under its name that was made for another file (on " +
+               quoted(pathFromUtf8(verdict.recordedPath)) + ")";
+    case Staleness::LengthChanged:
+        return hasTheJournal(verdict) + ", but its length has changed since (from " +
+               std::to_string(verdict.recordedLength) + " to " + std::to_string(verdict.fileLength) + " bytes)";
+    case Staleness::DoesNotFit:
+        return hasTheJournal(verdict) + ", which does not fit the file";
+    case Staleness::ContentsChanged:
+        return hasTheJournal(verdict) + ", but the file has changed since (restored from a backup?)";
+    case Staleness::CutShort:
+        return hasTheJournal(verdict) + ", but it is shorter now";
+    case Staleness::NothingMatches:
+        break;
+    }
+    return hasTheJournal(verdict) +
+           ", but nothing in the file matches it: the file was changed since (or a crash tore every part of it "
+           "that the journal can check)";
+}
+
+std::string journalMismatch(const Facts& facts, const JournalAdvice& advice)
+{
+    const Verdict verdict = facts.verdict.value_or(Verdict{});
+    if (facts.detail == Detail::JournalNotRemoved) {
+        return hasTheJournal(verdict) + ", which changed nothing, but that journal cannot be removed (" +
+               journalFailureText(facts.journalFailure) + ")" + nothingChanged(advice);
+    }
+    return staleness(verdict) + nothingChanged(advice);
+}
+
+std::string journalUnreadable(const Facts& facts, const JournalAdvice& advice)
+{
+    const Verdict verdict = facts.verdict.value_or(Verdict{});
+    if (verdict.foundByPath) {
+        return "has a crash journal on its path that cannot be read (" + verdict.systemReason + ")" +
+               nothingChanged(advice);
+    }
+    if (verdict.kind == Verdict::Kind::Untrusted) {
+        return "may have the crash journal of a run that was cut off, where it cannot be trusted (" +
+               verdict.systemReason +
+               "); nothing was changed: make the state folder and its journals yours and writable by you alone, or " +
+               advice.clearTheJournal;
+    }
+    if (verdict.damage) {
+        return "has a crash journal that is damaged (" + damageText(*verdict.damage) +
+               "), so nobody can tell whether an earlier run that was cut off left the file partly transformed, nor "
+               "how far" +
+               nothingChanged(advice);
+    }
+    return "has a crash journal that cannot be read (" + verdict.systemReason +
+           "), which may be an earlier run's that was cut off" + nothingChanged(advice);
+}
+
+// The reasons of a run of the file that went wrong: open, read, write, flush, a stop.
+std::string runReason(const Facts& facts, const JournalAdvice& advice)
+{
+    const std::string& system = facts.systemReason;
+    switch (facts.cause) {
+    case Cause::Open:
+        return "cannot be opened: " + system;
+    case Cause::InUse:
+        // A journal another run holds, or the file itself, in the system's words.
+        return facts.verdict || system.empty() ? "is in use by another transform" : "is " + system;
+    case Cause::Read:
+        if (facts.detail == Detail::EndedEarly) {
+            return "cannot be read: it ended early";
+        }
+        return "cannot be read: " + system + (facts.detail == Detail::WhileJudging ? "; nothing was changed" : "");
+    case Cause::Write:
+        if (facts.detail == Detail::WhileRepairing) {
+            return "cannot be written while finishing an earlier run: " + system +
+                   "; its journal is kept, so that a later run with the same password can finish it";
+        }
+        if (facts.detail == Detail::JournalLeftBehind) {
+            return "cannot be rewritten: its crash journal could not be made, nor removed (" +
+                   journalFailureText(facts.journalFailure) + "); " + advice.clearsIt;
+        }
+        return "cannot be written: " + system;
+    case Cause::Resized:
+        return std::string(facts.lengthNow < facts.lengthBefore ? "was cut by another program during the run"
+                                                                : "was made longer by another program during the run") +
+               " (from " + std::to_string(facts.lengthBefore) + " to " + std::to_string(facts.lengthNow) + " bytes)";
+    case Cause::Flush:
+        return "could not be confirmed on the disk: " + system;
+    case Cause::Stopped:
+    default:
+        break;
+    }
+    return "was interrupted";
+}
+
+// What became of the file, after the reason.
+std::string stateText(const Facts& facts)
+{
+    const std::string torn =
+        facts.lost.empty() ? std::string() : byteRanges(facts.lost) + ", which a crash tore and which are lost";
+    // The state of the file against what it was before the run that the error is about.
+    const std::string done = runName(facts.earlierRun.value_or(facts.kind), RunForm::Done);
+    const std::string before = facts.earlierRun ? " as it was before " + runName(*facts.earlierRun, RunForm::TheEarlier) +
+                                                      " that was cut off"
+                                                : " unchanged";
+    // After another program cut the file, what is left of it is all there is to speak of.
+    const std::string subject = facts.cause == Cause::Resized ? "; what remains of the file is" : "; the file is";
+    switch (facts.state) {
+    case State::Unchanged:
+        return subject + before;
+    case State::PartlyTransformed:
+        return subject + " partly " + done + ", up to byte offset " + std::to_string(facts.transformedUpTo) +
+               (torn.empty() ? "" : "; " + torn);
+    case State::Unknown:
+        return "; the file may be partly " + done;
+    case State::TransformedExceptLost:
+        return subject + " " + done + ", except " + torn;
+    case State::UnchangedExceptLost:
+        break;
+    }
+    return subject + (facts.earlierRun ? before : std::string(" as it was before")) + ", except " + torn;
+}
+
+// "an earlier run on "F"", "an earlier encode of "F"".
+std::string earlierRunOn(const rewrite::Notice& notice)
+{
+    return runName(notice.earlierRun, RunForm::AnEarlier) +
+           (notice.earlierRun == rewrite::RunKind::Transform ? " on " : " of ") + quoted(notice.fileName);
+}
+
+} // namespace
+
+std::string damageText(rewrite::journal::Damage damage)
+{
+    using rewrite::journal::Damage;
+    switch (damage) {
+    case Damage::Empty: return "it is empty";
+    case Damage::NotAJournal: return "it is not a journal of this program, or its header is damaged";
+    case Damage::HeaderCutShort: return "its header is damaged or cut short";
+    case Damage::HeaderDamaged: return "its header is damaged";
+    case Damage::ImpossibleSizes: return "its header holds sizes no run can have made";
+    case Damage::CutShort: return "it is cut short";
+    case Damage::NoWholeRecord: break;
+    }
+    return "neither of its records can be read";
+}
+
+std::string journalFailureText(const rewrite::journal::JournalFailure& failure)
+{
+    using Problem = rewrite::journal::JournalFailure::Problem;
+    std::string text = failure.systemReason;
+    switch (failure.problem) {
+    case Problem::System: break;
+    case Problem::PathTooLong: text = "the file's path is too long to record"; break;
+    case Problem::OutOfBounds: text = "the journal's bounds do not hold for this file"; break;
+    case Problem::GoneOnceMade: text = "it was gone as soon as it was made"; break;
+    case Problem::TooManyTornRanges: text = "too many torn ranges to record"; break;
+    case Problem::RecordTooLarge: text = "a record is larger than its slot"; break;
+    }
+    if (failure.leftBehind) {
+        text += "; nor can it be removed: " + failure.removalReason;
+    }
+    return text;
+}
+
+std::string reason(const rewrite::FileTransformError& error, const JournalAdvice& advice)
+{
+    const Facts& facts = error.facts();
+    const rewrite::RunKind earlier = facts.earlierRun.value_or(rewrite::RunKind::Transform);
+    switch (facts.cause) {
+    case Cause::EarlierRunOtherPassword:
+        return "is partly " + runName(earlier, RunForm::Done) +
+               " by an earlier run that was cut off; only that run's password can finish it, and this password is "
+               "not it; nothing was changed" +
+               (facts.detail == Detail::NothingConfirms ? " (or nothing left of the file can confirm it)" : "");
+    case Cause::JournalMismatch:
+        return journalMismatch(facts, advice);
+    case Cause::JournalUnreadable:
+        return journalUnreadable(facts, advice);
+    case Cause::JournalOfThisPath:
+        return "has no crash journal of its own, but " + runName(earlier, RunForm::AnEarlier) + " on its path (" +
+               quoted(pathFromUtf8(facts.verdict.value_or(Verdict{}).recordedPath)) +
+               ") was cut off while the path named another file, or this one before it was moved, restored from a "
+               "backup or its disk mounted again; nothing was changed (if it is the same file, " +
+               advice.resumeFinishesThatRun + "; if not, " + advice.clearsThatJournal + ")";
+    case Cause::NothingToResume:
+        return "has no journal of a cut-off run, under its identity or its path, to finish; nothing was changed";
+    case Cause::LostInCrash:
+        return "was finished for an earlier run that was cut off";
+    case Cause::EarlierPutBackFinished:
+        return "was being put back by " + runName(earlier, RunForm::AnEarlier) +
+               " when that run was cut off; this run finished the put-back and did nothing more";
+    default:
+        break;
+    }
+    return runReason(facts, advice);
+}
+
+std::string failureLine(const rewrite::FileTransformError& error, const JournalAdvice& advice)
+{
+    const std::string text = quoted(error.fileName()) + ' ' + reason(error, advice);
+    switch (error.cause()) {
+    case Cause::EarlierRunOtherPassword:
+    case Cause::JournalMismatch:
+    case Cause::JournalUnreadable:
+    case Cause::JournalOfThisPath:
+    case Cause::NothingToResume:
+        return text;   // the reason says it all: nothing was changed
+    default:
+        break;
+    }
+    return text + stateText(error.facts());
+}
+
+std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advice)
+{
+    using Kind = rewrite::Notice::Kind;
+    switch (notice.kind) {
+    case Kind::NoJournal:
+        return "no crash journal can be kept for " + quoted(notice.fileName) + " (" +
+               journalFailureText(notice.failure) +
+               "): if this run is cut off by a crash or a power cut, the file cannot be recovered";
+    case Kind::JournalNotWritten:
+        return "the crash journal of " + quoted(notice.fileName) + " cannot be written (" +
+               journalFailureText(notice.failure) +
+               "); the run goes on, but if it is now cut off by a crash or a power cut, the file cannot be recovered";
+    case Kind::JournalNotRemoved:
+        return "the crash journal of " + quoted(notice.fileName) + " could not be removed (" +
+               journalFailureText(notice.failure) + "); " + advice.listShowsIt;
+    case Kind::Finishing:
+        return earlierRunOn(notice) + " stopped at " + std::to_string(notice.percent) + "%; finishing it";
+    case Kind::FinishingWholeDone:
+        return earlierRunOn(notice) +
+               " was cut off after it had rewritten every byte, before its end was recorded; finishing it";
+    case Kind::FinishingPutBack:
+        return earlierRunOn(notice) + " was putting the file back when it stopped (" +
+               std::to_string(notice.percent) + "% still to put back); finishing the put-back";
+    case Kind::EarlierRunChangedNothing:
+        return earlierRunOn(notice) + " was cut off, but the file is as it was before that run; its journal is removed";
+    case Kind::EarlierRunTore:
+        break;
+    }
+    return "an earlier run on " + quoted(notice.fileName) + " ended, but a crash had torn " + byteRanges(notice.lost) +
+           ", which are lost";
+}
+
+} // namespace messages

@@ -1,0 +1,43 @@
+#pragma once
+// What became of a run, in the words both front ends show: why a run stopped and what became of
+// its file, the notices told during a run, and what is wrong with a crash journal. Where a line
+// tells its user how to clear, list or resume a journal, the front end's JournalAdvice words it
+// for its own user.
+
+#include "rewrite/JournalFailure.h"
+#include "rewrite/Notice.h"
+#include "rewrite/TransformFile.h"
+#include "rewrite/Verdict.h"
+
+#include <string>
+
+namespace messages {
+
+// How a front end tells its user to act on a crash journal: the words the shared lines put where
+// a journal is to be cleared, listed or taken as the file's own. A command line names its options;
+// a window tells its user what to run and where.
+struct JournalAdvice {
+    std::string clearsThatJournal;       // after "nothing was changed (": "... clears that journal"
+    std::string clearTheJournal;         // after "..., or ": "clear the journal with ..."
+    std::string resumeFinishesThatRun;   // after "if it is the same file, ": "... finishes that run"
+    std::string clearsIt;                // after "; ": "... clears it"
+    std::string listShowsIt;             // after "; ": "... shows it"
+};
+
+// What is wrong with a damaged journal: "it is cut short".
+std::string damageText(rewrite::journal::Damage damage);
+// Why a journal could not be made, written or removed: the system's reason, or the journal's own.
+std::string journalFailureText(const rewrite::journal::JournalFailure& failure);
+
+// Why the run stopped, in the words that follow the file's name: "cannot be written: No space left
+// on device", "is in use by another transform".
+std::string reason(const rewrite::FileTransformError& error, const JournalAdvice& advice);
+
+// The whole line for a run that did not complete: the file's name, why, and what became of the
+// file ("; the file is unchanged"), unless the reason says it already.
+std::string failureLine(const rewrite::FileTransformError& error, const JournalAdvice& advice);
+
+// A notice, as one line.
+std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advice);
+
+} // namespace messages

@@ -1,0 +1,35 @@
+#pragma once
+// The words every message builds on: a path, a run's kind, a list of byte ranges.
+
+#include "rewrite/Layout.h"
+#include "rewrite/RunKind.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace messages {
+
+// A path as the messages show it: in UTF-8, as the system names it.
+std::string pathText(const std::filesystem::path& path);
+// The one way a message quotes a path: in double quotes, in UTF-8.
+std::string quoted(const std::filesystem::path& path);
+// A path as a crash journal records it (UTF-8), as a path.
+std::filesystem::path pathFromUtf8(const std::string& utf8);
+
+// The forms in which a message names a run of some kind.
+enum class RunForm {
+    Done,         // the state it leaves the file in: "encoded", "decoded", "transformed"
+    A,            // "an encode", "a decode", "a run"
+    AnEarlier,    // "an earlier encode", "an earlier decode", "an earlier run"
+    TheEarlier,   // "the earlier encode", "the earlier decode", "the earlier run"
+};
+
+// The one way a message names a run of `kind`.
+std::string runName(rewrite::RunKind kind, RunForm form);
+
+// Byte ranges as every message names them, the last byte of each range included:
+// "bytes 10 to 19, 4096 to 4099".
+std::string byteRanges(const std::vector<rewrite::ByteRange>& ranges);
+
+} // namespace messages

@@ -1,0 +1,161 @@
+#include "rewrite/JournalFolder.h"
+
+#include "platform/StateFolder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <system_error>
+
+namespace rewrite::journal {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSuffix = ".journal";
+// A journal being made, before it has its name.
+constexpr const char* kDraftSuffix = ".new";
+
+// Journals in a folder of the user's own. A journal, or what is in its place, is used only when
+// no one else could have put it there or changed it (platform::checkPrivateFolder,
+// platform::openPrivateForUpdate); otherwise it is reported as unsafe.
+class FolderStore final : public JournalStore {
+public:
+    explicit FolderStore(fs::path folder) : folder_(std::move(folder)) {}
+
+    fs::path folder() const override { return folder_; }
+
+    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
+    {
+        platform::createPrivateFolder(folder_);
+        platform::checkPrivateFolder(folder_);
+        return platform::createNewForUpdate(folder_ / name);
+    }
+
+    std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override
+    {
+        if (!entryType(name)) {
+            return nullptr;
+        }
+        return platform::openPrivateForUpdate(folder_ / name);
+    }
+
+    // Only to read what a run in progress is on: the same checks of the folder, and only a regular
+    // file, not followed if it is a link (anything else is not opened at all).
+    std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
+    {
+        const std::optional<fs::file_type> type = entryType(name);
+        if (type != fs::file_type::regular) {
+            return nullptr;
+        }
+        return platform::openExistingForReading(folder_ / name);
+    }
+
+    void rename(const std::string& from, const std::string& to) override
+    {
+        platform::checkPrivateFolder(folder_);
+        std::error_code ec;
+        fs::rename(folder_ / from, folder_ / to, ec);
+        if (ec) {
+            throw platform::FileError(ec.message());
+        }
+    }
+
+    // Removes the name alone, whatever it names, without opening it: a journal that cannot be
+    // trusted goes the same way as any other. Only in a folder of the user's own.
+    void remove(const std::string& name) override
+    {
+        if (!entryType(name)) {
+            return;
+        }
+        std::error_code ec;
+        fs::remove(folder_ / name, ec);
+        if (ec) {
+            throw platform::FileError(ec.message());
+        }
+    }
+
+    void sync() override { platform::syncFolder(folder_); }
+
+    std::vector<std::string> names() override
+    {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& p = it->path();
+            if (p.extension() == kSuffix) {
+                const std::u8string name = p.filename().u8string();
+                found.emplace_back(name.begin(), name.end());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    // What the name is, without opening it or following a link: nothing when there is nothing by
+    // that name (or no folder yet); otherwise only once the folder is found to be the user's alone.
+    std::optional<fs::file_type> entryType(const std::string& name) const
+    {
+        std::error_code ec;
+        const fs::file_status entry = fs::symlink_status(folder_ / name, ec);
+        if (entry.type() == fs::file_type::not_found) {
+            return std::nullopt;
+        }
+        platform::checkPrivateFolder(folder_);
+        if (ec) {
+            throw platform::FileError(ec.message());
+        }
+        return entry.type();
+    }
+
+    fs::path folder_;
+};
+
+std::string hex(std::uint64_t v)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+} // namespace
+
+std::shared_ptr<JournalStore> folderStore(std::filesystem::path folder)
+{
+    return std::make_shared<FolderStore>(std::move(folder));
+}
+
+std::string journalName(const platform::FileIdentity& identity)
+{
+    return hex(identity.device) + "-" + hex(identity.index) + kSuffix;
+}
+
+std::string draftName(const std::string& name)
+{
+    return name + kDraftSuffix;
+}
+
+std::string recordedPath(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const std::u8string name = fs::absolute(path, ec).lexically_normal().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+bool samePath(const std::string& recorded, const std::filesystem::path& path)
+{
+    if (recorded == recordedPath(path)) {
+        return true;
+    }
+    std::error_code ec;
+    const fs::path a = fs::weakly_canonical(fs::path(std::u8string(recorded.begin(), recorded.end())), ec);
+    if (ec) {
+        return false;
+    }
+    const fs::path b = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return !ec && a == b;
+}
+
+} // namespace rewrite::journal

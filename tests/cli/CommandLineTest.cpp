@@ -1,0 +1,97 @@
+// brindlemox-cli's command line, taken apart without running anything: what each set of arguments
+// asks for, and the usage error for each that cannot be taken.
+
+#include "cli/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using cli::Command;
+
+std::vector<cli::Argument> arguments(const std::vector<std::string>& texts)
+{
+    std::vector<cli::Argument> args;
+    for (const std::string& text : texts) {
+        args.push_back({text, std::filesystem::path(text)});
+    }
+    return args;
+}
+
+TEST(CommandLine, WhatTheArgumentsAskFor)
+{
+    struct Case {
+        std::vector<std::string> args;
+        Command command;
+        bool passwordFromStdin;
+        bool quiet;
+        bool resume;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {{"a.bin", "b b.txt"}, Command::Transform, false, false, false, {"a.bin", "b b.txt"}},
+        {{"--password-stdin", "-q", "a"}, Command::Transform, true, true, false, {"a"}},
+        {{"--quiet", "--resume-from-journal", "a"}, Command::Transform, false, true, true, {"a"}},
+        // After "--" every argument is a file, and "-" is one anywhere.
+        {{"--", "--help", "-"}, Command::Transform, false, false, false, {"--help", "-"}},
+        {{"-", "--password-stdin"}, Command::Transform, true, false, false, {"-"}},
+        {{"--list-interrupted"}, Command::ListInterrupted, false, false, false, {}},
+        {{"--forget-interrupted", "a", "b"}, Command::ForgetInterrupted, false, false, false, {"a", "b"}},
+        // --help and --version are taken as they come, whatever follows.
+        {{"a", "--help", "--frobnicate"}, Command::Help, false, false, false, {"a"}},
+        {{"-h"}, Command::Help, false, false, false, {}},
+        {{"--version", "--password=secret"}, Command::Version, false, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const cli::ParsedCommandLine parsed = cli::parseCommandLine(arguments(c.args));
+        EXPECT_EQ(parsed.usageError, "");
+        EXPECT_EQ(parsed.options.command, c.command);
+        EXPECT_EQ(parsed.options.passwordFromStdin, c.passwordFromStdin);
+        EXPECT_EQ(parsed.options.quiet, c.quiet);
+        EXPECT_EQ(parsed.options.resumeFromJournal, c.resume);
+        std::vector<std::string> files;
+        for (const auto& file : parsed.options.files) {
+            files.push_back(file.string());
+        }
+        EXPECT_EQ(files, c.files);
+    }
+}
+
+TEST(CommandLine, UsageErrors)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no file named"},
+        {{"--password-stdin"}, "no file named"},
+        {{"--frobnicate", "a"}, "unknown option '--frobnicate'"},
+        {{"--password=secret", "a"}, "the password is never taken from the command line; use --password-stdin"},
+        {{"--password", "secret", "a"}, "the password is never taken from the command line; use --password-stdin"},
+        {{"--list-interrupted", "--forget-interrupted", "a"},
+         "--list-interrupted and --forget-interrupted go one at a time"},
+        {{"--list-interrupted", "a"}, "--list-interrupted takes no file"},
+        {{"--resume-from-journal", "--list-interrupted"},
+         "--resume-from-journal goes with the FILE to finish, not with --list-interrupted"},
+        {{"--forget-interrupted", "--resume-from-journal", "a"},
+         "--resume-from-journal goes with the FILE to finish, not with --forget-interrupted"},
+        {{"--forget-interrupted"}, "--forget-interrupted needs the FILE whose interrupted run to forget"},
+    };
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(cli::parseCommandLine(arguments(args)).usageError, error);
+    }
+}
+
+// The usage text names every option the command line takes.
+TEST(CommandLine, TheUsageTextNamesEveryOption)
+{
+    const std::string usage = cli::usageText();
+    for (const char* option : {"--password-stdin", "--quiet", "--resume-from-journal", "--list-interrupted",
+                               "--forget-interrupted", "--help", "--version"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+} // namespace

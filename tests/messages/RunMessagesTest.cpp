@@ -1,0 +1,376 @@
+// The words both front ends show: every line that says why a run stopped and what became of its
+// file, every notice, and the advice a front end puts into them, word for word.
+
+#include "messages/RunMessages.h"
+#include "messages/Words.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rewrite::FileTransformError;
+using rewrite::RunKind;
+using Cause = FileTransformError::Cause;
+using Detail = FileTransformError::Detail;
+using State = FileTransformError::FileState;
+using Facts = FileTransformError::Facts;
+using rewrite::journal::Damage;
+using rewrite::journal::JournalFailure;
+using rewrite::journal::Staleness;
+using rewrite::journal::Verdict;
+
+// Advice that shows where each piece of it lands.
+const messages::JournalAdvice kAdvice{"<clears that journal>", "<clear the journal>", "<resume finishes that run>",
+                                      "<clears it>", "<list shows it>"};
+
+Facts facts(Cause cause, State state = State::Unchanged, std::string system = {})
+{
+    Facts f;
+    f.cause = cause;
+    f.state = state;
+    f.systemReason = std::move(system);
+    return f;
+}
+
+Verdict verdict(Verdict::Kind kind, RunKind earlier = RunKind::Encode)
+{
+    Verdict v;
+    v.kind = kind;
+    v.earlierRun = earlier;
+    v.recordedPath = "/home/a/letter.doc";
+    v.recordedLength = 10000;
+    v.fileLength = 9999;
+    return v;
+}
+
+Facts refusal(Cause cause, Verdict v)
+{
+    Facts f = facts(cause);
+    f.earlierRun = v.earlierRun;
+    f.verdict = std::move(v);
+    return f;
+}
+
+Facts stale(Staleness why)
+{
+    Verdict v = verdict(Verdict::Kind::Stale);
+    v.staleness = why;
+    return refusal(Cause::JournalMismatch, v);
+}
+
+struct Line {
+    const char* name;
+    std::function<Facts()> make;
+    std::string expected;
+};
+
+TEST(RunMessages, EveryFailureLineWordForWord)
+{
+    const std::string file = "\"/home/a/letter.doc\" ";
+    const std::string journalOf = "has the journal of an earlier encode that was cut off (on \"/home/a/letter.doc\")";
+    const std::string kept = "; nothing was changed (<clears that journal>)";
+    const std::vector<Line> lines = {
+        {"not opened", [] { return facts(Cause::Open, State::Unchanged, "Permission denied"); },
+         "cannot be opened: Permission denied; the file is unchanged"},
+        {"file in use", [] { return facts(Cause::InUse, State::Unchanged, "in use by another transform or program"); },
+         "is in use by another transform or program; the file is unchanged"},
+        {"journal in use",
+         [] {
+             Facts f = facts(Cause::InUse);
+             f.verdict = verdict(Verdict::Kind::InProgress);
+             return f;
+         },
+         "is in use by another transform; the file is unchanged"},
+        {"read", [] { return facts(Cause::Read, State::Unchanged, "Input/output error"); },
+         "cannot be read: Input/output error; the file is unchanged"},
+        {"ended early",
+         [] {
+             Facts f = facts(Cause::Read);
+             f.detail = Detail::EndedEarly;
+             return f;
+         },
+         "cannot be read: it ended early; the file is unchanged"},
+        {"read while judging",
+         [] {
+             Facts f = facts(Cause::Read, State::Unchanged, "Input/output error");
+             f.detail = Detail::WhileJudging;
+             f.earlierRun = RunKind::Encode;
+             return f;
+         },
+         "cannot be read: Input/output error; nothing was changed; the file is as it was before the earlier encode "
+         "that was cut off"},
+        {"written part way",
+         [] {
+             Facts f = facts(Cause::Write, State::PartlyTransformed, "No space left on device");
+             f.transformedUpTo = 8192;
+             f.kind = RunKind::Decode;
+             return f;
+         },
+         "cannot be written: No space left on device; the file is partly decoded, up to byte offset 8192"},
+        {"written while repairing",
+         [] {
+             Facts f = facts(Cause::Write, State::Unknown, "Input/output error");
+             f.detail = Detail::WhileRepairing;
+             f.earlierRun = RunKind::Decode;
+             return f;
+         },
+         "cannot be written while finishing an earlier run: Input/output error; its journal is kept, so that a later "
+         "run with the same password can finish it; the file may be partly decoded"},
+        {"journal left behind",
+         [] {
+             Facts f = facts(Cause::Write);
+             f.detail = Detail::JournalLeftBehind;
+             f.journalFailure = JournalFailure::of(JournalFailure::Problem::GoneOnceMade);
+             f.journalFailure.leftBehind = true;
+             f.journalFailure.removalReason = "Permission denied";
+             return f;
+         },
+         "cannot be rewritten: its crash journal could not be made, nor removed (it was gone as soon as it was made; "
+         "nor can it be removed: Permission denied); <clears it>; the file is unchanged"},
+        {"cut by another program",
+         [] {
+             Facts f = facts(Cause::Resized);
+             f.lengthBefore = 300000;
+             f.lengthNow = 100000;
+             return f;
+         },
+         "was cut by another program during the run (from 300000 to 100000 bytes); what remains of the file is "
+         "unchanged"},
+        {"made longer by another program",
+         [] {
+             Facts f = facts(Cause::Resized, State::PartlyTransformed);
+             f.transformedUpTo = 65536;
+             f.lengthBefore = 300000;
+             f.lengthNow = 300100;
+             return f;
+         },
+         "was made longer by another program during the run (from 300000 to 300100 bytes); what remains of the file "
+         "is partly transformed, up to byte offset 65536"},
+        {"not confirmed", [] { return facts(Cause::Flush, State::Unknown, "Input/output error"); },
+         "could not be confirmed on the disk: Input/output error; the file may be partly transformed"},
+        {"stopped, torn before",
+         [] {
+             Facts f = facts(Cause::Stopped, State::PartlyTransformed);
+             f.transformedUpTo = 4096;
+             f.lost = {{10, 20}, {4096, 4100}};
+             return f;
+         },
+         "was interrupted; the file is partly transformed, up to byte offset 4096; bytes 10 to 19, 4096 to 4099, "
+         "which a crash tore and which are lost"},
+        {"stopped while finishing",
+         [] {
+             Facts f = facts(Cause::Stopped);
+             f.earlierRun = RunKind::Transform;
+             return f;
+         },
+         "was interrupted; the file is as it was before the earlier run that was cut off"},
+        {"other password", [] { return refusal(Cause::EarlierRunOtherPassword, verdict(Verdict::Kind::Pending)); },
+         "is partly encoded by an earlier run that was cut off; only that run's password can finish it, and this "
+         "password is not it; nothing was changed"},
+        {"nothing confirms the password",
+         [] {
+             Facts f = refusal(Cause::EarlierRunOtherPassword, verdict(Verdict::Kind::Pending, RunKind::Transform));
+             f.detail = Detail::NothingConfirms;
+             return f;
+         },
+         "is partly transformed by an earlier run that was cut off; only that run's password can finish it, and this "
+         "password is not it; nothing was changed (or nothing left of the file can confirm it)"},
+        {"another file's journal", [] { return stale(Staleness::AnotherFile); },
+         "has a crash journal under its name that was made for another file (on \"/home/a/letter.doc\")" + kept},
+        {"length changed", [] { return stale(Staleness::LengthChanged); },
+         journalOf + ", but its length has changed since (from 10000 to 9999 bytes)" + kept},
+        {"does not fit", [] { return stale(Staleness::DoesNotFit); }, journalOf + ", which does not fit the file" + kept},
+        {"changed since", [] { return stale(Staleness::ContentsChanged); },
+         journalOf + ", but the file has changed since (restored from a backup?)" + kept},
+        {"shorter now", [] { return stale(Staleness::CutShort); }, journalOf + ", but it is shorter now" + kept},
+        {"nothing matches", [] { return stale(Staleness::NothingMatches); },
+         journalOf +
+             ", but nothing in the file matches it: the file was changed since (or a crash tore every part of it that "
+             "the journal can check)" +
+             kept},
+        {"changed nothing, not removed",
+         [] {
+             Facts f = refusal(Cause::JournalMismatch, verdict(Verdict::Kind::ChangedNothing));
+             f.detail = Detail::JournalNotRemoved;
+             f.journalFailure = JournalFailure::system("Permission denied");
+             return f;
+         },
+         journalOf + ", which changed nothing, but that journal cannot be removed (Permission denied)" + kept},
+        {"not trusted",
+         [] {
+             Verdict v;
+             v.kind = Verdict::Kind::Untrusted;
+             v.systemReason = "\"/s\" can be written by other users (mode 0777)";
+             return refusal(Cause::JournalUnreadable, v);
+         },
+         "may have the crash journal of a run that was cut off, where it cannot be trusted (\"/s\" can be written by "
+         "other users (mode 0777)); nothing was changed: make the state folder and its journals yours and writable by "
+         "you alone, or <clear the journal>"},
+        {"damaged",
+         [] {
+             Verdict v;
+             v.kind = Verdict::Kind::Unreadable;
+             v.damage = Damage::Empty;
+             return refusal(Cause::JournalUnreadable, v);
+         },
+         "has a crash journal that is damaged (it is empty), so nobody can tell whether an earlier run that was cut off "
+         "left the file partly transformed, nor how far" +
+             kept},
+        {"unreadable",
+         [] {
+             Verdict v;
+             v.kind = Verdict::Kind::Unreadable;
+             v.systemReason = "Input/output error";
+             return refusal(Cause::JournalUnreadable, v);
+         },
+         "has a crash journal that cannot be read (Input/output error), which may be an earlier run's that was cut off" +
+             kept},
+        {"unreadable on its path",
+         [] {
+             Verdict v = verdict(Verdict::Kind::Untrusted);
+             v.systemReason = "Input/output error";
+             v.foundByPath = true;
+             return refusal(Cause::JournalUnreadable, v);
+         },
+         "has a crash journal on its path that cannot be read (Input/output error)" + kept},
+        {"journal on its path", [] { return refusal(Cause::JournalOfThisPath, verdict(Verdict::Kind::OnPathOnly)); },
+         "has no crash journal of its own, but an earlier encode on its path (\"/home/a/letter.doc\") was cut off while "
+         "the path named another file, or this one before it was moved, restored from a backup or its disk mounted "
+         "again; nothing was changed (if it is the same file, <resume finishes that run>; if not, <clears that "
+         "journal>)"},
+        {"nothing to resume", [] { return facts(Cause::NothingToResume); },
+         "has no journal of a cut-off run, under its identity or its path, to finish; nothing was changed"},
+        {"finished, torn",
+         [] {
+             Facts f = facts(Cause::LostInCrash, State::TransformedExceptLost);
+             f.earlierRun = RunKind::Encode;
+             f.lost = {{45056, 49152}};
+             return f;
+         },
+         "was finished for an earlier run that was cut off; the file is encoded, except bytes 45056 to 49151, which a "
+         "crash tore and which are lost"},
+        {"put back",
+         [] {
+             Facts f = facts(Cause::EarlierPutBackFinished);
+             f.earlierRun = RunKind::Decode;
+             return f;
+         },
+         "was being put back by an earlier decode when that run was cut off; this run finished the put-back and did "
+         "nothing more; the file is as it was before the earlier decode that was cut off"},
+        {"put back, torn",
+         [] {
+             Facts f = facts(Cause::EarlierPutBackFinished, State::UnchangedExceptLost);
+             f.earlierRun = RunKind::Transform;
+             f.lost = {{0, 4096}};
+             return f;
+         },
+         "was being put back by an earlier run when that run was cut off; this run finished the put-back and did "
+         "nothing more; the file is as it was before the earlier run that was cut off, except bytes 0 to 4095, which a "
+         "crash tore and which are lost"},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.name);
+        const FileTransformError error("/home/a/letter.doc", line.make());
+        EXPECT_EQ(messages::failureLine(error, kAdvice), file + line.expected);
+    }
+}
+
+TEST(RunMessages, EveryNoticeWordForWord)
+{
+    using Kind = rewrite::Notice::Kind;
+    struct Case {
+        Kind kind;
+        RunKind earlier;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {Kind::NoJournal, RunKind::Transform,
+         "no crash journal can be kept for \"/a b\" (No space left on device): if this run is cut off by a crash or a "
+         "power cut, the file cannot be recovered"},
+        {Kind::JournalNotWritten, RunKind::Transform,
+         "the crash journal of \"/a b\" cannot be written (No space left on device); the run goes on, but if it is "
+         "now cut off by a crash or a power cut, the file cannot be recovered"},
+        {Kind::JournalNotRemoved, RunKind::Transform,
+         "the crash journal of \"/a b\" could not be removed (No space left on device); <list shows it>"},
+        {Kind::Finishing, RunKind::Encode, "an earlier encode of \"/a b\" stopped at 41%; finishing it"},
+        {Kind::Finishing, RunKind::Transform, "an earlier run on \"/a b\" stopped at 41%; finishing it"},
+        {Kind::FinishingWholeDone, RunKind::Decode,
+         "an earlier decode of \"/a b\" was cut off after it had rewritten every byte, before its end was recorded; "
+         "finishing it"},
+        {Kind::FinishingPutBack, RunKind::Transform,
+         "an earlier run on \"/a b\" was putting the file back when it stopped (41% still to put back); finishing the "
+         "put-back"},
+        {Kind::EarlierRunChangedNothing, RunKind::Encode,
+         "an earlier encode of \"/a b\" was cut off, but the file is as it was before that run; its journal is removed"},
+        {Kind::EarlierRunTore, RunKind::Transform,
+         "an earlier run on \"/a b\" ended, but a crash had torn bytes 10 to 19, 4096 to 4099, which are lost"},
+    };
+    for (const Case& c : cases) {
+        rewrite::Notice notice;
+        notice.kind = c.kind;
+        notice.fileName = "/a b";
+        notice.earlierRun = c.earlier;
+        notice.percent = 41;
+        notice.lost = {{10, 20}, {4096, 4100}};
+        notice.failure = JournalFailure::system("No space left on device");
+        EXPECT_EQ(messages::noticeText(notice, kAdvice), c.expected);
+    }
+}
+
+// A journal's own troubles, and a path in UTF-8 whatever the system's encoding of it.
+TEST(RunMessages, JournalTroublesAndNames)
+{
+    const std::vector<std::pair<JournalFailure::Problem, std::string>> problems = {
+        {JournalFailure::Problem::PathTooLong, "the file's path is too long to record"},
+        {JournalFailure::Problem::OutOfBounds, "the journal's bounds do not hold for this file"},
+        {JournalFailure::Problem::GoneOnceMade, "it was gone as soon as it was made"},
+        {JournalFailure::Problem::TooManyTornRanges, "too many torn ranges to record"},
+        {JournalFailure::Problem::RecordTooLarge, "a record is larger than its slot"},
+    };
+    for (const auto& [problem, text] : problems) {
+        EXPECT_EQ(messages::journalFailureText(JournalFailure::of(problem)), text);
+    }
+    const std::vector<std::pair<Damage, std::string>> damages = {
+        {Damage::Empty, "it is empty"},
+        {Damage::NotAJournal, "it is not a journal of this program, or its header is damaged"},
+        {Damage::HeaderCutShort, "its header is damaged or cut short"},
+        {Damage::HeaderDamaged, "its header is damaged"},
+        {Damage::ImpossibleSizes, "its header holds sizes no run can have made"},
+        {Damage::CutShort, "it is cut short"},
+        {Damage::NoWholeRecord, "neither of its records can be read"},
+    };
+    for (const auto& [damage, text] : damages) {
+        EXPECT_EQ(messages::damageText(damage), text);
+    }
+    EXPECT_EQ(messages::quoted(std::filesystem::path(u8"/tmp/K\u00f6ln \u65e5.txt")), "\"/tmp/K\xC3\xB6ln \xE6\x97\xA5.txt\"");
+    EXPECT_EQ(messages::pathFromUtf8("/tmp/K\xC3\xB6ln"), std::filesystem::path(u8"/tmp/K\u00f6ln"));
+    EXPECT_EQ(messages::byteRanges({{0, 1}, {7, 4096}}), "bytes 0 to 0, 7 to 4095");
+}
+
+TEST(RunMessages, ARunsKindIsNamedOneWay)
+{
+    using messages::RunForm;
+    const struct {
+        RunKind kind;
+        const char* done;
+        const char* a;
+        const char* anEarlier;
+        const char* theEarlier;
+    } kinds[] = {
+        {RunKind::Encode, "encoded", "an encode", "an earlier encode", "the earlier encode"},
+        {RunKind::Decode, "decoded", "a decode", "an earlier decode", "the earlier decode"},
+        {RunKind::Transform, "transformed", "a run", "an earlier run", "the earlier run"},
+    };
+    for (const auto& k : kinds) {
+        EXPECT_EQ(messages::runName(k.kind, RunForm::Done), k.done);
+        EXPECT_EQ(messages::runName(k.kind, RunForm::A), k.a);
+        EXPECT_EQ(messages::runName(k.kind, RunForm::AnEarlier), k.anEarlier);
+        EXPECT_EQ(messages::runName(k.kind, RunForm::TheEarlier), k.theEarlier);
+    }
+}
+
+} // namespace
