@@ -72,6 +72,9 @@ void removeSharedStore()
 
 QMap<QString, QVariant> sharedDialogState()
 {
+    if (!sharedStoreExists()) {
+        return {};   // opening the settings would make the registry key on Windows
+    }
     QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
     settings.beginGroup(QStringLiteral("FileDialog"));
     QMap<QString, QVariant> state;
