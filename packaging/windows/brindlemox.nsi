@@ -92,6 +92,7 @@ Page custom InstalledPageShow InstalledPageLeave
 !define MUI_FINISHPAGE_RUN_FUNCTION RunBrindlemox
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} ${VERSION} will be removed from the folder below. Your files stay as they are, encoded or not. Click Uninstall to start."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
