@@ -1,7 +1,20 @@
-# The program file's version record (app/version.rc.in): FileVersion, ProductName, CompanyName...
-# and the program icon. Only Windows program files carry one; elsewhere the function does nothing.
-# The version comes from the project (CMakeLists.txt): its text as it is ("1.00"), its numeric form
-# as four numbers (1,0,0,0).
+# The Windows program files' resources: each program's version record (FileVersion, ProductName,
+# CompanyName...), its icon and its application manifest. Only Windows program files carry them;
+# elsewhere brindlemox_add_version_record does nothing.
+#
+#   brindlemox_add_version_record(<target>)
+#
+#   brindlemox      app/version.rc.in   the record of the window program, Brindlemox.exe
+#   brindlemox-cli  cli/version.rc.in   brindlemox-cli.exe's own record
+#
+# Both carry the icon packaging/windows/brindlemox.ico and a manifest made from
+# packaging/windows/program.manifest.in. The version comes from the project (CMakeLists.txt): its
+# text as it is ("1.00"), its numeric form as four numbers (1,0,0,0).
+
+set(BRINDLEMOX_WINDOWS_ART_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows)
+cmake_path(NORMAL_PATH BRINDLEMOX_WINDOWS_ART_DIR)
+# The program icon, also the setup program's (cmake/WindowsDeploy.cmake).
+set(BRINDLEMOX_PROGRAM_ICON ${BRINDLEMOX_WINDOWS_ART_DIR}/brindlemox.ico)
 
 if(WIN32)
     enable_language(RC)
@@ -19,23 +32,35 @@ if(WIN32)
         math(EXPR count "${count} + 1")
     endwhile()
     list(JOIN BRINDLEMOX_VERSION_NUMBERS "," BRINDLEMOX_VERSION_NUMBERS)
-
-    set(BRINDLEMOX_VERSION_RECORD ${CMAKE_BINARY_DIR}/generated/version.rc)
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/../app/version.rc.in ${BRINDLEMOX_VERSION_RECORD} @ONLY)
 endif()
-
-set(BRINDLEMOX_ART_DIR ${CMAKE_CURRENT_LIST_DIR}/../shell/resources)
-cmake_path(NORMAL_PATH BRINDLEMOX_ART_DIR)
 
 function(brindlemox_add_version_record target)
     if(NOT WIN32)
         return()
     endif()
-    target_sources(${target} PRIVATE ${BRINDLEMOX_VERSION_RECORD})
-    # The program icon is the main window's icon, drawn with the shell's art; the resource
-    # compiler finds it through the include path.
-    target_include_directories(${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:${BRINDLEMOX_ART_DIR}>)
-    # The icon is read at compile time: a changed icon rebuilds the record.
-    set_property(SOURCE ${BRINDLEMOX_VERSION_RECORD} TARGET_DIRECTORY ${target}
-        APPEND PROPERTY OBJECT_DEPENDS ${BRINDLEMOX_ART_DIR}/Brindlemox.ico)
+    if(target STREQUAL "brindlemox")
+        set(record ${PROJECT_SOURCE_DIR}/app/version.rc.in)
+        set(MANIFEST_NAME "Brindlemox")
+        set(MANIFEST_DESCRIPTION "Brindlemox Encode Files")
+    elseif(target STREQUAL "brindlemox-cli")
+        set(record ${PROJECT_SOURCE_DIR}/cli/version.rc.in)
+        set(MANIFEST_NAME "Brindlemox.CommandLine")
+        set(MANIFEST_DESCRIPTION "Brindlemox command-line file encoder")
+    else()
+        message(FATAL_ERROR "brindlemox_add_version_record: no version record for ${target}")
+    endif()
+
+    set(folder ${CMAKE_BINARY_DIR}/generated/${target})
+    string(REPLACE "," "." MANIFEST_VERSION "${BRINDLEMOX_VERSION_NUMBERS}")
+    set(MANIFEST_FILE ${target}.manifest)
+    configure_file(${BRINDLEMOX_WINDOWS_ART_DIR}/program.manifest.in ${folder}/${MANIFEST_FILE} @ONLY)
+    configure_file(${record} ${folder}/version.rc @ONLY)
+
+    target_sources(${target} PRIVATE ${folder}/version.rc)
+    # The resource compiler finds the icon and the manifest through the include path.
+    target_include_directories(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:RC>:${folder}> $<$<COMPILE_LANGUAGE:RC>:${BRINDLEMOX_WINDOWS_ART_DIR}>)
+    # Both are read at compile time: a changed icon or manifest rebuilds the record.
+    set_property(SOURCE ${folder}/version.rc TARGET_DIRECTORY ${target}
+        APPEND PROPERTY OBJECT_DEPENDS ${BRINDLEMOX_PROGRAM_ICON} ${folder}/${MANIFEST_FILE})
 endfunction()

@@ -59,6 +59,7 @@ add_custom_target(brindlemox_windows_runtime ALL ${copies}
 
 # The setup program (target installer, make installer): packaging/windows/brindlemox.nsi, given the
 # two programs and BRINDLEMOX_WINDOWS_SHIPPED as generated lists of files to install and remove.
+# Made once the whole project is read, when the maker's address (shell/) is known too.
 find_program(BRINDLEMOX_MAKENSIS makensis)
 if(NOT BRINDLEMOX_MAKENSIS)
     add_custom_target(installer
@@ -66,47 +67,58 @@ if(NOT BRINDLEMOX_MAKENSIS)
         COMMAND ${CMAKE_COMMAND} -E false)
     return()
 endif()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL brindlemox_add_installer)
 
-set(install_lines "")
-set(remove_lines "")
-set(folders "")
-foreach(entry "$<TARGET_FILE:brindlemox>|." "$<TARGET_FILE:brindlemox-cli>|." ${BRINDLEMOX_WINDOWS_SHIPPED})
-    string(REPLACE "|" ";" file_and_folder "${entry}")
-    list(GET file_and_folder 0 file)
-    list(GET file_and_folder 1 folder)
-    if(folder STREQUAL ".")
-        set(where "$INSTDIR")
-    else()
-        set(where "$INSTDIR\\${folder}")
-        list(APPEND folders ${folder})
+function(brindlemox_add_installer)
+    if(NOT BRINDLEMOX_MAKER_ADDRESS)
+        message(FATAL_ERROR "The setup program needs the maker's address (BRINDLEMOX_MAKER_ADDRESS)")
     endif()
-    string(APPEND install_lines "SetOutPath \"${where}\"\nFile \"${file}\"\n")
-    string(APPEND remove_lines "Delete \"${where}\\$<PATH:GET_FILENAME,${file}>\"\n")
-endforeach()
-list(REMOVE_DUPLICATES folders)
-foreach(folder IN LISTS folders)
-    string(APPEND remove_lines "RMDir \"$INSTDIR\\${folder}\"\n")
-endforeach()
-set(installer_dir ${CMAKE_BINARY_DIR}/installer)
-file(GENERATE OUTPUT ${installer_dir}/install-files.nsh CONTENT "${install_lines}")
-file(GENERATE OUTPUT ${installer_dir}/remove-files.nsh CONTENT "${remove_lines}")
 
-string(REPLACE "," "." version_numbers "${BRINDLEMOX_VERSION_NUMBERS}")
-set(BRINDLEMOX_SETUP_PROGRAM ${CMAKE_BINARY_DIR}/brindlemox-${PROJECT_VERSION}-setup.exe)
-set(nsi ${PROJECT_SOURCE_DIR}/packaging/windows/brindlemox.nsi)
-add_custom_command(OUTPUT ${BRINDLEMOX_SETUP_PROGRAM}
-    COMMAND ${BRINDLEMOX_MAKENSIS} -V2 -INPUTCHARSET UTF8
-        -DVERSION=${PROJECT_VERSION}
-        -DVERSION_NUMBERS=${version_numbers}
-        -DPUBLISHER=${BRINDLEMOX_MAKER}
-        -DICON=${BRINDLEMOX_ART_DIR}/Brindlemox.ico
-        -DOUTFILE=${BRINDLEMOX_SETUP_PROGRAM}
-        -DINSTALL_FILES=${installer_dir}/install-files.nsh
-        -DREMOVE_FILES=${installer_dir}/remove-files.nsh
-        ${nsi}
-    DEPENDS ${nsi} ${installer_dir}/install-files.nsh ${installer_dir}/remove-files.nsh
-        brindlemox brindlemox-cli brindlemox_windows_runtime
-        $<TARGET_FILE:brindlemox> $<TARGET_FILE:brindlemox-cli>
-    COMMENT "Making the setup program brindlemox-${PROJECT_VERSION}-setup.exe"
-    VERBATIM)
-add_custom_target(installer DEPENDS ${BRINDLEMOX_SETUP_PROGRAM})
+    set(install_lines "")
+    set(remove_lines "")
+    set(folders "")
+    foreach(entry "$<TARGET_FILE:brindlemox>|." "$<TARGET_FILE:brindlemox-cli>|." ${BRINDLEMOX_WINDOWS_SHIPPED})
+        string(REPLACE "|" ";" file_and_folder "${entry}")
+        list(GET file_and_folder 0 file)
+        list(GET file_and_folder 1 folder)
+        if(folder STREQUAL ".")
+            set(where "$INSTDIR")
+        else()
+            set(where "$INSTDIR\\${folder}")
+            list(APPEND folders ${folder})
+        endif()
+        string(APPEND install_lines "SetOutPath \"${where}\"\nFile \"${file}\"\n")
+        string(APPEND remove_lines "Delete \"${where}\\$<PATH:GET_FILENAME,${file}>\"\n")
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    foreach(folder IN LISTS folders)
+        string(APPEND remove_lines "RMDir \"$INSTDIR\\${folder}\"\n")
+    endforeach()
+    set(installer_dir ${CMAKE_BINARY_DIR}/installer)
+    file(GENERATE OUTPUT ${installer_dir}/install-files.nsh CONTENT "${install_lines}")
+    file(GENERATE OUTPUT ${installer_dir}/remove-files.nsh CONTENT "${remove_lines}")
+
+    string(REPLACE "," "." version_numbers "${BRINDLEMOX_VERSION_NUMBERS}")
+    set(BRINDLEMOX_SETUP_PROGRAM ${CMAKE_BINARY_DIR}/brindlemox-${PROJECT_VERSION}-setup.exe)
+    set(nsi ${PROJECT_SOURCE_DIR}/packaging/windows/brindlemox.nsi)
+    file(GLOB wizard_pictures ${BRINDLEMOX_WINDOWS_ART_DIR}/wizard*.bmp)
+    add_custom_command(OUTPUT ${BRINDLEMOX_SETUP_PROGRAM}
+        COMMAND ${BRINDLEMOX_MAKENSIS} -V2 -INPUTCHARSET UTF8
+            -DVERSION=${PROJECT_VERSION}
+            -DVERSION_NUMBERS=${version_numbers}
+            -DPUBLISHER=${BRINDLEMOX_MAKER}
+            -DMAKER_ADDRESS=${BRINDLEMOX_MAKER_ADDRESS}
+            -DICON=${BRINDLEMOX_PROGRAM_ICON}
+            -DART=${BRINDLEMOX_WINDOWS_ART_DIR}
+            -DOUTFILE=${BRINDLEMOX_SETUP_PROGRAM}
+            -DINSTALL_FILES=${installer_dir}/install-files.nsh
+            -DREMOVE_FILES=${installer_dir}/remove-files.nsh
+            ${nsi}
+        DEPENDS ${nsi} ${installer_dir}/install-files.nsh ${installer_dir}/remove-files.nsh
+            ${BRINDLEMOX_PROGRAM_ICON} ${wizard_pictures}
+            brindlemox brindlemox-cli brindlemox_windows_runtime
+            $<TARGET_FILE:brindlemox> $<TARGET_FILE:brindlemox-cli>
+        COMMENT "Making the setup program brindlemox-${PROJECT_VERSION}-setup.exe"
+        VERBATIM)
+    add_custom_target(installer DEPENDS ${BRINDLEMOX_SETUP_PROGRAM})
+endfunction()

@@ -194,6 +194,7 @@ void TransformDialog::setTransformOptions(rewrite::TransformOptions options)
 void TransformDialog::Browse_Click()
 {
     cmdlg.DialogTitle = dialogs::browseTitle();
+    cmdlg.setFileName(filenamebox->text());   // it opens in the folder of the name typed
     cmdlg.ShowOpen();
     const QString chosen = cmdlg.FileName();
     if (!chosen.isEmpty()) {

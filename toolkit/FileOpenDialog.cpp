@@ -1,12 +1,19 @@
 #include "toolkit/FileOpenDialog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QList>
+#include <QPair>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -43,6 +50,111 @@ void fitListColumns(QFileDialog& dialog)
     header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+// Where the dialog opens for the name already typed, and the name it shows selected there.
+struct Opening {
+    QString folder;
+    QString selection;
+};
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+Opening openingFor(const QString& typed)
+{
+    // Only a full name says where it is: a name without its folder would be taken from the working
+    // folder, which is the very place not to open in.
+    if (!typed.isEmpty() && QDir::isAbsolutePath(typed)) {
+        const QFileInfo name(typed);
+        if (name.isDir()) {
+            return {name.absoluteFilePath(), {}};
+        }
+        if (name.dir().exists()) {
+            return {name.absolutePath(), name.absoluteFilePath()};
+        }
+    }
+    return {documentsFolder(), {}};
+}
+
+// Qt's file dialog keeps its state (the last folder, its history, the view and the widths of the
+// columns) in settings that every Qt program of the user shares, those of the organisation
+// "QtProject": on Windows the registry key HKEY_CURRENT_USER\Software\QtProject, elsewhere the
+// file QtProject.conf in the user's configuration folder. It writes them when a dialog object is
+// destroyed, and nothing turns that off. This program keeps no settings, so around each dialog
+// this notes what is there and, once the dialog is gone, puts exactly that back: another
+// program's state as it was, and where there was nothing, nothing.
+class SharedDialogState {
+public:
+    SharedDialogState()
+    {
+#ifdef Q_OS_WIN
+        organisationExisted_ = hasChild(QStringLiteral("HKEY_CURRENT_USER\\Software"), kOrganisation);
+        defaultsExisted_ = organisationExisted_ && hasChild(kOrganisationKey, kDefaults);
+        const bool stored = defaultsExisted_;
+#else
+        const bool stored = QFileInfo::exists(QSettings(QSettings::UserScope, kOrganisation).fileName());
+        storeExisted_ = stored;
+#endif
+        if (stored) {
+            QSettings settings(QSettings::UserScope, kOrganisation);
+            settings.beginGroup(kGroup);
+            for (const QString& key : settings.allKeys()) {
+                values_.append({key, settings.value(key)});
+            }
+        }
+    }
+
+    ~SharedDialogState()
+    {
+#ifdef Q_OS_WIN
+        if (!organisationExisted_) {
+            QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat).remove(kOrganisation);
+            return;
+        }
+        if (!defaultsExisted_) {
+            QSettings(kOrganisationKey, QSettings::NativeFormat).remove(kDefaults);
+            return;
+        }
+#else
+        if (!storeExisted_) {
+            QFile::remove(QSettings(QSettings::UserScope, kOrganisation).fileName());
+            return;
+        }
+#endif
+        QSettings settings(QSettings::UserScope, kOrganisation);
+        settings.remove(kGroup);
+        settings.beginGroup(kGroup);
+        for (const auto& [key, value] : values_) {
+            settings.setValue(key, value);
+        }
+    }
+
+    SharedDialogState(const SharedDialogState&) = delete;
+    SharedDialogState& operator=(const SharedDialogState&) = delete;
+
+private:
+    static inline const QString kOrganisation = QStringLiteral("QtProject");
+    static inline const QString kGroup = QStringLiteral("FileDialog");
+#ifdef Q_OS_WIN
+    // Where QSettings keeps an organisation's own settings in the registry.
+    static inline const QString kOrganisationKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject");
+    static inline const QString kDefaults = QStringLiteral("OrganizationDefaults");
+
+    static bool hasChild(const QString& key, const QString& child)
+    {
+        return QSettings(key, QSettings::NativeFormat).childGroups().contains(child, Qt::CaseInsensitive);
+    }
+
+    bool organisationExisted_ = false;
+    bool defaultsExisted_ = false;
+#else
+    bool storeExisted_ = false;
+#endif
+    QList<QPair<QString, QVariant>> values_;
+};
+
 } // namespace
 
 TestHook<QString(const QString& title)>& FileOpenDialog::testHook()
@@ -57,15 +169,24 @@ void FileOpenDialog::ShowOpen()
         fileName_ = testHook()(DialogTitle);
         return;
     }
+    const Opening opening = openingFor(fileName_);
+    fileName_.clear();
+
+    // Made before the dialog, so that it puts the settings back after the dialog is gone.
+    const SharedDialogState sharedState;
     QFileDialog dialog(parent_, DialogTitle);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Set after the dialog has read the folder another Qt program left in the shared settings.
+    dialog.setDirectory(opening.folder);
+    if (!opening.selection.isEmpty()) {
+        dialog.selectFile(opening.selection);
+    }
     // Qt's own dialog opens at its small minimum size, which cuts the columns; a native dialog
     // keeps the size the system gives it.
     dialog.resize(openingSize(parent_));
     // Once the dialog is up: Qt's own dialog makes its list only when it is shown.
     QTimer::singleShot(0, &dialog, [&dialog] { fitListColumns(dialog); });
-    fileName_.clear();
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         // The path as the system writes it (backslashes on Windows).
         fileName_ = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());

@@ -1,6 +1,10 @@
 #pragma once
-// The system's file-open dialog, through the three members the transform dialogs use: its title,
-// showing it, and the chosen file name. Nothing else is set: no filter, no start folder.
+// The system's file-open dialog, through the members the transform dialogs use: its title, the
+// name already typed, showing it, and the chosen file name. No filter is set.
+//
+// It opens where the person's files are: in the folder of the name already typed, or else in
+// their Documents folder; never in the working folder, which for a program started from the
+// Start menu is its installation folder. It leaves no settings behind (see FileOpenDialog.cpp).
 
 #include "toolkit/TestHook.h"
 
@@ -15,6 +19,11 @@ public:
     explicit FileOpenDialog(QWidget* parent = nullptr) : parent_(parent) {}
 
     QString DialogTitle;
+
+    // The name already typed, if any, before ShowOpen(). A full name whose folder exists opens
+    // the dialog in that folder, with the name selected (a folder's name opens that folder);
+    // anything else opens it in the Documents folder.
+    void setFileName(const QString& name) { fileName_ = name; }
 
     // Shows the dialog modally and returns when the user closes it; FileName() is then the chosen
     // file's full path, or empty when the user chose nothing.

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDrag>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -680,6 +681,22 @@ private slots:
         QCOMPARE(browseTitles_.front().size(), qsizetype(41));
         QVERIFY(d.sl->text().isEmpty());
         QVERIFY(messages_.empty());
+
+        // The real dialog opens in the folder of the name in the box (not that of the last choice).
+        const toolkit::ScopedTestHook<QString(const QString&)> realDialog(toolkit::FileOpenDialog::testHook(), {});
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("letters")));
+        const QString typed = path(QStringLiteral("letters/letter.txt"));
+        d.filenamebox->setText(typed);
+        QString openedIn;
+        QTimer::singleShot(0, qApp, [&] {
+            if (auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                openedIn = fd->directory().absolutePath();
+                fd->reject();
+            }
+        });
+        QTest::mouseClick(d.browse, Qt::LeftButton);
+        QCOMPARE(openedIn, QDir(path(QStringLiteral("letters"))).absolutePath());
+        QCOMPARE(d.filenamebox->text(), typed);
     }
 
     // ---- the action button ---------------------------------------------------------------------

@@ -8,27 +8,32 @@
 #include "toolkit/WindowFonts.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QStyle>
-#include <QTreeView>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <csignal>
@@ -46,12 +51,63 @@ void whenModalIsUp(std::function<void(QWidget*)> inspect)
     });
 }
 
+// Where Qt's file dialog keeps the state that every Qt program of the user shares: a key of the
+// registry on Windows (in the build's own Wine prefix under Wine), a file elsewhere (in the
+// folder that initTestCase gives the tests).
+bool sharedStoreExists()
+{
+#ifdef Q_OS_WIN
+    return QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat)
+        .childGroups()
+        .contains(QStringLiteral("QtProject"), Qt::CaseInsensitive);
+#else
+    return QFileInfo::exists(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName());
+#endif
+}
+
+void removeSharedStore()
+{
+#ifdef Q_OS_WIN
+    QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat).remove(QStringLiteral("QtProject"));
+#else
+    QFile::remove(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName());
+#endif
+}
+
+QMap<QString, QVariant> sharedDialogState()
+{
+    if (!sharedStoreExists()) {
+        return {};   // opening the settings would make the registry key on Windows
+    }
+    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    settings.beginGroup(QStringLiteral("FileDialog"));
+    QMap<QString, QVariant> state;
+    for (const QString& key : settings.allKeys()) {
+        state.insert(key, settings.value(key));
+    }
+    return state;
+}
+
+QString canonical(const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
 } // namespace
 
 class TestToolkit : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Settings that Qt writes on its own go into a folder of the tests', not the user's
+        // (where Qt keeps them in files: on Windows they are in the registry).
+        QVERIFY(settingsFolder_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder_.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder_.path());
+    }
+
     void messageBoxShowsIconTitleAndOneOkButton_data()
     {
         QTest::addColumn<int>("buttons");
@@ -216,6 +272,171 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
+    // Browse opens where the person's files are: in the folder of the name already typed, else in
+    // their Documents folder (their home folder when they have none); never in the working folder,
+    // which for a program started from the Start menu is its installation folder.
+    void fileOpenDialogOpensInTheTypedNamesFolderOrInDocuments_data()
+    {
+        // In the test's folder: program/ (the working folder, holding letter.txt),
+        // letters/letter.txt, home/ (the home folder where the test can choose it).
+        QTest::addColumn<QString>("typed");      // "@" stands for the test's folder
+        QTest::addColumn<bool>("withDocuments"); // home/Documents exists (not on Windows)
+        QTest::addColumn<QString>("opensIn");    // "@/...", or "documents", or "home"
+        QTest::addColumn<QString>("selected");   // the name shown selected, if any
+
+        QTest::newRow("nothing typed") << "" << true << "documents" << "";
+        QTest::newRow("a file") << "@/letters/letter.txt" << true << "@/letters" << "letter.txt";
+        QTest::newRow("a folder") << "@/letters" << true << "@/letters" << "";
+        QTest::newRow("a name in a folder that is not there") << "@/gone/letter.txt" << true << "documents" << "";
+        QTest::newRow("a name without its folder") << "letter.txt" << true << "documents" << "";
+        QTest::newRow("blanks") << "   " << true << "documents" << "";
+#ifndef Q_OS_WIN
+        QTest::newRow("nothing typed, no Documents folder") << "" << false << "home" << "";
+#endif
+    }
+    void fileOpenDialogOpensInTheTypedNamesFolderOrInDocuments()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, withDocuments);
+        QFETCH(QString, opensIn);
+        QFETCH(QString, selected);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir root(dir.path());
+        for (const char* folder : {"program", "letters", "home"}) {
+            QVERIFY(root.mkpath(QLatin1String(folder)));
+        }
+        for (const char* file : {"program/letter.txt", "letters/letter.txt", "program/brindlemox.exe"}) {
+            QFile f(root.filePath(QLatin1String(file)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        typed.replace(QLatin1Char('@'), root.path());
+        opensIn.replace(QLatin1Char('@'), root.path());
+
+        const QString previousFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root.filePath(QStringLiteral("program"))));
+        const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
+#ifdef Q_OS_WIN
+        Q_UNUSED(withDocuments);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString home = QDir::homePath();
+#else
+        // Where the system looks for the home and the Documents folder.
+        const QByteArray previousHome = qgetenv("HOME");
+        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restoreEnvironment = qScopeGuard([&] {
+            qputenv("HOME", previousHome);
+            previousConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", previousConfig);
+        });
+        const QString home = root.filePath(QStringLiteral("home"));
+        const QString documents = home + QStringLiteral("/Documents");
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+        if (withDocuments) {
+            QVERIFY(QDir().mkpath(documents));
+        }
+#endif
+        if (opensIn == QLatin1String("documents")) {
+            opensIn = documents;
+        } else if (opensIn == QLatin1String("home")) {
+            opensIn = home;
+        }
+        QVERIFY2(QFileInfo(opensIn).isDir(), qPrintable(opensIn));
+
+        toolkit::FileOpenDialog dialog;
+        dialog.DialogTitle = QStringLiteral("Select a file to Encode");
+        dialog.setFileName(typed);
+        bool seen = false;
+        whenModalIsUp([&](QWidget* modal) {
+            auto* fd = qobject_cast<QFileDialog*>(modal);
+            if (!fd) {
+                return;
+            }
+            seen = true;
+            const QString shown = fd->directory().absolutePath();
+            fd->reject();
+            QCOMPARE(canonical(shown), canonical(opensIn));
+            QVERIFY(canonical(shown) != canonical(QDir::currentPath()));
+            if (!selected.isEmpty()) {
+                QCOMPARE(fd->selectedFiles(), QStringList{QDir(opensIn).filePath(selected)});
+            }
+        });
+        dialog.ShowOpen();
+        QVERIFY(seen);
+        QVERIFY(dialog.FileName().isEmpty());   // cancelled: no name, as before
+    }
+
+    // Qt's file dialog writes its state (last folder, history, view) into settings that every Qt
+    // program of the user shares, when the dialog object goes. This program keeps no settings:
+    // after Browse, what was there before is there as it was, and where nothing was, nothing is.
+    void fileOpenDialogLeavesNoSettingsBehind_data()
+    {
+        QTest::addColumn<bool>("othersThere");
+        QTest::newRow("nothing there before") << false;
+        QTest::newRow("another Qt program's state there") << true;
+    }
+    void fileOpenDialogLeavesNoSettingsBehind()
+    {
+        QFETCH(bool, othersThere);
+#ifdef Q_OS_WIN
+        // On Windows itself this is the user's registry: another program's state stays untouched.
+        const bool usersOwn = sharedStoreExists();
+        if (usersOwn && !othersThere) {
+            QSKIP("another Qt program keeps its settings here; the test leaves them alone");
+        }
+#else
+        removeSharedStore();   // the tests' own settings folder
+        const bool usersOwn = false;
+#endif
+        const auto cleanUp = qScopeGuard([&] {
+            if (!usersOwn) {
+                removeSharedStore();
+            }
+        });
+        if (othersThere && !usersOwn) {
+            // As another Qt program's file dialog leaves them.
+            QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+            settings.setValue(QStringLiteral("FileDialog/lastVisited"), QUrl::fromLocalFile(QDir::tempPath()).toString());
+            settings.setValue(QStringLiteral("FileDialog/viewMode"), QStringLiteral("Detail"));
+            settings.setValue(QStringLiteral("FileDialog/history"), QStringList{QUrl::fromLocalFile(QDir::tempPath()).toString()});
+        }
+        const QMap<QString, QVariant> before = sharedDialogState();
+        QCOMPARE(sharedStoreExists(), othersThere);
+        QCOMPARE(before.isEmpty(), !othersThere);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("chosen.txt"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+
+        // Once cancelled, once with a file chosen in another folder than the one it opened in.
+        for (const bool choose : {false, true}) {
+            toolkit::FileOpenDialog dialog;
+            bool seen = false;
+            whenModalIsUp([&](QWidget* modal) {
+                auto* fd = qobject_cast<QFileDialog*>(modal);
+                if (!fd) {
+                    return;
+                }
+                seen = true;
+                if (choose) {
+                    fd->selectFile(file);
+                    QMetaObject::invokeMethod(fd, "accept");
+                } else {
+                    fd->reject();
+                }
+            });
+            dialog.ShowOpen();
+            QVERIFY(seen);
+            QCOMPARE(dialog.FileName().isEmpty(), !choose);
+            QCOMPARE(sharedStoreExists(), othersThere);
+            QCOMPARE(sharedDialogState(), before);
+        }
+    }
+
     // "{TAB}" is posted to the focused control: the focus moves only once events are handled.
     void sendKeysPostsATabToTheFocusedControl()
     {
@@ -340,6 +561,9 @@ private slots:
         QVERIFY(!toolkit::beepTestHook());
         QCOMPARE(beeps, 1);
     }
+
+private:
+    QTemporaryDir settingsFolder_;
 };
 
 QTEST_MAIN(TestToolkit)
