@@ -124,12 +124,14 @@ std::optional<Recovery::Found> Recovery::journalOfPath(const JournalPlace& place
 // Step 2: the verdict on the journal, then the password.
 std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place)
 {
-    const bool named = found.header.identity == place.identity ||
-                       (run_.options.resumeFromJournal && journal::samePath(found.header.path, run_.fileName));
+    const bool atRecordedPath = journal::samePath(found.header.path, run_.fileName);
+    const bool vouched = run_.options.resumeFromJournal;
+    const bool named = found.header.identity == place.identity || (vouched && atRecordedPath);
     journal::Judgement judgement;
     try {
-        judgement = journal::judge(found.header, found.record, {run_.file, run_.keys.fileLength(), named},
-                                   run_.options.batchBytes, &run_.keys);
+        const journal::FileOnHand onHand{run_.file, run_.keys.fileLength(), named, atRecordedPath,
+                                         journal::birthMarkOf(run_.file), vouched};
+        judgement = journal::judge(found.header, found.record, onHand, run_.options.batchBytes, &run_.keys);
     } catch (const platform::FileError& e) {
         FileTransformError::Facts facts = refusal(Cause::Read, found.header.kind);
         facts.detail = Detail::WhileJudging;
@@ -157,6 +159,15 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
     PendingRun pending{std::move(found.journal), std::move(found.header), std::move(found.record),
                        std::move(judgement.evidence)};
     checkPassword(pending, verdict);
+    // The password tells what the verdict could not: a piece that holds neither its old nor its
+    // new bytes, in a file that is not shown to be the journal's, says it is another file.
+    if (!judgement.sameFile && std::find(pending.evidence.pieces.begin(), pending.evidence.pieces.end(),
+                                         ChunkState::Torn) != pending.evidence.pieces.end()) {
+        Verdict stale = verdict;
+        stale.kind = Verdict::Kind::Stale;
+        stale.staleness = journal::Staleness::NotShownSame;
+        refuse(refusal(Cause::JournalMismatch, stale));
+    }
     return pending;
 }
 

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace fs = std::filesystem;
 using Status = rewrite::journal::InterruptedRun::Status;
@@ -24,12 +26,13 @@ using Cause = rewrite::FileTransformError::Cause;
 namespace {
 
 // A run on `file` cut off at its tenth write (or at write `write`), in windows of eight batches of
-// one chunk: its journal, in `state`, records the second window (the first, cut off at write 0).
-void killedRun(const fs::path& file, const fs::path& state, int write = 9)
+// one chunk (or of `windowBytes`, 0 for one window): its journal, in `state`, records the second
+// window (the first, cut off at write 0).
+void killedRun(const fs::path& file, const fs::path& state, int write = 9, std::size_t windowBytes = 8 * 4096)
 {
     rewrite::TransformOptions options;
     options.batchBytes = 4096;
-    options.journalWindowBytes = 8 * 4096;
+    options.journalWindowBytes = windowBytes;
     options.journalStore = rewrite::journal::folderStore(state);
     options.open = [write](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
         return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), write);
@@ -195,6 +198,36 @@ TEST(InterruptedRuns, JournalsInUseEmptyOrUnreadableAreListedAsSuch)
     EXPECT_EQ(statuses.begin()->second, Status::InProgress) << "the run's own journal";
 }
 
+// The one journal in `state`, its header changed by `change`, under the name of the file with
+// `identity` (its own when none is given).
+void rewriteJournal(const fs::path& state, const std::function<void(rewrite::journal::Header&)>& change,
+                    std::optional<platform::FileIdentity> identity = std::nullopt)
+{
+    const auto store = rewrite::journal::folderStore(state);
+    const std::vector<std::string> names = store->names();
+    ASSERT_EQ(names.size(), 1u);
+    const fs::path from = store->folder() / names[0];
+    std::string bytes = testsupport::readFile(from);
+    rewrite::journal::Contents contents;
+    {
+        const auto journal = platform::openExistingForReading(from);
+        contents = rewrite::journal::readContents(*journal);
+    }
+    ASSERT_TRUE(contents.header);
+    rewrite::journal::Header header = *contents.header;
+    if (identity) {
+        header.identity = *identity;
+    }
+    change(header);
+    const std::vector<char> head = rewrite::journal::encodeHeader(header);
+    ASSERT_LE(head.size(), contents.recordSlots.offset) << "the same path: the header keeps its size";
+    bytes.replace(0, head.size(), head.data(), head.size());
+    const fs::path to = store->folder() / (identity ? rewrite::journal::journalName(*identity) : names[0]);
+    fs::remove(from);
+    testsupport::writeFile(to, bytes);
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 } // namespace
 
 namespace {
@@ -222,6 +255,33 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
     const auto cutOff = [](const fs::path& file, const fs::path& state) {
         killedRun(file, state);
         return file;
+    };
+    // A run on the file in one window killed, the file deleted and a new one made, with its bytes
+    // but ten far beyond where the run got, that the system gives the deleted file's inode (the
+    // journal then has the new file's identity as its name and in its header, as here): the
+    // journal as it was made, with the deleted file's birth time, or as an earlier build made it,
+    // with none.
+    const auto newFileOnADeletedFilesInode = [&original](bool birthTime) {
+        return [&original, birthTime](const fs::path& file, const fs::path& state) {
+            killedRun(file, state, 9, 0);
+            // Inode times move on by the system's clock tick, a few milliseconds at most.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const fs::path y = file.parent_path() / "new.bin";
+            std::string bytes = original;
+            bytes.replace(40 * 4096 + 100, 10, "0123456789");
+            testsupport::writeFile(y, bytes);
+            fs::remove(file);
+            rewriteJournal(
+                state,
+                [birthTime](rewrite::journal::Header& header) {
+                    EXPECT_NE(header.birth, 0u) << "the temporary folder's file system keeps no birth time";
+                    if (!birthTime) {
+                        header.birth = 0;
+                    }
+                },
+                platform::identityOf(y));
+            return y;
+        };
     };
     const std::vector<Case> cases = {
         {"Pending", cutOff, Status::Pending, Verdict::Kind::Pending, Does::Finishes, Does::Refuses,
@@ -291,6 +351,12 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
              return file;
          },
          Status::Unreadable, Verdict::Kind::Unreadable, Does::Refuses, Does::Refuses, Cause::JournalUnreadable},
+        // What has the deleted file's identity now was born since: that file is gone.
+        {"NewFileOnADeletedFilesInode", newFileOnADeletedFilesInode(true), Status::FileGone, Verdict::Kind::Stale,
+         Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+        // Not on the journal's path, with a piece that holds neither state: not taken for a tear.
+        {"NewFileOnADeletedFilesInodeNoBirthTime", newFileOnADeletedFilesInode(false), Status::NotShownSame,
+         Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
