@@ -250,7 +250,16 @@ std::string failureLine(const rewrite::FileTransformError& error, const JournalA
     default:
         break;
     }
-    return text + stateText(error.facts());
+    return text + stateText(error.facts()) + keptForPutBack(error, advice);
+}
+
+std::string keptForPutBack(const rewrite::FileTransformError& error, const JournalAdvice& advice)
+{
+    if (error.detail() != Detail::JournalKeptForPutBack) {
+        return {};
+    }
+    return "; its crash journal is kept, so that a run with the same password puts the rest back (" +
+           advice.listShowsIt + ")";
 }
 
 std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advice)

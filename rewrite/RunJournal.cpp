@@ -189,6 +189,16 @@ void RunJournal::flushFile()
     }
 }
 
+bool RunJournal::keepForPutBack()
+{
+    if (journal_ && state_.direction != Direction::Back) {
+        // Stopped before the put-back reached a window of its own: the window the run was in goes
+        // back, and its fingerprints stand (rule J3 holds as it did going forward).
+        write(latestTurnedBack());
+    }
+    return journal_ != nullptr;
+}
+
 void RunJournal::close()
 {
     if (!journal_) {

@@ -97,6 +97,9 @@ public:
                              // this password
         JournalNotRemoved,   // JournalMismatch: the cut-off run changed nothing, but its journal
                              // cannot be removed (journalFailure())
+        JournalKeptForPutBack,   // with PartlyTransformed: a second request to stop ended the
+                                 // put-back there, and the journal is kept, so that the next run
+                                 // with the same password finishes the put-back
     };
 
     // The facts of a failure.
@@ -151,7 +154,9 @@ private:
 enum class StopRequest {
     None,      // go on
     PutBack,   // stop, put the file back as it was, then fail with Cause::Stopped
-    Abandon,   // stop at once, even in the middle of a put-back; the error says how far it got
+    Abandon,   // stop at once, even in the middle of a put-back; the error says how far it got,
+               // and the journal is kept for the next run to finish the put-back
+               // (Detail::JournalKeptForPutBack)
 };
 
 struct TransformOptions {

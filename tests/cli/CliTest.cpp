@@ -728,9 +728,13 @@ TEST_F(CliTest, ASignalMidRunPutsTheFileBack)
     }
 }
 
-// A second signal stops the put-back where it is; the offset it names is exact on the disk.
+// A second signal stops the put-back where it is; the offset it names is exact on the disk. The
+// journal stays: the listing shows the run pending, another password is refused, and the next run
+// with the same password finishes the put-back (exit status 3).
 TEST_F(CliTest, ASecondSignalLeavesAnExactOffset)
 {
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    testsupport::setEnvironment("XDG_STATE_HOME", (dir_ / "state").string());
     const fs::path f = dir_ / "large.bin";
     writePatternFile(f, kLargeFile);
     RunningCli cli({"--password-stdin", f.string()}, "secret\n");
@@ -748,6 +752,27 @@ TEST_F(CliTest, ASecondSignalLeavesAnExactOffset)
         EXPECT_NE(r.err.find("is unchanged"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", cut));
+    if (cut == 0) {
+        return;   // the put-back was done before the second signal came: nothing left to finish
+    }
+    EXPECT_NE(r.err.find("its crash journal is kept, so that a run with the same password puts the rest back"),
+              std::string::npos)
+        << r.err;
+
+    const Result listed = runCli({"--list-interrupted"}, "");
+    EXPECT_NE(listed.out.find("while putting the file back"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("pending"), std::string::npos) << listed.out;
+    const Result other = runCli({"--password-stdin", f.string()}, "not-secret\n");
+    EXPECT_EQ(other.exitCode, 1) << other.err;
+    EXPECT_NE(other.err.find("only that run's password can finish it"), std::string::npos) << other.err;
+    EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", cut));
+
+    const Result next = runCli({"--password-stdin", f.string()}, "secret\n");
+    EXPECT_EQ(next.exitCode, 3) << next.err;
+    EXPECT_NE(next.err.find("finishing the put-back"), std::string::npos) << next.err;
+    EXPECT_NE(next.err.find("this run finished the put-back and did nothing more"), std::string::npos) << next.err;
+    EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", 0));
+    EXPECT_NE(runCli({"--list-interrupted"}, "").out.find("No interrupted runs"), std::string::npos);
 }
 
 // Two runs on one file at once: the second fails at once, whatever name it uses, and the first

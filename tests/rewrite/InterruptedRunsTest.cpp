@@ -233,7 +233,12 @@ void rewriteJournal(const fs::path& state, const std::function<void(rewrite::jou
 namespace {
 
 // What a run on a file with a journal does.
-enum class Does { Finishes, RunsAfresh, Refuses };
+enum class Does {
+    Finishes,          // it finishes the cut-off run
+    FinishesPutBack,   // it finishes the cut-off run's put-back: the file is as before that run
+    RunsAfresh,
+    Refuses,
+};
 
 // A journal and its file put into each situation: what the listing says of it, what a look at the
 // file says, and what a run on the file does, with the journal's password and with another, are
@@ -357,6 +362,33 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
         // Not on the journal's path, with a piece that holds neither state: not taken for a tear.
         {"NewFileOnADeletedFilesInodeNoBirthTime", newFileOnADeletedFilesInode(false), Status::NotShownSame,
          Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+        // A second stop cut the put-back short: the journal stays, to finish the put-back.
+        {"StoppedTwice",
+         [](const fs::path& file, const fs::path& state) {
+             rewrite::TransformOptions options;
+             options.batchBytes = 4096;
+             options.journalWindowBytes = 8 * 4096;
+             options.journalStore = rewrite::journal::folderStore(state);
+             int batches = 0;
+             int polls = 0;
+             options.progress = [&](std::uint64_t, std::uint64_t) { ++batches; };
+             // Stopped in the third window; two batches go back, then the second stop.
+             options.stop = [&] {
+                 if (batches < 20) {
+                     return rewrite::StopRequest::None;
+                 }
+                 return ++polls > 3 ? rewrite::StopRequest::Abandon : rewrite::StopRequest::PutBack;
+             };
+             std::string password = "Pa55word";
+             try {
+                 rewrite::TransformFile(file, password, options);
+                 ADD_FAILURE() << "not stopped";
+             } catch (const rewrite::FileTransformError& e) {
+                 EXPECT_EQ(e.transformedUpTo(), 18u * 4096) << e.what();
+             }
+             return file;
+         },
+         Status::Pending, Verdict::Kind::Pending, Does::FinishesPutBack, Does::Refuses, Cause::EarlierRunOtherPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,6 +418,7 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
             try {
                 const rewrite::TransformResult result = rewrite::TransformFile(file, working, options);
                 ASSERT_NE(does, Does::Refuses) << "ran";
+                ASSERT_TRUE(does == Does::Finishes || does == Does::RunsAfresh) << "said nothing of the earlier run";
                 EXPECT_EQ(result.finishedEarlierRun.has_value(), does == Does::Finishes);
                 const std::string expected = does == Does::Finishes
                                                  ? reference::transformedBytes(original, password)
@@ -393,6 +426,13 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
                 EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), expected));
                 EXPECT_TRUE(store->names().empty()) << "the journal is gone";
             } catch (const rewrite::FileTransformError& e) {
+                if (does == Does::FinishesPutBack) {
+                    EXPECT_EQ(e.cause(), Cause::EarlierPutBackFinished) << e.what();
+                    EXPECT_EQ(e.fileState(), rewrite::FileTransformError::FileState::Unchanged);
+                    EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), original));
+                    EXPECT_TRUE(store->names().empty()) << "the journal is gone";
+                    continue;
+                }
                 ASSERT_EQ(does, Does::Refuses) << "refused";
                 EXPECT_EQ(e.cause(), c.refusal);
                 EXPECT_EQ(e.fileState(), rewrite::FileTransformError::FileState::Unchanged);
