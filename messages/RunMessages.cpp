@@ -287,11 +287,13 @@ std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advic
                std::to_string(notice.percent) + "% still to put back); finishing the put-back";
     case Kind::EarlierRunChangedNothing:
         return earlierRunOn(notice) + " was cut off, but the file is as it was before that run; its journal is removed";
-    case Kind::EarlierRunTore:
+    case Kind::EarlierRunEnded:
         break;
     }
-    return "an earlier run on " + quoted(notice.fileName) + " ended, but a crash had torn " + byteRanges(notice.lost) +
-           ", which are lost";
+    return earlierRunOn(notice) + " had already ended" +
+           (notice.lost.empty() ? std::string() : ", but a crash had torn " + byteRanges(notice.lost) + ", which are lost") +
+           "; only its journal was left behind, and it is cleared now: there is nothing to finish, and this run does "
+           "what it was asked";
 }
 
 } // namespace messages

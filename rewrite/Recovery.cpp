@@ -80,10 +80,9 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
         refuse(refusal(Cause::JournalUnreadable, journal::verdictOnDamage(*found->damage)));
     }
     if (found->record->direction == Direction::Done) {
-        // The run ended; only its removal did not last (J6).
-        if (!found->record->lost.empty()) {
-            run_.tell(Notice::Kind::EarlierRunTore, found->record->lost);
-        }
+        // The run ended; only its removal did not last (J6). Said, also where nothing was torn: a
+        // person who runs again "to let it finish" gets this run instead.
+        run_.tell(Notice::Kind::EarlierRunEnded, found->header->kind, found->record->lost);
         try {
             found->journal->discard();
         } catch (const journal::JournalError&) {

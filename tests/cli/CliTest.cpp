@@ -1,6 +1,7 @@
 #include "ReferenceCipher.h"
 #include "platform/FileAccess.h"
 #include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Files.h"
@@ -705,6 +706,58 @@ TEST_F(CliTest, AnEmptyFileThatCannotBeFlushedIsDone)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("may be partly"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "/proc/self/comm: transformed\n");
+}
+
+// The journals of a folder, none of which can be removed: a run that ends leaves its journal, its
+// end recorded, as a power cut right after that record leaves it.
+class KeepingStore final : public rewrite::journal::JournalStore {
+public:
+    explicit KeepingStore(fs::path folder) : inner_(rewrite::journal::folderStore(std::move(folder))) {}
+    fs::path folder() const override { return inner_->folder(); }
+    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override { return inner_->create(name); }
+    std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override { return inner_->open(name); }
+    std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
+    {
+        return inner_->openForReading(name);
+    }
+    void rename(const std::string& from, const std::string& to) override { inner_->rename(from, to); }
+    void remove(const std::string& name) override
+    {
+        if (name.ends_with(".journal")) {
+            throw platform::FileError("Operation not permitted");
+        }
+        inner_->remove(name);
+    }
+    void sync() override { inner_->sync(); }
+    std::vector<std::string> names() override { return inner_->names(); }
+
+private:
+    std::shared_ptr<rewrite::journal::JournalStore> inner_;
+};
+
+// A run whose end was recorded but whose journal's removal did not last: the next run says the
+// earlier one had ended and its journal is cleared, even with --quiet, and then does what it was
+// asked, with its own exit status.
+TEST_F(CliTest, AJournalOfARunThatHadEndedIsClearedAndSaidSo)
+{
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    testsupport::setEnvironment("XDG_STATE_HOME", (dir_ / "state").string());
+    const fs::path f = makeFile("letter.doc", 30000, 4);
+    const std::string original = readFile(f);
+    rewrite::TransformOptions keeping;
+    keeping.journalStore = std::make_shared<KeepingStore>(dir_ / "state" / "brindlemox");
+    std::string password = "secret";
+    rewrite::TransformFile(f, password, keeping);
+    ASSERT_EQ(keeping.journalStore->names().size(), 1u);
+    EXPECT_NE(runCli({"--list-interrupted"}, "").out.find("nothing to finish (the run ended"), std::string::npos);
+
+    const Result r = runCli({"--password-stdin", "--quiet", f.string()}, "secret\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "brindlemox-cli: an earlier run on \"" + f.string() +
+                         "\" had already ended; only its journal was left behind, and it is cleared now: there is "
+                         "nothing to finish, and this run does what it was asked\n");
+    EXPECT_TRUE(testsupport::sameBytes(readFile(f), original)) << "transformed once more, as asked";
+    EXPECT_TRUE(keeping.journalStore->names().empty());
 }
 
 constexpr std::uint64_t kLargeFile = 256u << 20;

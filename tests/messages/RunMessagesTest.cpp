@@ -306,8 +306,10 @@ TEST(RunMessages, EveryNoticeWordForWord)
          "put-back"},
         {Kind::EarlierRunChangedNothing, RunKind::Encode,
          "an earlier encode of \"/a b\" was cut off, but the file is as it was before that run; its journal is removed"},
-        {Kind::EarlierRunTore, RunKind::Transform,
-         "an earlier run on \"/a b\" ended, but a crash had torn bytes 10 to 19, 4096 to 4099, which are lost"},
+        {Kind::EarlierRunEnded, RunKind::Transform,
+         "an earlier run on \"/a b\" had already ended, but a crash had torn bytes 10 to 19, 4096 to 4099, which are "
+         "lost; only its journal was left behind, and it is cleared now: there is nothing to finish, and this run "
+         "does what it was asked"},
     };
     for (const Case& c : cases) {
         rewrite::Notice notice;
@@ -319,6 +321,14 @@ TEST(RunMessages, EveryNoticeWordForWord)
         notice.failure = JournalFailure::system("No space left on device");
         EXPECT_EQ(messages::noticeText(notice, kAdvice), c.expected);
     }
+    // A run that had ended with nothing torn is told of all the same: it is not finished again.
+    rewrite::Notice ended;
+    ended.kind = Kind::EarlierRunEnded;
+    ended.fileName = "/a b";
+    ended.earlierRun = RunKind::Encode;
+    EXPECT_EQ(messages::noticeText(ended, kAdvice),
+              "an earlier encode of \"/a b\" had already ended; only its journal was left behind, and it is cleared "
+              "now: there is nothing to finish, and this run does what it was asked");
 }
 
 // A journal's own troubles, and a path in UTF-8 whatever the system's encoding of it.
