@@ -5,6 +5,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Files.h"
+#include "tests/support/KeepingStore.h"
 #include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
 
@@ -708,33 +709,6 @@ TEST_F(CliTest, AnEmptyFileThatCannotBeFlushedIsDone)
     EXPECT_EQ(r.out, "/proc/self/comm: transformed\n");
 }
 
-// The journals of a folder, none of which can be removed: a run that ends leaves its journal, its
-// end recorded, as a power cut right after that record leaves it.
-class KeepingStore final : public rewrite::journal::JournalStore {
-public:
-    explicit KeepingStore(fs::path folder) : inner_(rewrite::journal::folderStore(std::move(folder))) {}
-    fs::path folder() const override { return inner_->folder(); }
-    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override { return inner_->create(name); }
-    std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override { return inner_->open(name); }
-    std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
-    {
-        return inner_->openForReading(name);
-    }
-    void rename(const std::string& from, const std::string& to) override { inner_->rename(from, to); }
-    void remove(const std::string& name) override
-    {
-        if (name.ends_with(".journal")) {
-            throw platform::FileError("Operation not permitted");
-        }
-        inner_->remove(name);
-    }
-    void sync() override { inner_->sync(); }
-    std::vector<std::string> names() override { return inner_->names(); }
-
-private:
-    std::shared_ptr<rewrite::journal::JournalStore> inner_;
-};
-
 // A run whose end was recorded but whose journal's removal did not last: the next run says the
 // earlier one had ended and its journal is cleared, even with --quiet, and then does what it was
 // asked, with its own exit status.
@@ -745,7 +719,7 @@ TEST_F(CliTest, AJournalOfARunThatHadEndedIsClearedAndSaidSo)
     const fs::path f = makeFile("letter.doc", 30000, 4);
     const std::string original = readFile(f);
     rewrite::TransformOptions keeping;
-    keeping.journalStore = std::make_shared<KeepingStore>(dir_ / "state" / "brindlemox");
+    keeping.journalStore = std::make_shared<testsupport::KeepingStore>(dir_ / "state" / "brindlemox");
     std::string password = "secret";
     rewrite::TransformFile(f, password, keeping);
     ASSERT_EQ(keeping.journalStore->names().size(), 1u);

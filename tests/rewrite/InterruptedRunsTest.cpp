@@ -7,6 +7,7 @@
 
 #include "ReferenceCipher.h"
 #include "tests/support/Files.h"
+#include "tests/support/KeepingStore.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
@@ -40,33 +41,6 @@ void killedRun(const fs::path& file, const fs::path& state, int write = 9, std::
     std::string password = "Pa55word";
     EXPECT_THROW(rewrite::TransformFile(file, password, options), testsupport::Killed);
 }
-
-// The journals of a folder, of which none can be removed: a run that ends leaves its journal,
-// with its end recorded.
-class KeepingStore final : public rewrite::journal::JournalStore {
-public:
-    explicit KeepingStore(fs::path folder) : inner_(rewrite::journal::folderStore(std::move(folder))) {}
-    fs::path folder() const override { return inner_->folder(); }
-    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override { return inner_->create(name); }
-    std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override { return inner_->open(name); }
-    std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
-    {
-        return inner_->openForReading(name);
-    }
-    void rename(const std::string& from, const std::string& to) override { inner_->rename(from, to); }
-    void remove(const std::string& name) override
-    {
-        if (name.ends_with(".journal")) {
-            throw platform::FileError("Operation not permitted");
-        }
-        inner_->remove(name);
-    }
-    void sync() override { inner_->sync(); }
-    std::vector<std::string> names() override { return inner_->names(); }
-
-private:
-    std::shared_ptr<rewrite::journal::JournalStore> inner_;
-};
 
 TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
 {
@@ -279,7 +253,6 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
             rewriteJournal(
                 state,
                 [birthTime](rewrite::journal::Header& header) {
-                    EXPECT_NE(header.birth, 0u) << "the temporary folder's file system keeps no birth time";
                     if (!birthTime) {
                         header.birth = 0;
                     }
@@ -288,6 +261,13 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
             return y;
         };
     };
+    // Where the temporary folder's file system keeps no birth time (or the system gives none, as
+    // under Wine), a journal has none to record either.
+    const bool birthTimesKept = [&] {
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir.file("born.bin"), "x");
+        return platform::openExistingForReading(dir.file("born.bin"))->birthTime().has_value();
+    }();
     const std::vector<Case> cases = {
         {"Pending", cutOff, Status::Pending, Verdict::Kind::Pending, Does::Finishes, Does::Refuses,
          Cause::EarlierRunOtherPassword},
@@ -307,7 +287,7 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
         {"Ended",
          [](const fs::path& file, const fs::path& state) {
              rewrite::TransformOptions keeping;
-             keeping.journalStore = std::make_shared<KeepingStore>(state);
+             keeping.journalStore = std::make_shared<testsupport::KeepingStore>(state);
              std::string password = "Pa55word";
              rewrite::TransformFile(file, password, keeping);
              return file;
@@ -357,8 +337,9 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
          },
          Status::Unreadable, Verdict::Kind::Unreadable, Does::Refuses, Does::Refuses, Cause::JournalUnreadable},
         // What has the deleted file's identity now was born since: that file is gone.
-        {"NewFileOnADeletedFilesInode", newFileOnADeletedFilesInode(true), Status::FileGone, Verdict::Kind::Stale,
-         Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+        {"NewFileOnADeletedFilesInode", newFileOnADeletedFilesInode(true),
+         birthTimesKept ? Status::FileGone : Status::NotShownSame, Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
+         Cause::JournalMismatch},
         // Not on the journal's path, with a piece that holds neither state: not taken for a tear.
         {"NewFileOnADeletedFilesInodeNoBirthTime", newFileOnADeletedFilesInode(false), Status::NotShownSame,
          Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
