@@ -161,6 +161,15 @@ TEST(RunMessages, EveryFailureLineWordForWord)
          },
          "was interrupted; the file is partly transformed, up to byte offset 4096; bytes 10 to 19, 4096 to 4099, "
          "which a crash tore and which are lost"},
+        {"stopped twice, journal kept",
+         [] {
+             Facts f = facts(Cause::Stopped, State::PartlyTransformed);
+             f.transformedUpTo = 123731968;
+             f.detail = Detail::JournalKeptForPutBack;
+             return f;
+         },
+         "was interrupted; the file is partly transformed, up to byte offset 123731968; its crash journal is kept, "
+         "so that a run with the same password puts the rest back (<list shows it>)"},
         {"stopped while finishing",
          [] {
              Facts f = facts(Cause::Stopped);
@@ -192,6 +201,16 @@ TEST(RunMessages, EveryFailureLineWordForWord)
              ", but nothing in the file matches it: the file was changed since (or a crash tore every part of it that "
              "the journal can check)" +
              kept},
+        {"born since", [] { return stale(Staleness::BornSince); },
+         journalOf +
+             ", but the file was made since (its creation time is another): a new file, given the place on the disk of "
+             "one that was deleted; nothing was changed (if it is the same file, <resume finishes that run>; if not, "
+             "<clears that journal>)"},
+        {"not shown the same", [] { return stale(Staleness::NotShownSame); },
+         journalOf +
+             ", but parts of it hold neither the bytes that run found nor those it was writing, and it is not on that "
+             "path: nothing shows they were torn by a crash rather than that it is another file; nothing was changed "
+             "(if it is the same file, <resume finishes that run>; if not, <clears that journal>)"},
         {"changed nothing, not removed",
          [] {
              Facts f = refusal(Cause::JournalMismatch, verdict(Verdict::Kind::ChangedNothing));
