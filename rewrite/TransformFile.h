@@ -218,8 +218,8 @@ struct TransformResult {
 // that was cut off: that call then only finishes it (telling options.notice first) and returns
 // with TransformResult::finishedEarlierRun set (also when that run had rewritten every byte but
 // was cut off before its end was recorded), or fails with one of the causes above that name an
-// earlier run. A journal whose run was cut off before it changed a byte is removed, and the call
-// runs as asked.
+// earlier run. A journal whose run was cut off before it changed a byte, or whose run had ended
+// (only its removal did not last), is removed with a notice, and the call runs as asked.
 TransformResult TransformFile(const std::filesystem::path& fileName, std::string& password,
                               const TransformOptions& options = {});
 
