@@ -57,16 +57,17 @@ public:
 using testsupport::patternByte;
 using testsupport::writePatternFile;
 
-// Waits until the first bytes of the file differ from the pattern: a run is under way.
-bool waitUntilRewriting(const fs::path& p)
+// Waits until the first bytes of the file (or those at `offset`) differ from the pattern: a run is
+// under way (or has got that far).
+bool waitUntilRewriting(const fs::path& p, std::uint64_t offset = 0)
 {
     const int fd = ::open(p.c_str(), O_RDONLY);
     bool changed = false;
     for (int tries = 0; tries < 20000 && !changed; ++tries) {
         unsigned char head[64];
-        if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head)) {
+        if (::pread(fd, head, sizeof head, static_cast<off_t>(offset)) == static_cast<ssize_t>(sizeof head)) {
             for (std::size_t i = 0; i < sizeof head && !changed; ++i) {
-                changed = head[i] != patternByte(i);
+                changed = head[i] != patternByte(offset + i);
             }
         }
         if (!changed) {
@@ -765,8 +766,11 @@ TEST_F(CliTest, ASecondSignalLeavesAnExactOffset)
     const fs::path f = dir_ / "large.bin";
     writePatternFile(f, kLargeFile);
     RunningCli cli({"--password-stdin", f.string()}, "secret\n");
-    ASSERT_TRUE(waitUntilRewriting(f));
+    // Far enough in that putting it back takes far longer than the pause between the signals, which
+    // keeps the system from merging the second into the first while that one is pending.
+    ASSERT_TRUE(waitUntilRewriting(f, 128u << 20));
     cli.signal(SIGINT);
+    ::usleep(20000);
     cli.signal(SIGINT);
     const Result r = cli.finish();
     EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
@@ -779,9 +783,7 @@ TEST_F(CliTest, ASecondSignalLeavesAnExactOffset)
         EXPECT_NE(r.err.find("is unchanged"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", cut));
-    if (cut == 0) {
-        return;   // the put-back was done before the second signal came: nothing left to finish
-    }
+    ASSERT_GT(cut, 0u) << "the put-back had ended before the second signal came";
     EXPECT_NE(r.err.find("its crash journal is kept, so that a run with the same password puts the rest back"),
               std::string::npos)
         << r.err;
