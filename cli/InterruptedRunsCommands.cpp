@@ -69,6 +69,9 @@ std::string describe(Status status)
         return "stale: the file's length has changed";
     case Status::ContentsDiffer:
         return "stale: the file's contents no longer match it (changed, or restored from a backup?)";
+    case Status::NotShownSame:
+        return "stale: parts of it hold neither the bytes the run found nor those it was writing, and nothing "
+               "shows it is the same file (if it is, brindlemox-cli --resume-from-journal on it finishes the run)";
     case Status::NothingToFinish:
         return "nothing to finish (the run ended; only its journal was left)";
     case Status::Unreadable:
@@ -88,7 +91,7 @@ std::string describeRun(const InterruptedRun& run)
         return "journal " + run.name + ": " + describe(run.status) + (reason.empty() ? "" : " (" + reason + ")");
     }
     std::string text = run.header->path + " (" + std::to_string(run.header->length) + " bytes): ";
-    if (run.status == Status::Moved) {
+    if (!run.movedTo.empty()) {
         text += "now " + messages::quoted(run.movedTo) + ", ";
     }
     if (run.record && run.status != Status::NothingToFinish && run.status != Status::InProgress &&

@@ -93,7 +93,7 @@ void tellStopped(const rewrite::FileTransformError& e, const std::string& quoted
         complain("interrupted; " + quotedName + " is unchanged");
     } else if (e.fileState() == State::PartlyTransformed) {
         complain("interrupted; " + quotedName + " is partly transformed, up to byte offset " +
-                 std::to_string(e.transformedUpTo()));
+                 std::to_string(e.transformedUpTo()) + messages::keptForPutBack(e, terminalAdvice()));
     } else {
         complain(failureLine(e));   // what the put-back could not confirm, or what a crash tore
     }
@@ -153,6 +153,12 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
     } catch (const rewrite::FileTransformError& e) {
         cipher::wipeSecret(working);
         progress.clear();
+        if (e.cause() == rewrite::FileTransformError::Cause::EarlierPutBackFinished && e.fileState() == State::Unchanged) {
+            // Only an earlier run's put-back was finished: the file is whole again, as before that
+            // run, and what was asked for is still to do.
+            complain(failureLine(e));
+            return Outcome::FinishedEarlierRun;
+        }
         if (e.cause() != rewrite::FileTransformError::Cause::Stopped) {
             complain(failureLine(e));
             return Outcome::Failed;

@@ -107,6 +107,16 @@ QString earlierRunFinished(rewrite::RunKind earlier, DialogMode mode)
         .arg(doneWord(*earlierMode), button, asked);
 }
 
+QString earlierRunHadEnded(rewrite::RunKind earlier, DialogMode mode)
+{
+    const QString theEarlier = QString::fromStdString(messages::runName(earlier, messages::RunForm::TheEarlier));
+    if (dialogOf(earlier) == mode) {
+        // The same way twice: with the same password, that is back to where it was.
+        return tr("File %1 again: %2 had already ended").arg(doneWord(mode), theEarlier);
+    }
+    return tr("File %1: %2 had already ended").arg(doneWord(mode), theEarlier);
+}
+
 StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mode)
 {
     using Cause = rewrite::FileTransformError::Cause;

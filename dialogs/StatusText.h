@@ -40,6 +40,10 @@ QString earlierRunRefusal(std::optional<rewrite::RunKind> earlierRun);
 // The line for a run in dialog `mode` that only finished an earlier, cut-off run of kind `earlier`
 // and did nothing of its own: the state the file is in now, and what to do for what was asked.
 QString earlierRunFinished(rewrite::RunKind earlier, DialogMode mode);
+// The line for a run in dialog `mode` that did what was asked after it found that an earlier run
+// of kind `earlier` had already ended (only its journal was left): not what a person who pressed
+// the button to let that run finish expects, so the dialog says it and stays open.
+QString earlierRunHadEnded(rewrite::RunKind earlier, DialogMode mode);
 
 // How a dialog tells its user to clear, list or resume a crash journal: what to run, from a
 // terminal, and where the journals are kept.

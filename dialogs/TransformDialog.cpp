@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -304,7 +306,12 @@ std::optional<dialogs::StatusLine> TransformDialog::transform()
     rewrite::TransformOptions options = transformOptions_;
     options.kind = mode_ == Mode::Encode ? rewrite::RunKind::Encode : rewrite::RunKind::Decode;
     // Told on the worker's thread; shown at once on the window's, and kept in front of the progress.
-    options.notice = [this, file = fname, also = transformOptions_.notice](const rewrite::Notice& notice) {
+    // That an earlier run had ended is read once the worker is done.
+    const auto hadEnded = std::make_shared<std::optional<rewrite::RunKind>>();
+    options.notice = [this, file = fname, also = transformOptions_.notice, hadEnded](const rewrite::Notice& notice) {
+        if (notice.kind == rewrite::Notice::Kind::EarlierRunEnded) {
+            *hadEnded = notice.earlierRun;
+        }
         const dialogs::StatusLine line = dialogs::engineNotice(dialogs::noticeText(notice), file);
         QMetaObject::invokeMethod(this, [this, line] {
             notice_ = line;
@@ -333,6 +340,11 @@ std::optional<dialogs::StatusLine> TransformDialog::transform()
     if (finishedEarlierRun) {
         // Not what was asked: the dialog stays open and says what the file is now.
         return dialogs::StatusLine{dialogs::earlierRunFinished(*finishedEarlierRun, mode_), {}};
+    }
+    if (*hadEnded) {
+        // What was asked, but not what a person who came to let that run finish expects: said, and
+        // the dialog stays open.
+        return dialogs::StatusLine{dialogs::earlierRunHadEnded(**hadEnded, mode_), {}};
     }
     return std::nullopt;
 }

@@ -41,6 +41,14 @@ std::string staleness(const Verdict& verdict)
         return hasTheJournal(verdict) + ", but the file has changed since (restored from a backup?)";
     case Staleness::CutShort:
         return hasTheJournal(verdict) + ", but it is shorter now";
+    case Staleness::BornSince:
+        return hasTheJournal(verdict) +
+               ", but the file was made since (its creation time is another): a new file, given the place on the "
+               "disk of one that was deleted";
+    case Staleness::NotShownSame:
+        return hasTheJournal(verdict) +
+               ", but parts of it hold neither the bytes that run found nor those it was writing, and it is not on "
+               "that path: nothing shows they were torn by a crash rather than that it is another file";
     case Staleness::NothingMatches:
         break;
     }
@@ -55,6 +63,12 @@ std::string journalMismatch(const Facts& facts, const JournalAdvice& advice)
     if (facts.detail == Detail::JournalNotRemoved) {
         return hasTheJournal(verdict) + ", which changed nothing, but that journal cannot be removed (" +
                journalFailureText(facts.journalFailure) + ")" + nothingChanged(advice);
+    }
+    const Staleness why = verdict.staleness.value_or(Staleness::ContentsChanged);
+    if (why == Staleness::BornSince || why == Staleness::NotShownSame) {
+        // Only the person can tell: the way to either end.
+        return staleness(verdict) + "; nothing was changed (if it is the same file, " + advice.resumeFinishesThatRun +
+               "; if not, " + advice.clearsThatJournal + ")";
     }
     return staleness(verdict) + nothingChanged(advice);
 }
@@ -236,7 +250,16 @@ std::string failureLine(const rewrite::FileTransformError& error, const JournalA
     default:
         break;
     }
-    return text + stateText(error.facts());
+    return text + stateText(error.facts()) + keptForPutBack(error, advice);
+}
+
+std::string keptForPutBack(const rewrite::FileTransformError& error, const JournalAdvice& advice)
+{
+    if (error.detail() != Detail::JournalKeptForPutBack) {
+        return {};
+    }
+    return "; its crash journal is kept, so that a run with the same password puts the rest back (" +
+           advice.listShowsIt + ")";
 }
 
 std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advice)
@@ -264,11 +287,13 @@ std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advic
                std::to_string(notice.percent) + "% still to put back); finishing the put-back";
     case Kind::EarlierRunChangedNothing:
         return earlierRunOn(notice) + " was cut off, but the file is as it was before that run; its journal is removed";
-    case Kind::EarlierRunTore:
+    case Kind::EarlierRunEnded:
         break;
     }
-    return "an earlier run on " + quoted(notice.fileName) + " ended, but a crash had torn " + byteRanges(notice.lost) +
-           ", which are lost";
+    return earlierRunOn(notice) + " had already ended" +
+           (notice.lost.empty() ? std::string() : ", but a crash had torn " + byteRanges(notice.lost) + ", which are lost") +
+           "; only its journal was left behind, and it is cleared now: there is nothing to finish, and this run does "
+           "what it was asked";
 }
 
 } // namespace messages

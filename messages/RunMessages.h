@@ -37,6 +37,10 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
 // file ("; the file is unchanged"), unless the reason says it already.
 std::string failureLine(const rewrite::FileTransformError& error, const JournalAdvice& advice);
 
+// After the state of a file whose put-back a second stop cut short: that its journal is kept for the
+// next run to finish the put-back ("; its crash journal is kept, ..."). Empty for any other error.
+std::string keptForPutBack(const rewrite::FileTransformError& error, const JournalAdvice& advice);
+
 // A notice, as one line.
 std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advice);
 

@@ -102,6 +102,12 @@ public:
     // The file's identity.
     virtual FileIdentity identity() = 0;
 
+    // When the file was made, in the system's own units (nanoseconds on Linux, 100-nanosecond
+    // ticks on Windows), or nothing where the file system keeps no such time. It tells apart two
+    // files that had one identity one after the other: a file deleted, and a new one given its
+    // inode. Throws FileError.
+    virtual std::optional<std::uint64_t> birthTime() { return std::nullopt; }
+
     // Closes the file, reporting a failure the system only tells at close. Calling it again, or
     // destroying the object without it, is allowed; the destructor closes quietly.
     virtual void close() = 0;

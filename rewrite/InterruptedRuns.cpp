@@ -52,7 +52,15 @@ Status statusOf(const Verdict& verdict, bool moved)
     case Verdict::Kind::InProgress: return Status::InProgress;
     case Verdict::Kind::Stale: break;
     }
-    return verdict.staleness == Staleness::LengthChanged ? Status::LengthDiffers : Status::ContentsDiffer;
+    switch (verdict.staleness.value_or(Staleness::ContentsChanged)) {
+    case Staleness::LengthChanged: return Status::LengthDiffers;
+    // A new file in the place of the one the journal was made for: under another name, that one
+    // is simply gone.
+    case Staleness::BornSince: return moved ? Status::FileGone : Status::OtherFile;
+    case Staleness::NotShownSame: return Status::NotShownSame;
+    default: break;
+    }
+    return Status::ContentsDiffer;
 }
 
 // The journal (`header`, `record`) judged against its file, where that is now.
@@ -78,12 +86,16 @@ void judgeAgainstFile(const Header& header, const Record& record, InterruptedRun
     std::unique_ptr<platform::RandomAccessFile> file;
     try {
         file = platform::openExistingForReading(path);
-        run.verdict = judge(header, record, {*file, file->size()}).verdict;
+        run.verdict =
+            judge(header, record, {*file, file->size(), true, run.movedTo.empty(), birthMarkOf(*file)}).verdict;
     } catch (const platform::FileError&) {
         // A file that cannot be read tells nothing against the journal.
         run.verdict = verdictOf(Verdict::Kind::Pending);
     }
     run.status = statusOf(*run.verdict, !run.movedTo.empty());
+    if (run.status == Status::FileGone) {
+        run.movedTo.clear();   // what has its identity now is another file
+    }
 }
 
 } // namespace

@@ -22,10 +22,15 @@ struct InterruptedRun {
         ChangedNothing,   // the file is as it was before the run: a run removes the journal and
                           // runs afresh
         InProgress,       // a run holds the journal right now
-        FileGone,         // no file at the recorded path
+        FileGone,         // no file at the recorded path (nor, under another name in its folder,
+                          // the file it was: what has its identity now was made since)
         OtherFile,        // the path now names another file (replaced, or restored from a backup)
         LengthDiffers,    // the file's length changed
         ContentsDiffer,   // parts the journal knows hold other bytes now
+        NotShownSame,     // the file is there (under another name in the same folder: movedTo), but
+                          // parts of it hold neither their old nor their new bytes, and nothing
+                          // shows it is the journal's file rather than another one: a run refuses
+                          // unless the person says it is the same file
         NothingToFinish,  // the run ended; only its journal was left behind
         Unreadable,       // the journal is damaged or cannot be read
         Untrusted,        // the journal, or its folder, is not the user's alone: not opened
@@ -37,7 +42,7 @@ struct InterruptedRun {
     std::optional<Verdict> verdict;
     std::optional<Header> header;      // also for InProgress, where it could be read
     std::optional<Record> record;
-    std::filesystem::path movedTo;     // for Moved
+    std::filesystem::path movedTo;     // for Moved and NotShownSame
 
     // How far the run had got, in percent of the file, as far as the journal tells without the
     // password: somewhere in [from, to] (transformed when going forward, still transformed when

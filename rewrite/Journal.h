@@ -27,13 +27,16 @@
 //   J4. Records go into two slots in turn, with a rising sequence number and a checksum each: a
 //       record torn while it was written leaves the one before it whole, and that one stands (a
 //       record is written before anything of its window, so the other one still tells the truth).
-//   J5. Within the journal's window a piece holds its old bytes, its new bytes, or neither: then
-//       it was torn by a crash and is lost. The ranges a crash tore are carried in every later
-//       record of the run, and told when it ends.
+//   J5. Within the journal's window a piece holds its old bytes, its new bytes, or neither: then,
+//       in the file the journal was made for, it was torn by a crash and is lost (in a file that
+//       is not shown to be that one, it says the file is another: rewrite/Judgement.h). The
+//       ranges a crash tore are carried in every later record of the run, and told when it ends.
 //   J6. A run that ends in a known state (done, put back, or stopped at an exact offset) records
 //       so once the file is on the disk, and then removes its journal; when that record cannot be
 //       written, the journal is removed all the same and the folder flushed. A run whose end the
-//       disk cannot confirm keeps its journal.
+//       disk cannot confirm keeps its journal, and so does one whose put-back a second request
+//       to stop cut short, once the file is on the disk, its record saying the window goes back:
+//       the next run finishes the put-back.
 //   J7. A run that carries on an earlier run's journal first makes that journal and the file
 //       durable as they stand (the earlier run may have been killed with both in the system's
 //       cache) before a record of its own counts on them.

@@ -123,6 +123,7 @@ std::optional<Header> decodeHeader(const std::vector<char>& bytes, std::optional
         return std::nullopt;
     }
     header.kind = static_cast<RunKind>(kind);
+    header.birth = static_cast<std::uint32_t>(getLE(p + 116, 4));
     header.path.assign(p + kHeaderFixed, bytes.size() - kHeaderFixed);
     if (!fits(header)) {
         damage = Damage::ImpossibleSizes;
@@ -233,6 +234,35 @@ std::optional<Record> readRecord(platform::RandomAccessFile& file, std::uint64_t
 
 } // namespace
 
+std::uint32_t birthMark(std::optional<std::uint64_t> birthTime)
+{
+    if (!birthTime) {
+        return 0;
+    }
+    char bytes[8];
+    setLE(bytes, *birthTime);
+    const std::uint64_t hash = XXH3_64bits(bytes, sizeof bytes);
+    const auto mark = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    return mark == 0 ? 1 : mark;
+}
+
+std::uint32_t birthMarkOf(platform::RandomAccessFile& file) noexcept
+{
+    try {
+        return birthMark(file.birthTime());
+    } catch (const platform::FileError&) {
+        return 0;
+    }
+}
+
+Birth compareBirth(std::uint32_t recorded, std::uint32_t now)
+{
+    if (recorded == 0 || now == 0) {
+        return Birth::Unknown;
+    }
+    return recorded == now ? Birth::Same : Birth::Other;
+}
+
 bool fits(const Header& header)
 {
     // A chunk is C = 4096 - (L mod P), or the whole file when that is shorter.
@@ -289,7 +319,7 @@ std::vector<char> encodeHeader(const Header& header)
     out.u64(header.last.before);
     out.u64(header.last.after);
     out.u32(static_cast<std::uint32_t>(header.kind));
-    out.u32(0);   // reserved
+    out.u32(header.birth);   // reserved, and always 0, before the mark was kept
     out.raw(header.path.data(), header.path.size());
     seal(bytes);
     return bytes;

@@ -6,7 +6,7 @@
 // Layout (little-endian):
 //   header  checksum, magic "BMXJRNL2", its size, the path's size, the file's identity, length,
 //           chunk length and window size in chunks, two anchors (the first and last chunk's
-//           fingerprints before and after), the run's kind, the path
+//           fingerprints before and after), the run's kind, the file's birth mark, the path
 //   record  checksum, "BMXR", its size, sequence, direction, window, the fingerprint before of
 //           each of its pieces, both fingerprints of every 16th chunk and of the last, the byte
 //           ranges lost so far
@@ -41,12 +41,27 @@ struct Header {
     Anchor first;                      // chunk 0
     Anchor last;                       // the last chunk
     RunKind kind = RunKind::Transform; // what the person asked the run to do
+    // When the file was made (birthMark), where its file system keeps that; 0 where it keeps none,
+    // and in journals written before the mark was kept (its field was reserved, always 0).
+    std::uint32_t birth = 0;
     std::string path;                  // UTF-8, absolute: for messages, and to find the journal of
                                        // a file whose identity changed
 
     // The file's chunks and windows as the run that wrote the journal took them.
     Layout layout() const { return Layout(length, chunk).withWindowChunks(windowChunks); }
 };
+
+// A file's birth time (platform::RandomAccessFile::birthTime) as a journal keeps it: folded into
+// 32 bits, never 0; 0 when there is none. Two files with one identity, made one after the other,
+// have other marks but once in four billion times.
+std::uint32_t birthMark(std::optional<std::uint64_t> birthTime);
+// The birth mark of `file`; 0 also when the system cannot tell its birth time.
+std::uint32_t birthMarkOf(platform::RandomAccessFile& file) noexcept;
+
+// What a file's birth mark says of it against a journal's: the same file, another one made in its
+// place since, or nothing (one of them has no mark).
+enum class Birth { Same, Other, Unknown };
+Birth compareBirth(std::uint32_t recorded, std::uint32_t now);
 
 // Whether the journal's bounds hold for `header`: a length, a chunk length and windows that its
 // writer can have made (the writer checks its own header with it too: rule J9).

@@ -112,6 +112,28 @@ void readWindow(const Record& record, platform::RandomAccessFile& file, const La
     }
 }
 
+// Whether a piece of the window holds neither its old nor its new bytes, as far as that can be
+// seen without the password: an anchor of one piece that matches neither of its fingerprints, or a
+// piece that is not its old bytes where an earlier one is. A run that is cut off leaves its window
+// transformed from its start up to where it got and untouched after that, going forward and going
+// back alike (a write cut off part way stops at a page boundary, where pieces end); only a power
+// cut, which may land some writes and lose others, or another file, breaks that shape.
+bool tornInSight(const Evidence& evidence)
+{
+    if (!evidence.surelyTorn.empty()) {
+        return true;
+    }
+    bool untouchedSeen = false;
+    for (const ChunkState state : evidence.pieces) {
+        if (state == ChunkState::Before) {
+            untouchedSeen = true;
+        } else if (state != ChunkState::Lost && untouchedSeen) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Judgement judge(const Header& header, const Record& record, const FileOnHand& onHand, std::size_t batchBytes,
@@ -125,6 +147,10 @@ Judgement judge(const Header& header, const Record& record, const FileOnHand& on
     if (!onHand.named) {
         return stale(std::move(judgement), Staleness::AnotherFile);
     }
+    if (compareBirth(header.birth, onHand.birth) == Birth::Other && !onHand.vouched) {
+        return stale(std::move(judgement), Staleness::BornSince);
+    }
+    judgement.sameFile = onHand.vouched || onHand.atRecordedPath;
     if (header.length != onHand.length) {
         return stale(std::move(judgement), Staleness::LengthChanged);
     }
@@ -150,9 +176,17 @@ Judgement judge(const Header& header, const Record& record, const FileOnHand& on
         judgement.verdict.kind = Verdict::Kind::ChangedNothing;
         return judgement;
     }
-    // Nothing of the file is what the journal knows: not the journal of these bytes.
+    // Nothing of the file is what the journal knows: not the journal of these bytes. (Not even
+    // where the file is under the journal's path and was born when the journal's file was: a file
+    // copied over, or saved in place, keeps its inode, its path and its birth time, and then holds
+    // bytes a crash never touched.)
     if (evidence.matched == 0 && evidence.untouched == 0) {
         return stale(std::move(judgement), Staleness::NothingMatches);
+    }
+    // A piece that is neither its old bytes nor its new ones is a crash's tear only in the file the
+    // journal was made for.
+    if (!judgement.sameFile && tornInSight(evidence)) {
+        return stale(std::move(judgement), Staleness::NotShownSame);
     }
     judgement.verdict.kind = Verdict::Kind::Pending;
     return judgement;
@@ -261,8 +295,10 @@ std::optional<Verdict> verdictFor(const std::filesystem::path& file, JournalStor
             return sighting->verdict;
         }
         const auto opened = platform::openExistingForReading(file);
-        const Judgement judgement = judge(*sighting->header, *sighting->record,
-                                          {*opened, opened->size(), sighting->header->identity == *identity});
+        const Judgement judgement =
+            judge(*sighting->header, *sighting->record,
+                  {*opened, opened->size(), sighting->header->identity == *identity,
+                   samePath(sighting->header->path, file), birthMarkOf(*opened)});
         if (judgement.verdict.kind != Verdict::Kind::Ended) {
             return judgement.verdict;
         }

@@ -27,6 +27,11 @@ struct FileOnHand {
     // The journal names this file: by its identity, or by its path where the person says the file
     // there is the same one. Otherwise the journal is another file's.
     bool named = true;
+    // What tells whether it is the very file the journal was made for, and not another that has
+    // its identity now (a new file given a deleted one's inode) or reaches it by another name:
+    bool atRecordedPath = true;   // it is under the journal's recorded path
+    std::uint32_t birth = 0;      // its birth mark (birthMark); 0 where its file system keeps none
+    bool vouched = false;         // the person says it is the journal's file (resumeFromJournal)
 };
 
 // What the file holds of what the journal knows.
@@ -48,14 +53,23 @@ struct Evidence {
 struct Judgement {
     Verdict verdict;
     Evidence evidence;
+    // Whether the evidence says the file is the one the journal was made for (under its recorded
+    // path, born when it was, or so the person says): only then is a piece of the window that
+    // holds neither its old nor its new bytes taken for a crash's tear. Otherwise such a piece
+    // says it is another file, and a run that finds one with the password refuses it as stale
+    // (Staleness::NotShownSame).
+    bool sameFile = true;
 };
 
 // Judges the journal (`header`, `record`) against `onHand`, in this order: a journal whose run
-// ended (Ended); one of another file, of another length, or whose record does not fit (Stale);
-// anchors outside its window not in the state it promises, or a file that ends early (Stale); a
-// first window that still holds all its old bytes and nothing torn (ChangedNothing); nothing that
-// can be checked without the password matching (Stale); otherwise Pending. Reads the anchors and
-// the journal's window, in batches of `batchBytes` (0: the default); writes nothing.
+// ended (Ended); one of another file, or of a file made since (another birth time), of another
+// length, or whose record does not fit (Stale); anchors outside its window not in the state it
+// promises, or a file that ends early (Stale); a first window that still holds all its old bytes
+// and nothing torn (ChangedNothing); nothing that can be checked without the password matching
+// (Stale); in a file that is not shown to be the journal's, a piece that holds
+// neither its old nor its new bytes, as far as that can be seen without the password (Stale);
+// otherwise Pending. Reads the anchors and the journal's window, in batches of `batchBytes` (0:
+// the default); writes nothing.
 //
 // With `keys` (drawn from the password of a run that is to finish the journal's, for the file's
 // length and the journal's chunk length) the evidence also says what only the password can tell;

@@ -27,12 +27,14 @@ struct Notice {
                                     // `percent` was still to put back, and the put-back is finished
         EarlierRunChangedNothing,   // an earlier run was cut off before it changed a byte; its
                                     // journal is removed
-        EarlierRunTore,             // an earlier run had ended, but a crash had torn `lost`
+        EarlierRunEnded,            // an earlier run had ended (a crash had torn `lost`, if any), and
+                                    // only its journal was left: it is removed, and this run does
+                                    // what it was asked (it finishes nothing)
     };
     Kind kind = Kind::NoJournal;
     std::filesystem::path fileName;
     RunKind earlierRun = RunKind::Transform;   // the earlier run's kind (the Finishing kinds,
-                                               // EarlierRunChangedNothing)
+                                               // EarlierRunChangedNothing, EarlierRunEnded)
     int percent = 0;
     std::vector<ByteRange> lost;
     journal::JournalFailure failure;

@@ -23,6 +23,7 @@ struct TransformedBytesScattered {};
 struct Pass::PutBack {
     State state;
     std::uint64_t transformedUpTo;
+    bool abandoned = false;   // a second request to stop ended it there
 };
 
 Pass::Pass(const RunContext& run, RunJournal& journal)
@@ -77,6 +78,24 @@ void Pass::end(const Ending& ending)
         break;
     }
     PutBack back = putBack(why);
+    if (back.abandoned && back.state == State::PartlyTransformed && journal_.state().journalKept) {
+        // Commit point (J6): a put-back that a second stop cut short leaves an exact state that
+        // the person may want undone after all. Once the file is on the disk, the journal stays,
+        // saying the file goes back, so that the next run with the password finishes the put-back.
+        try {
+            journal_.flushFile();
+        } catch (const platform::FileError&) {
+            throw failure(why, State::Unknown, back.transformedUpTo);
+        }
+        if (journal_.keepForPutBack()) {
+            Interruption kept = why;
+            if (kept.cause == Cause::EarlierPutBackFinished) {
+                kept.cause = Cause::Stopped;   // that put-back is not finished either
+            }
+            kept.detail = FileTransformError::Detail::JournalKeptForPutBack;
+            throw failure(kept, back.state, back.transformedUpTo);
+        }
+    }
     // Commit point (J6): a known end, once it is on the disk, retires the journal. Otherwise the
     // journal stays, for a later run to sort out what reached the disk.
     if (back.state != State::Unknown) {
@@ -288,7 +307,10 @@ Pass::PutBack Pass::putBack(const Interruption& interruption)
             writeBack(start, bytes, transformed, transformedUpTo);
         }
         transformedUpTo = std::min(interruption.done, limit);
-        while (transformedUpTo > 0 && stopRequest() != StopRequest::Abandon) {
+        while (transformedUpTo > 0) {
+            if (stopRequest() == StopRequest::Abandon) {
+                return {State::PartlyTransformed, transformedUpTo, true};
+            }
             putBackBatch(run_.layout.batchBefore(transformedUpTo), transformedUpTo);
         }
     } catch (const platform::FileError&) {

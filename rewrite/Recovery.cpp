@@ -80,10 +80,9 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
         refuse(refusal(Cause::JournalUnreadable, journal::verdictOnDamage(*found->damage)));
     }
     if (found->record->direction == Direction::Done) {
-        // The run ended; only its removal did not last (J6).
-        if (!found->record->lost.empty()) {
-            run_.tell(Notice::Kind::EarlierRunTore, found->record->lost);
-        }
+        // The run ended; only its removal did not last (J6). Said, also where nothing was torn: a
+        // person who runs again "to let it finish" gets this run instead.
+        run_.tell(Notice::Kind::EarlierRunEnded, found->header->kind, found->record->lost);
         try {
             found->journal->discard();
         } catch (const journal::JournalError&) {
@@ -124,12 +123,14 @@ std::optional<Recovery::Found> Recovery::journalOfPath(const JournalPlace& place
 // Step 2: the verdict on the journal, then the password.
 std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place)
 {
-    const bool named = found.header.identity == place.identity ||
-                       (run_.options.resumeFromJournal && journal::samePath(found.header.path, run_.fileName));
+    const bool atRecordedPath = journal::samePath(found.header.path, run_.fileName);
+    const bool vouched = run_.options.resumeFromJournal;
+    const bool named = found.header.identity == place.identity || (vouched && atRecordedPath);
     journal::Judgement judgement;
     try {
-        judgement = journal::judge(found.header, found.record, {run_.file, run_.keys.fileLength(), named},
-                                   run_.options.batchBytes, &run_.keys);
+        const journal::FileOnHand onHand{run_.file, run_.keys.fileLength(), named, atRecordedPath,
+                                         journal::birthMarkOf(run_.file), vouched};
+        judgement = journal::judge(found.header, found.record, onHand, run_.options.batchBytes, &run_.keys);
     } catch (const platform::FileError& e) {
         FileTransformError::Facts facts = refusal(Cause::Read, found.header.kind);
         facts.detail = Detail::WhileJudging;
@@ -157,6 +158,15 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
     PendingRun pending{std::move(found.journal), std::move(found.header), std::move(found.record),
                        std::move(judgement.evidence)};
     checkPassword(pending, verdict);
+    // The password tells what the verdict could not: a piece that holds neither its old nor its
+    // new bytes, in a file that is not shown to be the journal's, says it is another file.
+    if (!judgement.sameFile && std::find(pending.evidence.pieces.begin(), pending.evidence.pieces.end(),
+                                         ChunkState::Torn) != pending.evidence.pieces.end()) {
+        Verdict stale = verdict;
+        stale.kind = Verdict::Kind::Stale;
+        stale.staleness = journal::Staleness::NotShownSame;
+        refuse(refusal(Cause::JournalMismatch, stale));
+    }
     return pending;
 }
 

@@ -22,7 +22,7 @@ struct RunContext {
     Layout layout;
 
     // Tell a notice about this run's file through options.notice, if there is one: of what the
-    // journal cannot do, of an earlier run of `earlier` (at `percent`), of what a crash tore.
+    // journal cannot do, of an earlier run of `earlier` (at `percent`, or with what a crash tore).
     void tell(Notice::Kind kind, journal::JournalFailure failure) const
     {
         Notice notice = about(kind);
@@ -36,9 +36,10 @@ struct RunContext {
         notice.percent = percent;
         tell(notice);
     }
-    void tell(Notice::Kind kind, std::vector<ByteRange> lost) const
+    void tell(Notice::Kind kind, RunKind earlier, std::vector<ByteRange> lost) const
     {
         Notice notice = about(kind);
+        notice.earlierRun = earlier;
         notice.lost = std::move(lost);
         tell(notice);
     }

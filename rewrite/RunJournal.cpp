@@ -58,6 +58,7 @@ void RunJournal::start(std::span<char> scratch)
     header.windowChunks = run_.layout.windowChunks();
     header.path = journal::recordedPath(run_.fileName);
     header.kind = run_.options.kind;
+    header.birth = journal::birthMarkOf(run_.file);
     header.first = readAnchor(run_.file, run_.layout, run_.keys, 0);
     header.last = readAnchor(run_.file, run_.layout, run_.keys, run_.layout.chunks() - 1);
     journal::Record first = readRecord(run_.file, run_.layout, run_.keys, 0, Direction::Forward, scratch);
@@ -186,6 +187,16 @@ void RunJournal::flushFile()
         run_.file.sync();
         state_.unflushed = false;
     }
+}
+
+bool RunJournal::keepForPutBack()
+{
+    if (journal_ && state_.direction != Direction::Back) {
+        // Stopped before the put-back reached a window of its own: the window the run was in goes
+        // back, and its fingerprints stand (rule J3 holds as it did going forward).
+        write(latestTurnedBack());
+    }
+    return journal_ != nullptr;
 }
 
 void RunJournal::close()

@@ -92,6 +92,10 @@ public:
     // The run ended in a known state, on the disk: the journal is retired (rule J6). A failure is
     // told, not thrown.
     void close();
+    // The run ended part way through its put-back, in a state that is on the disk: the journal
+    // stays, its latest record saying that its window goes back, for the next run to finish the
+    // put-back. Returns whether it stays (a record that cannot be written gives it up, and says so).
+    bool keepForPutBack();
 
 private:
     void giveUp(const journal::JournalFailure& failure);

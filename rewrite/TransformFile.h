@@ -97,6 +97,9 @@ public:
                              // this password
         JournalNotRemoved,   // JournalMismatch: the cut-off run changed nothing, but its journal
                              // cannot be removed (journalFailure())
+        JournalKeptForPutBack,   // with PartlyTransformed: a second request to stop ended the
+                                 // put-back there, and the journal is kept, so that the next run
+                                 // with the same password finishes the put-back
     };
 
     // The facts of a failure.
@@ -151,7 +154,9 @@ private:
 enum class StopRequest {
     None,      // go on
     PutBack,   // stop, put the file back as it was, then fail with Cause::Stopped
-    Abandon,   // stop at once, even in the middle of a put-back; the error says how far it got
+    Abandon,   // stop at once, even in the middle of a put-back; the error says how far it got,
+               // and the journal is kept for the next run to finish the put-back
+               // (Detail::JournalKeptForPutBack)
 };
 
 struct TransformOptions {
@@ -213,8 +218,8 @@ struct TransformResult {
 // that was cut off: that call then only finishes it (telling options.notice first) and returns
 // with TransformResult::finishedEarlierRun set (also when that run had rewritten every byte but
 // was cut off before its end was recorded), or fails with one of the causes above that name an
-// earlier run. A journal whose run was cut off before it changed a byte is removed, and the call
-// runs as asked.
+// earlier run. A journal whose run was cut off before it changed a byte, or whose run had ended
+// (only its removal did not last), is removed with a notice, and the call runs as asked.
 TransformResult TransformFile(const std::filesystem::path& fileName, std::string& password,
                               const TransformOptions& options = {});
 

@@ -31,6 +31,11 @@ enum class Staleness {
     ContentsChanged,   // what it promises outside its window is not there
     CutShort,          // the file ended early while it was read
     NothingMatches,    // nothing it can check without the password matches
+    BornSince,         // the file under its identity was made since (its birth time is another):
+                       // a new file given the place of one that was deleted
+    NotShownSame,      // parts of its window hold neither their old nor their new bytes, and
+                       // nothing shows the file is the journal's own (it is not under the
+                       // journal's recorded path): not taken for a crash's tears
 };
 
 struct Verdict {

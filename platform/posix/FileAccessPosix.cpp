@@ -145,6 +145,25 @@ public:
         return identityFrom(st);
     }
 
+    std::optional<std::uint64_t> birthTime() override
+    {
+#ifdef STATX_BTIME
+        struct statx stx {};
+        if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BTIME, &stx) != 0) {
+            if (errno == ENOSYS) {
+                return std::nullopt;   // a kernel without statx
+            }
+            throwErrno(errno);
+        }
+        if ((stx.stx_mask & STATX_BTIME) == 0) {
+            return std::nullopt;   // the file system keeps none
+        }
+        return static_cast<std::uint64_t>(stx.stx_btime.tv_sec) * 1000000000u + stx.stx_btime.tv_nsec;
+#else
+        return std::nullopt;
+#endif
+    }
+
     void close() override
     {
         if (fd_ < 0) {

@@ -24,6 +24,18 @@ FileIdentity identityFrom(HANDLE handle)
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+// Whether the creation times the system reports are the files' own. Wine reports a file's last
+// change as its creation time (it moves with every write), which would make every file rewritten
+// since look like a new one: under Wine there is none to go on.
+bool creationTimesKept()
+{
+    static const bool kept = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+    }();
+    return kept;
+}
+
 // ReadFile and WriteFile take at most a DWORD's worth of bytes per call.
 constexpr std::size_t kMaxIo = 1u << 30;
 
@@ -106,6 +118,25 @@ public:
     bool readsFromAnyThread() const override { return true; }
 
     FileIdentity identity() override { return identityFrom(handle_); }
+
+    // The creation time, which NTFS, FAT and exFAT keep from the file's making on (a rename or a
+    // write leaves it as it is).
+    std::optional<std::uint64_t> birthTime() override
+    {
+        if (!creationTimesKept()) {
+            return std::nullopt;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle_, &info)) {
+            throwWindowsError(GetLastError());
+        }
+        const std::uint64_t created =
+            (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) | info.ftCreationTime.dwLowDateTime;
+        if (created == 0) {
+            return std::nullopt;   // a file system that keeps none
+        }
+        return created;
+    }
 
     void close() override
     {

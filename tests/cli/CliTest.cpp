@@ -1,9 +1,11 @@
 #include "ReferenceCipher.h"
 #include "platform/FileAccess.h"
 #include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Files.h"
+#include "tests/support/KeepingStore.h"
 #include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
 
@@ -55,16 +57,17 @@ public:
 using testsupport::patternByte;
 using testsupport::writePatternFile;
 
-// Waits until the first bytes of the file differ from the pattern: a run is under way.
-bool waitUntilRewriting(const fs::path& p)
+// Waits until the first bytes of the file (or those at `offset`) differ from the pattern: a run is
+// under way (or has got that far).
+bool waitUntilRewriting(const fs::path& p, std::uint64_t offset = 0)
 {
     const int fd = ::open(p.c_str(), O_RDONLY);
     bool changed = false;
     for (int tries = 0; tries < 20000 && !changed; ++tries) {
         unsigned char head[64];
-        if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head)) {
+        if (::pread(fd, head, sizeof head, static_cast<off_t>(offset)) == static_cast<ssize_t>(sizeof head)) {
             for (std::size_t i = 0; i < sizeof head && !changed; ++i) {
-                changed = head[i] != patternByte(i);
+                changed = head[i] != patternByte(offset + i);
             }
         }
         if (!changed) {
@@ -707,6 +710,31 @@ TEST_F(CliTest, AnEmptyFileThatCannotBeFlushedIsDone)
     EXPECT_EQ(r.out, "/proc/self/comm: transformed\n");
 }
 
+// A run whose end was recorded but whose journal's removal did not last: the next run says the
+// earlier one had ended and its journal is cleared, even with --quiet, and then does what it was
+// asked, with its own exit status.
+TEST_F(CliTest, AJournalOfARunThatHadEndedIsClearedAndSaidSo)
+{
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    testsupport::setEnvironment("XDG_STATE_HOME", (dir_ / "state").string());
+    const fs::path f = makeFile("letter.doc", 30000, 4);
+    const std::string original = readFile(f);
+    rewrite::TransformOptions keeping;
+    keeping.journalStore = std::make_shared<testsupport::KeepingStore>(dir_ / "state" / "brindlemox");
+    std::string password = "secret";
+    rewrite::TransformFile(f, password, keeping);
+    ASSERT_EQ(keeping.journalStore->names().size(), 1u);
+    EXPECT_NE(runCli({"--list-interrupted"}, "").out.find("nothing to finish (the run ended"), std::string::npos);
+
+    const Result r = runCli({"--password-stdin", "--quiet", f.string()}, "secret\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "brindlemox-cli: an earlier run on \"" + f.string() +
+                         "\" had already ended; only its journal was left behind, and it is cleared now: there is "
+                         "nothing to finish, and this run does what it was asked\n");
+    EXPECT_TRUE(testsupport::sameBytes(readFile(f), original)) << "transformed once more, as asked";
+    EXPECT_TRUE(keeping.journalStore->names().empty());
+}
+
 constexpr std::uint64_t kLargeFile = 256u << 20;
 
 // Ctrl-C, SIGTERM or SIGHUP mid-run: the batch in hand is finished, the file put back, and the
@@ -728,14 +756,21 @@ TEST_F(CliTest, ASignalMidRunPutsTheFileBack)
     }
 }
 
-// A second signal stops the put-back where it is; the offset it names is exact on the disk.
+// A second signal stops the put-back where it is; the offset it names is exact on the disk. The
+// journal stays: the listing shows the run pending, another password is refused, and the next run
+// with the same password finishes the put-back (exit status 3).
 TEST_F(CliTest, ASecondSignalLeavesAnExactOffset)
 {
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    testsupport::setEnvironment("XDG_STATE_HOME", (dir_ / "state").string());
     const fs::path f = dir_ / "large.bin";
     writePatternFile(f, kLargeFile);
     RunningCli cli({"--password-stdin", f.string()}, "secret\n");
-    ASSERT_TRUE(waitUntilRewriting(f));
+    // Far enough in that putting it back takes far longer than the pause between the signals, which
+    // keeps the system from merging the second into the first while that one is pending.
+    ASSERT_TRUE(waitUntilRewriting(f, 128u << 20));
     cli.signal(SIGINT);
+    ::usleep(20000);
     cli.signal(SIGINT);
     const Result r = cli.finish();
     EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
@@ -748,6 +783,25 @@ TEST_F(CliTest, ASecondSignalLeavesAnExactOffset)
         EXPECT_NE(r.err.find("is unchanged"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", cut));
+    ASSERT_GT(cut, 0u) << "the put-back had ended before the second signal came";
+    EXPECT_NE(r.err.find("its crash journal is kept, so that a run with the same password puts the rest back"),
+              std::string::npos)
+        << r.err;
+
+    const Result listed = runCli({"--list-interrupted"}, "");
+    EXPECT_NE(listed.out.find("while putting the file back"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("pending"), std::string::npos) << listed.out;
+    const Result other = runCli({"--password-stdin", f.string()}, "not-secret\n");
+    EXPECT_EQ(other.exitCode, 1) << other.err;
+    EXPECT_NE(other.err.find("only that run's password can finish it"), std::string::npos) << other.err;
+    EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", cut));
+
+    const Result next = runCli({"--password-stdin", f.string()}, "secret\n");
+    EXPECT_EQ(next.exitCode, 3) << next.err;
+    EXPECT_NE(next.err.find("finishing the put-back"), std::string::npos) << next.err;
+    EXPECT_NE(next.err.find("this run finished the put-back and did nothing more"), std::string::npos) << next.err;
+    EXPECT_TRUE(transformedUpTo(f, kLargeFile, "secret", 0));
+    EXPECT_NE(runCli({"--list-interrupted"}, "").out.find("No interrupted runs"), std::string::npos);
 }
 
 // Two runs on one file at once: the second fails at once, whatever name it uses, and the first

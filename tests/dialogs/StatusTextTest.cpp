@@ -229,6 +229,7 @@ private slots:
         QTest::addColumn<std::optional<RunKind>>("earlier");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("finished");
+        QTest::addColumn<QString>("ended");   // what a run says that found the earlier run had ended
         const auto e = DialogMode::Encode;
         const auto d = DialogMode::Decode;
         const QString partly = QStringLiteral("File not touched: a cut-off earlier run left it partly %1; only that "
@@ -237,20 +238,25 @@ private slots:
                                                "run's password can finish it");
         QTest::newRow("encode, in Decode") << d << std::optional(RunKind::Encode) << partly.arg(QStringLiteral("encoded"))
                                            << "The earlier run was finished: the file is encoded; press DECODE again "
-                                              "to decode it";
+                                              "to decode it"
+                                           << "File decoded: the earlier encode had already ended";
         QTest::newRow("decode, in Encode") << e << std::optional(RunKind::Decode) << partly.arg(QStringLiteral("decoded"))
                                            << "The earlier run was finished: the file is decoded; press ENCODE again "
-                                              "to encode it";
+                                              "to encode it"
+                                           << "File encoded: the earlier decode had already ended";
         QTest::newRow("encode, in Encode") << e << std::optional(RunKind::Encode) << partly.arg(QStringLiteral("encoded"))
                                            << "The earlier run was finished: the file is encoded; nothing more was "
-                                              "done";
+                                              "done"
+                                           << "File encoded again: the earlier encode had already ended";
         QTest::newRow("decode, in Decode") << d << std::optional(RunKind::Decode) << partly.arg(QStringLiteral("decoded"))
                                            << "The earlier run was finished: the file is decoded; nothing more was "
-                                              "done";
+                                              "done"
+                                           << "File decoded again: the earlier decode had already ended";
         QTest::newRow("CLI, in Decode") << d << std::optional(RunKind::Transform) << unknown
                                         << "The earlier run was finished as it would have ended; press DECODE "
-                                           "again to decode it";
-        QTest::newRow("not known, in Encode") << e << std::optional<RunKind>() << unknown << "";
+                                           "again to decode it"
+                                           << "File decoded: the earlier run had already ended";
+        QTest::newRow("not known, in Encode") << e << std::optional<RunKind>() << unknown << "" << "";
     }
     void theLinesAboutAnEarlierRun()
     {
@@ -258,6 +264,7 @@ private slots:
         QFETCH(std::optional<RunKind>, earlier);
         QFETCH(QString, refusal);
         QFETCH(QString, finished);
+        QFETCH(QString, ended);
         rewrite::FileTransformError::Facts facts;
         facts.cause = Cause::EarlierRunOtherPassword;
         facts.earlierRun = earlier;
@@ -266,7 +273,8 @@ private slots:
         QStringList lines{refusal};
         if (earlier) {
             QCOMPARE(dialogs::earlierRunFinished(*earlier, mode), finished);
-            lines << finished;
+            QCOMPARE(dialogs::earlierRunHadEnded(*earlier, mode), ended);
+            lines << finished << ended;
         }
         TransformDialog dialog(mode);
         auto* sl = testsupport::child<QLabel>(dialog, "sl");

@@ -10,6 +10,7 @@
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
+#include "tests/support/KeepingStore.h"
 #include "tests/support/SlowFile.h"
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
@@ -1239,6 +1240,37 @@ private slots:
         QCOMPARE(d.sl->text(), QStringLiteral("File partly encoded (first %1 bytes): it was interrupted").arg(encoded));
         QCOMPARE(readAll(file), transformed(original, "Pa55word").left(encoded) + original.mid(encoded));
         QVERIFY(d.window->isVisible());
+    }
+
+    // A run whose journal outlived its end (a power cut soon after it): pressing ENCODE "to let it
+    // finish" encodes as asked, and sl says that the earlier encode had already ended; the dialog
+    // stays open rather than close as if nothing were odd.
+    void aRunThatHadEndedIsSaidToHaveEnded()
+    {
+        const QString file = path(QStringLiteral("ended.bin"));
+        const QByteArray original = pattern(20000);
+        writeAll(file, original);
+        const std::filesystem::path state(path(QStringLiteral("state")).toStdU16String());
+        rewrite::TransformOptions keeping;
+        keeping.kind = rewrite::RunKind::Encode;
+        keeping.journalStore = std::make_shared<testsupport::KeepingStore>(state);
+        std::string earlierPassword = "Pa55word";
+        rewrite::TransformFile(std::filesystem::path(file.toStdU16String()), earlierPassword, keeping);
+        QCOMPARE(keeping.journalStore->names().size(), std::size_t(1));
+
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        rewrite::TransformOptions options;
+        options.journalStore = rewrite::journal::folderStore(state);
+        d.window->setTransformOptions(options);
+        d.filenamebox->setText(file);
+        d.typePassword(QStringLiteral("Pa55word"));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        QCOMPARE(d.sl->text(), QStringLiteral("File encoded again: the earlier encode had already ended"));
+        QVERIFY(fitsTheLabel(*d.sl));
+        QVERIFY(d.window->isVisible());
+        QCOMPARE(readAll(file), original);
+        QVERIFY(options.journalStore->names().empty());
     }
 
     void aFileThatMayBePartlyEncodedSaysSo()

@@ -161,6 +161,15 @@ TEST(RunMessages, EveryFailureLineWordForWord)
          },
          "was interrupted; the file is partly transformed, up to byte offset 4096; bytes 10 to 19, 4096 to 4099, "
          "which a crash tore and which are lost"},
+        {"stopped twice, journal kept",
+         [] {
+             Facts f = facts(Cause::Stopped, State::PartlyTransformed);
+             f.transformedUpTo = 123731968;
+             f.detail = Detail::JournalKeptForPutBack;
+             return f;
+         },
+         "was interrupted; the file is partly transformed, up to byte offset 123731968; its crash journal is kept, "
+         "so that a run with the same password puts the rest back (<list shows it>)"},
         {"stopped while finishing",
          [] {
              Facts f = facts(Cause::Stopped);
@@ -192,6 +201,16 @@ TEST(RunMessages, EveryFailureLineWordForWord)
              ", but nothing in the file matches it: the file was changed since (or a crash tore every part of it that "
              "the journal can check)" +
              kept},
+        {"born since", [] { return stale(Staleness::BornSince); },
+         journalOf +
+             ", but the file was made since (its creation time is another): a new file, given the place on the disk of "
+             "one that was deleted; nothing was changed (if it is the same file, <resume finishes that run>; if not, "
+             "<clears that journal>)"},
+        {"not shown the same", [] { return stale(Staleness::NotShownSame); },
+         journalOf +
+             ", but parts of it hold neither the bytes that run found nor those it was writing, and it is not on that "
+             "path: nothing shows they were torn by a crash rather than that it is another file; nothing was changed "
+             "(if it is the same file, <resume finishes that run>; if not, <clears that journal>)"},
         {"changed nothing, not removed",
          [] {
              Facts f = refusal(Cause::JournalMismatch, verdict(Verdict::Kind::ChangedNothing));
@@ -306,8 +325,10 @@ TEST(RunMessages, EveryNoticeWordForWord)
          "put-back"},
         {Kind::EarlierRunChangedNothing, RunKind::Encode,
          "an earlier encode of \"/a b\" was cut off, but the file is as it was before that run; its journal is removed"},
-        {Kind::EarlierRunTore, RunKind::Transform,
-         "an earlier run on \"/a b\" ended, but a crash had torn bytes 10 to 19, 4096 to 4099, which are lost"},
+        {Kind::EarlierRunEnded, RunKind::Transform,
+         "an earlier run on \"/a b\" had already ended, but a crash had torn bytes 10 to 19, 4096 to 4099, which are "
+         "lost; only its journal was left behind, and it is cleared now: there is nothing to finish, and this run "
+         "does what it was asked"},
     };
     for (const Case& c : cases) {
         rewrite::Notice notice;
@@ -319,6 +340,14 @@ TEST(RunMessages, EveryNoticeWordForWord)
         notice.failure = JournalFailure::system("No space left on device");
         EXPECT_EQ(messages::noticeText(notice, kAdvice), c.expected);
     }
+    // A run that had ended with nothing torn is told of all the same: it is not finished again.
+    rewrite::Notice ended;
+    ended.kind = Kind::EarlierRunEnded;
+    ended.fileName = "/a b";
+    ended.earlierRun = RunKind::Encode;
+    EXPECT_EQ(messages::noticeText(ended, kAdvice),
+              "an earlier encode of \"/a b\" had already ended; only its journal was left behind, and it is cleared "
+              "now: there is nothing to finish, and this run does what it was asked");
 }
 
 // A journal's own troubles, and a path in UTF-8 whatever the system's encoding of it.

@@ -10,11 +10,16 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
+namespace fs = std::filesystem;
 using platform::FileError;
 using testsupport::bytesAt;
 
@@ -35,6 +40,32 @@ TEST(FileAccessPosix, AReaderAndATransformStandInEachOthersWayNeither)
     held->writeAt(0, std::string_view("ab"));
     held->close();
     EXPECT_EQ(bytesAt(*reader, 0, 4), "ab23");
+}
+
+// The birth time tells a file from a new one that may get its inode: it stays with the file through
+// writes and renames, through either kind of open, and a file made later has another.
+TEST(FileAccessPosix, TheBirthTimeStaysWithTheFile)
+{
+    testsupport::TempDir dir;
+    const auto path = dir.file("born.bin");
+    testsupport::writeFile(path, "0123456789");
+    const std::optional<std::uint64_t> born = platform::openExistingForReading(path)->birthTime();
+    if (!born) {
+        GTEST_SKIP() << "the file system of " << dir.path() << " keeps no birth time";
+    }
+    {
+        auto held = platform::openExistingForUpdate(path);
+        held->writeAt(0, std::string_view("ab"));
+        held->sync();
+        EXPECT_EQ(held->birthTime(), born) << "a write";
+    }
+    fs::rename(path, dir.file("renamed.bin"));
+    EXPECT_EQ(platform::openExistingForReading(dir.file("renamed.bin"))->birthTime(), born) << "a rename";
+
+    // Inode times move on by the system's clock tick, a few milliseconds at most.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    testsupport::writeFile(path, "0123456789");
+    EXPECT_NE(platform::openExistingForUpdate(path)->birthTime(), born) << "a file made since";
 }
 
 TEST(FileAccessPosix, OnlyRegularFilesAreReadAndAFifoDoesNotBlock)

@@ -7,14 +7,17 @@
 
 #include "ReferenceCipher.h"
 #include "tests/support/Files.h"
+#include "tests/support/KeepingStore.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace fs = std::filesystem;
 using Status = rewrite::journal::InterruptedRun::Status;
@@ -24,12 +27,13 @@ using Cause = rewrite::FileTransformError::Cause;
 namespace {
 
 // A run on `file` cut off at its tenth write (or at write `write`), in windows of eight batches of
-// one chunk: its journal, in `state`, records the second window (the first, cut off at write 0).
-void killedRun(const fs::path& file, const fs::path& state, int write = 9)
+// one chunk (or of `windowBytes`, 0 for one window): its journal, in `state`, records the second
+// window (the first, cut off at write 0).
+void killedRun(const fs::path& file, const fs::path& state, int write = 9, std::size_t windowBytes = 8 * 4096)
 {
     rewrite::TransformOptions options;
     options.batchBytes = 4096;
-    options.journalWindowBytes = 8 * 4096;
+    options.journalWindowBytes = windowBytes;
     options.journalStore = rewrite::journal::folderStore(state);
     options.open = [write](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
         return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), write);
@@ -37,33 +41,6 @@ void killedRun(const fs::path& file, const fs::path& state, int write = 9)
     std::string password = "Pa55word";
     EXPECT_THROW(rewrite::TransformFile(file, password, options), testsupport::Killed);
 }
-
-// The journals of a folder, of which none can be removed: a run that ends leaves its journal,
-// with its end recorded.
-class KeepingStore final : public rewrite::journal::JournalStore {
-public:
-    explicit KeepingStore(fs::path folder) : inner_(rewrite::journal::folderStore(std::move(folder))) {}
-    fs::path folder() const override { return inner_->folder(); }
-    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override { return inner_->create(name); }
-    std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override { return inner_->open(name); }
-    std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
-    {
-        return inner_->openForReading(name);
-    }
-    void rename(const std::string& from, const std::string& to) override { inner_->rename(from, to); }
-    void remove(const std::string& name) override
-    {
-        if (name.ends_with(".journal")) {
-            throw platform::FileError("Operation not permitted");
-        }
-        inner_->remove(name);
-    }
-    void sync() override { inner_->sync(); }
-    std::vector<std::string> names() override { return inner_->names(); }
-
-private:
-    std::shared_ptr<rewrite::journal::JournalStore> inner_;
-};
 
 TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
 {
@@ -195,12 +172,47 @@ TEST(InterruptedRuns, JournalsInUseEmptyOrUnreadableAreListedAsSuch)
     EXPECT_EQ(statuses.begin()->second, Status::InProgress) << "the run's own journal";
 }
 
+// The one journal in `state`, its header changed by `change`, under the name of the file with
+// `identity` (its own when none is given).
+void rewriteJournal(const fs::path& state, const std::function<void(rewrite::journal::Header&)>& change,
+                    std::optional<platform::FileIdentity> identity = std::nullopt)
+{
+    const auto store = rewrite::journal::folderStore(state);
+    const std::vector<std::string> names = store->names();
+    ASSERT_EQ(names.size(), 1u);
+    const fs::path from = store->folder() / names[0];
+    std::string bytes = testsupport::readFile(from);
+    rewrite::journal::Contents contents;
+    {
+        const auto journal = platform::openExistingForReading(from);
+        contents = rewrite::journal::readContents(*journal);
+    }
+    ASSERT_TRUE(contents.header);
+    rewrite::journal::Header header = *contents.header;
+    if (identity) {
+        header.identity = *identity;
+    }
+    change(header);
+    const std::vector<char> head = rewrite::journal::encodeHeader(header);
+    ASSERT_LE(head.size(), contents.recordSlots.offset) << "the same path: the header keeps its size";
+    bytes.replace(0, head.size(), head.data(), head.size());
+    const fs::path to = store->folder() / (identity ? rewrite::journal::journalName(*identity) : names[0]);
+    fs::remove(from);
+    testsupport::writeFile(to, bytes);
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 } // namespace
 
 namespace {
 
 // What a run on a file with a journal does.
-enum class Does { Finishes, RunsAfresh, Refuses };
+enum class Does {
+    Finishes,          // it finishes the cut-off run
+    FinishesPutBack,   // it finishes the cut-off run's put-back: the file is as before that run
+    RunsAfresh,
+    Refuses,
+};
 
 // A journal and its file put into each situation: what the listing says of it, what a look at the
 // file says, and what a run on the file does, with the journal's password and with another, are
@@ -223,6 +235,39 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
         killedRun(file, state);
         return file;
     };
+    // A run on the file in one window killed, the file deleted and a new one made, with its bytes
+    // but ten far beyond where the run got, that the system gives the deleted file's inode (the
+    // journal then has the new file's identity as its name and in its header, as here): the
+    // journal as it was made, with the deleted file's birth time, or as an earlier build made it,
+    // with none.
+    const auto newFileOnADeletedFilesInode = [&original](bool birthTime) {
+        return [&original, birthTime](const fs::path& file, const fs::path& state) {
+            killedRun(file, state, 9, 0);
+            // Inode times move on by the system's clock tick, a few milliseconds at most.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const fs::path y = file.parent_path() / "new.bin";
+            std::string bytes = original;
+            bytes.replace(40 * 4096 + 100, 10, "0123456789");
+            testsupport::writeFile(y, bytes);
+            fs::remove(file);
+            rewriteJournal(
+                state,
+                [birthTime](rewrite::journal::Header& header) {
+                    if (!birthTime) {
+                        header.birth = 0;
+                    }
+                },
+                platform::identityOf(y));
+            return y;
+        };
+    };
+    // Where the temporary folder's file system keeps no birth time (or the system gives none, as
+    // under Wine), a journal has none to record either.
+    const bool birthTimesKept = [&] {
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir.file("born.bin"), "x");
+        return platform::openExistingForReading(dir.file("born.bin"))->birthTime().has_value();
+    }();
     const std::vector<Case> cases = {
         {"Pending", cutOff, Status::Pending, Verdict::Kind::Pending, Does::Finishes, Does::Refuses,
          Cause::EarlierRunOtherPassword},
@@ -242,7 +287,7 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
         {"Ended",
          [](const fs::path& file, const fs::path& state) {
              rewrite::TransformOptions keeping;
-             keeping.journalStore = std::make_shared<KeepingStore>(state);
+             keeping.journalStore = std::make_shared<testsupport::KeepingStore>(state);
              std::string password = "Pa55word";
              rewrite::TransformFile(file, password, keeping);
              return file;
@@ -291,6 +336,40 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
              return file;
          },
          Status::Unreadable, Verdict::Kind::Unreadable, Does::Refuses, Does::Refuses, Cause::JournalUnreadable},
+        // What has the deleted file's identity now was born since: that file is gone.
+        {"NewFileOnADeletedFilesInode", newFileOnADeletedFilesInode(true),
+         birthTimesKept ? Status::FileGone : Status::NotShownSame, Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
+         Cause::JournalMismatch},
+        // Not on the journal's path, with a piece that holds neither state: not taken for a tear.
+        {"NewFileOnADeletedFilesInodeNoBirthTime", newFileOnADeletedFilesInode(false), Status::NotShownSame,
+         Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+        // A second stop cut the put-back short: the journal stays, to finish the put-back.
+        {"StoppedTwice",
+         [](const fs::path& file, const fs::path& state) {
+             rewrite::TransformOptions options;
+             options.batchBytes = 4096;
+             options.journalWindowBytes = 8 * 4096;
+             options.journalStore = rewrite::journal::folderStore(state);
+             int batches = 0;
+             int polls = 0;
+             options.progress = [&](std::uint64_t, std::uint64_t) { ++batches; };
+             // Stopped in the third window; two batches go back, then the second stop.
+             options.stop = [&] {
+                 if (batches < 20) {
+                     return rewrite::StopRequest::None;
+                 }
+                 return ++polls > 3 ? rewrite::StopRequest::Abandon : rewrite::StopRequest::PutBack;
+             };
+             std::string password = "Pa55word";
+             try {
+                 rewrite::TransformFile(file, password, options);
+                 ADD_FAILURE() << "not stopped";
+             } catch (const rewrite::FileTransformError& e) {
+                 EXPECT_EQ(e.transformedUpTo(), 18u * 4096) << e.what();
+             }
+             return file;
+         },
+         Status::Pending, Verdict::Kind::Pending, Does::FinishesPutBack, Does::Refuses, Cause::EarlierRunOtherPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +399,7 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
             try {
                 const rewrite::TransformResult result = rewrite::TransformFile(file, working, options);
                 ASSERT_NE(does, Does::Refuses) << "ran";
+                ASSERT_TRUE(does == Does::Finishes || does == Does::RunsAfresh) << "said nothing of the earlier run";
                 EXPECT_EQ(result.finishedEarlierRun.has_value(), does == Does::Finishes);
                 const std::string expected = does == Does::Finishes
                                                  ? reference::transformedBytes(original, password)
@@ -327,6 +407,13 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
                 EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), expected));
                 EXPECT_TRUE(store->names().empty()) << "the journal is gone";
             } catch (const rewrite::FileTransformError& e) {
+                if (does == Does::FinishesPutBack) {
+                    EXPECT_EQ(e.cause(), Cause::EarlierPutBackFinished) << e.what();
+                    EXPECT_EQ(e.fileState(), rewrite::FileTransformError::FileState::Unchanged);
+                    EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), original));
+                    EXPECT_TRUE(store->names().empty()) << "the journal is gone";
+                    continue;
+                }
                 ASSERT_EQ(does, Does::Refuses) << "refused";
                 EXPECT_EQ(e.cause(), c.refusal);
                 EXPECT_EQ(e.fileState(), rewrite::FileTransformError::FileState::Unchanged);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ struct Rig {
     {
         rewrite::TransformOptions o;
         o.open = [this](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
-            return std::make_unique<crashtest::SimulatedFile>(disk, "data", identity);
+            return std::make_unique<crashtest::SimulatedFile>(disk, "data", identity, birth);
         };
         o.journalStore = store;
         o.batchBytes = batchBytes;
@@ -82,7 +83,7 @@ struct Rig {
         std::string working = password;
         Outcome outcome;
         try {
-            outcome.result = rewrite::TransformFile("data.bin", working, options());
+            outcome.result = rewrite::TransformFile(name, working, options());
         } catch (const SimulatedCrash&) {
             outcome.crashed = true;
         } catch (const FileTransformError& e) {
@@ -109,6 +110,8 @@ struct Rig {
     crashtest::SimulatedDisk disk;
     std::shared_ptr<crashtest::SimulatedStore> store = std::make_shared<crashtest::SimulatedStore>(disk);
     platform::FileIdentity identity{7, 42};
+    std::optional<std::uint64_t> birth;   // none: a file system that keeps no birth time
+    fs::path name = "data.bin";           // what the runs call the file
     std::size_t batchBytes = 4096;
     std::size_t windowBytes = 3 * 4096;
     bool resumeFromJournal = false;
@@ -642,6 +645,158 @@ TEST_F(JournalCases, AJournalThatIsNotThisFilesIsRefusedAndKept)
             EXPECT_EQ(r.data(), image);
             EXPECT_TRUE(r.pendingJournal()) << "kept until it is cleared";
         }
+    }
+}
+
+// A file deleted part way through its run, and a new file given its inode (the same identity, so
+// the same journal name): the new file's own bytes are never rewritten by the old file's journal,
+// nor reported as torn. Pieces that hold neither state are a crash's tears only where the evidence
+// says it is the journal's file: under its recorded path, and born when it was where the file
+// system tells.
+TEST_F(JournalCases, ANewFileInADeletedFilesPlaceIsNeverFinishedAsTorn)
+{
+    // One window; cut off after nine batches of one chunk (C = 4096 - 100000 mod 7 = 4091).
+    const std::string x = randomBytes(100000, 31);
+    const auto edited = [](std::string bytes, std::size_t at) {
+        bytes.replace(at, 10, "0123456789");
+        return bytes;
+    };
+    using rewrite::journal::Staleness;
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> xBirth;   // the deleted file's birth time
+        std::optional<std::uint64_t> yBirth;   // the new file's
+        const char* yName;
+        std::function<std::string(const std::string& cutOff)> y;   // its bytes
+        Staleness why;
+        Cause otherPassword;   // what another password meets
+    };
+    const std::vector<Case> cases = {
+        // X's bytes but ten, far beyond where its run got: the case of the report.
+        {"OtherBirth", 1000, 2000, "y.bin", [&](const std::string&) { return edited(x, 60000); },
+         Staleness::BornSince, Cause::JournalMismatch},
+        {"OtherBirthOnItsPath", 1000, 2000, "data.bin", [&](const std::string&) { return edited(x, 60000); },
+         Staleness::BornSince, Cause::JournalMismatch},
+        // Where no birth time is kept, the path must do.
+        {"NoBirthTime", std::nullopt, std::nullopt, "y.bin", [&](const std::string&) { return edited(x, 60000); },
+         Staleness::NotShownSame, Cause::JournalMismatch},
+        {"JournalOfAnEarlierBuild", std::nullopt, 2000, "y.bin", [&](const std::string&) { return edited(x, 60000); },
+         Staleness::NotShownSame, Cause::JournalMismatch},
+        {"OnlyTheFirstPageAndTheTail", std::nullopt, std::nullopt, "y.bin",
+         [&](const std::string&) {
+             std::string bytes = randomBytes(x.size(), 32);
+             bytes.replace(0, 4096, x, 0, 4096);
+             bytes.replace(x.size() - 4096, 4096, x, x.size() - 4096, 4096);
+             return bytes;
+         },
+         Staleness::NotShownSame, Cause::JournalMismatch},
+        // A copy of X as its run left it, changed where that run had been: only the password
+        // shows that piece holds neither state.
+        {"ItsCutOffStateChangedWhereItWasRewritten", std::nullopt, std::nullopt, "y.bin",
+         [&](const std::string& cutOff) { return edited(cutOff, 5 * 4091 + 100); }, Staleness::NotShownSame,
+         Cause::EarlierRunOtherPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(x);
+        r.windowBytes = 0;
+        r.birth = c.xBirth;
+        r.cutOffAfterBatches(password, 9);
+        ASSERT_TRUE(r.pendingJournal());
+        // rm x; cp y: the new file gets x's inode.
+        auto& file = r.disk.files.at("data");
+        file.current = file.durable = c.y(file.current);
+        r.birth = c.yBirth;
+        r.name = c.yName;
+        const std::string image = r.data();
+        for (const std::string& anyPassword : {password, std::string("other77")}) {
+            SCOPED_TRACE(anyPassword);
+            const Outcome refused = r.run(anyPassword);
+            if (!refused.error) {
+                ADD_FAILURE() << "another file's journal was applied";
+                break;
+            }
+            const FileTransformError& e = *refused.error;
+            if (anyPassword == password || c.otherPassword == Cause::JournalMismatch) {
+                EXPECT_EQ(e.cause(), Cause::JournalMismatch) << e.what();
+                ASSERT_TRUE(e.verdict());
+                EXPECT_EQ(e.verdict()->staleness, c.why) << e.what();
+                const std::string line = cli::failureLine(e);
+                EXPECT_NE(line.find("--resume-from-journal"), std::string::npos) << line;
+                EXPECT_NE(line.find("--forget-interrupted"), std::string::npos) << line;
+            } else {
+                EXPECT_EQ(e.cause(), c.otherPassword) << e.what();
+            }
+            EXPECT_TRUE(e.lostRanges().empty());
+            EXPECT_EQ(r.data(), image) << "the new file was changed";
+            EXPECT_TRUE(r.pendingJournal()) << "kept until it is cleared";
+        }
+    }
+}
+
+// The same file under another name, after a power cut that tore a piece of its window: nothing
+// but the person's word shows it is the journal's file, and with it the run is finished, the
+// torn piece told.
+TEST_F(JournalCases, ATornFileUnderAnotherNameIsFinishedOnThePersonsWord)
+{
+    const std::string x = randomBytes(100000, 33);
+    Rig r(x);
+    r.windowBytes = 0;
+    r.birth = 1000;
+    r.cutOffAfterBatches(password, 9);
+    // The second piece of chunk 5 (from its page boundary at 20480 to the chunk's end) was being
+    // written: torn.
+    auto& file = r.disk.files.at("data");
+    file.current.replace(20480 + 100, 10, "0123456789");
+    file.durable = file.current;
+    const std::string image = r.data();
+    r.name = "renamed.bin";
+
+    const Outcome refused = r.run(password);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->cause(), Cause::JournalMismatch) << refused.error->what();
+    EXPECT_EQ(r.data(), image);
+
+    r.resumeFromJournal = true;
+    const Outcome finished = r.run(password);
+    ASSERT_TRUE(finished.error) << "the torn piece went untold";
+    EXPECT_EQ(finished.error->cause(), Cause::LostInCrash) << finished.error->what();
+    const ByteRange piece{20480, 6 * 4091};
+    EXPECT_EQ(finished.error->lostRanges(), std::vector<ByteRange>{piece});
+    std::string expected = reference::transformedBytes(x, password);
+    expected.replace(piece.begin, piece.size(), image, piece.begin, piece.size());
+    EXPECT_TRUE(sameBytes(r.data(), expected));
+    EXPECT_TRUE(r.store->names().empty());
+}
+
+// A file of one window whose every anchor a crash tore, with no piece left as it was: nothing the
+// journal can check without the password matches, and the journal is refused as stale, even where
+// the file is under its path and was born when the journal's file was. The birth time tells a new
+// file from the old one, not the old one torn from the old one written over since (a file copied
+// over another keeps its inode, path and birth time): a finishing run could only name every such
+// piece lost, the person's own bytes included.
+TEST_F(JournalCases, EveryAnchorTornIsStaleAlsoWhereTheFileWasBornWhenItsJournalsWas)
+{
+    // 3 chunks of 4096 (12285 is a multiple of the password's 7 characters), one a page each; the
+    // first and the last are the anchors.
+    const std::string x = randomBytes(12285, 34);
+    std::string torn = reference::transformedBytes(x, password);
+    torn.replace(2048, 2048, x, 2048, 2048);     // the first chunk half written
+    torn.replace(10000, 2285, x, 10000, 2285);   // and the last
+    Rig r(x);
+    r.windowBytes = 0;
+    r.birth = 1000;
+    r.cutOffAfterBatches(password, 1);
+    auto& file = r.disk.files.at("data");
+    file.current = file.durable = torn;
+    for (const std::string& anyPassword : {password, std::string("other77")}) {
+        const Outcome refused = r.run(anyPassword);
+        ASSERT_TRUE(refused.error);
+        EXPECT_EQ(refused.error->cause(), Cause::JournalMismatch) << refused.error->what();
+        ASSERT_TRUE(refused.error->verdict());
+        EXPECT_EQ(refused.error->verdict()->staleness, rewrite::journal::Staleness::NothingMatches);
+        EXPECT_EQ(r.data(), torn);
+        EXPECT_TRUE(r.pendingJournal());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "rewrite/Journal.h"
 #include "rewrite/TransformFile.h"
 
+#include "ReferenceCipher.h"
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
@@ -224,6 +225,54 @@ TEST(JournalFormat, AJournalOfAnotherFormatIsRefusedAsDamaged)
         EXPECT_TRUE(testsupport::sameBytes(readFile(file), cutOff));
     }
     EXPECT_EQ(options.journalStore->names(), std::vector<std::string>{name}) << "kept until it is cleared";
+}
+
+// The file's birth mark sits in the header where journals written before it held a reserved field,
+// always 0: such a journal reads as one whose file system keeps no birth time, and its cut-off run
+// is finished as before.
+TEST(JournalFormat, AJournalWithoutABirthMarkIsFinishedAsBefore)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.file("earlier.bin");
+    const std::string original = testsupport::patternBytes(64 * 4096 + 100);
+    writeFile(file, original);
+    const fs::path state = dir.file("state");
+    rewrite::TransformOptions options;
+    options.batchBytes = 4096;
+    options.journalWindowBytes = 8 * 4096;
+    options.journalStore = rewrite::journal::folderStore(state);
+    options.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+        return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 11);
+    };
+    std::string password = "Pa55word";
+    EXPECT_THROW(rewrite::TransformFile(file, password, options), testsupport::Killed);
+
+    const std::string name = options.journalStore->names().at(0);
+    std::string journal = readFile(state / name);
+    const auto field = [&](std::size_t at, int size) {
+        std::uint64_t value = 0;
+        for (int i = size - 1; i >= 0; --i) {
+            value = (value << 8) | static_cast<unsigned char>(journal[at + i]);
+        }
+        return value;
+    };
+    if (platform::openExistingForReading(file)->birthTime()) {
+        EXPECT_NE(field(116, 4), 0u) << "the file's birth mark is kept";
+    }
+    const auto headerSize = static_cast<std::size_t>(field(16, 4));
+    std::string header = journal.substr(0, headerSize);
+    header.replace(116, 4, 4, '\0');
+    seal(header);
+    journal.replace(0, headerSize, header);
+    writeFile(state / name, journal);
+
+    rewrite::TransformOptions again;
+    again.journalStore = options.journalStore;
+    password = "Pa55word";
+    const rewrite::TransformResult result = rewrite::TransformFile(file, password, again);
+    EXPECT_EQ(result.finishedEarlierRun, rewrite::RunKind::Transform);
+    EXPECT_TRUE(testsupport::sameBytes(readFile(file), reference::transformedBytes(original, "Pa55word")));
+    EXPECT_TRUE(options.journalStore->names().empty());
 }
 
 // A fingerprint is XXH3's 64-bit hash, whichever instructions the processor offers: the same as

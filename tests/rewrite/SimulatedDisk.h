@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,8 +162,9 @@ private:
 // One file of the simulated disk, opened.
 class SimulatedFile final : public platform::RandomAccessFile {
 public:
-    SimulatedFile(SimulatedDisk& disk, std::string name, platform::FileIdentity identity)
-        : disk_(disk), name_(std::move(name)), identity_(identity)
+    SimulatedFile(SimulatedDisk& disk, std::string name, platform::FileIdentity identity,
+                  std::optional<std::uint64_t> birth = std::nullopt)
+        : disk_(disk), name_(std::move(name)), identity_(identity), birth_(birth)
     {
     }
     std::uint64_t size() override
@@ -204,6 +206,7 @@ public:
         f.pending.clear();
     }
     platform::FileIdentity identity() override { return identity_; }
+    std::optional<std::uint64_t> birthTime() override { return birth_; }
     void close() override {}
 
 private:
@@ -212,6 +215,7 @@ private:
     SimulatedDisk& disk_;
     std::string name_;
     platform::FileIdentity identity_;
+    std::optional<std::uint64_t> birth_;
 };
 
 // The journal folder on the simulated disk: its files are those whose names start with its

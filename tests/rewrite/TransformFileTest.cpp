@@ -535,7 +535,8 @@ TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
 }
 
 // A stop asked for between batches: the batch in hand is finished and the file put back. A
-// second request during the put-back stops it where it is, and the offset says exactly where.
+// second request during the put-back stops it where it is, and the offset says exactly where; the
+// journal stays, and the next run with the same password finishes the put-back.
 TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
 {
     struct Case {
@@ -567,6 +568,7 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
         // Journal windows of two batches: the next window is fingerprinted on a second thread
         // while a stop arrives.
         options.journalWindowBytes = 2 * 65536;
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
         options.stop = [&] {
             if (batches < c.stopAfterBatches) {
                 return rewrite::StopRequest::None;
@@ -592,6 +594,23 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
         EXPECT_TRUE(sameBytes(now.substr(0, cut),
                               reference::transformedBytes(original, password).substr(0, cut)));
         EXPECT_TRUE(sameBytes(now.substr(cut), original.substr(cut)));
+        if (c.state == State::Unchanged) {
+            EXPECT_TRUE(options.journalStore->names().empty()) << "the run ended as it was before";
+            continue;
+        }
+        ASSERT_EQ(options.journalStore->names().size(), 1u) << "the exact state is left with no way back";
+        rewrite::TransformOptions next;
+        next.journalStore = options.journalStore;
+        std::string again = password;
+        try {
+            TransformFile(file, again, next);
+            FAIL() << "the next run did its own run";
+        } catch (const FileTransformError& e) {
+            EXPECT_EQ(e.cause(), FileTransformError::Cause::EarlierPutBackFinished) << e.what();
+            EXPECT_EQ(e.fileState(), State::Unchanged);
+        }
+        EXPECT_TRUE(sameBytes(readFile(file), original));
+        EXPECT_TRUE(options.journalStore->names().empty());
     }
 }
 

@@ -85,6 +85,7 @@ public:
     bool readsFromAnyThread() const override { return real_->readsFromAnyThread(); }
     void startReadAhead(std::uint64_t offset, std::uint64_t length) override { real_->startReadAhead(offset, length); }
     platform::FileIdentity identity() override { return real_->identity(); }
+    std::optional<std::uint64_t> birthTime() override { return real_->birthTime(); }
     void close() override { real_->close(); }
 
 protected:

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <winioctl.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -39,6 +41,38 @@ TEST(FileAccessWin32, UpdatesAnExistingFileWithAWideNameInPlace)
     file->close();   // a second close does nothing
 
     EXPECT_EQ(readFile(path), "01ab456789") << "opened without truncating, written in place";
+}
+
+// The creation time is a file's birth time: it stays with the file through writes and renames,
+// and a file made later has another. Wine reports the last change as the creation time: there,
+// none is given, so that a write never makes a file look like a new one.
+TEST(FileAccessWin32, TheCreationTimeIsTheBirthTimeUnlessTheSystemKeepsNone)
+{
+    TempFolder folder;
+    const auto path = folder / L"born.bin";
+    writeFile(path, "0123456789");
+    const std::optional<std::uint64_t> born = openExistingForUpdate(path)->birthTime();
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version")) {
+        EXPECT_FALSE(born) << "Wine's creation time moves with every write";
+        return;
+    }
+    ASSERT_TRUE(born) << "NTFS keeps a creation time";
+    Sleep(20);
+    {
+        auto held = openExistingForUpdate(path);
+        held->writeAt(0, std::string_view("ab"));
+        held->sync();
+        EXPECT_EQ(held->birthTime(), born) << "a write";
+    }
+    const auto renamed = folder / L"renamed.bin";
+    ASSERT_TRUE(MoveFileW(path.c_str(), renamed.c_str()));
+    EXPECT_EQ(openExistingForUpdate(renamed)->birthTime(), born) << "a rename";
+    // Made later under another name (under the same one, Windows may give a new file the creation
+    // time of one just deleted there).
+    const auto later = folder / L"later.bin";
+    writeFile(later, "0123456789");
+    EXPECT_NE(openExistingForUpdate(later)->birthTime(), born) << "a file made since";
 }
 
 TEST(FileAccessWin32, ReadsAndWritesBeyondFourGibibytes)
