@@ -96,18 +96,14 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
         journal->file_->writeAt(journal->slots_.offset + 2 * journal->slots_.capacity - 1,
                                 std::span<const char>(&end, 1));
         journal->write(first);   // flushes the draft: header and first record
-        journal->file_->close();
-        journal->file_.reset();
         // Commit point (J1): from here the journal has its name, whole. A crash before the folder
-        // is flushed may undo the rename, and then the run had not begun.
+        // is flushed may undo the rename, and then the run had not begun. The draft stays open
+        // and locked through the rename: from the moment it has its name, a look or a forgetting
+        // finds it held by this run, never a journal that no run holds.
         store.rename(draft, name);
         named = true;
         journal->name_ = name;
         store.sync();
-        journal->file_ = store.open(name);
-        if (!journal->file_) {
-            throw JournalError::of(JournalFailure::Problem::GoneOnceMade);
-        }
     } catch (const std::exception& e) {
         const JournalFailure failure = failureOf(e);
         try {

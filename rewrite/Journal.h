@@ -16,7 +16,8 @@
 //       header, both record slots at their full size and its first record, flushed; only then is
 //       it renamed and the folder flushed, and only then is the file written. So one under its
 //       name that cannot be read is damaged, never a run cut off before it began, and a draft is
-//       the journal of a run that wrote nothing.
+//       the journal of a run that wrote nothing. Its run holds it locked from the draft on, the
+//       rename included: no look at it, nor its forgetting, comes between the two.
 //   J2. Nothing of a window is written to the file before the journal's record of that window is
 //       on the disk: the record holds the fingerprint of every piece of the window as it was
 //       before the run (a piece being a chunk, or its part on either side of a 4 KiB page

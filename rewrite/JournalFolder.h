@@ -44,8 +44,9 @@ public:
     // no run's way (a run may be writing its records meanwhile), or nothing when there is none or
     // what is there is not a regular file (which is then not opened at all).
     virtual std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) = 0;
-    // Gives the closed journal file `from` the name `to`, where there is none, in one step that a
-    // crash leaves either done or undone (once sync() has made it durable, done).
+    // Gives the journal file `from` the name `to`, where there is none, in one step that a crash
+    // leaves either done or undone (once sync() has made it durable, done). The file may be open,
+    // made by create(): it stays open and locked under its new name.
     virtual void rename(const std::string& from, const std::string& to) = 0;
     // Removes the name `name`, without opening what it names; nothing to do when there is none.
     virtual void remove(const std::string& name) = 0;
