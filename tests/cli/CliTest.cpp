@@ -210,6 +210,35 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_NE(help.out.find("--password-stdin"), std::string::npos);
 }
 
+// What is said on the standard output must reach it. Into a full disk (/dev/full): the help, the
+// version and the listing, which are nothing but their output, fail and say why; a transform keeps
+// the status of what it did to the file, and says that its report is missing.
+TEST_F(CliTest, OutputThatCannotBeWrittenIsNoSuccess)
+{
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    testsupport::setEnvironment("XDG_STATE_HOME", (dir_ / "state").string());
+    const fs::path f = makeFile("reported.bin", 5000);
+    const std::string original = readFile(f);
+    const auto intoFullDisk = [](const std::vector<std::string>& args, const std::string& input) {
+        std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" >/dev/full", BRINDLEMOX_CLI};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return testsupport::runProcess("/bin/sh", shell, input);
+    };
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--version"}, {"--list-interrupted"}}) {
+        SCOPED_TRACE(args.front());
+        const Result r = intoFullDisk(args, "");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("the standard output cannot be written (No space left on device)"), std::string::npos)
+            << r.err;
+    }
+    const Result run = intoFullDisk({"--password-stdin", f.string()}, "secret\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("the standard output cannot be written"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; the exit status still tells what was done"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(f), reference::transformedBytes(original, "secret"));
+}
+
 TEST_F(CliTest, WithoutATerminalThePasswordMustComeFromStdin)
 {
     const fs::path f = makeFile("keep.bin", 100);
