@@ -454,6 +454,45 @@ TEST_F(CliTest, ClosedStandardStreamsNeverReceiveTheNotices)
     }
 }
 
+// No state folder is made where it has no place: under a home folder that does not exist
+// (HOME=/nonexistent, as system accounts have it, here as root), nor below a folder that others
+// may write to, where it would only be refused. The run goes on without a journal and says why;
+// nothing is left behind.
+TEST_F(CliTest, NoStateFolderIsMadeUnderAMissingHomeNorBelowAnOpenFolder)
+{
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    const testsupport::SavedVariable savedHome("HOME");
+    fs::create_directory(dir_ / "open");
+    fs::permissions(dir_ / "open", fs::perms::all);
+    const struct {
+        const char* name;
+        const char* home;
+        const char* state;       // XDG_STATE_HOME, or unset
+        const char* why;
+        const char* neverMade;
+    } cases[] = {
+        {"a missing home", "nonexistent", nullptr, "\" does not exist", "nonexistent"},
+        {"below an open folder", "", "open", "can be written by other users (mode 0777)", "open/brindlemox"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::setEnvironment("HOME", (dir_ / c.home).string());
+        if (c.state) {
+            testsupport::setEnvironment("XDG_STATE_HOME", (dir_ / c.state).string());
+        } else {
+            testsupport::clearEnvironment("XDG_STATE_HOME");
+        }
+        const fs::path f = makeFile("homeless.bin", 5000);
+        const std::string original = readFile(f);
+        const Result run = runCli({"--password-stdin", f.string()}, "tiger42\n");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("no crash journal can be kept"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+        EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "tiger42")));
+        EXPECT_FALSE(fs::exists(dir_ / c.neverMade));
+    }
+}
+
 // An error that nothing else catches, here thrown where the tool looks for its state folder (in a
 // copy of the tool built for it): one line and exit status 1, never an abort. A run it stops says
 // that its file may be partly transformed.
