@@ -172,12 +172,29 @@ bool forgetRun(rewrite::journal::JournalStore& store, const InterruptedRun& run,
     return true;
 }
 
+// The journals in `store`, or nothing when its folder cannot be looked into (said, with `then`:
+// what cannot be done without them).
+std::optional<std::vector<InterruptedRun>> journalsIn(rewrite::journal::JournalStore& store, const std::string& then)
+{
+    try {
+        return rewrite::journal::listInterruptedRuns(store);
+    } catch (const rewrite::journal::FolderUnreadable& e) {
+        complain("the state folder " + messages::quoted(store.folder()) + " cannot be read (" + e.what() + "), so " +
+                 then);
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 int listInterrupted()
 {
     const auto store = journalStore();
-    const auto runs = rewrite::journal::listInterruptedRuns(*store);
+    const auto listed = journalsIn(*store, "whether any run was cut off cannot be told");
+    if (!listed) {
+        return kExitFailed;
+    }
+    const auto& runs = *listed;
     const std::string folder = messages::pathText(store->folder());
     if (runs.empty()) {
         std::cout << "No interrupted runs (journals are kept in " << folder << ").\n";
@@ -197,7 +214,11 @@ int listInterrupted()
 int forgetInterrupted(const std::vector<fs::path>& files)
 {
     const auto store = journalStore();
-    const auto runs = rewrite::journal::listInterruptedRuns(*store);
+    const auto listed = journalsIn(*store, "no journal can be found there to clear");
+    if (!listed) {
+        return kExitFailed;
+    }
+    const auto& runs = *listed;
     bool allFound = true;
     for (const fs::path& file : files) {
         const std::string path = rewrite::journal::recordedPath(file);

@@ -212,6 +212,12 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
                advice.resumeFinishesThatRun + "; if not, " + advice.clearsThatJournal + ")";
     case Cause::NothingToResume:
         return "has no journal of a cut-off run, under its identity or its path, to finish; nothing was changed";
+    case Cause::StateFolderUnreadable: {
+        const Verdict verdict = facts.verdict.value_or(Verdict{});
+        return "cannot be checked for the crash journal of a run that was cut off: the state folder " +
+               quoted(pathFromUtf8(verdict.stateFolder)) + " cannot be read (" + verdict.systemReason +
+               "); nothing was changed (once that folder can be read, run again)";
+    }
     case Cause::LostInCrash:
         return "was finished for an earlier run that was cut off";
     case Cause::EarlierPutBackFinished:
@@ -232,6 +238,7 @@ std::string failureLine(const rewrite::FileTransformError& error, const JournalA
     case Cause::JournalUnreadable:
     case Cause::JournalOfThisPath:
     case Cause::NothingToResume:
+    case Cause::StateFolderUnreadable:
         return text;   // the reason says it all: nothing was changed
     default:
         break;

@@ -50,6 +50,7 @@ Status statusOf(const Verdict& verdict, bool moved)
     case Verdict::Kind::Unreadable: return Status::Unreadable;
     case Verdict::Kind::Untrusted: return Status::Untrusted;
     case Verdict::Kind::InProgress: return Status::InProgress;
+    case Verdict::Kind::FolderUnreadable: return Status::Unreadable;   // the listing fails before
     case Verdict::Kind::Stale: break;
     }
     return verdict.staleness == Staleness::LengthChanged ? Status::LengthDiffers : Status::ContentsDiffer;
@@ -103,16 +104,14 @@ InterruptedRun::Progress InterruptedRun::progress() const
 std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
 {
     std::vector<InterruptedRun> runs;
-    std::vector<std::string> names;
-    try {
-        names = store.names();
-    } catch (const platform::FileError&) {
-        return runs;
-    }
-    for (const std::string& name : names) {
+    for (const std::string& name : store.names()) {
         std::optional<Sighting> sighting = look(store, name);
         if (!sighting) {
             continue;   // removed meanwhile
+        }
+        if (sighting->verdict && sighting->verdict->kind == Verdict::Kind::FolderUnreadable) {
+            // Listed, but not to be looked into: not one journal can be told.
+            throw FolderUnreadable(sighting->verdict->systemReason);
         }
         InterruptedRun run;
         run.name = name;

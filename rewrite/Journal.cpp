@@ -31,8 +31,9 @@ JournalFailure failureOf(const std::exception& e)
 
 } // namespace
 
-JournalError::JournalError(JournalFailure failure, bool inUse, bool unsafe)
-    : std::runtime_error(summary(failure)), failure_(std::move(failure)), inUse_(inUse), unsafe_(unsafe)
+JournalError::JournalError(JournalFailure failure, bool inUse, bool unsafe, bool folderUnreadable)
+    : std::runtime_error(summary(failure)), failure_(std::move(failure)), inUse_(inUse), unsafe_(unsafe),
+      folderUnreadable_(folderUnreadable)
 {
 }
 
@@ -48,7 +49,8 @@ JournalError JournalError::system(const std::string& reason)
 
 JournalError JournalError::from(const platform::FileError& error)
 {
-    return JournalError(JournalFailure::system(error.what()), error.inUse(), error.unsafe());
+    return JournalError(JournalFailure::system(error.what()), error.inUse(), error.unsafe(),
+                        dynamic_cast<const FolderUnreadable*>(&error) != nullptr);
 }
 
 JournalError JournalError::leftBehind(JournalFailure failure, const std::string& removalReason)

@@ -76,7 +76,8 @@ namespace rewrite::journal {
 // are failure(); what() is a technical summary, for logs.
 class JournalError : public std::runtime_error {
 public:
-    explicit JournalError(JournalFailure failure, bool inUse = false, bool unsafe = false);
+    explicit JournalError(JournalFailure failure, bool inUse = false, bool unsafe = false,
+                          bool folderUnreadable = false);
     // One of the journal's own problems.
     static JournalError of(JournalFailure::Problem problem);
     // What the system said, as a journal error.
@@ -93,6 +94,9 @@ public:
     // The journal, or its folder, cannot be trusted (see JournalStore); the system's reason names
     // the path and says why.
     bool unsafe() const noexcept { return unsafe_; }
+    // The journal's folder cannot be looked into (FolderUnreadable): whether a journal is there
+    // cannot be told.
+    bool folderUnreadable() const noexcept { return folderUnreadable_; }
     // A journal that failed to be made could not be removed either: it stays under its name, and
     // a run must not go on without it (a later run would trust what it says).
     bool leftBehind() const noexcept { return failure_.leftBehind; }
@@ -101,6 +105,7 @@ private:
     JournalFailure failure_;
     bool inUse_;
     bool unsafe_;
+    bool folderUnreadable_;
 };
 
 class Journal {

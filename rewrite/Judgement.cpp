@@ -158,13 +158,18 @@ Judgement judge(const Header& header, const Record& record, const FileOnHand& on
     return judgement;
 }
 
-Verdict verdictOnError(const JournalError& error)
+Verdict verdictOnError(const JournalError& error, const JournalStore& store)
 {
     Verdict verdict;
-    verdict.kind = error.inUse()    ? Verdict::Kind::InProgress
-                   : error.unsafe() ? Verdict::Kind::Untrusted
-                                    : Verdict::Kind::Unreadable;
+    verdict.kind = error.folderUnreadable() ? Verdict::Kind::FolderUnreadable
+                   : error.inUse()          ? Verdict::Kind::InProgress
+                   : error.unsafe()         ? Verdict::Kind::Untrusted
+                                            : Verdict::Kind::Unreadable;
     verdict.systemReason = error.failure().systemReason;
+    if (error.folderUnreadable()) {
+        const std::u8string folder = store.folder().u8string();
+        verdict.stateFolder.assign(folder.begin(), folder.end());
+    }
     return verdict;
 }
 
@@ -190,8 +195,8 @@ std::optional<JournalOnPath> journalOnPath(JournalStore& store, const std::files
     std::vector<std::string> names;
     try {
         names = store.names();
-    } catch (const platform::FileError&) {
-        return std::nullopt;
+    } catch (const platform::FileError& e) {
+        throw JournalError::from(e);
     }
     for (const std::string& name : names) {
         if (name == except) {
@@ -200,7 +205,10 @@ std::optional<JournalOnPath> journalOnPath(JournalStore& store, const std::files
         std::optional<Journal::Found> seen;
         try {
             seen = Journal::inspect(store, name);
-        } catch (const JournalError&) {
+        } catch (const JournalError& e) {
+            if (e.folderUnreadable()) {
+                throw;
+            }
             continue;
         }
         if (seen && seen->readable() && seen->record->direction != Direction::Done &&
@@ -226,7 +234,7 @@ std::optional<Sighting> look(JournalStore& store, const std::string& name)
             sighting.verdict = verdictOnDamage(*found->damage);
         }
     } catch (const JournalError& e) {
-        sighting.verdict = verdictOnError(e);
+        sighting.verdict = verdictOnError(e, store);
         if (e.inUse()) {
             // Its header never changes once it has its name: what the run is on.
             try {
@@ -268,8 +276,12 @@ std::optional<Verdict> verdictFor(const std::filesystem::path& file, JournalStor
         }
         ended = judgement.verdict;   // a run removes it, then looks on the path
     }
-    if (const std::optional<JournalOnPath> onPath = journalOnPath(store, file, name)) {
-        return verdictOnPath(onPath->header);
+    try {
+        if (const std::optional<JournalOnPath> onPath = journalOnPath(store, file, name)) {
+            return verdictOnPath(onPath->header);
+        }
+    } catch (const JournalError& e) {
+        return verdictOnError(e, store);
     }
     return ended;
 }

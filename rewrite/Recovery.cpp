@@ -35,6 +35,17 @@ FileTransformError::Facts refusal(Cause cause, const Verdict& verdict)
     return facts;
 }
 
+// The refusal of a journal that could not be opened, for its verdict.
+Cause causeOf(const Verdict& verdict)
+{
+    switch (verdict.kind) {
+    case Verdict::Kind::InProgress: return Cause::InUse;
+    case Verdict::Kind::FolderUnreadable: return Cause::StateFolderUnreadable;
+    default: break;
+    }
+    return Cause::JournalUnreadable;
+}
+
 } // namespace
 
 Recovery::Recovery(const RunContext& run) : run_(run) {}
@@ -68,8 +79,8 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
     try {
         found = journal::Journal::open(*place.store, place.name);
     } catch (const journal::JournalError& e) {
-        const Verdict verdict = journal::verdictOnError(e);
-        refuse(refusal(verdict.kind == Verdict::Kind::InProgress ? Cause::InUse : Cause::JournalUnreadable, verdict));
+        const Verdict verdict = journal::verdictOnError(e, *place.store);
+        refuse(refusal(causeOf(verdict), verdict));
     }
     if (!found) {
         return std::nullopt;
@@ -97,7 +108,13 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
 // refused, unless the person says it is the same file.
 std::optional<Recovery::Found> Recovery::journalOfPath(const JournalPlace& place)
 {
-    const std::optional<journal::JournalOnPath> onPath = journal::journalOnPath(*place.store, run_.fileName, place.name);
+    std::optional<journal::JournalOnPath> onPath;
+    try {
+        onPath = journal::journalOnPath(*place.store, run_.fileName, place.name);
+    } catch (const journal::JournalError& e) {
+        const Verdict verdict = journal::verdictOnError(e, *place.store);
+        refuse(refusal(causeOf(verdict), verdict));
+    }
     if (!onPath) {
         return std::nullopt;
     }
@@ -109,11 +126,11 @@ std::optional<Recovery::Found> Recovery::journalOfPath(const JournalPlace& place
     try {
         opened = journal::Journal::open(*place.store, onPath->name);
     } catch (const journal::JournalError& e) {
-        Verdict verdict = journal::verdictOnError(e);
+        Verdict verdict = journal::verdictOnError(e, *place.store);
         verdict.foundByPath = true;
         verdict.earlierRun = onThePath.earlierRun;
         verdict.recordedPath = onThePath.recordedPath;
-        refuse(refusal(e.inUse() ? Cause::InUse : Cause::JournalUnreadable, verdict));
+        refuse(refusal(causeOf(verdict), verdict));
     }
     if (!opened || !opened->readable() || opened->record->direction == Direction::Done) {
         return std::nullopt;

@@ -244,6 +244,17 @@ TEST(RunMessages, EveryFailureLineWordForWord)
          "journal>)"},
         {"nothing to resume", [] { return facts(Cause::NothingToResume); },
          "has no journal of a cut-off run, under its identity or its path, to finish; nothing was changed"},
+        {"state folder unreadable",
+         [] {
+             Verdict v;
+             v.kind = Verdict::Kind::FolderUnreadable;
+             v.systemReason = "Permission denied";
+             v.stateFolder = "/home/a/.local/state/brindlemox";
+             return refusal(Cause::StateFolderUnreadable, v);
+         },
+         "cannot be checked for the crash journal of a run that was cut off: the state folder "
+         "\"/home/a/.local/state/brindlemox\" cannot be read (Permission denied); nothing was changed (once that folder "
+         "can be read, run again)"},
         {"finished, torn",
          [] {
              Facts f = facts(Cause::LostInCrash, State::TransformedExceptLost);
