@@ -95,7 +95,14 @@ std::string describeRun(const InterruptedRun& run)
         run.status != Status::ChangedNothing) {
         text += describeProgress(run) + "; ";
     }
-    return text + describe(run.status);
+    text += describe(run.status);
+    const bool carriedOnOrRemoved =
+        run.status == Status::Pending || run.status == Status::Moved || run.status == Status::ChangedNothing;
+    if (carriedOnOrRemoved && run.verdict && run.verdict->readOnly) {
+        text += ", once its journal can be written again (it cannot now: " + *run.verdict->readOnly +
+                "; until then a run on its file changes nothing)";
+    }
+    return text;
 }
 
 // Removes the journal `name` from `store`: opened and locked, so that a run in progress keeps its

@@ -122,6 +122,9 @@ std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
             run.status = statusOf(*run.verdict, false);
         } else {
             judgeAgainstFile(*run.header, *run.record, run);
+            if (run.verdict) {
+                run.verdict->readOnly = sighting->readOnly;
+            }
         }
         runs.push_back(std::move(run));
     }

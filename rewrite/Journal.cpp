@@ -123,10 +123,25 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
 std::optional<Journal::Found> Journal::open(JournalStore& store, const std::string& name)
 {
     std::unique_ptr<platform::RandomAccessFile> file;
+    std::optional<std::string> readOnly;
     try {
         file = store.open(name);
     } catch (const platform::FileError& e) {
-        throw JournalError::from(e);
+        const JournalError error = JournalError::from(e);
+        if (error.inUse() || error.unsafe() || error.folderUnreadable()) {
+            throw error;
+        }
+        // It cannot be opened to be written (its file system is read-only now, say), but what it
+        // says still stands wherever it can be read: it is judged like any other, and whoever
+        // would write or remove it is told why that cannot be done now.
+        try {
+            file = store.openForReading(name);
+        } catch (const platform::FileError&) {
+        }
+        if (!file) {
+            throw error;
+        }
+        readOnly = e.what();
     }
     if (!file) {
         return std::nullopt;
@@ -138,7 +153,7 @@ std::optional<Journal::Found> Journal::open(JournalStore& store, const std::stri
         throw JournalError::system(e.what());
     }
     const std::uint64_t windowChunks = contents.header ? contents.header->windowChunks : 1;
-    Found found{nullptr, std::move(contents.header), std::move(contents.record), std::move(contents.damage)};
+    Found found{nullptr, std::move(contents.header), std::move(contents.record), std::move(contents.damage), readOnly};
     found.journal.reset(new Journal(store, name, std::move(file), contents.recordSlots, windowChunks));
     if (found.record) {
         found.journal->sequence_ = found.record->sequence;
@@ -158,7 +173,7 @@ std::optional<Journal::Found> Journal::inspect(JournalStore& store, const std::s
     } catch (const platform::FileError& e) {
         throw JournalError::from(e);
     }
-    return Found{nullptr, std::move(contents.header), std::move(contents.record), std::move(contents.damage)};
+    return Found{nullptr, std::move(contents.header), std::move(contents.record), std::move(contents.damage), {}};
 }
 
 void Journal::write(Record& record)

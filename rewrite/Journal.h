@@ -126,10 +126,15 @@ public:
         std::optional<Header> header;
         std::optional<Record> record;   // the latest whole record
         std::optional<Damage> damage;
+        // By open(): the journal can be read but not opened to be written, for this reason of the
+        // system's (a read-only file system). `journal` is then open for reading only, and neither
+        // locked nor able to take a record; its removal fails where its folder is read-only too.
+        std::optional<std::string> readOnly;
         bool readable() const noexcept { return header && record; }
     };
-    // Opens journal `name`, locked, or nothing when there is none. Throws JournalError: inUse()
-    // when another run holds it, otherwise when it cannot be opened or read at all.
+    // Opens journal `name`, locked, or nothing when there is none; one that can be read but not
+    // written is opened for reading (Found::readOnly). Throws JournalError: inUse() when another
+    // run holds it, otherwise when it cannot be opened or read at all.
     static std::optional<Found> open(JournalStore& store, const std::string& name);
     // Reads journal `name` without opening it for a run (no lock, nothing written), or nothing
     // when there is none. Throws JournalError.

@@ -230,6 +230,7 @@ std::optional<Sighting> look(JournalStore& store, const std::string& name)
         found->journal.reset();   // stand in no run's way longer than the read
         sighting.header = std::move(found->header);
         sighting.record = std::move(found->record);
+        sighting.readOnly = std::move(found->readOnly);
         if (found->damage) {
             sighting.verdict = verdictOnDamage(*found->damage);
         }
@@ -269,8 +270,9 @@ std::optional<Verdict> verdictFor(const std::filesystem::path& file, JournalStor
             return sighting->verdict;
         }
         const auto opened = platform::openExistingForReading(file);
-        const Judgement judgement = judge(*sighting->header, *sighting->record,
-                                          {*opened, opened->size(), sighting->header->identity == *identity});
+        Judgement judgement = judge(*sighting->header, *sighting->record,
+                                    {*opened, opened->size(), sighting->header->identity == *identity});
+        judgement.verdict.readOnly = sighting->readOnly;
         if (judgement.verdict.kind != Verdict::Kind::Ended) {
             return judgement.verdict;
         }

@@ -92,6 +92,7 @@ struct Sighting {
     std::optional<Header> header;
     std::optional<Record> record;
     std::optional<Verdict> verdict;
+    std::optional<std::string> readOnly;   // it can be read but not written now (Verdict::readOnly)
 };
 std::optional<Sighting> look(JournalStore& store, const std::string& name);
 

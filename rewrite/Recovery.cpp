@@ -101,7 +101,8 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
         }
         return std::nullopt;
     }
-    return Found{std::move(found->journal), std::move(*found->header), std::move(*found->record)};
+    return Found{std::move(found->journal), std::move(*found->header), std::move(*found->record),
+                 std::move(found->readOnly)};
 }
 
 // The journal of a cut-off run whose recorded path names this file while its identity is another:
@@ -135,7 +136,8 @@ std::optional<Recovery::Found> Recovery::journalOfPath(const JournalPlace& place
     if (!opened || !opened->readable() || opened->record->direction == Direction::Done) {
         return std::nullopt;
     }
-    return Found{std::move(opened->journal), std::move(*opened->header), std::move(*opened->record)};
+    return Found{std::move(opened->journal), std::move(*opened->header), std::move(*opened->record),
+                 std::move(opened->readOnly)};
 }
 
 // Step 2: the verdict on the journal, then the password.
@@ -153,6 +155,7 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
         facts.systemReason = e.what();
         refuse(std::move(facts));
     }
+    judgement.verdict.readOnly = found.readOnly;
     const Verdict& verdict = judgement.verdict;
     switch (verdict.kind) {
     case Verdict::Kind::Stale:
@@ -170,6 +173,11 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
         return std::nullopt;
     default:
         break;
+    }
+    if (found.readOnly) {
+        // Pending, and only its own journal can carry it on: nothing may be written until that
+        // journal can be, whichever password this is.
+        refuse(refusal(Cause::JournalReadOnly, verdict));
     }
     PendingRun pending{std::move(found.journal), std::move(found.header), std::move(found.record),
                        std::move(judgement.evidence)};

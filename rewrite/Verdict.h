@@ -67,6 +67,10 @@ struct Verdict {
     std::string stateFolder;   // FolderUnreadable: the folder, UTF-8
     // The journal names the file by its path, not by its identity.
     bool foundByPath = false;
+    // The journal can be read but not written now, for this reason of the system's (its file
+    // system is read-only): what it says stands, but a run that would carry it on or remove it
+    // refuses, changing nothing, until it can be written again.
+    std::optional<std::string> readOnly;
 
     // What the journal records, where it could be read.
     std::optional<RunKind> earlierRun;    // what the cut-off run was asked to do

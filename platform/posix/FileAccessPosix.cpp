@@ -231,6 +231,9 @@ std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::pa
     if (const std::string why = posix::whyNotPrivate(named, path, false); !why.empty()) {
         throw FileError::unsafeError(why);
     }
+    if (named.st_nlink != 1) {
+        refuse(" has more than one name (hard links)");
+    }
     const int fd = retryInterrupted(
         [&] { return ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
     if (fd < 0) {

@@ -1,10 +1,13 @@
 #include "ReferenceCipher.h"
 #include "platform/FileAccess.h"
 #include "rewrite/Journal.h"
+#include "rewrite/TransformFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
+#include "tests/support/ScopedTmpfs.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -898,6 +901,64 @@ TEST_F(CliTest, ADamagedJournalRefusesTheRunUntilItIsForgotten)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readFile(f), reference::transformedBytes(original, "secret"));
     testsupport::clearEnvironment("XDG_STATE_HOME");
+}
+
+// A pending journal in a state folder that has become read-only since (a small tmpfs, remounted
+// read-only; as root only): the run and the listing say what is true, that the journal cannot be
+// written now, and never that it cannot be read nor that it is to be cleared. Once the folder can
+// be written again, the same journal finishes the cut-off run exactly.
+TEST_F(CliTest, APendingJournalOnAReadOnlyDiskIsKeptForWhenItCanBeWritten)
+{
+    const fs::path state = dir_ / "state";
+    fs::create_directory(state);
+    testsupport::ScopedTmpfs disk(state);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.error() << "); it needs root";
+    }
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    testsupport::setEnvironment("XDG_STATE_HOME", state.string());
+    const fs::path f = makeFile("cut off.bin", 300000, 8);
+    const std::string original = readFile(f);
+    {
+        rewrite::TransformOptions killed;
+        killed.batchBytes = 4096;
+        killed.journalWindowBytes = 8 * 4096;
+        killed.journalStore = rewrite::journal::folderStore(state / "brindlemox");
+        killed.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+            return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 20);
+        };
+        std::string password = "secret";
+        EXPECT_THROW(rewrite::TransformFile(f, password, killed), testsupport::Killed);
+    }
+    const std::string cutOff = readFile(f);
+    ASSERT_TRUE(disk.makeReadOnly());
+
+    for (const char* password : {"secret\n", "other-secret\n"}) {
+        const Result refused = runCli({"--password-stdin", f.string()}, password);
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_NE(refused.err.find("has the journal of an earlier run that was cut off (on \"" + f.string() +
+                                   "\"), which cannot be written now (Read-only file system); nothing was changed (once "
+                                   "it can be written again, a run with that run's password finishes it)"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.err.find("forget"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("cannot be read"), std::string::npos) << refused.err;
+        EXPECT_EQ(readFile(f), cutOff);
+    }
+    const Result list = runCli({"--list-interrupted"}, "");
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("pending: a run with the same password finishes it, once its journal can be written "
+                            "again (it cannot now: Read-only file system; until then a run on its file changes "
+                            "nothing)"),
+              std::string::npos)
+        << list.out;
+    EXPECT_EQ(list.out.find("unreadable"), std::string::npos) << list.out;
+
+    ASSERT_TRUE(disk.makeWritable());
+    const Result finished = runCli({"--password-stdin", f.string()}, "secret\n");
+    EXPECT_EQ(finished.exitCode, 3) << finished.err;
+    EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "secret")));
+    EXPECT_TRUE(runCli({"--list-interrupted"}, "").out.starts_with("No interrupted runs"));
 }
 
 // A file the system calls empty (/proc's are) has nothing to transform and nothing to flush: done,

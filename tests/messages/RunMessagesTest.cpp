@@ -200,6 +200,26 @@ TEST(RunMessages, EveryFailureLineWordForWord)
              return f;
          },
          journalOf + ", which changed nothing, but that journal cannot be removed (Permission denied)" + kept},
+        {"changed nothing, on a read-only disk",
+         [] {
+             Verdict v = verdict(Verdict::Kind::ChangedNothing);
+             v.readOnly = "Read-only file system";
+             Facts f = refusal(Cause::JournalMismatch, v);
+             f.detail = Detail::JournalNotRemoved;
+             f.journalFailure = JournalFailure::system("Read-only file system");
+             return f;
+         },
+         journalOf + ", which changed nothing, but that journal cannot be removed now (Read-only file system); nothing "
+                     "was changed (once it can be written again, a run with any password removes it and does what it "
+                     "is asked)"},
+        {"pending, on a read-only disk",
+         [] {
+             Verdict v = verdict(Verdict::Kind::Pending);
+             v.readOnly = "Read-only file system";
+             return refusal(Cause::JournalReadOnly, v);
+         },
+         journalOf + ", which cannot be written now (Read-only file system); nothing was changed (once it can be "
+                     "written again, a run with that run's password finishes it)"},
         {"not trusted",
          [] {
              Verdict v;
