@@ -83,7 +83,8 @@ public:
         std::vector<std::string> found;
         std::error_code ec;
         fs::directory_iterator it(folder_, ec);
-        if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+        std::error_code looked;
+        if (ec && fs::status(folder_, looked).type() == fs::file_type::not_found) {
             return found;   // no folder, no journals
         }
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
