@@ -98,7 +98,14 @@ std::string describeRun(const InterruptedRun& run)
         run.status != Status::ChangedNothing) {
         text += describeProgress(run) + "; ";
     }
-    return text + describe(run.status);
+    text += describe(run.status);
+    const bool carriedOnOrRemoved =
+        run.status == Status::Pending || run.status == Status::Moved || run.status == Status::ChangedNothing;
+    if (carriedOnOrRemoved && run.verdict && run.verdict->readOnly) {
+        text += ", once its journal can be written again (it cannot now: " + *run.verdict->readOnly +
+                "; until then a run on its file changes nothing)";
+    }
+    return text;
 }
 
 // Removes the journal `name` from `store`: opened and locked, so that a run in progress keeps its
@@ -175,12 +182,29 @@ bool forgetRun(rewrite::journal::JournalStore& store, const InterruptedRun& run,
     return true;
 }
 
+// The journals in `store`, or nothing when its folder cannot be looked into (said, with `then`:
+// what cannot be done without them).
+std::optional<std::vector<InterruptedRun>> journalsIn(rewrite::journal::JournalStore& store, const std::string& then)
+{
+    try {
+        return rewrite::journal::listInterruptedRuns(store);
+    } catch (const rewrite::journal::FolderUnreadable& e) {
+        complain("the state folder " + messages::quoted(store.folder()) + " cannot be read (" + e.what() + "), so " +
+                 then);
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 int listInterrupted()
 {
     const auto store = journalStore();
-    const auto runs = rewrite::journal::listInterruptedRuns(*store);
+    const auto listed = journalsIn(*store, "whether any run was cut off cannot be told");
+    if (!listed) {
+        return kExitFailed;
+    }
+    const auto& runs = *listed;
     const std::string folder = messages::pathText(store->folder());
     if (runs.empty()) {
         std::cout << "No interrupted runs (journals are kept in " << folder << ").\n";
@@ -200,7 +224,11 @@ int listInterrupted()
 int forgetInterrupted(const std::vector<fs::path>& files)
 {
     const auto store = journalStore();
-    const auto runs = rewrite::journal::listInterruptedRuns(*store);
+    const auto listed = journalsIn(*store, "no journal can be found there to clear");
+    if (!listed) {
+        return kExitFailed;
+    }
+    const auto& runs = *listed;
     bool allFound = true;
     for (const fs::path& file : files) {
         const std::string path = rewrite::journal::recordedPath(file);

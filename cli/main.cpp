@@ -12,8 +12,11 @@
 #include "platform/FileAccess.h"
 #include "platform/StandardStreams.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -23,6 +26,44 @@ int usageError(const std::string& message)
     cli::complain(message);
     std::cerr << "Try 'brindlemox-cli --help' for more information.\n";
     return cli::kExitUsage;
+}
+
+// Everything said on the standard output has reached it: flushed and closed, so that a full disk
+// or a reader gone away is not passed over. When it has not, returns the system's reason, where it
+// is still known.
+std::optional<std::string> outputLost()
+{
+    errno = 0;
+    std::cout.flush();   // through to the C stream, which it shares
+    bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout.good();
+    int error = errno;
+    // Nothing is said on it any more, and the stream's end-of-program flush has nothing to do.
+    std::cout.rdbuf(nullptr);
+    errno = 0;
+    if (std::fclose(stdout) != 0 && !lost) {
+        lost = true;
+        error = errno;
+    }
+    if (!lost) {
+        return std::nullopt;
+    }
+    // A write that failed before (a line flushed as it was said) has left its reason behind.
+    return error != 0 ? std::string(std::strerror(error)) : std::string();
+}
+
+// The status once the output is checked. A command whose output is all it does (the help, the
+// version, the listing) fails when it did not reach its reader; one that acts on files (a
+// transform, a forgetting) keeps the status of what it did, which its output only reported, and
+// says that the report is missing.
+int checkedOutput(int status, bool outputIsTheResult)
+{
+    const std::optional<std::string> lost = outputLost();
+    if (!lost) {
+        return status;
+    }
+    cli::complain("the standard output cannot be written" + (lost->empty() ? std::string() : " (" + *lost + ")") +
+                  (outputIsTheResult ? std::string() : "; the exit status still tells what was done"));
+    return outputIsTheResult && status == cli::kExitOk ? cli::kExitFailed : status;
 }
 
 int run(int argc, char** argv)
@@ -37,23 +78,25 @@ int run(int argc, char** argv)
     switch (options.command) {
     case cli::Command::Help:
         std::cout << cli::usageText();
-        return cli::kExitOk;
+        return checkedOutput(cli::kExitOk, true);
     case cli::Command::Version:
         std::cout << "brindlemox-cli " BRINDLEMOX_VERSION_TEXT "\n";
-        return cli::kExitOk;
+        return checkedOutput(cli::kExitOk, true);
     case cli::Command::ListInterrupted:
-    case cli::Command::ForgetInterrupted:
+    case cli::Command::ForgetInterrupted: {
+        const bool listing = options.command == cli::Command::ListInterrupted;
+        int status = cli::kExitFailed;
         try {
-            return options.command == cli::Command::ListInterrupted ? cli::listInterrupted()
-                                                                    : cli::forgetInterrupted(options.files);
+            status = listing ? cli::listInterrupted() : cli::forgetInterrupted(options.files);
         } catch (const platform::FileError& e) {
             cli::complain(std::string("the interrupted runs cannot be looked at: ") + e.what());
-            return cli::kExitFailed;
         }
+        return checkedOutput(status, listing);
+    }
     case cli::Command::Transform:
         break;
     }
-    return cli::transformFiles(options);
+    return checkedOutput(cli::transformFiles(options), false);
 }
 
 } // namespace

@@ -61,8 +61,14 @@ std::string journalMismatch(const Facts& facts, const JournalAdvice& advice)
 {
     const Verdict verdict = facts.verdict.value_or(Verdict{});
     if (facts.detail == Detail::JournalNotRemoved) {
-        return hasTheJournal(verdict) + ", which changed nothing, but that journal cannot be removed (" +
-               journalFailureText(facts.journalFailure) + ")" + nothingChanged(advice);
+        const std::string cannot = hasTheJournal(verdict) + ", which changed nothing, but that journal cannot be removed";
+        if (verdict.readOnly) {
+            // Nor could anything else remove it now: the next run does, once it can.
+            return cannot + " now (" + journalFailureText(facts.journalFailure) +
+                   "); nothing was changed (once it can be written again, a run with any password removes it and "
+                   "does what it is asked)";
+        }
+        return cannot + " (" + journalFailureText(facts.journalFailure) + ")" + nothingChanged(advice);
     }
     const Staleness why = verdict.staleness.value_or(Staleness::ContentsChanged);
     if (why == Staleness::BornSince || why == Staleness::NotShownSame) {
@@ -226,6 +232,16 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
                advice.resumeFinishesThatRun + "; if not, " + advice.clearsThatJournal + ")";
     case Cause::NothingToResume:
         return "has no journal of a cut-off run, under its identity or its path, to finish; nothing was changed";
+    case Cause::JournalReadOnly:
+        return hasTheJournal(facts.verdict.value_or(Verdict{})) + ", which cannot be written now (" +
+               facts.verdict.value_or(Verdict{}).readOnly.value_or(std::string()) +
+               "); nothing was changed (once it can be written again, a run with that run's password finishes it)";
+    case Cause::StateFolderUnreadable: {
+        const Verdict verdict = facts.verdict.value_or(Verdict{});
+        return "cannot be checked for the crash journal of a run that was cut off: the state folder " +
+               quoted(pathFromUtf8(verdict.stateFolder)) + " cannot be read (" + verdict.systemReason +
+               "); nothing was changed (once that folder can be read, run again)";
+    }
     case Cause::LostInCrash:
         return "was finished for an earlier run that was cut off";
     case Cause::EarlierPutBackFinished:
@@ -246,6 +262,8 @@ std::string failureLine(const rewrite::FileTransformError& error, const JournalA
     case Cause::JournalUnreadable:
     case Cause::JournalOfThisPath:
     case Cause::NothingToResume:
+    case Cause::JournalReadOnly:
+    case Cause::StateFolderUnreadable:
         return text;   // the reason says it all: nothing was changed
     default:
         break;

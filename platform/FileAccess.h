@@ -125,8 +125,9 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
 std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path);
 
 // Creates a new regular file that only its owner may read and write (mode 0600 on POSIX), opened
-// and locked as openExistingForUpdate does. Throws FileError when it exists already (a link
-// included, which is not followed) or cannot be made.
+// and locked as openExistingForUpdate does; it can be renamed while it is open, and stays locked
+// under its new name. Throws FileError when it exists already (a link included, which is not
+// followed) or cannot be made.
 std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path);
 
 // Opens an existing file of the program's own (a crash journal) as openExistingForUpdate does,

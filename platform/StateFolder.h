@@ -8,12 +8,15 @@ namespace platform {
 
 // $XDG_STATE_HOME/brindlemox, or ~/.local/state/brindlemox when XDG_STATE_HOME is unset or not an
 // absolute path (POSIX); %LOCALAPPDATA%\Brindlemox (Windows). Only names the folder; it may not
-// exist yet. Throws FileError when there is no home folder to put it in.
+// exist yet. Throws FileError when there is no home folder to put it in, or when the home folder
+// does not exist (HOME=/nonexistent): nothing is ever made in its place.
 std::filesystem::path stateFolder();
 
 // Creates `folder` and any missing parents, each new one readable by its owner alone (0700 on
 // POSIX; on Windows the per-user parent's permissions are inherited). An existing folder is
-// left as it is. Throws FileError.
+// left as it is. On POSIX nothing is made below a folder that fails checkPrivateFolder's rule for
+// the folders above (FileError with unsafe()): what is made there would only be refused and left
+// behind. Throws FileError.
 void createPrivateFolder(const std::filesystem::path& folder);
 
 // Checks that `folder` is the user's own, as ssh checks its folder: a folder, not a link, that

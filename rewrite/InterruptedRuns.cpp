@@ -50,6 +50,7 @@ Status statusOf(const Verdict& verdict, bool moved)
     case Verdict::Kind::Unreadable: return Status::Unreadable;
     case Verdict::Kind::Untrusted: return Status::Untrusted;
     case Verdict::Kind::InProgress: return Status::InProgress;
+    case Verdict::Kind::FolderUnreadable: return Status::Unreadable;   // the listing fails before
     case Verdict::Kind::Stale: break;
     }
     switch (verdict.staleness.value_or(Staleness::ContentsChanged)) {
@@ -115,16 +116,14 @@ InterruptedRun::Progress InterruptedRun::progress() const
 std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
 {
     std::vector<InterruptedRun> runs;
-    std::vector<std::string> names;
-    try {
-        names = store.names();
-    } catch (const platform::FileError&) {
-        return runs;
-    }
-    for (const std::string& name : names) {
+    for (const std::string& name : store.names()) {
         std::optional<Sighting> sighting = look(store, name);
         if (!sighting) {
             continue;   // removed meanwhile
+        }
+        if (sighting->verdict && sighting->verdict->kind == Verdict::Kind::FolderUnreadable) {
+            // Listed, but not to be looked into: not one journal can be told.
+            throw FolderUnreadable(sighting->verdict->systemReason);
         }
         InterruptedRun run;
         run.name = name;
@@ -135,6 +134,9 @@ std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
             run.status = statusOf(*run.verdict, false);
         } else {
             judgeAgainstFile(*run.header, *run.record, run);
+            if (run.verdict) {
+                run.verdict->readOnly = sighting->readOnly;
+            }
         }
         runs.push_back(std::move(run));
     }

@@ -55,6 +55,8 @@ struct InterruptedRun {
 };
 
 // Every journal in `store`, each with its status. Reads the files they name, changes nothing.
+// Throws FolderUnreadable when the store's folder cannot be looked into: whether any journal is
+// there cannot be told.
 std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store);
 
 } // namespace rewrite::journal

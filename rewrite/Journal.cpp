@@ -31,8 +31,9 @@ JournalFailure failureOf(const std::exception& e)
 
 } // namespace
 
-JournalError::JournalError(JournalFailure failure, bool inUse, bool unsafe)
-    : std::runtime_error(summary(failure)), failure_(std::move(failure)), inUse_(inUse), unsafe_(unsafe)
+JournalError::JournalError(JournalFailure failure, bool inUse, bool unsafe, bool folderUnreadable)
+    : std::runtime_error(summary(failure)), failure_(std::move(failure)), inUse_(inUse), unsafe_(unsafe),
+      folderUnreadable_(folderUnreadable)
 {
 }
 
@@ -48,7 +49,8 @@ JournalError JournalError::system(const std::string& reason)
 
 JournalError JournalError::from(const platform::FileError& error)
 {
-    return JournalError(JournalFailure::system(error.what()), error.inUse(), error.unsafe());
+    return JournalError(JournalFailure::system(error.what()), error.inUse(), error.unsafe(),
+                        dynamic_cast<const FolderUnreadable*>(&error) != nullptr);
 }
 
 JournalError JournalError::leftBehind(JournalFailure failure, const std::string& removalReason)
@@ -96,18 +98,14 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
         journal->file_->writeAt(journal->slots_.offset + 2 * journal->slots_.capacity - 1,
                                 std::span<const char>(&end, 1));
         journal->write(first);   // flushes the draft: header and first record
-        journal->file_->close();
-        journal->file_.reset();
         // Commit point (J1): from here the journal has its name, whole. A crash before the folder
-        // is flushed may undo the rename, and then the run had not begun.
+        // is flushed may undo the rename, and then the run had not begun. The draft stays open
+        // and locked through the rename: from the moment it has its name, a look or a forgetting
+        // finds it held by this run, never a journal that no run holds.
         store.rename(draft, name);
         named = true;
         journal->name_ = name;
         store.sync();
-        journal->file_ = store.open(name);
-        if (!journal->file_) {
-            throw JournalError::of(JournalFailure::Problem::GoneOnceMade);
-        }
     } catch (const std::exception& e) {
         const JournalFailure failure = failureOf(e);
         try {
@@ -125,10 +123,25 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
 std::optional<Journal::Found> Journal::open(JournalStore& store, const std::string& name)
 {
     std::unique_ptr<platform::RandomAccessFile> file;
+    std::optional<std::string> readOnly;
     try {
         file = store.open(name);
     } catch (const platform::FileError& e) {
-        throw JournalError::from(e);
+        const JournalError error = JournalError::from(e);
+        if (error.inUse() || error.unsafe() || error.folderUnreadable()) {
+            throw error;
+        }
+        // It cannot be opened to be written (its file system is read-only now, say), but what it
+        // says still stands wherever it can be read: it is judged like any other, and whoever
+        // would write or remove it is told why that cannot be done now.
+        try {
+            file = store.openForReading(name);
+        } catch (const platform::FileError&) {
+        }
+        if (!file) {
+            throw error;
+        }
+        readOnly = e.what();
     }
     if (!file) {
         return std::nullopt;
@@ -140,7 +153,7 @@ std::optional<Journal::Found> Journal::open(JournalStore& store, const std::stri
         throw JournalError::system(e.what());
     }
     const std::uint64_t windowChunks = contents.header ? contents.header->windowChunks : 1;
-    Found found{nullptr, std::move(contents.header), std::move(contents.record), std::move(contents.damage)};
+    Found found{nullptr, std::move(contents.header), std::move(contents.record), std::move(contents.damage), readOnly};
     found.journal.reset(new Journal(store, name, std::move(file), contents.recordSlots, windowChunks));
     if (found.record) {
         found.journal->sequence_ = found.record->sequence;
@@ -160,7 +173,7 @@ std::optional<Journal::Found> Journal::inspect(JournalStore& store, const std::s
     } catch (const platform::FileError& e) {
         throw JournalError::from(e);
     }
-    return Found{nullptr, std::move(contents.header), std::move(contents.record), std::move(contents.damage)};
+    return Found{nullptr, std::move(contents.header), std::move(contents.record), std::move(contents.damage), {}};
 }
 
 void Journal::write(Record& record)

@@ -16,7 +16,8 @@
 //       header, both record slots at their full size and its first record, flushed; only then is
 //       it renamed and the folder flushed, and only then is the file written. So one under its
 //       name that cannot be read is damaged, never a run cut off before it began, and a draft is
-//       the journal of a run that wrote nothing.
+//       the journal of a run that wrote nothing. Its run holds it locked from the draft on, the
+//       rename included: no look at it, nor its forgetting, comes between the two.
 //   J2. Nothing of a window is written to the file before the journal's record of that window is
 //       on the disk: the record holds the fingerprint of every piece of the window as it was
 //       before the run (a piece being a chunk, or its part on either side of a 4 KiB page
@@ -78,7 +79,8 @@ namespace rewrite::journal {
 // are failure(); what() is a technical summary, for logs.
 class JournalError : public std::runtime_error {
 public:
-    explicit JournalError(JournalFailure failure, bool inUse = false, bool unsafe = false);
+    explicit JournalError(JournalFailure failure, bool inUse = false, bool unsafe = false,
+                          bool folderUnreadable = false);
     // One of the journal's own problems.
     static JournalError of(JournalFailure::Problem problem);
     // What the system said, as a journal error.
@@ -95,6 +97,9 @@ public:
     // The journal, or its folder, cannot be trusted (see JournalStore); the system's reason names
     // the path and says why.
     bool unsafe() const noexcept { return unsafe_; }
+    // The journal's folder cannot be looked into (FolderUnreadable): whether a journal is there
+    // cannot be told.
+    bool folderUnreadable() const noexcept { return folderUnreadable_; }
     // A journal that failed to be made could not be removed either: it stays under its name, and
     // a run must not go on without it (a later run would trust what it says).
     bool leftBehind() const noexcept { return failure_.leftBehind; }
@@ -103,6 +108,7 @@ private:
     JournalFailure failure_;
     bool inUse_;
     bool unsafe_;
+    bool folderUnreadable_;
 };
 
 class Journal {
@@ -123,10 +129,15 @@ public:
         std::optional<Header> header;
         std::optional<Record> record;   // the latest whole record
         std::optional<Damage> damage;
+        // By open(): the journal can be read but not opened to be written, for this reason of the
+        // system's (a read-only file system). `journal` is then open for reading only, and neither
+        // locked nor able to take a record; its removal fails where its folder is read-only too.
+        std::optional<std::string> readOnly;
         bool readable() const noexcept { return header && record; }
     };
-    // Opens journal `name`, locked, or nothing when there is none. Throws JournalError: inUse()
-    // when another run holds it, otherwise when it cannot be opened or read at all.
+    // Opens journal `name`, locked, or nothing when there is none; one that can be read but not
+    // written is opened for reading (Found::readOnly). Throws JournalError: inUse() when another
+    // run holds it, otherwise when it cannot be opened or read at all.
     static std::optional<Found> open(JournalStore& store, const std::string& name);
     // Reads journal `name` without opening it for a run (no lock, nothing written), or nothing
     // when there is none. Throws JournalError.

@@ -82,12 +82,20 @@ public:
     {
         std::vector<std::string> found;
         std::error_code ec;
-        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::directory_iterator it(folder_, ec);
+        std::error_code looked;
+        if (ec && fs::status(folder_, looked).type() == fs::file_type::not_found) {
+            return found;   // no folder, no journals
+        }
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
             const fs::path& p = it->path();
             if (p.extension() == kSuffix) {
                 const std::u8string name = p.filename().u8string();
                 found.emplace_back(name.begin(), name.end());
             }
+        }
+        if (ec) {
+            cannotLook(ec);
         }
         std::sort(found.begin(), found.end());
         return found;
@@ -103,11 +111,35 @@ private:
         if (entry.type() == fs::file_type::not_found) {
             return std::nullopt;
         }
-        platform::checkPrivateFolder(folder_);
         if (ec) {
-            throw platform::FileError(ec.message());
+            cannotLook(ec);
         }
+        platform::checkPrivateFolder(folder_);
         return entry.type();
+    }
+
+    // The folder cannot be looked into, for the system's `error`; where it is not the user's, that
+    // is said too (a folder a run with sudo made, say).
+    [[noreturn]] void cannotLook(const std::error_code& error) const
+    {
+        std::string reason = error.message();
+        if (error == std::errc::permission_denied) {
+            try {
+                platform::checkPrivateFolder(folder_);
+            } catch (const platform::FileError& e) {
+                if (e.unsafe()) {
+                    // "\"FOLDER\" belongs to another user (uid 0)": the folder is named already.
+                    std::string why = e.what();
+                    const std::u8string folder = folder_.u8string();
+                    const std::string named = "\"" + std::string(folder.begin(), folder.end()) + "\" ";
+                    if (why.starts_with(named)) {
+                        why = "it " + why.substr(named.size());
+                    }
+                    reason += ": " + why;
+                }
+            }
+        }
+        throw FolderUnreadable(reason);
     }
 
     fs::path folder_;

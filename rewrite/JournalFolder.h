@@ -11,6 +11,13 @@
 
 namespace rewrite::journal {
 
+// The store's folder cannot be looked into: whether a journal is there cannot be told. what() is
+// the system's reason (with, where that is why, that the folder is not the user's).
+class FolderUnreadable : public platform::FileError {
+public:
+    using platform::FileError::FileError;
+};
+
 // Where journals are kept: a folder of files. Every member throws platform::FileError.
 //
 // A journal steers writes to the user's file, so only one that the user alone could have written
@@ -29,6 +36,9 @@ namespace rewrite::journal {
 //   - remove() removes the name without opening it, so that what cannot be opened (a planted
 //     FIFO, another user's file) can still be cleared from the user's own folder; in a folder that
 //     cannot be trusted it removes nothing.
+// A folder that is not there holds no journal. One that cannot be looked into (the user may not
+// read or search it: another user's folder of mode 0700, say) is told as FolderUnreadable by
+// every member that looks into it: whether a journal is there cannot be told.
 class JournalStore {
 public:
     virtual ~JournalStore() = default;
@@ -44,14 +54,15 @@ public:
     // no run's way (a run may be writing its records meanwhile), or nothing when there is none or
     // what is there is not a regular file (which is then not opened at all).
     virtual std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) = 0;
-    // Gives the closed journal file `from` the name `to`, where there is none, in one step that a
-    // crash leaves either done or undone (once sync() has made it durable, done).
+    // Gives the journal file `from` the name `to`, where there is none, in one step that a crash
+    // leaves either done or undone (once sync() has made it durable, done). The file may be open,
+    // made by create(): it stays open and locked under its new name.
     virtual void rename(const std::string& from, const std::string& to) = 0;
     // Removes the name `name`, without opening what it names; nothing to do when there is none.
     virtual void remove(const std::string& name) = 0;
     // Makes creations and removals durable.
     virtual void sync() = 0;
-    // Every journal's name.
+    // Every journal's name; none when the folder is not there.
     virtual std::vector<std::string> names() = 0;
 };
 

@@ -192,13 +192,18 @@ Judgement judge(const Header& header, const Record& record, const FileOnHand& on
     return judgement;
 }
 
-Verdict verdictOnError(const JournalError& error)
+Verdict verdictOnError(const JournalError& error, const JournalStore& store)
 {
     Verdict verdict;
-    verdict.kind = error.inUse()    ? Verdict::Kind::InProgress
-                   : error.unsafe() ? Verdict::Kind::Untrusted
-                                    : Verdict::Kind::Unreadable;
+    verdict.kind = error.folderUnreadable() ? Verdict::Kind::FolderUnreadable
+                   : error.inUse()          ? Verdict::Kind::InProgress
+                   : error.unsafe()         ? Verdict::Kind::Untrusted
+                                            : Verdict::Kind::Unreadable;
     verdict.systemReason = error.failure().systemReason;
+    if (error.folderUnreadable()) {
+        const std::u8string folder = store.folder().u8string();
+        verdict.stateFolder.assign(folder.begin(), folder.end());
+    }
     return verdict;
 }
 
@@ -224,8 +229,8 @@ std::optional<JournalOnPath> journalOnPath(JournalStore& store, const std::files
     std::vector<std::string> names;
     try {
         names = store.names();
-    } catch (const platform::FileError&) {
-        return std::nullopt;
+    } catch (const platform::FileError& e) {
+        throw JournalError::from(e);
     }
     for (const std::string& name : names) {
         if (name == except) {
@@ -234,7 +239,10 @@ std::optional<JournalOnPath> journalOnPath(JournalStore& store, const std::files
         std::optional<Journal::Found> seen;
         try {
             seen = Journal::inspect(store, name);
-        } catch (const JournalError&) {
+        } catch (const JournalError& e) {
+            if (e.folderUnreadable()) {
+                throw;
+            }
             continue;
         }
         if (seen && seen->readable() && seen->record->direction != Direction::Done &&
@@ -256,11 +264,12 @@ std::optional<Sighting> look(JournalStore& store, const std::string& name)
         found->journal.reset();   // stand in no run's way longer than the read
         sighting.header = std::move(found->header);
         sighting.record = std::move(found->record);
+        sighting.readOnly = std::move(found->readOnly);
         if (found->damage) {
             sighting.verdict = verdictOnDamage(*found->damage);
         }
     } catch (const JournalError& e) {
-        sighting.verdict = verdictOnError(e);
+        sighting.verdict = verdictOnError(e, store);
         if (e.inUse()) {
             // Its header never changes once it has its name: what the run is on.
             try {
@@ -295,17 +304,22 @@ std::optional<Verdict> verdictFor(const std::filesystem::path& file, JournalStor
             return sighting->verdict;
         }
         const auto opened = platform::openExistingForReading(file);
-        const Judgement judgement =
+        Judgement judgement =
             judge(*sighting->header, *sighting->record,
                   {*opened, opened->size(), sighting->header->identity == *identity,
                    samePath(sighting->header->path, file), birthMarkOf(*opened)});
+        judgement.verdict.readOnly = sighting->readOnly;
         if (judgement.verdict.kind != Verdict::Kind::Ended) {
             return judgement.verdict;
         }
         ended = judgement.verdict;   // a run removes it, then looks on the path
     }
-    if (const std::optional<JournalOnPath> onPath = journalOnPath(store, file, name)) {
-        return verdictOnPath(onPath->header);
+    try {
+        if (const std::optional<JournalOnPath> onPath = journalOnPath(store, file, name)) {
+            return verdictOnPath(onPath->header);
+        }
+    } catch (const JournalError& e) {
+        return verdictOnError(e, store);
     }
     return ended;
 }

@@ -78,8 +78,9 @@ struct Judgement {
 Judgement judge(const Header& header, const Record& record, const FileOnHand& onHand, std::size_t batchBytes = 0,
                 const cipher::FileKeyStream* keys = nullptr);
 
-// The verdict on a journal that could not be opened or read: `error` from opening it.
-Verdict verdictOnError(const JournalError& error);
+// The verdict on a journal that could not be opened or read: `error` from opening it (or from
+// looking into `store`'s folder for it).
+Verdict verdictOnError(const JournalError& error, const JournalStore& store);
 // The verdict on a journal that could be opened but is damaged.
 Verdict verdictOnDamage(Damage damage);
 // The verdict a run reaches on a journal whose recorded path names its file while the file is
@@ -88,7 +89,8 @@ Verdict verdictOnPath(const Header& header);
 
 // A journal of a cut-off run whose recorded path names `file`, other than the journal `except`:
 // what a run on a file with no journal of its own looks for. Journals that cannot be read, and
-// those whose run ended, are passed over. Reads, changes nothing.
+// those whose run ended, are passed over. Reads, changes nothing. Throws JournalError
+// (folderUnreadable()) when the store's folder cannot be looked into.
 struct JournalOnPath {
     std::string name;
     Header header;
@@ -104,6 +106,7 @@ struct Sighting {
     std::optional<Header> header;
     std::optional<Record> record;
     std::optional<Verdict> verdict;
+    std::optional<std::string> readOnly;   // it can be read but not written now (Verdict::readOnly)
 };
 std::optional<Sighting> look(JournalStore& store, const std::string& name);
 

@@ -35,6 +35,17 @@ FileTransformError::Facts refusal(Cause cause, const Verdict& verdict)
     return facts;
 }
 
+// The refusal of a journal that could not be opened, for its verdict.
+Cause causeOf(const Verdict& verdict)
+{
+    switch (verdict.kind) {
+    case Verdict::Kind::InProgress: return Cause::InUse;
+    case Verdict::Kind::FolderUnreadable: return Cause::StateFolderUnreadable;
+    default: break;
+    }
+    return Cause::JournalUnreadable;
+}
+
 } // namespace
 
 Recovery::Recovery(const RunContext& run) : run_(run) {}
@@ -68,8 +79,8 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
     try {
         found = journal::Journal::open(*place.store, place.name);
     } catch (const journal::JournalError& e) {
-        const Verdict verdict = journal::verdictOnError(e);
-        refuse(refusal(verdict.kind == Verdict::Kind::InProgress ? Cause::InUse : Cause::JournalUnreadable, verdict));
+        const Verdict verdict = journal::verdictOnError(e, *place.store);
+        refuse(refusal(causeOf(verdict), verdict));
     }
     if (!found) {
         return std::nullopt;
@@ -89,14 +100,21 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
         }
         return std::nullopt;
     }
-    return Found{std::move(found->journal), std::move(*found->header), std::move(*found->record)};
+    return Found{std::move(found->journal), std::move(*found->header), std::move(*found->record),
+                 std::move(found->readOnly)};
 }
 
 // The journal of a cut-off run whose recorded path names this file while its identity is another:
 // refused, unless the person says it is the same file.
 std::optional<Recovery::Found> Recovery::journalOfPath(const JournalPlace& place)
 {
-    const std::optional<journal::JournalOnPath> onPath = journal::journalOnPath(*place.store, run_.fileName, place.name);
+    std::optional<journal::JournalOnPath> onPath;
+    try {
+        onPath = journal::journalOnPath(*place.store, run_.fileName, place.name);
+    } catch (const journal::JournalError& e) {
+        const Verdict verdict = journal::verdictOnError(e, *place.store);
+        refuse(refusal(causeOf(verdict), verdict));
+    }
     if (!onPath) {
         return std::nullopt;
     }
@@ -108,16 +126,17 @@ std::optional<Recovery::Found> Recovery::journalOfPath(const JournalPlace& place
     try {
         opened = journal::Journal::open(*place.store, onPath->name);
     } catch (const journal::JournalError& e) {
-        Verdict verdict = journal::verdictOnError(e);
+        Verdict verdict = journal::verdictOnError(e, *place.store);
         verdict.foundByPath = true;
         verdict.earlierRun = onThePath.earlierRun;
         verdict.recordedPath = onThePath.recordedPath;
-        refuse(refusal(e.inUse() ? Cause::InUse : Cause::JournalUnreadable, verdict));
+        refuse(refusal(causeOf(verdict), verdict));
     }
     if (!opened || !opened->readable() || opened->record->direction == Direction::Done) {
         return std::nullopt;
     }
-    return Found{std::move(opened->journal), std::move(*opened->header), std::move(*opened->record)};
+    return Found{std::move(opened->journal), std::move(*opened->header), std::move(*opened->record),
+                 std::move(opened->readOnly)};
 }
 
 // Step 2: the verdict on the journal, then the password.
@@ -137,6 +156,7 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
         facts.systemReason = e.what();
         refuse(std::move(facts));
     }
+    judgement.verdict.readOnly = found.readOnly;
     const Verdict& verdict = judgement.verdict;
     switch (verdict.kind) {
     case Verdict::Kind::Stale:
@@ -154,6 +174,11 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
         return std::nullopt;
     default:
         break;
+    }
+    if (found.readOnly) {
+        // Pending, and only its own journal can carry it on: nothing may be written until that
+        // journal can be, whichever password this is.
+        refuse(refusal(Cause::JournalReadOnly, verdict));
     }
     PendingRun pending{std::move(found.journal), std::move(found.header), std::move(found.record),
                        std::move(judgement.evidence)};

@@ -73,6 +73,7 @@ private:
         std::unique_ptr<journal::Journal> journal;
         journal::Header header;
         journal::Record record;
+        std::optional<std::string> readOnly;   // it can be read but not written now: why
     };
     std::optional<Found> journalOfIdentity(const JournalPlace& place);
     std::optional<Found> journalOfPath(const JournalPlace& place);

@@ -76,6 +76,14 @@ public:
         // TransformOptions::resumeFromJournal was asked for, but no journal of a cut-off run names
         // this file: nothing was changed.
         NothingToResume,
+        // The journal of a cut-off run on this file is pending but cannot be written now (its file
+        // system is read-only: verdict()->readOnly says why): nothing was changed; once it can be
+        // written again, a run with that run's password finishes it.
+        JournalReadOnly,
+        // The state folder cannot be looked into (the user may not read or search it), so whether
+        // a journal of a cut-off run names this file cannot be told: nothing was changed.
+        // verdict() names the folder and the system's reason.
+        StateFolderUnreadable,
         // An earlier run was finished, but its crash had torn the lostRanges() (see FileState).
         LostInCrash,
         // An earlier run had been stopped and was putting the file back when it was cut off; this
@@ -117,8 +125,9 @@ public:
         // Resized: the file's length when the run began, and when it was found changed.
         std::uint64_t lengthBefore = 0;
         std::uint64_t lengthNow = 0;
-        // The refusals of a journal (JournalMismatch, JournalUnreadable, JournalOfThisPath, and
-        // InUse or Read while one was judged): the verdict on it.
+        // The refusals of a journal (JournalMismatch, JournalUnreadable, JournalOfThisPath,
+        // JournalReadOnly, StateFolderUnreadable, and InUse or Read while one was judged): the
+        // verdict on it.
         std::optional<journal::Verdict> verdict;
         journal::JournalFailure journalFailure;   // JournalLeftBehind, JournalNotRemoved
     };

@@ -59,14 +59,23 @@ struct Verdict {
         Untrusted,
         // Another run holds the journal: a run refuses.
         InProgress,
+        // The state folder cannot be looked into (stateFolder names it): whether a journal of a
+        // cut-off run names the file cannot be told, so a run refuses, changing nothing.
+        FolderUnreadable,
     };
     Kind kind = Kind::Pending;
     std::optional<Staleness> staleness;   // Stale: why
     std::optional<Damage> damage;         // Unreadable, when the journal could be opened
-    // Unreadable (when it could not be opened or read), Untrusted, InProgress: the system's reason.
+    // Unreadable (when it could not be opened or read), Untrusted, InProgress, FolderUnreadable: the
+    // system's reason.
     std::string systemReason;
+    std::string stateFolder;   // FolderUnreadable: the folder, UTF-8
     // The journal names the file by its path, not by its identity.
     bool foundByPath = false;
+    // The journal can be read but not written now, for this reason of the system's (its file
+    // system is read-only): what it says stands, but a run that would carry it on or remove it
+    // refuses, changing nothing, until it can be written again.
+    std::optional<std::string> readOnly;
 
     // What the journal records, where it could be read.
     std::optional<RunKind> earlierRun;    // what the cut-off run was asked to do

@@ -245,6 +245,14 @@ std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::pa
     if (!S_ISREG(named.st_mode)) {
         refuse(S_ISFIFO(named.st_mode) ? " is a FIFO, not a regular file" : " is not a regular file");
     }
+    // Another user's file (one a run with sudo left, say) may not even open: what is wrong with it
+    // is that it is not the user's, not that it cannot be read.
+    if (const std::string why = posix::whyNotPrivate(named, path, false); !why.empty()) {
+        throw FileError::unsafeError(why);
+    }
+    if (named.st_nlink != 1) {
+        refuse(" has more than one name (hard links)");
+    }
     const int fd = retryInterrupted(
         [&] { return ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
     if (fd < 0) {

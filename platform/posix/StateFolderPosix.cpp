@@ -19,15 +19,68 @@ namespace {
 using posix::retryInterrupted;
 using posix::throwErrno;
 
+// The user's home folder, which must be there: a home that does not exist (HOME=/nonexistent, as
+// system accounts have it) is no place to make one.
 std::filesystem::path homeFolder()
 {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        return home;
+    std::filesystem::path home;
+    if (const char* set = std::getenv("HOME"); set && set[0] == '/') {
+        home = set;
+    } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/') {
+        home = entry->pw_dir;
+    } else {
+        throw FileError("there is no home folder to keep the state in");
     }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/') {
-        return entry->pw_dir;
+    struct stat st {};
+    if (::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        throw FileError("the home folder " + posix::quotedPath(home) + " does not exist");
     }
-    throw FileError("there is no home folder to keep the state in");
+    return home;
+}
+
+// Whoever may write to a folder above `folder` could put another folder in its place: `first`
+// (the folder just above it, or the deepest one of its parents that exists) and every folder
+// above that must be the user's or root's, and writable by no one else unless it is sticky (then
+// others cannot move or remove what is not theirs). Both as named and with links resolved, so
+// that neither a link nor its target can be swapped. Throws FileError.
+void checkFoldersAbove(const std::filesystem::path& first, const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> above;
+    for (auto p = first; !p.empty(); p = p.parent_path()) {
+        above.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    std::error_code ec;
+    for (auto p = std::filesystem::canonical(first, ec); !ec && !p.empty(); p = p.parent_path()) {
+        above.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    for (const auto& p : above) {
+        struct stat up {};
+        // A link on the way is as good as its owner, who may point it elsewhere at any time.
+        if (::lstat(p.c_str(), &up) != 0) {
+            throwErrno(errno);
+        }
+        if (S_ISLNK(up.st_mode) && up.st_uid != ::geteuid() && up.st_uid != 0) {
+            throw FileError::unsafeError(posix::quotedPath(p) + " is a link that belongs to another user (uid " +
+                                         std::to_string(up.st_uid) + "), who could point it elsewhere");
+        }
+        if (::stat(p.c_str(), &up) != 0) {
+            throwErrno(errno);
+        }
+        std::string why = posix::whyNotPrivate(up, p, true);
+        if (!why.empty() && (up.st_mode & S_ISVTX) && (up.st_uid == ::geteuid() || up.st_uid == 0)) {
+            why.clear();   // sticky: others may add their own entries, not touch ours
+        }
+        if (!why.empty()) {
+            throw FileError::unsafeError(why + ", and so could put another folder in place of " +
+                                         posix::quotedPath(folder));
+        }
+    }
 }
 
 } // namespace
@@ -41,19 +94,38 @@ std::filesystem::path stateFolder()
     return homeFolder() / ".local" / "state" / "brindlemox";
 }
 
-void createPrivateFolder(const std::filesystem::path& folder)
+void createPrivateFolder(const std::filesystem::path& given)
 {
-    std::filesystem::path made;
-    for (const auto& part : folder.lexically_normal()) {
-        made /= part;
-        if (part.empty() || part == "/") {
-            continue;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(given, ec).lexically_normal();
+    if (ec) {
+        throw FileError(ec.message());
+    }
+    // The folders to make, from the deepest one that exists down.
+    std::vector<std::filesystem::path> missing;
+    std::filesystem::path existing = folder;
+    struct stat st {};
+    while (::stat(existing.c_str(), &st) != 0) {
+        if (errno != ENOENT || existing == existing.parent_path()) {
+            throwErrno(errno);
         }
-        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+        missing.push_back(existing);
+        existing = existing.parent_path();
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throwErrno(ENOTDIR);
+    }
+    if (missing.empty()) {
+        return;
+    }
+    // Nothing is made where another user could put a folder of theirs in its place: such a
+    // folder is refused once made, and would only be left behind.
+    checkFoldersAbove(existing, folder);
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+        if (::mkdir(made->c_str(), 0700) != 0 && errno != EEXIST) {
             throwErrno(errno);
         }
     }
-    struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {
         throwErrno(errno);
     }
@@ -83,45 +155,7 @@ void checkPrivateFolder(const std::filesystem::path& given)
         throw FileError::unsafeError(why);
     }
 
-    // Whoever may write to a folder above it could put another folder in its place: each must be
-    // the user's or root's, and writable by no one else unless it is sticky (then others cannot
-    // move or remove what is not theirs). Both as named and with links resolved, so that neither
-    // a link nor its target can be swapped.
-    std::vector<std::filesystem::path> above;
-    for (auto p = folder.parent_path(); !p.empty(); p = p.parent_path()) {
-        above.push_back(p);
-        if (p == p.parent_path()) {
-            break;
-        }
-    }
-    for (auto p = std::filesystem::canonical(folder.parent_path(), ec); !ec && !p.empty(); p = p.parent_path()) {
-        above.push_back(p);
-        if (p == p.parent_path()) {
-            break;
-        }
-    }
-    for (const auto& p : above) {
-        struct stat up {};
-        // A link on the way is as good as its owner, who may point it elsewhere at any time.
-        if (::lstat(p.c_str(), &up) != 0) {
-            throwErrno(errno);
-        }
-        if (S_ISLNK(up.st_mode) && up.st_uid != ::geteuid() && up.st_uid != 0) {
-            throw FileError::unsafeError(posix::quotedPath(p) + " is a link that belongs to another user (uid " +
-                                         std::to_string(up.st_uid) + "), who could point it elsewhere");
-        }
-        if (::stat(p.c_str(), &up) != 0) {
-            throwErrno(errno);
-        }
-        std::string why = posix::whyNotPrivate(up, p, true);
-        if (!why.empty() && (up.st_mode & S_ISVTX) && (up.st_uid == ::geteuid() || up.st_uid == 0)) {
-            why.clear();   // sticky: others may add their own entries, not touch ours
-        }
-        if (!why.empty()) {
-            throw FileError::unsafeError(why + ", and so could put another folder in place of " +
-                                         posix::quotedPath(folder));
-        }
-    }
+    checkFoldersAbove(folder.parent_path(), folder);
 }
 
 void syncFolder(const std::filesystem::path& folder)

@@ -199,9 +199,11 @@ std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::
 
 std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path)
 {
-    // CREATE_NEW: fails when the file exists. The same sharing as openExistingForUpdate, so a
-    // second opener cannot write it. Its permissions come from the (per-user) folder.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+    // CREATE_NEW: fails when the file exists. A second opener may read it but not write it, as
+    // with openExistingForUpdate; it may be renamed while it is open (FILE_SHARE_DELETE), so that
+    // the lock lasts from the file's making through its move to its name. Its permissions come
+    // from the (per-user) folder.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         throwWindowsError(GetLastError());

@@ -6,7 +6,9 @@
 #include "tests/support/Environment.h"
 #include "tests/support/Files.h"
 #include "tests/support/KeepingStore.h"
+#include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
+#include "tests/support/ScopedTmpfs.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +213,35 @@ TEST_F(CliTest, HelpAndVersion)
     const Result help = runCli({"--help"}, "");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--password-stdin"), std::string::npos);
+}
+
+// What is said on the standard output must reach it. Into a full disk (/dev/full): the help, the
+// version and the listing, which are nothing but their output, fail and say why; a transform keeps
+// the status of what it did to the file, and says that its report is missing.
+TEST_F(CliTest, OutputThatCannotBeWrittenIsNoSuccess)
+{
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    testsupport::setEnvironment("XDG_STATE_HOME", (dir_ / "state").string());
+    const fs::path f = makeFile("reported.bin", 5000);
+    const std::string original = readFile(f);
+    const auto intoFullDisk = [](const std::vector<std::string>& args, const std::string& input) {
+        std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" >/dev/full", BRINDLEMOX_CLI};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return testsupport::runProcess("/bin/sh", shell, input);
+    };
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--version"}, {"--list-interrupted"}}) {
+        SCOPED_TRACE(args.front());
+        const Result r = intoFullDisk(args, "");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("the standard output cannot be written (No space left on device)"), std::string::npos)
+            << r.err;
+    }
+    const Result run = intoFullDisk({"--password-stdin", f.string()}, "secret\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("the standard output cannot be written"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; the exit status still tells what was done"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(f), reference::transformedBytes(original, "secret"));
 }
 
 TEST_F(CliTest, WithoutATerminalThePasswordMustComeFromStdin)
@@ -428,6 +459,45 @@ TEST_F(CliTest, ClosedStandardStreamsNeverReceiveTheNotices)
     }
 }
 
+// No state folder is made where it has no place: under a home folder that does not exist
+// (HOME=/nonexistent, as system accounts have it, here as root), nor below a folder that others
+// may write to, where it would only be refused. The run goes on without a journal and says why;
+// nothing is left behind.
+TEST_F(CliTest, NoStateFolderIsMadeUnderAMissingHomeNorBelowAnOpenFolder)
+{
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    const testsupport::SavedVariable savedHome("HOME");
+    fs::create_directory(dir_ / "open");
+    fs::permissions(dir_ / "open", fs::perms::all);
+    const struct {
+        const char* name;
+        const char* home;
+        const char* state;       // XDG_STATE_HOME, or unset
+        const char* why;
+        const char* neverMade;
+    } cases[] = {
+        {"a missing home", "nonexistent", nullptr, "\" does not exist", "nonexistent"},
+        {"below an open folder", "", "open", "can be written by other users (mode 0777)", "open/brindlemox"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::setEnvironment("HOME", (dir_ / c.home).string());
+        if (c.state) {
+            testsupport::setEnvironment("XDG_STATE_HOME", (dir_ / c.state).string());
+        } else {
+            testsupport::clearEnvironment("XDG_STATE_HOME");
+        }
+        const fs::path f = makeFile("homeless.bin", 5000);
+        const std::string original = readFile(f);
+        const Result run = runCli({"--password-stdin", f.string()}, "tiger42\n");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("no crash journal can be kept"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+        EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "tiger42")));
+        EXPECT_FALSE(fs::exists(dir_ / c.neverMade));
+    }
+}
+
 // An error that nothing else catches, here thrown where the tool looks for its state folder (in a
 // copy of the tool built for it): one line and exit status 1, never an abort. A run it stops says
 // that its file may be partly transformed.
@@ -615,6 +685,141 @@ TEST_F(CliTest, AStateFolderOrJournalThatIsNotTheUsersAloneIsNeverTrusted)
     }
 }
 
+// What a run with sudo that keeps HOME leaves (a state folder of root's, mode 0700, or a journal
+// of root's in the user's own folder), and XDG_STATE_HOME naming another user's folder, as the user
+// finds them (as root only: the tool runs as another user here). A state folder the user cannot
+// look into: whether a journal of a cut-off run is there cannot be told, and the run, the listing
+// and the forgetting all say so, naming the folder and why, and exit 1; the run changes nothing. A
+// folder that is not there, below another user's readable one, holds no journal: the run goes on
+// without one, and the listing and the forgetting find none. A journal of root's cannot be trusted:
+// the run refuses it, the listing says so, and the forgetting removes it.
+TEST_F(CliTest, AStateFolderOrJournalOfAnotherUserIsToldAsItIs)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "runs the tool as another user (setpriv), which needs root";
+    }
+    constexpr uid_t kUser = 4242;
+    constexpr uid_t kOtherUser = 4343;
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    const testsupport::SavedVariable savedHome("HOME");
+    const auto asUser = [&](const std::vector<std::string>& args, const std::string& input) {
+        std::vector<std::string> setpriv{"--reuid=" + std::to_string(kUser), "--regid=" + std::to_string(kUser),
+                                         "--clear-groups", "--", BRINDLEMOX_CLI};
+        setpriv.insert(setpriv.end(), args.begin(), args.end());
+        return testsupport::runProcess("/usr/bin/setpriv", setpriv, input);
+    };
+    const auto make = [](const fs::path& folder, uid_t owner, fs::perms mode) {
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+        fs::permissions(folder, mode);
+    };
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    enum class Found { Unreadable, NoFolder, RootsJournal };
+    const struct {
+        const char* name;
+        // Makes what the state folder is, in the user's home `home` or elsewhere, with `file` the
+        // file the tool is run on; returns XDG_STATE_HOME, or empty to leave it unset.
+        std::function<std::string(const fs::path& home, const fs::path& file)> make;
+        fs::path folder;   // the state folder, below the test's folder
+        Found found;
+        const char* why;   // also in what the run says
+    } shapes[] = {
+        {"root's state folder, mode 0700, in the user's home",
+         [&](const fs::path& home, const fs::path&) {
+             make(home / ".local" / "state" / "brindlemox", 0, fs::perms::owner_all);
+             make(home / ".local" / "state", kUser, open);
+             make(home / ".local", kUser, open);
+             testsupport::writeFile(home / ".local" / "state" / "brindlemox" / "root.journal", "root's");
+             return std::string();
+         },
+         "home/.local/state/brindlemox", Found::Unreadable, "Permission denied: it belongs to another user (uid 0)"},
+        {"another user's XDG_STATE_HOME, mode 0700",
+         [&](const fs::path&, const fs::path&) {
+             make(dir_ / "other" / "state", kOtherUser, fs::perms::owner_all);
+             return (dir_ / "other" / "state").string();
+         },
+         "other/state/brindlemox", Found::Unreadable, "Permission denied"},
+        {"another user's XDG_STATE_HOME, mode 0755, without the folder",
+         [&](const fs::path&, const fs::path&) {
+             make(dir_ / "other" / "state", kOtherUser, open);
+             return (dir_ / "other" / "state").string();
+         },
+         "other/state/brindlemox", Found::NoFolder, "belongs to another user (uid 4343)"},
+        {"a journal of root's in the user's own state folder",
+         [&](const fs::path& home, const fs::path& file) {
+             const fs::path folder = home / ".local" / "state" / "brindlemox";
+             make(folder, kUser, fs::perms::owner_all);
+             make(home / ".local" / "state", kUser, open);
+             make(home / ".local", kUser, open);
+             const fs::path journal = folder / rewrite::journal::journalName(*platform::identityOf(file));
+             testsupport::writeFile(journal, "root's");
+             fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write);
+             return std::string();
+         },
+         "home/.local/state/brindlemox", Found::RootsJournal, "belongs to another user (uid 0)"},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const fs::path home = dir_ / "home";
+        make(home, kUser, open);
+        const fs::path f = makeFile("letter.doc", 20000, 5);
+        ASSERT_EQ(::chown(f.c_str(), kUser, kUser), 0);
+        const std::string original = readFile(f);
+        const std::string state = shape.make(home, f);
+        testsupport::setEnvironment("HOME", home.string());
+        if (state.empty()) {
+            testsupport::clearEnvironment("XDG_STATE_HOME");
+        } else {
+            testsupport::setEnvironment("XDG_STATE_HOME", state);
+        }
+        const std::string cannotRead = "the state folder \"" + (dir_ / shape.folder).string() + "\" cannot be read (";
+
+        const Result run = asUser({"--password-stdin", f.string()}, "tiger42\n");
+        EXPECT_NE(run.err.find(shape.why), std::string::npos) << run.err;
+        const Result list = asUser({"--list-interrupted"}, "");
+        const Result forget = asUser({"--forget-interrupted", f.string()}, "");
+        switch (shape.found) {
+        case Found::Unreadable:
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_NE(run.err.find("cannot be checked for the crash journal of a run that was cut off: " + cannotRead +
+                                   shape.why + "); nothing was changed"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(readFile(f), original);
+            EXPECT_EQ(list.exitCode, 1) << list.out;
+            EXPECT_EQ(list.out, "");
+            EXPECT_NE(list.err.find(cannotRead + shape.why + "), so whether any run was cut off cannot be told"),
+                      std::string::npos)
+                << list.err;
+            EXPECT_EQ(forget.exitCode, 1) << forget.err;
+            EXPECT_NE(forget.err.find(cannotRead), std::string::npos) << forget.err;
+            EXPECT_EQ(forget.err.find("no interrupted run"), std::string::npos) << forget.err;
+            break;
+        case Found::NoFolder:
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(run.err.find("no crash journal can be kept"), std::string::npos) << run.err;
+            EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "tiger42")));
+            EXPECT_EQ(list.exitCode, 0) << list.err;
+            EXPECT_NE(list.out.find("No interrupted runs"), std::string::npos) << list.out;
+            EXPECT_EQ(forget.exitCode, 1) << forget.err;
+            EXPECT_NE(forget.err.find("no interrupted run on"), std::string::npos) << forget.err;
+            break;
+        case Found::RootsJournal:
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_NE(run.err.find("where it cannot be trusted"), std::string::npos) << run.err;
+            EXPECT_EQ(readFile(f), original);
+            EXPECT_EQ(list.exitCode, 0) << list.err;
+            EXPECT_NE(list.out.find("not trusted"), std::string::npos) << list.out;
+            EXPECT_EQ(forget.exitCode, 0) << forget.err;
+            EXPECT_TRUE(asUser({"--list-interrupted"}, "").out.starts_with("No interrupted runs")) << "forgotten";
+            break;
+        }
+        fs::remove_all(home);
+        fs::remove_all(dir_ / "other");
+    }
+}
+
 // A file-size limit met part way is an ordinary write error: the file goes back.
 TEST_F(CliTest, AFileSizeLimitIsAWriteErrorAndTheFileGoesBack)
 {
@@ -698,6 +903,64 @@ TEST_F(CliTest, ADamagedJournalRefusesTheRunUntilItIsForgotten)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readFile(f), reference::transformedBytes(original, "secret"));
     testsupport::clearEnvironment("XDG_STATE_HOME");
+}
+
+// A pending journal in a state folder that has become read-only since (a small tmpfs, remounted
+// read-only; as root only): the run and the listing say what is true, that the journal cannot be
+// written now, and never that it cannot be read nor that it is to be cleared. Once the folder can
+// be written again, the same journal finishes the cut-off run exactly.
+TEST_F(CliTest, APendingJournalOnAReadOnlyDiskIsKeptForWhenItCanBeWritten)
+{
+    const fs::path state = dir_ / "state";
+    fs::create_directory(state);
+    testsupport::ScopedTmpfs disk(state);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.error() << "); it needs root";
+    }
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    testsupport::setEnvironment("XDG_STATE_HOME", state.string());
+    const fs::path f = makeFile("cut off.bin", 300000, 8);
+    const std::string original = readFile(f);
+    {
+        rewrite::TransformOptions killed;
+        killed.batchBytes = 4096;
+        killed.journalWindowBytes = 8 * 4096;
+        killed.journalStore = rewrite::journal::folderStore(state / "brindlemox");
+        killed.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+            return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 20);
+        };
+        std::string password = "secret";
+        EXPECT_THROW(rewrite::TransformFile(f, password, killed), testsupport::Killed);
+    }
+    const std::string cutOff = readFile(f);
+    ASSERT_TRUE(disk.makeReadOnly());
+
+    for (const char* password : {"secret\n", "other-secret\n"}) {
+        const Result refused = runCli({"--password-stdin", f.string()}, password);
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_NE(refused.err.find("has the journal of an earlier run that was cut off (on \"" + f.string() +
+                                   "\"), which cannot be written now (Read-only file system); nothing was changed (once "
+                                   "it can be written again, a run with that run's password finishes it)"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.err.find("forget"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("cannot be read"), std::string::npos) << refused.err;
+        EXPECT_EQ(readFile(f), cutOff);
+    }
+    const Result list = runCli({"--list-interrupted"}, "");
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("pending: a run with the same password finishes it, once its journal can be written "
+                            "again (it cannot now: Read-only file system; until then a run on its file changes "
+                            "nothing)"),
+              std::string::npos)
+        << list.out;
+    EXPECT_EQ(list.out.find("unreadable"), std::string::npos) << list.out;
+
+    ASSERT_TRUE(disk.makeWritable());
+    const Result finished = runCli({"--password-stdin", f.string()}, "secret\n");
+    EXPECT_EQ(finished.exitCode, 3) << finished.err;
+    EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "secret")));
+    EXPECT_TRUE(runCli({"--list-interrupted"}, "").out.starts_with("No interrupted runs"));
 }
 
 // A file the system calls empty (/proc's are) has nothing to transform and nothing to flush: done,

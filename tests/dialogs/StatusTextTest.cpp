@@ -155,6 +155,17 @@ private slots:
                                         "was changed: make the state folder and its journals yours and writable by you "
                                         "alone, or clear the journal by running brindlemox-cli --forget-interrupted with "
                                         "the file's name in a terminal";
+        // Where no journal is to be cleared, no terminal is named: what to wait for is said instead.
+        QTest::newRow("pending, read-only") << 4
+                                            << "File unchanged: it has the journal of an earlier encode that was cut "
+                                               "off (on \"/tmp/a file\"), which cannot be written now (Read-only file "
+                                               "system); nothing was changed (once it can be written again, a run with "
+                                               "that run's password finishes it)";
+        QTest::newRow("state folder unreadable") << 5
+                                                 << "File unchanged: it cannot be checked for the crash journal of a run "
+                                                    "that was cut off: the state folder \"/s\" cannot be read "
+                                                    "(Permission denied); nothing was changed (once that folder can be "
+                                                    "read, run again)";
         QTest::newRow("left behind") << 3
                                      << "File unchanged: it cannot be rewritten: its crash journal could not be made, nor "
                                         "removed (No space left on device; nor can it be removed: Permission denied); to "
@@ -182,6 +193,17 @@ private slots:
         case 2:
             verdict.kind = rewrite::journal::Verdict::Kind::Untrusted;
             verdict.systemReason = "\"/s\" can be written by other users (mode 0777)";
+            break;
+        case 4:
+            verdict.kind = rewrite::journal::Verdict::Kind::Pending;
+            verdict.readOnly = "Read-only file system";
+            facts.cause = Cause::JournalReadOnly;
+            break;
+        case 5:
+            verdict.kind = rewrite::journal::Verdict::Kind::FolderUnreadable;
+            verdict.systemReason = "Permission denied";
+            verdict.stateFolder = "/s";
+            facts.cause = Cause::StateFolderUnreadable;
             break;
         default:
             facts.cause = Cause::Write;

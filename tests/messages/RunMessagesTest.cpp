@@ -219,6 +219,26 @@ TEST(RunMessages, EveryFailureLineWordForWord)
              return f;
          },
          journalOf + ", which changed nothing, but that journal cannot be removed (Permission denied)" + kept},
+        {"changed nothing, on a read-only disk",
+         [] {
+             Verdict v = verdict(Verdict::Kind::ChangedNothing);
+             v.readOnly = "Read-only file system";
+             Facts f = refusal(Cause::JournalMismatch, v);
+             f.detail = Detail::JournalNotRemoved;
+             f.journalFailure = JournalFailure::system("Read-only file system");
+             return f;
+         },
+         journalOf + ", which changed nothing, but that journal cannot be removed now (Read-only file system); nothing "
+                     "was changed (once it can be written again, a run with any password removes it and does what it "
+                     "is asked)"},
+        {"pending, on a read-only disk",
+         [] {
+             Verdict v = verdict(Verdict::Kind::Pending);
+             v.readOnly = "Read-only file system";
+             return refusal(Cause::JournalReadOnly, v);
+         },
+         journalOf + ", which cannot be written now (Read-only file system); nothing was changed (once it can be "
+                     "written again, a run with that run's password finishes it)"},
         {"not trusted",
          [] {
              Verdict v;
@@ -263,6 +283,17 @@ TEST(RunMessages, EveryFailureLineWordForWord)
          "journal>)"},
         {"nothing to resume", [] { return facts(Cause::NothingToResume); },
          "has no journal of a cut-off run, under its identity or its path, to finish; nothing was changed"},
+        {"state folder unreadable",
+         [] {
+             Verdict v;
+             v.kind = Verdict::Kind::FolderUnreadable;
+             v.systemReason = "Permission denied";
+             v.stateFolder = "/home/a/.local/state/brindlemox";
+             return refusal(Cause::StateFolderUnreadable, v);
+         },
+         "cannot be checked for the crash journal of a run that was cut off: the state folder "
+         "\"/home/a/.local/state/brindlemox\" cannot be read (Permission denied); nothing was changed (once that folder "
+         "can be read, run again)"},
         {"finished, torn",
          [] {
              Facts f = facts(Cause::LostInCrash, State::TransformedExceptLost);

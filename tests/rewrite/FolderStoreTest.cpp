@@ -2,11 +2,17 @@
 // opened, never finishes a run, and can still be cleared (POSIX; rule J8 of rewrite/Journal.h).
 
 #include "rewrite/Journal.h"
+#include "cli/ExitStatus.h"
+#include "cli/InterruptedRunsCommands.h"
 #include "cli/TerminalWords.h"
+#include "platform/StateFolder.h"
+#include "rewrite/InterruptedRuns.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingStore.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
@@ -138,6 +144,48 @@ TEST(FolderStore, WhatCannotBeTrustedIsRemovedByNameOnlyFromTheUsersOwnFolder)
     }
     EXPECT_TRUE(fs::exists(state / "b.journal"));
     EXPECT_FALSE(fs::exists(state / "c.journal"));
+}
+
+// A listing and a --forget-interrupted of the file at the very moment its run's journal gets its
+// name: the run holds the journal already, so the listing shows a run in progress and the
+// forgetting keeps it, and the run goes on protected by it to its end.
+TEST(FolderStore, AJournalIsHeldByItsRunFromTheMomentItHasItsName)
+{
+    testsupport::TempDir dir;
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    testsupport::setEnvironment("XDG_STATE_HOME", dir.file("state").string());
+    const fs::path file = dir.file("starting.bin");
+    const std::string original = testsupport::patternBytes(64 * 4096);
+    testsupport::writeFile(file, original);
+    const fs::path journal = platform::stateFolder() / rewrite::journal::journalName(*platform::identityOf(file));
+
+    int hooked = 0;
+    std::vector<rewrite::journal::InterruptedRun::Status> listed;
+    int forgetStatus = -1;
+    bool keptThrough = false;
+    const auto store = std::make_shared<testsupport::RenameHookStore>(platform::stateFolder(), [&] {
+        ++hooked;
+        const auto probe = rewrite::journal::folderStore(platform::stateFolder());
+        for (const auto& run : rewrite::journal::listInterruptedRuns(*probe)) {
+            listed.push_back(run.status);
+        }
+        forgetStatus = cli::forgetInterrupted({file});
+        keptThrough = fs::exists(journal);
+    });
+    rewrite::TransformOptions options = smallWindows(dir.file("unused"));
+    options.journalStore = store;
+    std::vector<std::string> notices;
+    options.notice = [&](const rewrite::Notice& notice) { notices.push_back(cli::noticeLine(notice)); };
+    std::string password = "Pa55word";
+    rewrite::TransformFile(file, password, options);
+
+    ASSERT_EQ(hooked, 1);
+    EXPECT_EQ(listed, std::vector{rewrite::journal::InterruptedRun::Status::InProgress});
+    EXPECT_EQ(forgetStatus, cli::kExitFailed) << "the journal of a run in progress is kept";
+    EXPECT_TRUE(keptThrough);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+    EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), reference::transformedBytes(original, "Pa55word")));
+    EXPECT_FALSE(fs::exists(journal)) << "removed at the run's end";
 }
 
 } // namespace

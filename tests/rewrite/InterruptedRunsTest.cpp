@@ -10,6 +10,7 @@
 #include "tests/support/KeepingStore.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
+#include "tests/support/ScopedTmpfs.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,10 @@ enum class Does {
     Refuses,
 };
 
+// Where the journals are: on a disk that can be written, or on one that has become read-only since
+// the journal was made (a small tmpfs of the test's own, made read-only then: as root only).
+enum class Disk { Writable, ReadOnly };
+
 // A journal and its file put into each situation: what the listing says of it, what a look at the
 // file says, and what a run on the file does, with the journal's password and with another, are
 // one and the same verdict.
@@ -230,6 +235,7 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
         Does same;
         Does other;
         Cause refusal;   // where a run refuses
+        Disk disk = Disk::Writable;
     };
     const auto cutOff = [](const fs::path& file, const fs::path& state) {
         killedRun(file, state);
@@ -370,7 +376,19 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
              return file;
          },
          Status::Pending, Verdict::Kind::Pending, Does::FinishesPutBack, Does::Refuses, Cause::EarlierRunOtherPassword},
+        // A pending journal that cannot be written now: what it says stands (never "unreadable",
+        // never to be cleared), and no run goes on until it can be written again.
+        {"PendingOnAReadOnlyDisk", cutOff, Status::Pending, Verdict::Kind::Pending, Does::Refuses, Does::Refuses,
+         Cause::JournalReadOnly, Disk::ReadOnly},
+        {"ChangedNothingOnAReadOnlyDisk",
+         [](const fs::path& file, const fs::path& state) {
+             killedRun(file, state, 0);
+             return file;
+         },
+         Status::ChangedNothing, Verdict::Kind::ChangedNothing, Does::Refuses, Does::Refuses, Cause::JournalMismatch,
+         Disk::ReadOnly},
     };
+    std::string notTried;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::string password : {"Pa55word", "0ther-pw"}) {
@@ -378,9 +396,21 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
             const Does does = password == "Pa55word" ? c.same : c.other;
             testsupport::TempDir dir;
             const fs::path state = dir.file("state");
+            std::optional<testsupport::ScopedTmpfs> disk;
+            if (c.disk == Disk::ReadOnly) {
+                fs::create_directory(state);
+                disk.emplace(state);
+                if (!disk->mounted()) {
+                    notTried += std::string(notTried.empty() ? "" : ", ") + c.name + " (" + disk->error() + ")";
+                    break;
+                }
+            }
             fs::path file = dir.file("cut off.bin");
             testsupport::writeFile(file, original);
             file = c.make(file, state);
+            if (disk) {
+                ASSERT_TRUE(disk->makeReadOnly());
+            }
             const std::string before = testsupport::readFile(file);
 
             const auto store = rewrite::journal::folderStore(state);
@@ -389,9 +419,11 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
             EXPECT_EQ(runs[0].status, c.status);
             ASSERT_TRUE(runs[0].verdict);
             EXPECT_EQ(runs[0].verdict->kind, c.verdict);
+            EXPECT_EQ(runs[0].verdict->readOnly.has_value(), c.disk == Disk::ReadOnly);
             const std::optional<Verdict> looked = rewrite::journal::verdictFor(file, *store);
             ASSERT_TRUE(looked);
             EXPECT_EQ(looked->kind, c.verdict) << "a look at the file";
+            EXPECT_EQ(looked->readOnly.has_value(), c.disk == Disk::ReadOnly);
 
             rewrite::TransformOptions options;
             options.journalStore = store;
@@ -421,6 +453,10 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
                 EXPECT_EQ(store->names().size(), 1u) << "the journal is kept";
             }
         }
+    }
+    if (!notTried.empty()) {
+        GTEST_SKIP() << "a read-only disk of the test's own is a tmpfs mount, which needs root: not tried: "
+                     << notTried << " (the other situations were)";
     }
 }
 

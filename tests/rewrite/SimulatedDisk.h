@@ -59,6 +59,7 @@ public:
         bool present = true;          // the folder entry as the program sees it
         bool presentDurably = true;   // the folder entry as a crash leaves it
         std::string renamedFrom;      // the entry this one replaces in one step, if it came by a rename
+        std::string renamedTo;        // where the file went by a rename, for those who hold it open
     };
 
     // Arms a crash at operation `n` (0-based), or disarms it with -1.
@@ -210,7 +211,16 @@ public:
     void close() override {}
 
 private:
-    SimulatedDisk::File& file() { return disk_.files.at(name_); }
+    // The file, under whatever name it went to while it was open.
+    SimulatedDisk::File& file()
+    {
+        SimulatedDisk::File* f = &disk_.files.at(name_);
+        while (!f->present && !f->renamedTo.empty()) {
+            name_ = f->renamedTo;
+            f = &disk_.files.at(name_);
+        }
+        return *f;
+    }
 
     SimulatedDisk& disk_;
     std::string name_;
@@ -267,6 +277,7 @@ public:
         SimulatedDisk::File& source = disk_.files.at(pathOf(from));
         SimulatedDisk::File moved = source;
         source.present = false;
+        source.renamedTo = pathOf(to);
         moved.presentDurably = false;   // the new name lasts once the folder is flushed
         moved.renamedFrom = pathOf(from);
         disk_.files[pathOf(to)] = std::move(moved);

@@ -2,6 +2,8 @@
 // %LOCALAPPDATA%, its name from the volume serial number and file index, and brindlemox-cli.exe
 // ended with TerminateProcess part way through a file, then finished by the next run.
 
+#include "cli/ExitStatus.h"
+#include "cli/InterruptedRunsCommands.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
 #include "rewrite/Journal.h"
@@ -10,6 +12,7 @@
 #include "ReferenceCipher.h"
 #include "WinTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingStore.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,44 @@ TEST(JournalWin32, LivesInLocalAppDataNamedByVolumeAndFileIndexAndGoesAtTheEnd)
     EXPECT_TRUE(seen) << "no journal at " << journal.string() << " during the run";
     EXPECT_EQ(GetFileAttributesW(journal.c_str()), INVALID_FILE_ATTRIBUTES) << "left behind";
     EXPECT_EQ(readFile(path), reference::transformedBytes(original, "s\xE9same"));
+}
+
+// The journal is held by its run from the moment it has its name, the move to that name
+// included: another open of it, and --forget-interrupted of its file, right then find it in use,
+// and the run keeps it to its end.
+TEST(JournalWin32, AJournalIsHeldByItsRunFromTheMomentItHasItsName)
+{
+    TempFolder temp;
+    const auto path = temp / L"starting.bin";
+    const std::string original = testsupport::patternBytes(1 << 20);
+    writeFile(path, original);
+    const auto journal = platform::stateFolder() / rewrite::journal::journalName(*platform::identityOf(path));
+
+    int hooked = 0;
+    std::string opened = "not tried";
+    int forgetStatus = -1;
+    rewrite::TransformOptions options;
+    options.journalStore = std::make_shared<testsupport::RenameHookStore>(platform::stateFolder(), [&] {
+        ++hooked;
+        try {
+            platform::openPrivateForUpdate(journal);
+            opened = "opened";
+        } catch (const platform::FileError& e) {
+            opened = e.inUse() ? "in use" : e.what();
+        }
+        forgetStatus = cli::forgetInterrupted({path});
+    });
+    std::vector<rewrite::Notice::Kind> notices;
+    options.notice = [&](const rewrite::Notice& notice) { notices.push_back(notice.kind); };
+    std::string password = "s\xE9same";
+    rewrite::TransformFile(path, password, options);
+
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(opened, "in use");
+    EXPECT_EQ(forgetStatus, cli::kExitFailed) << "the journal of a run in progress is kept";
+    EXPECT_TRUE(notices.empty()) << "a notice of kind " << static_cast<int>(notices.front());
+    EXPECT_EQ(GetFileAttributesW(journal.c_str()), INVALID_FILE_ATTRIBUTES) << "left behind";
+    EXPECT_TRUE(readFile(path) == reference::transformedBytes(original, "s\xE9same"));
 }
 
 // brindlemox-cli.exe started with the password on its standard input; not waited for.
