@@ -31,51 +31,74 @@ std::optional<unsigned char> toWindows1252(char32_t character) noexcept
     return std::nullopt;
 }
 
+namespace {
+
+// The character that starts at `i` in `utf8`, with `i` moved past it; nothing when no valid UTF-8
+// character starts there (a stray or missing continuation byte, an overlong form, a surrogate).
+std::optional<char32_t> nextCharacter(std::string_view utf8, std::size_t& i) noexcept
+{
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) {
+        length = 1;
+        cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    if (i + length > utf8.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(utf8[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    // Overlong forms and surrogates are not valid UTF-8.
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        return std::nullopt;
+    }
+    i += length;
+    return cp;
+}
+
+} // namespace
+
+bool isUtf8(std::string_view text) noexcept
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!nextCharacter(text, i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> utf8ToWindows1252(std::string_view utf8)
 {
     std::string bytes;
     bytes.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = 0;
-        char32_t cp = 0;
-        if (lead < 0x80) {
-            length = 1;
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            cp = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            cp = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            cp = lead & 0x07;
-        } else {
-            return std::nullopt;
-        }
-        if (i + length > utf8.size()) {
-            return std::nullopt;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return std::nullopt;
-            }
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        // Overlong forms and surrogates are not valid UTF-8.
-        static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kSmallest[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-            return std::nullopt;
-        }
-        const auto byte = toWindows1252(cp);
+        const auto cp = nextCharacter(utf8, i);
+        const auto byte = cp ? toWindows1252(*cp) : std::nullopt;
         if (!byte) {
             return std::nullopt;
         }
         bytes.push_back(static_cast<char>(*byte));
-        i += length;
     }
     return bytes;
 }

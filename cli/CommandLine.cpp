@@ -1,11 +1,16 @@
 #include "cli/CommandLine.h"
 
+#include <array>
+#include <string_view>
+#include <utility>
+
 namespace cli {
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The usage text, the same on every system but for the {marks}, which SystemWords fill in.
 const char* const kUsage =
     "Usage: brindlemox-cli [--password-stdin] [--quiet] FILE...\n"
     "  or:  brindlemox-cli --resume-from-journal [--password-stdin] FILE...\n"
@@ -16,7 +21,8 @@ const char* const kUsage =
     "same operation: running it again with the same password restores the file.\n"
     "\n"
     "The password (3 to 24 characters, each one of the Windows-1252 character set) is asked\n"
-    "for twice on the terminal, without echo. It is never taken from the command line.\n"
+    "for twice on the {terminal}, without echo. It is never taken from the command line.\n"
+    "{piping}"
     "\n"
     "Options:\n"
     "  --password-stdin  read the password from the first line of standard input\n"
@@ -44,13 +50,9 @@ const char* const kUsage =
     "again to transform the file once more. With another password that run refuses and\n"
     "changes nothing, as it does when the journal is damaged or no longer matches the file.\n"
     "The record this needs (a small journal, no password and no bytes of the file) is kept\n"
-    "in $XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default;\n"
-    "%LOCALAPPDATA%\\Brindlemox on Windows) and removed when the run ends.\n"
+    "{journal folder}"
     "\n"
-    "Stopping: Ctrl-C, SIGTERM or SIGHUP during a run finishes the batch in hand, puts the\n"
-    "file back as it was and touches no further file. A second one stops the put-back at\n"
-    "once; the message then says up to which byte the file is transformed, and the next\n"
-    "run with the same password puts the rest back (exit status 3).\n"
+    "{stopping}"
     "\n"
     "Exit status:\n"
     "  0      every file was transformed\n"
@@ -58,7 +60,7 @@ const char* const kUsage =
     "         a journal that cannot be used)\n"
     "  2      a usage or password error; no file was touched\n"
     "  3      no file failed, but a run only finished an earlier, cut-off run on a file\n"
-    "  128+N  stopped by signal N (130 for Ctrl-C)\n"
+    "{stopped}"
     "\n"
     "Security note:\n"
     "  This is an obfuscation keyed by a password, not strong encryption. It keeps a file\n"
@@ -66,6 +68,70 @@ const char* const kUsage =
     "  of the key stream and decode the rest. Nothing detects tampering or a wrong password,\n"
     "  and the original bytes may remain on the disk. For real confidentiality use a vetted\n"
     "  tool such as GnuPG or age.\n";
+
+// What the usage text says in the words of one system.
+struct SystemWords {
+    platform::SystemFamily system;
+    std::array<std::pair<std::string_view, std::string_view>, 5> marks;   // each mark, and what it says
+};
+
+constexpr SystemWords kSystemWords[] = {
+    {platform::SystemFamily::Posix,
+     {{
+         {"{terminal}", "terminal"},
+         {"{piping}", ""},
+         {"{journal folder}",
+          "in $XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default) and removed\n"
+          "when the run ends.\n"},
+         {"{stopping}",
+          "Stopping: Ctrl-C, SIGTERM or SIGHUP during a run finishes the batch in hand, puts the\n"
+          "file back as it was and touches no further file. A second one stops the put-back at\n"
+          "once; the message then says up to which byte the file is transformed, and the next\n"
+          "run with the same password puts the rest back (exit status 3).\n"},
+         {"{stopped}", "  128+N  stopped by signal N (130 for Ctrl-C)\n"},
+     }}},
+    {platform::SystemFamily::Windows,
+     {{
+         {"{terminal}", "console"},
+         {"{piping}",
+          "\n"
+          "With --password-stdin the first line of standard input is taken as UTF-8 when it is\n"
+          "valid UTF-8, and otherwise in the console's code page (chcp shows it). A character\n"
+          "that the sending program cannot send, it sends as a ?, and the file would be encoded\n"
+          "under that other password. From cmd, after chcp 65001 (UTF-8: code pages 850 and 437\n"
+          "hold no euro sign), with no space before the | (cmd would send it too):\n"
+          "  echo PASSWORD| brindlemox-cli --password-stdin FILE\n"
+          "PowerShell 7 sends UTF-8:\n"
+          "  'PASSWORD' | brindlemox-cli --password-stdin FILE\n"
+          "Windows PowerShell 5.1 sends a ? for every character outside ASCII: first run\n"
+          "  $OutputEncoding = [Text.Encoding]::UTF8\n"},
+         {"{journal folder}", "in %LOCALAPPDATA%\\Brindlemox and removed when the run ends.\n"},
+         {"{stopping}",
+          "Stopping: Ctrl-C or Ctrl-Break during a run, or closing the console, finishes the\n"
+          "batch in hand, puts the file back as it was and touches no further file; so does\n"
+          "logging off or shutting down. A second Ctrl-C or Ctrl-Break stops the put-back at\n"
+          "once; the message then says up to which byte the file is transformed, and the next\n"
+          "run with the same password puts the rest back (exit status 3).\n"},
+         {"{stopped}",
+          "  130    stopped by Ctrl-C\n"
+          "  149    stopped by Ctrl-Break\n"
+          "  129    stopped by the console closing, a log-off or a shutdown\n"},
+     }}},
+};
+
+std::string usageFor(platform::SystemFamily system)
+{
+    std::string text = kUsage;
+    for (const SystemWords& words : kSystemWords) {
+        if (words.system != system) {
+            continue;
+        }
+        for (const auto& [mark, said] : words.marks) {
+            text.replace(text.find(mark), mark.size(), said);
+        }
+    }
+    return text;
+}
 
 // Takes option `arg`; false when it is none of the program's.
 bool takeOption(const std::string& arg, Options& options, bool& list, bool& forget)
@@ -115,7 +181,7 @@ std::string settle(Options& options, bool list, bool forget)
 
 } // namespace
 
-ParsedCommandLine parseCommandLine(const std::vector<Argument>& args)
+ParsedCommandLine parseCommandLine(const std::vector<Argument>& args, platform::SystemFamily system)
 {
     ParsedCommandLine parsed;
     Options& options = parsed.options;
@@ -123,6 +189,10 @@ ParsedCommandLine parseCommandLine(const std::vector<Argument>& args)
     bool list = false;
     bool forget = false;
     for (const auto& [arg, path] : args) {
+        if (!onlyFiles && system == platform::SystemFamily::Windows && arg == "/?") {
+            options.command = Command::Help;   // how every Windows console program is asked
+            return parsed;
+        }
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
             options.files.push_back(path);
         } else if (arg == "--") {
@@ -147,9 +217,11 @@ ParsedCommandLine parseCommandLine(const std::vector<Argument>& args)
     return parsed;
 }
 
-const char* usageText()
+const std::string& usageText(platform::SystemFamily system)
 {
-    return kUsage;
+    static const std::string posix = usageFor(platform::SystemFamily::Posix);
+    static const std::string windows = usageFor(platform::SystemFamily::Windows);
+    return system == platform::SystemFamily::Windows ? windows : posix;
 }
 
 } // namespace cli

@@ -3,6 +3,7 @@
 // the checks that need nothing run; and the usage text that describes it.
 
 #include "platform/CommandLine.h"
+#include "platform/System.h"
 
 #include <filesystem>
 #include <string>
@@ -31,14 +32,17 @@ struct Options {
 };
 
 // What the arguments ask for, or, when they cannot be taken, why (`usageError`, without the
-// program's name); nothing is run. --help and --version are taken as soon as they come.
+// program's name); nothing is run. --help and --version are taken as soon as they come, and on
+// Windows /? as well.
 struct ParsedCommandLine {
     Options options;
     std::string usageError;
 };
-ParsedCommandLine parseCommandLine(const std::vector<Argument>& args);
+ParsedCommandLine parseCommandLine(const std::vector<Argument>& args,
+                                   platform::SystemFamily system = platform::systemFamily());
 
-// The text --help shows.
-const char* usageText();
+// The text --help shows, in the words of `system`: its console, how a password is piped there,
+// where the journals are kept, how a run is stopped.
+const std::string& usageText(platform::SystemFamily system = platform::systemFamily());
 
 } // namespace cli

@@ -1,12 +1,24 @@
 #include "PasswordInput.h"
 
 #include "cipher/Password.h"
+#include "cipher/Windows1252.h"
+#include "platform/CodePages.h"
 #include "platform/Terminal.h"
 
 #include <iostream>
 #include <utility>
 
 namespace cli {
+
+namespace {
+
+[[noreturn]] void refuseLine(std::string& line, const std::string& why)
+{
+    cipher::wipeSecret(line);
+    throw PasswordInputError("the password on standard input " + why + "; no file was touched");
+}
+
+} // namespace
 
 std::optional<std::string> readPasswordFromStdin()
 {
@@ -37,7 +49,31 @@ std::optional<std::string> readPasswordFromStdin()
         throw PasswordInputError("the password line on standard input is longer than " +
                                  std::to_string(kLongestStdinLine) + " bytes");
     }
-    return line;
+    return passwordLineText(line, platform::consoleInputCodePage());
+}
+
+std::string passwordLineText(std::string& line, unsigned consoleCodePage)
+{
+    const std::string_view bytes(line);
+    if (bytes.find('\0') != std::string_view::npos || bytes.starts_with("\xFF\xFE") ||
+        bytes.starts_with("\xFE\xFF")) {
+        refuseLine(line, "is UTF-16 text (or holds a zero byte); send it as UTF-8");
+    }
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (cipher::isUtf8(bytes)) {
+        std::string text(bytes.starts_with(kByteOrderMark) ? bytes.substr(kByteOrderMark.size()) : bytes);
+        cipher::wipeSecret(line);
+        return text;
+    }
+    if (consoleCodePage == 0) {
+        refuseLine(line, "is not UTF-8");
+    }
+    std::optional<std::string> text = platform::codePageToUtf8(bytes, consoleCodePage);
+    if (!text) {
+        refuseLine(line, "is neither UTF-8 nor text in the console's code page (" + std::to_string(consoleCodePage) + ")");
+    }
+    cipher::wipeSecret(line);
+    return std::move(*text);
 }
 
 std::string readPasswordFromTerminal(const std::string& prompt)

@@ -20,8 +20,17 @@ std::string readPasswordFromTerminal(const std::string& prompt);
 // The longest line taken from standard input, line ending excluded.
 inline constexpr std::size_t kLongestStdinLine = 4096;
 
-// The first line of standard input without its line ending (LF or CR LF); nothing when standard
-// input is empty. Throws PasswordInputError when the line is longer than kLongestStdinLine.
+// The first line of standard input without its line ending (LF or CR LF), as UTF-8 text
+// (passwordLineText); nothing when standard input is empty. Throws PasswordInputError when the line
+// is longer than kLongestStdinLine or cannot be read as text.
 std::optional<std::string> readPasswordFromStdin();
+
+// A password line's bytes as UTF-8 text. A line that is valid UTF-8 is taken as it is, after a
+// UTF-8 byte order mark at its start (as Windows tools write one) is dropped; any other line is
+// read in `consoleCodePage`, the code page of the console it came from (0: none, as on POSIX).
+// Throws PasswordInputError, saying why, when it is neither, and for a line that holds a zero
+// byte or starts with a UTF-16 byte order mark: UTF-16 text, which read byte by byte would
+// become another password. `line` is wiped.
+std::string passwordLineText(std::string& line, unsigned consoleCodePage);
 
 } // namespace cli

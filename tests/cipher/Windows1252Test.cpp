@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Overlong", "\xC1\x81", std::nullopt},
         Case{"Surrogate", "\xED\xA0\x80", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Valid UTF-8 whatever Windows-1252 can hold: what decides whether piped text is taken as UTF-8.
+TEST(Windows1252, IsUtf8)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain", true},
+        {"\xCE\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC", true},   // Greek, an emoji, the euro sign
+        {"\xEF\xBB\xBF" "abc", true},                          // a byte order mark is a character
+        {"caf\xE9", false},                                     // Windows-1252 bytes
+        {"\x82", false},                                        // a lone continuation byte
+        {"\xC3", false},                                        // cut short
+        {"\xE0\x80\xAF", false},                                // overlong
+        {"\xED\xB0\x80", false},                                // a surrogate
+        {"\xF4\x90\x80\x80", false},                            // beyond U+10FFFF
+    };
+    for (const auto& [text, utf8] : cases) {
+        EXPECT_EQ(cipher::isUtf8(text), utf8) << ::testing::PrintToString(text);
+    }
+}
 
 TEST(Windows1252, EveryByteHasExactlyOneCharacter)
 {

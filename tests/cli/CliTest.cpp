@@ -163,6 +163,9 @@ TEST_F(CliTest, RefusedPasswordsTouchNoFile)
         {std::string(25, 'x') + "\n", "3 to 24"},
         {"abc\xCE\xA9\n", "Windows-1252"},
         {"", "no password"},
+        // Not UTF-8: Latin-1 bytes, and UTF-16.
+        {"caf\xE9" "42\n", "is not UTF-8"},
+        {std::string("a\0b\0c\0\n", 7), "UTF-16"},
     };
     for (const auto& c : cases) {
         const Result r = runCli({"--password-stdin", f.string()}, c.input);

@@ -11,6 +11,7 @@
 namespace {
 
 using cli::Command;
+using platform::SystemFamily;
 
 std::vector<cli::Argument> arguments(const std::vector<std::string>& texts)
 {
@@ -84,13 +85,76 @@ TEST(CommandLine, UsageErrors)
     }
 }
 
-// The usage text names every option the command line takes.
+// The usage text names every option the command line takes, in the words of either system.
 TEST(CommandLine, TheUsageTextNamesEveryOption)
 {
-    const std::string usage = cli::usageText();
-    for (const char* option : {"--password-stdin", "--quiet", "--resume-from-journal", "--list-interrupted",
-                               "--forget-interrupted", "--help", "--version"}) {
-        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    for (const auto system : {SystemFamily::Posix, SystemFamily::Windows}) {
+        const std::string usage = cli::usageText(system);
+        for (const char* option : {"--password-stdin", "--quiet", "--resume-from-journal", "--list-interrupted",
+                                   "--forget-interrupted", "--help", "--version"}) {
+            EXPECT_NE(usage.find(option), std::string::npos) << option;
+        }
+    }
+    EXPECT_EQ(cli::usageText(), cli::usageText(platform::systemFamily()));
+}
+
+// Each system's help speaks of its own console, folders and ways to stop a run, and of no other's.
+TEST(CommandLine, TheUsageTextSpeaksOfItsOwnSystem)
+{
+    const struct {
+        SystemFamily system;
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    } cases[] = {
+        {SystemFamily::Posix,
+         {"twice on the terminal", "$XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default)",
+          "Ctrl-C, SIGTERM or SIGHUP", "128+N  stopped by signal N"},
+         {"console", "LOCALAPPDATA", "Ctrl-Break", "chcp", "PowerShell"}},
+        {SystemFamily::Windows,
+         {"twice on the console", "%LOCALAPPDATA%\\Brindlemox", "Ctrl-C or Ctrl-Break", "closing the console",
+          "in the console's code page (chcp shows it)", "  echo PASSWORD| brindlemox-cli --password-stdin FILE\n",
+          "  'PASSWORD' | brindlemox-cli --password-stdin FILE\n", "  $OutputEncoding = [Text.Encoding]::UTF8\n",
+          "  130    stopped by Ctrl-C\n", "  149    stopped by Ctrl-Break\n"},
+         {"terminal", "XDG", "~/", "SIGTERM", "SIGHUP", "signal"}},
+    };
+    for (const auto& c : cases) {
+        const std::string usage = cli::usageText(c.system);
+        SCOPED_TRACE(usage);
+        for (const std::string& text : c.says) {
+            EXPECT_NE(usage.find(text), std::string::npos) << "missing: " << text;
+        }
+        for (const std::string& text : c.never) {
+            EXPECT_EQ(usage.find(text), std::string::npos) << "not of this system: " << text;
+        }
+        EXPECT_EQ(usage.find('{'), std::string::npos) << "a mark left unfilled";
+    }
+}
+
+// "/?" asks for help on Windows, as it does of every console program there; on POSIX it is a file
+// name like any other, and after "--" it is one everywhere.
+TEST(CommandLine, SlashQuestionMarkAsksForHelpOnWindows)
+{
+    const struct {
+        SystemFamily system;
+        std::vector<std::string> args;
+        Command command;
+        std::vector<std::string> files;
+    } cases[] = {
+        {SystemFamily::Windows, {"/?"}, Command::Help, {}},
+        {SystemFamily::Windows, {"--password-stdin", "a", "/?"}, Command::Help, {"a"}},
+        {SystemFamily::Windows, {"--", "/?"}, Command::Transform, {"/?"}},
+        {SystemFamily::Posix, {"/?"}, Command::Transform, {"/?"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const cli::ParsedCommandLine parsed = cli::parseCommandLine(arguments(c.args), c.system);
+        EXPECT_EQ(parsed.usageError, "");
+        EXPECT_EQ(parsed.options.command, c.command);
+        std::vector<std::string> files;
+        for (const auto& file : parsed.options.files) {
+            files.push_back(file.generic_string());
+        }
+        EXPECT_EQ(files, c.files);
     }
 }
 

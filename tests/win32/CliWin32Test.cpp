@@ -1,5 +1,6 @@
 // brindlemox-cli.exe run as its own process on Windows (under Wine in the cross build): wide file
-// names from the command line, the password from standard input.
+// names from the command line, the password from standard input (also as cmd sends it, in the
+// console's code page), the help in the words of Windows.
 
 #include "ReferenceCipher.h"
 #include "platform/FileAccess.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,132 @@ TEST(CliWin32, EncodesAndDecodesAFileWithANonAsciiName)
     EXPECT_EQ(decode.exitCode, 0u) << decode.output;
     EXPECT_EQ(decode.output, "");
     EXPECT_EQ(readFile(file), original);
+}
+
+// Runs `commandLine` through cmd, as a .cmd file would, without a window (but with a console of its
+// own, whose code page chcp sets), to its end; its standard output and standard error together
+// in `outputFile`, and from there in `output`.
+DWORD runThroughCmd(const std::wstring& commandLine, const std::filesystem::path& outputFile, std::string& output)
+{
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring cmd = std::wstring(system, length) + L"\\cmd.exe";
+    // /s: cmd takes what is between the outer quotes as it stands.
+    std::wstring line = L"cmd.exe /d /s /c \"" + commandLine + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE out = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &startup, &process);
+    CloseHandle(out);
+    if (!started) {
+        throw std::runtime_error("cannot start cmd.exe");
+    }
+    DWORD code = 99;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, 99);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    output = readFile(outputFile);
+    return code;
+}
+
+std::wstring quotedPath(const std::filesystem::path& path)
+{
+    return L"\"" + path.native() + L"\"";
+}
+
+// A password that cmd's echo sends in the console's code page keys the file as the same password
+// sent in UTF-8 does (and as on Linux): each checked against the cipher's closed form with the
+// password's Windows-1252 bytes.
+TEST(CliWin32, APasswordInTheConsolesCodePageKeysAsInUtf8)
+{
+    TempFolder folder;
+    const auto cli = quotedPath(wintest::programFolder() / L"brindlemox-cli.exe");
+    const struct {
+        const wchar_t* codePage;
+        const wchar_t* password;
+        std::string key;
+    } cases[] = {
+        {L"1252", L"Caf\u00e9\u20ac42", "Caf\xE9\x80" "42"},
+        {L"850", L"Caf\u00e942", "Caf\xE9" "42"},   // 850 has no euro sign
+        {L"65001", L"Caf\u00e9\u20ac42", "Caf\xE9\x80" "42"},
+    };
+    int seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "code page " << std::filesystem::path(c.codePage).string());
+        const auto file = folder / (std::wstring(L"report-") + c.codePage + L".bin");
+        const std::string original = testsupport::randomBytes(10000, ++seed);
+        writeFile(file, original);
+        std::string output;
+        const DWORD code = runThroughCmd(std::wstring(L"chcp ") + c.codePage + L" >nul & echo " + c.password + L"| " +
+                                             cli + L" --password-stdin --quiet " + quotedPath(file),
+                                         folder / L"out.txt", output);
+        EXPECT_EQ(code, 0u) << output;
+        EXPECT_TRUE(readFile(file) == reference::transformedBytes(original, c.key)) << "not keyed as the password";
+    }
+    // The same password piped as UTF-8 bytes, whatever the console's code page.
+    const auto file = folder / L"report-utf8.bin";
+    const std::string original = testsupport::randomBytes(10000, ++seed);
+    writeFile(file, original);
+    const CliRun utf8 = runCli({L"--password-stdin", file.native()}, "Caf\xC3\xA9\xE2\x82\xAC" "42\r\n",
+                               folder / L"out.txt");
+    EXPECT_EQ(utf8.exitCode, 0u) << utf8.output;
+    EXPECT_TRUE(readFile(file) == reference::transformedBytes(original, "Caf\xE9\x80" "42"));
+}
+
+// A line that is text neither in UTF-8 nor in the console's code page is refused, and no file is
+// touched.
+TEST(CliWin32, APasswordInNeitherCodePageIsRefused)
+{
+    TempFolder folder;
+    const auto file = folder / L"keep.bin";
+    const std::string original = testsupport::randomBytes(5000, 3);
+    writeFile(file, original);
+    writeFile(folder / L"password.txt", "Caf\xE9" "42\r\n");   // Windows-1252 bytes, not UTF-8
+    std::string output;
+    const DWORD code = runThroughCmd(L"chcp 65001 >nul & " +
+                                         quotedPath(wintest::programFolder() / L"brindlemox-cli.exe") +
+                                         L" --password-stdin " + quotedPath(file) + L" < " +
+                                         quotedPath(folder / L"password.txt"),
+                                     folder / L"out.txt", output);
+    EXPECT_EQ(code, 2u) << output;
+    EXPECT_NE(output.find("the password on standard input is neither UTF-8 nor text in the console's code page "
+                          "(65001); no file was touched"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(readFile(file), original);
+}
+
+// /? asks for the help, as of every Windows console program, and the help speaks of Windows' ways.
+TEST(CliWin32, SlashQuestionMarkShowsTheHelpInTheWordsOfWindows)
+{
+    TempFolder folder;
+    // Without a console: were /? taken for a file, the password could not be asked for.
+    const DWORD detached = DETACHED_PROCESS;
+    std::string help;
+    const DWORD code = wintest::CliProcess({L"/?"}, "", folder / L"help.txt", detached).wait(help);
+    EXPECT_EQ(code, 0u) << help;
+    for (const char* said : {"Usage: brindlemox-cli", "twice on the console", "%LOCALAPPDATA%\\Brindlemox",
+                             "Ctrl-C or Ctrl-Break", "closing the console", "chcp",
+                             "$OutputEncoding = [Text.Encoding]::UTF8", "149    stopped by Ctrl-Break"}) {
+        EXPECT_NE(help.find(said), std::string::npos) << said << " in:\n" << help;
+    }
+    for (const char* notSaid : {"terminal", "SIGTERM", "SIGHUP", "XDG_STATE_HOME", "signal"}) {
+        EXPECT_EQ(help.find(notSaid), std::string::npos) << notSaid << " in:\n" << help;
+    }
+    std::string longHelp;
+    EXPECT_EQ(wintest::CliProcess({L"--help"}, "", folder / L"long.txt", detached).wait(longHelp), 0u);
+    EXPECT_EQ(help, longHelp);
 }
 
 TEST(CliWin32, AMissingFileFailsAndTheOthersAreStillTransformed)
