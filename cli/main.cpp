@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/InterruptedRunsCommands.h"
+#include "cli/PeekCommand.h"
 #include "cli/TerminalWords.h"
 #include "cli/TransformCommand.h"
 #include "platform/CaughtError.h"
@@ -50,6 +51,8 @@ int run(int argc, char** argv)
             cli::complain(std::string("the interrupted runs cannot be looked at: ") + e.what());
             return cli::kExitFailed;
         }
+    case cli::Command::Peek:
+        return cli::peekFile(options);
     case cli::Command::Transform:
         break;
     }
