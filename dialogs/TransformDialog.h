@@ -102,6 +102,7 @@ private:
     // The action button's steps before the run.
     bool fileNamePassesExistenceTest();
     bool takePassword();
+    bool goesOnDespiteDoubts();
 
     bool filterPasswordBox(QEvent* event);
     // Runs the transformation off the window thread. Returns the line to show with the dialog left

@@ -9,6 +9,8 @@ namespace {
 QMessageBox::Icon iconFor(int buttons)
 {
     switch (buttons & 0x70) {
+    case kQuestion:
+        return QMessageBox::Question;
     case kExclamation:
         return QMessageBox::Warning;
     case kInformation:
@@ -31,6 +33,31 @@ void MessageBox::show(const QString& prompt, int buttons, const QString& title, 
     QMessageBox box(iconFor(buttons), shown.title, shown.prompt, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+Answer MessageBox::ask(const QString& prompt, int buttons, const QString& title, QWidget* parent)
+{
+    const ShownMessage shown{prompt, buttons | kYesNo,
+                             title.isEmpty() ? QString::fromLatin1(kProgramTitle) : title};
+    const Answer byDefault = (buttons & kDefaultButton2) ? Answer::No : Answer::Yes;
+    if (answerHook()) {
+        return answerHook()(shown);
+    }
+    if (testHook()) {
+        testHook()(shown);
+        return byDefault;
+    }
+    QMessageBox box(iconFor(buttons), shown.title, shown.prompt, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(byDefault == Answer::No ? QMessageBox::No : QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+TestHook<Answer(const ShownMessage&)>& MessageBox::answerHook()
+{
+    static TestHook<Answer(const ShownMessage&)> hook;
+    return hook;
 }
 
 TestHook<void(const ShownMessage&)>& MessageBox::testHook()
