@@ -186,6 +186,12 @@ void TransformDialog::endEveryRun()
     }
 }
 
+void TransformDialog::setFileName(const QString& name)
+{
+    filenamebox->setText(name);
+    passwordBox->setFocus();
+}
+
 void TransformDialog::setTransformOptions(rewrite::TransformOptions options)
 {
     transformOptions_ = std::move(options);
@@ -296,7 +302,8 @@ bool TransformDialog::takePassword()
 
 // The look before the rewrite: where what the file is, and what the password would make of it,
 // look wrong for what was asked, the user is asked whether to go on (No is the default). False,
-// with the password dropped and the status line saying nothing was done, unless the answer is Yes.
+// with the password dropped, the status line saying nothing was done and the focus on what is likely
+// to change, unless the answer is Yes.
 bool TransformDialog::goesOnDespiteDoubts()
 {
     const QString name = filenamebox->text();
@@ -323,6 +330,10 @@ bool TransformDialog::goesOnDespiteDoubts()
         return false;
     }
     showStatus({dialogs::notRewrittenStatus(mode_), {}});
+    // Ready for what is likely to change: the password, where it may be wrong; otherwise the file.
+    QLineEdit* again = look.doubt == dialogs::Doubt::PasswordMayBeWrong ? passwordBox : filenamebox;
+    again->selectAll();
+    again->setFocus();
     return false;
 }
 

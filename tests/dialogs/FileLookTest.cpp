@@ -10,6 +10,7 @@
 #include "toolkit/MessageBox.h"
 #include "toolkit/System.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -201,7 +202,7 @@ private slots:
 
         auto window = std::make_unique<TransformDialog>(mode);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         auto* name = testsupport::child<QLineEdit>(*window, "filenamebox");
         auto* box = testsupport::child<QLineEdit>(*window, enc ? "etxtpwd" : "txtpwd");
         auto* ok = testsupport::child<QPushButton>(*window, "ok");
@@ -244,6 +245,10 @@ private slots:
             QVERIFY(window->isVisible());
             QVERIFY(ok->isEnabled());
             QCOMPARE(box->text(), password);
+            // The focus on what is likely to change: the password where it may be wrong, else the file.
+            QLineEdit* again = doubt == Doubt::PasswordMayBeWrong ? box : name;
+            QCOMPARE(QApplication::focusWidget(), again);
+            QCOMPARE(again->selectedText(), again->text());
             answer = toolkit::Answer::Yes;
         }
         QTest::mouseClick(ok, Qt::LeftButton);
