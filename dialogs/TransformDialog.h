@@ -45,6 +45,10 @@ public:
 
     Mode mode() const { return mode_; }
 
+    // Fills in the file's name, as the program does for a file named on its command line, and
+    // moves the focus to the password box, which is what is left to fill in.
+    void setFileName(const QString& name);
+
     // Test seam: how the transformation reaches the file (a fault-injecting opener, say).
     void setTransformOptions(rewrite::TransformOptions options);
     const rewrite::TransformOptions& transformOptions() const { return transformOptions_; }
