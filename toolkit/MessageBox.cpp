@@ -22,6 +22,21 @@ QMessageBox::Icon iconFor(int buttons)
 
 } // namespace
 
+std::unique_ptr<QMessageBox> MessageBox::make(const QString& prompt, int buttons, const QString& title,
+                                              QWidget* parent)
+{
+    const bool yesNo = (buttons & 0x0F) == kYesNo;
+    auto box = std::make_unique<QMessageBox>(iconFor(buttons), title.isEmpty() ? QString::fromLatin1(kProgramTitle) : title,
+                                             prompt, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                                             parent);
+    if (yesNo) {
+        box->setDefaultButton((buttons & kDefaultButton2) ? QMessageBox::No : QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
+    }
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
 void MessageBox::show(const QString& prompt, int buttons, const QString& title, QWidget* parent)
 {
     const ShownMessage shown{prompt, buttons,
@@ -30,9 +45,7 @@ void MessageBox::show(const QString& prompt, int buttons, const QString& title, 
         testHook()(shown);
         return;
     }
-    QMessageBox box(iconFor(buttons), shown.title, shown.prompt, QMessageBox::Ok, parent);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    make(prompt, buttons & ~0x0F, title, parent)->exec();
 }
 
 Answer MessageBox::ask(const QString& prompt, int buttons, const QString& title, QWidget* parent)
@@ -47,11 +60,7 @@ Answer MessageBox::ask(const QString& prompt, int buttons, const QString& title,
         testHook()(shown);
         return byDefault;
     }
-    QMessageBox box(iconFor(buttons), shown.title, shown.prompt, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(byDefault == Answer::No ? QMessageBox::No : QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
-    box.setWindowModality(Qt::ApplicationModal);
-    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    return make(prompt, buttons | kYesNo, title, parent)->exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
 TestHook<Answer(const ShownMessage&)>& MessageBox::answerHook()

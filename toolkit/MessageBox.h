@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QMessageBox;
 class QWidget;
 
 namespace toolkit {
@@ -38,6 +41,11 @@ public:
     // Shows a box with Yes and No (kYesNo in `buttons`) modally and returns the user's answer;
     // Escape and the close box answer No.
     static Answer ask(const QString& prompt, int buttons, const QString& title = {}, QWidget* parent = nullptr);
+
+    // The box as show() and ask() put it up (kYesNo in `buttons`: Yes and No), not shown yet: for
+    // a picture of it.
+    static std::unique_ptr<QMessageBox> make(const QString& prompt, int buttons, const QString& title = {},
+                                             QWidget* parent = nullptr);
 
     // Test hook: while set, show() shows nothing and calls the hook instead, at the moment the
     // box would be up, then returns as if the user had pressed OK. ask() calls it too, unless
