@@ -141,8 +141,7 @@ test-package: package
 
 bench:
 	@./scripts/install-deps bench
-	@$(BUILD) $(BENCH_DIR) -- -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF \
-		-DBRINDLEMOX_GUI=OFF
+	@$(BUILD) $(BENCH_DIR) -- -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_BENCH=ON -DBRINDLEMOX_TESTS=OFF
 	./scripts/run-bench $(BENCH_DIR)
 
 # The windows rendered to PNG files: at 100% under docs/screenshots (with the record of what they

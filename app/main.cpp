@@ -1,5 +1,6 @@
 // Brindlemox: encodes and decodes files of any type in place with a password.
-// The program starts with the start-up screen; its OK button leads to the main window.
+// The program starts with the start-up screen; its OK button leads to the main window. Given a file
+// (from a file manager), it opens the Encode or Decode dialog for that file alone.
 
 #include "platform/CaughtError.h"
 #include "platform/StandardStreams.h"
@@ -10,6 +11,8 @@
 #include "toolkit/PlatformChoice.h"
 
 #include <QIcon>
+
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -34,7 +37,10 @@ int main(int argc, char* argv[])
             QApplication::setWindowIcon(QIcon(QString::fromLatin1(shell::kMainWindowIcon)));
 
             shell::endProgramWithTheSession(app);
-            shell::showStartUpScreen();
+            // The start-up screen, or the dialog for a file named on the command line.
+            if (const std::optional<int> told = shell::start(QApplication::arguments().mid(1))) {
+                return *told;
+            }
             const int status = QApplication::exec();
             return app.failed() ? 1 : status;
         } catch (...) {

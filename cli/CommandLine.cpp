@@ -1,6 +1,9 @@
 #include "cli/CommandLine.h"
 
 #include <array>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -16,6 +19,7 @@ const char* const kUsage =
     "  or:  brindlemox-cli --resume-from-journal [--password-stdin] FILE...\n"
     "  or:  brindlemox-cli --list-interrupted\n"
     "  or:  brindlemox-cli --forget-interrupted FILE...\n"
+    "  or:  brindlemox-cli --peek[=N] [--password-stdin] FILE\n"
     "\n"
     "Encodes or decodes each FILE in place with a password. Encoding and decoding are the\n"
     "same operation: running it again with the same password restores the file.\n"
@@ -40,6 +44,13 @@ const char* const kUsage =
     "                    clear the record of a cut-off run on each FILE (a file since deleted,\n"
     "                    replaced or restored from a backup, or whose journal is damaged); no\n"
     "                    password is asked\n"
+    "  --peek[=N]        write to standard output the first N bytes (4096 without =N; the\n"
+    "                    whole file when N is larger) of what FILE would become with the\n"
+    "                    password, and change nothing; the password is asked for once.\n"
+    "                    Standard output must be a pipe or a file, not a terminal. Refused\n"
+    "                    while a run holds FILE, and where a cut-off run left it partly\n"
+    "                    transformed or its journal would make a run refuse. To try a\n"
+    "                    password: brindlemox-cli --peek report.pdf | file -\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -57,7 +68,7 @@ const char* const kUsage =
     "Exit status:\n"
     "  0      every file was transformed\n"
     "  1      a file was not (missing, not a regular file, in use, a read or write error,\n"
-    "         a journal that cannot be used)\n"
+    "         a journal that cannot be used), or a peek was refused\n"
     "  2      a usage or password error; no file was touched\n"
     "  3      no file failed, but a run only finished an earlier, cut-off run on a file\n"
     "{stopped}"
@@ -133,6 +144,20 @@ std::string usageFor(platform::SystemFamily system)
     return text;
 }
 
+// The N of --peek=N: a whole number of bytes, 1 or more; nothing when it is not one.
+std::optional<std::uint64_t> peekCount(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    try {
+        const std::uint64_t count = std::stoull(text);
+        return count > 0 ? std::optional<std::uint64_t>(count) : std::nullopt;
+    } catch (const std::out_of_range&) {
+        return std::numeric_limits<std::uint64_t>::max();   // more than any file holds: the whole file
+    }
+}
+
 // Takes option `arg`; false when it is none of the program's.
 bool takeOption(const std::string& arg, Options& options, bool& list, bool& forget)
 {
@@ -146,6 +171,8 @@ bool takeOption(const std::string& arg, Options& options, bool& list, bool& forg
         list = true;
     } else if (arg == "--forget-interrupted") {
         forget = true;
+    } else if (arg == "--peek") {
+        options.command = Command::Peek;
     } else {
         return false;
     }
@@ -155,6 +182,16 @@ bool takeOption(const std::string& arg, Options& options, bool& list, bool& forg
 // What the options taken together ask for, or the usage error.
 std::string settle(Options& options, bool list, bool forget)
 {
+    if (options.command == Command::Peek) {
+        if (list || forget || options.resumeFromJournal) {
+            return "--peek goes with one FILE alone, not with " +
+                   std::string(list ? "--list-interrupted" : forget ? "--forget-interrupted" : "--resume-from-journal");
+        }
+        if (options.files.size() != 1) {
+            return options.files.empty() ? "--peek needs the FILE to look at" : "--peek looks at one FILE at a time";
+        }
+        return {};
+    }
     if (list || forget) {
         if (list && forget) {
             return "--list-interrupted and --forget-interrupted go one at a time";
@@ -205,6 +242,14 @@ ParsedCommandLine parseCommandLine(const std::vector<Argument>& args, platform::
             return parsed;
         } else if (takeOption(arg, options, list, forget)) {
             continue;
+        } else if (arg.rfind("--peek=", 0) == 0) {
+            const std::optional<std::uint64_t> count = peekCount(arg.substr(7));
+            if (!count) {
+                parsed.usageError = "--peek=N takes a number of bytes, 1 or more: '" + arg + "'";
+                return parsed;
+            }
+            options.command = Command::Peek;
+            options.peekBytes = *count;
         } else if (arg.rfind("--password", 0) == 0) {
             parsed.usageError = "the password is never taken from the command line; use --password-stdin";
             return parsed;

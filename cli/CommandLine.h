@@ -5,6 +5,7 @@
 #include "platform/CommandLine.h"
 #include "platform/System.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,9 +20,13 @@ enum class Command {
     Transform,           // transform each file with one password
     ListInterrupted,     // list the journals of cut-off runs
     ForgetInterrupted,   // clear the journals of cut-off runs on each file
+    Peek,                // write the first bytes of what the one file would become, changing nothing
     Help,
     Version,
 };
+
+// What --peek without =N writes: the first 4096 bytes.
+inline constexpr std::uint64_t kDefaultPeekBytes = 4096;
 
 struct Options {
     Command command = Command::Transform;
@@ -29,6 +34,8 @@ struct Options {
     bool quiet = false;
     bool resumeFromJournal = false;
     std::vector<std::filesystem::path> files;
+    // Peek: how many of the first bytes (the whole file when it is shorter).
+    std::uint64_t peekBytes = kDefaultPeekBytes;
 };
 
 // What the arguments ask for, or, when they cannot be taken, why (`usageError`, without the

@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/InterruptedRunsCommands.h"
+#include "cli/PeekCommand.h"
 #include "cli/TerminalWords.h"
 #include "cli/TransformCommand.h"
 #include "platform/CaughtError.h"
@@ -93,6 +94,8 @@ int run(int argc, char** argv)
         }
         return checkedOutput(status, listing);
     }
+    case cli::Command::Peek:
+        return cli::peekFile(options);
     case cli::Command::Transform:
         break;
     }

@@ -1,5 +1,7 @@
 #include "dialogs/StatusText.h"
 
+#include "dialogs/FileLook.h"
+
 #include "messages/Words.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
@@ -241,6 +243,35 @@ StatusLine noticeProgressStatus(const StatusLine& notice, int percent, const QSt
 StatusLine fileWrittenStatus(const QString& fileName)
 {
     return {QStringLiteral("File Written to ") + fileName, fileName};
+}
+
+QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kindNow)
+{
+    const QString name = QStringLiteral("\u201C%1\u201D").arg(fileName);
+    switch (doubt) {
+    case Doubt::NotEncoded:
+        return tr("%1 does not look encoded: by its bytes it is a file of a known kind (%2). Decoding it would "
+                  "scramble it.\n\nDecode it anyway?")
+            .arg(name, kindNow);
+    case Doubt::PasswordMayBeWrong:
+        return tr("%1 is not a file of any known kind, and with this password it would not become one. The "
+                  "password may be wrong: decoding with a wrong password scrambles the file further, and only "
+                  "that same wrong password can undo it.\n\nDecode it anyway?")
+            .arg(name);
+    case Doubt::MayBeEncodedAlready:
+        return tr("%1 is not a file of any known kind: it may be encoded already. Encoding it again would need "
+                  "both passwords, in turn, to undo.\n\nEncode it anyway?")
+            .arg(name);
+    case Doubt::None:
+        break;
+    }
+    return mode == DialogMode::Encode ? tr("Encode %1?").arg(name) : tr("Decode %1?").arg(name);
+}
+
+QString notRewrittenStatus(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? tr("File unchanged: you chose not to encode it")
+                                      : tr("File unchanged: you chose not to decode it");
 }
 
 QString waitPrompt(DialogMode mode)

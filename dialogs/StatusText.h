@@ -20,6 +20,9 @@ namespace dialogs {
 // The two dialogs: Encode (frmencode) and Decode (frmDecode).
 enum class DialogMode { Encode, Decode };
 
+// Why a rewrite looks wrong (dialogs/FileLook.h).
+enum class Doubt : int;
+
 // One line of the status label. `shortenable` is a part of `text` (a file's name, a list of byte
 // ranges) that may be shortened in the middle when the line is wider than the label; the words
 // that say what became of the file never are.
@@ -82,6 +85,13 @@ QString writingProgressStatus(int percent, const QString& size);
 StatusLine noticeProgressStatus(const StatusLine& notice, int percent, const QString& size);
 // The file was rewritten as asked.
 StatusLine fileWrittenStatus(const QString& fileName);
+
+// The question before a rewrite in `mode` that looks wrong for `doubt`, about the file called
+// `fileName` (its name alone), which is of the kind `kindNow` (when known): why, and whether to go
+// on. It is asked in a box with the title of the box before a run.
+QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kindNow);
+// The question was answered No: nothing was done.
+QString notRewrittenStatus(DialogMode mode);
 
 // The box before a run: its prompt and its title.
 QString waitPrompt(DialogMode mode);

@@ -4,6 +4,7 @@
 #include "ui_frmencode.h"
 
 #include "cipher/Password.h"
+#include "dialogs/FileLook.h"
 #include "dialogs/Windows1252Validator.h"
 #include "platform/FileExistence.h"
 #include "rewrite/TransformFile.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -186,6 +188,12 @@ void TransformDialog::endEveryRun()
     }
 }
 
+void TransformDialog::setFileName(const QString& name)
+{
+    filenamebox->setText(name);
+    passwordBox->setFocus();
+}
+
 void TransformDialog::setTransformOptions(rewrite::TransformOptions options)
 {
     transformOptions_ = std::move(options);
@@ -206,7 +214,7 @@ void TransformDialog::Browse_Click()
 
 void TransformDialog::ok_Click()
 {
-    if (!fileNamePassesExistenceTest() || !takePassword()) {
+    if (!fileNamePassesExistenceTest() || !takePassword() || !goesOnDespiteDoubts()) {
         return;
     }
     fname = filenamebox->text();
@@ -293,6 +301,43 @@ bool TransformDialog::takePassword()
     pwd = *bytes;
     cipher::wipeSecret(*bytes);
     return true;
+}
+
+// The look before the rewrite: where what the file is, and what the password would make of it,
+// look wrong for what was asked, the user is asked whether to go on (No is the default). False,
+// with the password dropped, the status line saying nothing was done and the focus on what is likely
+// to change, unless the answer is Yes.
+bool TransformDialog::goesOnDespiteDoubts()
+{
+    const QString name = filenamebox->text();
+    const dialogs::Look look =
+        dialogs::lookBeforeRewrite(std::filesystem::path(name.toStdU16String()), pwd, mode_,
+                                   transformOptions_.journalStore);
+    if (look.doubt == dialogs::Doubt::None) {
+        return true;
+    }
+    const QPointer<TransformDialog> alive(this);
+    const toolkit::Answer answer = toolkit::MessageBox::ask(
+        dialogs::doubtQuestion(look.doubt, mode_, QFileInfo(name).fileName(), look.now.name),
+        toolkit::kYesNo + toolkit::kQuestion + toolkit::kDefaultButton2, dialogs::waitTitle(mode_), this);
+    if (!alive) {
+        return false;
+    }
+    if (answer == toolkit::Answer::Yes && !ending_) {
+        return true;
+    }
+    cipher::wipeSecret(pwd);
+    if (ending_) {
+        // The program ended while the question was up: the file is left as it is.
+        reject();
+        return false;
+    }
+    showStatus({dialogs::notRewrittenStatus(mode_), {}});
+    // Ready for what is likely to change: the password, where it may be wrong; otherwise the file.
+    QLineEdit* again = look.doubt == dialogs::Doubt::PasswordMayBeWrong ? passwordBox : filenamebox;
+    again->selectAll();
+    again->setFocus();
+    return false;
 }
 
 // Runs the transformation of fname with pwd on a worker thread, while this thread keeps the

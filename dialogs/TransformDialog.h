@@ -45,6 +45,10 @@ public:
 
     Mode mode() const { return mode_; }
 
+    // Fills in the file's name, as the program does for a file named on its command line, and
+    // moves the focus to the password box, which is what is left to fill in.
+    void setFileName(const QString& name);
+
     // Test seam: how the transformation reaches the file (a fault-injecting opener, say).
     void setTransformOptions(rewrite::TransformOptions options);
     const rewrite::TransformOptions& transformOptions() const { return transformOptions_; }
@@ -102,6 +106,7 @@ private:
     // The action button's steps before the run.
     bool fileNamePassesExistenceTest();
     bool takePassword();
+    bool goesOnDespiteDoubts();
 
     bool filterPasswordBox(QEvent* event);
     // Runs the transformation off the window thread. Returns the line to show with the dialog left

@@ -124,6 +124,13 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
 // FileError when the file does not exist, is not a regular file or cannot be opened.
 std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path);
 
+// Opens an existing regular file for reading only, holding a shared lock until it is closed: a
+// look at a file's bytes that must see them as one whole run left them. It fails with inUse()
+// while a transform holds the file (openExistingForUpdate), and a transform that starts while it
+// is open fails with inUse() in turn; other readers share it. writeAt and sync fail on it. Throws
+// FileError when the file does not exist, is not a regular file, cannot be opened or is in use.
+std::unique_ptr<RandomAccessFile> openExistingForSharedReading(const std::filesystem::path& path);
+
 // Creates a new regular file that only its owner may read and write (mode 0600 on POSIX), opened
 // and locked as openExistingForUpdate does; it can be renamed while it is open, and stays locked
 // under its new name. Throws FileError when it exists already (a link included, which is not

@@ -17,4 +17,8 @@ bool fillMissingStandardStreams() noexcept;
 // instead of ending the process with SIGPIPE. Nothing to do on Windows, where it always fails so.
 void ignoreBrokenPipes() noexcept;
 
+// Makes the C runtime's standard output take bytes as they are, for output that is not text: on
+// Windows it would otherwise write each LF as CR LF. Nothing to do on POSIX.
+void makeStandardOutputBinary() noexcept;
+
 } // namespace platform

@@ -1,8 +1,48 @@
 #include "shell/StartUp.h"
 
+#include "dialogs/FileLook.h"
+#include "dialogs/TransformDialog.h"
 #include "shell/frmAbout.h"
+#include "toolkit/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 namespace shell {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("StartUp", text);
+}
+
+// How the program is started, for the boxes that tell of a command line it cannot take.
+QString usage()
+{
+    return tr("Brindlemox takes one file, as a file manager gives it:\n"
+              "  brindlemox FILE: the dialog that fits the file, Encode for a file of a known kind, Decode "
+              "for one that looks encoded\n"
+              "  brindlemox --encode FILE: the Encode dialog for the file\n"
+              "  brindlemox --decode FILE: the Decode dialog for the file\n"
+              "  brindlemox: the start-up screen, as usual\n\n"
+              "The file is rewritten only once you type a password and press ENCODE or DECODE.");
+}
+
+StartRequest refused(const QString& why)
+{
+    StartRequest request;
+    request.kind = StartRequest::Kind::Refused;
+    request.text = why + QStringLiteral("\n\n") + usage();
+    return request;
+}
+
+QString quoted(const QString& text)
+{
+    return QStringLiteral("\u201C%1\u201D").arg(text);
+}
+
+} // namespace
 
 frmAbout* showStartUpScreen()
 {
@@ -10,6 +50,88 @@ frmAbout* showStartUpScreen()
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->show();
     return about;
+}
+
+StartRequest readArguments(const QStringList& arguments)
+{
+    StartRequest request;
+    QStringList files;
+    bool onlyFiles = false;
+    for (const QString& argument : arguments) {
+        if (onlyFiles || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            files << argument;
+        } else if (argument == QLatin1String("--")) {
+            onlyFiles = true;
+        } else if (argument == QLatin1String("--encode") || argument == QLatin1String("--decode")) {
+            const auto mode =
+                argument == QLatin1String("--encode") ? dialogs::DialogMode::Encode : dialogs::DialogMode::Decode;
+            if (request.mode && *request.mode != mode) {
+                return refused(tr("--encode and --decode cannot go together."));
+            }
+            request.mode = mode;
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            request.kind = StartRequest::Kind::Told;
+            request.text = usage();
+            return request;
+        } else if (argument == QLatin1String("--version")) {
+            request.kind = StartRequest::Kind::Told;
+            request.text = QStringLiteral("Brindlemox %1").arg(QCoreApplication::applicationVersion());
+            return request;
+        } else {
+            return refused(tr("Brindlemox does not know the option %1.").arg(quoted(argument)));
+        }
+    }
+    if (files.size() > 1) {
+        return refused(tr("Brindlemox opens one file at a time, and was given %1: %2.")
+                           .arg(files.size())
+                           .arg(files.join(QStringLiteral(", "))));
+    }
+    if (files.isEmpty()) {
+        if (request.mode) {
+            return refused(tr("%1 needs the file to open.")
+                               .arg(*request.mode == dialogs::DialogMode::Encode ? QStringLiteral("--encode")
+                                                                                 : QStringLiteral("--decode")));
+        }
+        return request;   // the start-up screen
+    }
+    if (files.front().isEmpty()) {
+        return refused(tr("The file's name is empty."));
+    }
+    request.kind = StartRequest::Kind::Dialog;
+    request.file = files.front();
+    return request;
+}
+
+TransformDialog* showDialogAlone(dialogs::DialogMode mode, const QString& file)
+{
+    auto* dialog = new TransformDialog(mode);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileName(QDir::toNativeSeparators(QDir::current().absoluteFilePath(file)));
+    dialog->show();
+    dialog->activateWindow();
+    return dialog;
+}
+
+std::optional<int> start(const QStringList& arguments)
+{
+    const StartRequest request = readArguments(arguments);
+    switch (request.kind) {
+    case StartRequest::Kind::StartUpScreen:
+        showStartUpScreen();
+        return std::nullopt;
+    case StartRequest::Kind::Dialog: {
+        const QString full = QDir::current().absoluteFilePath(request.file);
+        showDialogAlone(request.mode.value_or(dialogs::fittingMode(full.toStdU16String())), request.file);
+        return std::nullopt;
+    }
+    case StartRequest::Kind::Told:
+        toolkit::MessageBox::show(request.text, toolkit::kInformation);
+        return 0;
+    case StartRequest::Kind::Refused:
+        break;
+    }
+    toolkit::MessageBox::show(request.text, toolkit::kExclamation);
+    return 2;
 }
 
 } // namespace shell

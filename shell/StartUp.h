@@ -1,12 +1,53 @@
 #pragma once
-// The program's first window.
+// The program's first window: the start-up screen, or, for a file named on the command line (as a
+// file manager names it), the Encode or Decode dialog for that file alone.
+
+#include "dialogs/StatusText.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class frmAbout;
+class TransformDialog;
 
 namespace shell {
 
 // Creates the start-up screen and shows it, modeless; it is deleted when it closes. The one
 // place in the program that shows it.
 frmAbout* showStartUpScreen();
+
+// What the window program's arguments ask for:
+//   brindlemox                  the start-up screen, then the main window
+//   brindlemox FILE             the dialog that fits FILE (dialogs::fittingMode), for FILE alone
+//   brindlemox --encode FILE    the Encode dialog for FILE alone
+//   brindlemox --decode FILE    the Decode dialog for FILE alone
+// "--" ends the options; --help and --version are told in a box.
+struct StartRequest {
+    enum class Kind {
+        StartUpScreen,
+        Dialog,    // `file` in the dialog of `mode`, or, without one, in the one that fits it
+        Told,      // `text` in a box, and nothing else (--help, --version)
+        Refused,   // `text` in a box says what is wrong with the arguments
+    };
+    Kind kind = Kind::StartUpScreen;
+    std::optional<dialogs::DialogMode> mode;
+    QString file;   // as given
+    QString text;
+};
+
+// What `arguments` (the program's name left out, Qt's own options taken out) ask for.
+StartRequest readArguments(const QStringList& arguments);
+
+// Shows the dialog of `mode` for `file` alone, with the file's full name in its name box and the
+// focus in its password box; it is deleted when it closes, and the program ends with it (the
+// start-up screen and the main window are never shown).
+TransformDialog* showDialogAlone(dialogs::DialogMode mode, const QString& file);
+
+// Starts the program as `arguments` ask: shows its first window and returns nothing, for the event
+// loop to run until the last window closes; or, where no window is asked for (--help) or the
+// arguments cannot be taken, says so in a box and returns the program's exit status.
+std::optional<int> start(const QStringList& arguments);
 
 } // namespace shell

@@ -9,6 +9,8 @@ namespace {
 QMessageBox::Icon iconFor(int buttons)
 {
     switch (buttons & 0x70) {
+    case kQuestion:
+        return QMessageBox::Question;
     case kExclamation:
         return QMessageBox::Warning;
     case kInformation:
@@ -20,6 +22,21 @@ QMessageBox::Icon iconFor(int buttons)
 
 } // namespace
 
+std::unique_ptr<QMessageBox> MessageBox::make(const QString& prompt, int buttons, const QString& title,
+                                              QWidget* parent)
+{
+    const bool yesNo = (buttons & 0x0F) == kYesNo;
+    auto box = std::make_unique<QMessageBox>(iconFor(buttons), title.isEmpty() ? QString::fromLatin1(kProgramTitle) : title,
+                                             prompt, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                                             parent);
+    if (yesNo) {
+        box->setDefaultButton((buttons & kDefaultButton2) ? QMessageBox::No : QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
+    }
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
 void MessageBox::show(const QString& prompt, int buttons, const QString& title, QWidget* parent)
 {
     const ShownMessage shown{prompt, buttons,
@@ -28,9 +45,28 @@ void MessageBox::show(const QString& prompt, int buttons, const QString& title, 
         testHook()(shown);
         return;
     }
-    QMessageBox box(iconFor(buttons), shown.title, shown.prompt, QMessageBox::Ok, parent);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    make(prompt, buttons & ~0x0F, title, parent)->exec();
+}
+
+Answer MessageBox::ask(const QString& prompt, int buttons, const QString& title, QWidget* parent)
+{
+    const ShownMessage shown{prompt, buttons | kYesNo,
+                             title.isEmpty() ? QString::fromLatin1(kProgramTitle) : title};
+    const Answer byDefault = (buttons & kDefaultButton2) ? Answer::No : Answer::Yes;
+    if (answerHook()) {
+        return answerHook()(shown);
+    }
+    if (testHook()) {
+        testHook()(shown);
+        return byDefault;
+    }
+    return make(prompt, buttons | kYesNo, title, parent)->exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+TestHook<Answer(const ShownMessage&)>& MessageBox::answerHook()
+{
+    static TestHook<Answer(const ShownMessage&)> hook;
+    return hook;
 }
 
 TestHook<void(const ShownMessage&)>& MessageBox::testHook()

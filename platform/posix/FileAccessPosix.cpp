@@ -51,6 +51,32 @@ void lockExclusively(int fd)
     throwErrno(errno);
 }
 
+// A shared lock on the whole file, held by this open file description until it is closed: it
+// keeps out the exclusive lock of a transform (lockExclusively), and is kept out by it.
+void lockShared(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    if (retryInterrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) == 0) {
+        return;
+    }
+    if (errno == EAGAIN || errno == EACCES) {
+        throw FileError::inUseError("in use by another transform");
+    }
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            return;
+        }
+        if (errno == EWOULDBLOCK) {
+            throw FileError::inUseError("in use by another transform");
+        }
+    }
+    throwErrno(errno);
+}
+
 class PosixFile final : public RandomAccessFile {
 public:
     explicit PosixFile(int fd) : fd_(fd) {}
@@ -217,6 +243,13 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
 std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path)
 {
     return openExisting(path, O_RDONLY);
+}
+
+std::unique_ptr<RandomAccessFile> openExistingForSharedReading(const std::filesystem::path& path)
+{
+    auto file = openExisting(path, O_RDONLY);
+    lockShared(file->descriptor());
+    return file;
 }
 
 std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path)

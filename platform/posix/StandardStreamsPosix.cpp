@@ -58,4 +58,6 @@ void ignoreBrokenPipes() noexcept
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+void makeStandardOutputBinary() noexcept {}
+
 } // namespace platform

@@ -197,6 +197,27 @@ std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::
     return file;
 }
 
+std::unique_ptr<RandomAccessFile> openExistingForSharedReading(const std::filesystem::path& path)
+{
+    // Others may read the file meanwhile (and rename it), but no one may write it: the share
+    // mode is the lock, as it is for a transform, which asks to write and so is refused while
+    // this is open, and refuses this while it holds the file.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+            throw FileError::inUseError("in use by another transform or program");
+        }
+        throwWindowsError(error);
+    }
+    auto file = std::make_unique<WindowsFile>(handle);
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        throw FileError("Not a regular file");
+    }
+    return file;
+}
+
 std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path)
 {
     // CREATE_NEW: fails when the file exists. A second opener may read it but not write it, as

@@ -89,4 +89,10 @@ void ignoreBrokenPipes() noexcept
 {
 }
 
+void makeStandardOutputBinary() noexcept
+{
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 } // namespace platform

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -78,10 +80,41 @@ TEST(CommandLine, UsageErrors)
         {{"--forget-interrupted", "--resume-from-journal", "a"},
          "--resume-from-journal goes with the FILE to finish, not with --forget-interrupted"},
         {{"--forget-interrupted"}, "--forget-interrupted needs the FILE whose interrupted run to forget"},
+        {{"--peek"}, "--peek needs the FILE to look at"},
+        {{"--peek", "a", "b"}, "--peek looks at one FILE at a time"},
+        {{"--peek", "--list-interrupted"}, "--peek goes with one FILE alone, not with --list-interrupted"},
+        {{"--forget-interrupted", "--peek=10", "a"}, "--peek goes with one FILE alone, not with --forget-interrupted"},
+        {{"--peek", "--resume-from-journal", "a"}, "--peek goes with one FILE alone, not with --resume-from-journal"},
+        {{"--peek=0", "a"}, "--peek=N takes a number of bytes, 1 or more: '--peek=0'"},
+        {{"--peek=", "a"}, "--peek=N takes a number of bytes, 1 or more: '--peek='"},
+        {{"--peek=4k", "a"}, "--peek=N takes a number of bytes, 1 or more: '--peek=4k'"},
+        {{"--peek=-1", "a"}, "--peek=N takes a number of bytes, 1 or more: '--peek=-1'"},
     };
     for (const auto& [args, error] : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
         EXPECT_EQ(cli::parseCommandLine(arguments(args)).usageError, error);
+    }
+}
+
+// --peek looks at one file, 4096 bytes unless =N says otherwise; a count beyond any file's length
+// is the whole file.
+TEST(CommandLine, PeekTakesOneFileAndHowManyBytes)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::uint64_t>> cases = {
+        {{"--peek", "a"}, 4096},
+        {{"a", "--peek=1", "--password-stdin"}, 1},
+        {{"--quiet", "--peek=1048576", "a"}, 1048576},
+        {{"--peek=99999999999999999999999", "a"}, UINT64_MAX},
+        {{"--peek", "--", "--peek=5"}, 4096},
+    };
+    for (const auto& [args, count] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const cli::ParsedCommandLine parsed = cli::parseCommandLine(arguments(args));
+        EXPECT_EQ(parsed.usageError, "");
+        EXPECT_EQ(parsed.options.command, Command::Peek);
+        EXPECT_EQ(parsed.options.peekBytes, count);
+        ASSERT_EQ(parsed.options.files.size(), 1u);
+        EXPECT_EQ(parsed.options.files[0].string(), args.back() == "--password-stdin" ? "a" : args.back());
     }
 }
 
@@ -91,7 +124,7 @@ TEST(CommandLine, TheUsageTextNamesEveryOption)
     for (const auto system : {SystemFamily::Posix, SystemFamily::Windows}) {
         const std::string usage = cli::usageText(system);
         for (const char* option : {"--password-stdin", "--quiet", "--resume-from-journal", "--list-interrupted",
-                                   "--forget-interrupted", "--help", "--version"}) {
+                                   "--forget-interrupted", "--help", "--version", "--peek[=N]"}) {
             EXPECT_NE(usage.find(option), std::string::npos) << option;
         }
     }

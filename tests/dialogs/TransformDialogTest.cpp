@@ -166,6 +166,7 @@ private:
     // The boxes, file dialogs and beeps of one test, recorded instead of shown.
     struct Hooks {
         toolkit::ScopedTestHook<void(const toolkit::ShownMessage&)> messageBox;
+        toolkit::ScopedTestHook<toolkit::Answer(const toolkit::ShownMessage&)> question;
         toolkit::ScopedTestHook<QString(const QString&)> fileOpenDialog;
         toolkit::ScopedTestHook<void()> beep;
     };
@@ -190,6 +191,8 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<Hooks> hooks_;
     std::vector<toolkit::ShownMessage> messages_;
+    std::vector<toolkit::ShownMessage> questions_;
+    toolkit::Answer nextAnswer_ = toolkit::Answer::Yes;
     std::vector<QString> browseTitles_;
     QString nextBrowseAnswer_;
     int beeps_ = 0;
@@ -200,11 +203,20 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         messages_.clear();
+        questions_.clear();
+        nextAnswer_ = toolkit::Answer::Yes;
         browseTitles_.clear();
         nextBrowseAnswer_.clear();
         beeps_ = 0;
         hooks_.reset(new Hooks{
             {toolkit::MessageBox::testHook(), [this](const toolkit::ShownMessage& m) { messages_.push_back(m); }},
+            // The files of these tests are of no known kind: the look before a rewrite asks about
+            // most of them, and the answer is to go on (the questions have tests of their own).
+            {toolkit::MessageBox::answerHook(),
+             [this](const toolkit::ShownMessage& m) {
+                 questions_.push_back(m);
+                 return nextAnswer_;
+             }},
             {toolkit::FileOpenDialog::testHook(),
              [this](const QString& title) {
                  browseTitles_.push_back(title);

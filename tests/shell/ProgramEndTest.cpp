@@ -41,10 +41,14 @@ struct Scene {
     // Whether the letter was written and the main window shown.
     bool setUp(int step)
     {
-        original.resize(16 * 4096);
-        for (int i = 0; i < original.size(); ++i) {
-            original[i] = static_cast<char>(i * step + i / 256);
+        // Text, as a letter is: a file the Encode dialog rewrites without a question.
+        while (original.size() < 16 * 4096) {
+            original += QStringLiteral("Line %1 of the letter, in steps of %2.\n")
+                            .arg(original.size() / 32)
+                            .arg(step)
+                            .toLatin1();
         }
+        original.truncate(16 * 4096);
         QFile f(file);
         if (!dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(original) != original.size()) {
             return false;

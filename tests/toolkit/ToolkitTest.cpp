@@ -161,6 +161,77 @@ private slots:
         QCOMPARE(shown[1].buttons, 64);
     }
 
+    // The question box: the question icon, Yes and No with No the default, so that Enter
+    // answers No; Escape answers No too. Each way of answering gives its answer.
+    void aQuestionBoxAnswersAsItsButtonsSay_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Yes") << "Yes" << int(toolkit::Answer::Yes);
+        QTest::newRow("No") << "No" << int(toolkit::Answer::No);
+        QTest::newRow("Enter") << "Enter" << int(toolkit::Answer::No);
+        QTest::newRow("Escape") << "Escape" << int(toolkit::Answer::No);
+    }
+    void aQuestionBoxAnswersAsItsButtonsSay()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        bool seen = false;
+        whenModalIsUp([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                return;
+            }
+            seen = true;
+            QCOMPARE(box->text(), QStringLiteral("Decode it anyway?"));
+            QCOMPARE(box->windowTitle(), QStringLiteral("Decoder"));
+            QCOMPARE(int(box->icon()), int(QMessageBox::Question));
+            QCOMPARE(box->buttons().size(), 2);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+            if (how == QLatin1String("Enter")) {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else if (how == QLatin1String("Escape")) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->button(how == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No)->click();
+            }
+        });
+        const toolkit::Answer given =
+            toolkit::MessageBox::ask(QStringLiteral("Decode it anyway?"),
+                                     toolkit::kYesNo + toolkit::kQuestion + toolkit::kDefaultButton2,
+                                     QStringLiteral("Decoder"));
+        QVERIFY(seen);
+        QCOMPARE(int(given), answer);
+    }
+
+    // A test answers a question with the answer hook; with only the recording hook, it sees the
+    // question and the default button answers.
+    void aQuestionsHooksAnswerIt()
+    {
+        const int buttons = toolkit::kYesNo + toolkit::kQuestion + toolkit::kDefaultButton2;
+        std::vector<toolkit::ShownMessage> recorded;
+        const toolkit::ScopedTestHook hook(toolkit::MessageBox::testHook(),
+                                           [&](const toolkit::ShownMessage& m) { recorded.push_back(m); });
+        QCOMPARE(toolkit::MessageBox::ask(QStringLiteral("Go on?"), buttons), toolkit::Answer::No);
+        QCOMPARE(toolkit::MessageBox::ask(QStringLiteral("Go on?"), toolkit::kYesNo), toolkit::Answer::Yes);
+        QCOMPARE(recorded.size(), std::size_t(2));
+        QCOMPARE(recorded[0].title, QStringLiteral("Brindlemox"));
+        QCOMPARE(recorded[0].buttons, buttons);
+        {
+            std::vector<QString> asked;
+            const toolkit::ScopedTestHook answer(toolkit::MessageBox::answerHook(),
+                                                 [&](const toolkit::ShownMessage& m) {
+                                                     asked.push_back(m.prompt);
+                                                     return toolkit::Answer::Yes;
+                                                 });
+            QCOMPARE(toolkit::MessageBox::ask(QStringLiteral("Really?"), buttons), toolkit::Answer::Yes);
+            QCOMPARE(asked, std::vector<QString>{QStringLiteral("Really?")});
+        }
+        QCOMPARE(recorded.size(), std::size_t(2));
+        QVERIFY(!toolkit::MessageBox::answerHook());
+    }
+
     void fileOpenDialogGivesTheChosenPathOrNothing()
     {
         QTemporaryDir dir;

@@ -4,11 +4,13 @@
 // To add a window, add one entry to windows() below: a file name and a function that builds the
 // window in the state to be pictured. To add an icon, add its resource path to icons().
 
+#include "dialogs/FileLook.h"
 #include "dialogs/StatusText.h"
 #include "dialogs/TransformDialog.h"
 #include "shell/Brindlemox.h"
 #include "shell/WindowLook.h"
 #include "shell/frmAbout.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/PlatformChoice.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 
@@ -96,6 +99,17 @@ std::unique_ptr<QWidget> shortPassword(TransformDialog::Mode mode)
     return dialog;
 }
 
+// The question a dialog asks before a rewrite that looks wrong, as the dialog puts it up (over the
+// dialog, whose icon it carries).
+std::unique_ptr<QWidget> question(TransformDialog::Mode mode, dialogs::Doubt doubt, const QString& kind)
+{
+    std::unique_ptr<QMessageBox> box = toolkit::MessageBox::make(
+        dialogs::doubtQuestion(doubt, mode, QStringLiteral("report.pdf"), kind),
+        toolkit::kYesNo + toolkit::kQuestion + toolkit::kDefaultButton2, dialogs::waitTitle(mode));
+    box->setWindowIcon(TransformDialog(mode).windowIcon());
+    return box;
+}
+
 std::vector<Window> windows()
 {
     using Mode = TransformDialog::Mode;
@@ -109,6 +123,12 @@ std::vector<Window> windows()
         {QStringLiteral("frmDecode"), [] { return std::make_unique<TransformDialog>(Mode::Decode); }},
         {QStringLiteral("frmDecode-finishing"), [] { return finishingAnEarlierRun(Mode::Decode); }},
         {QStringLiteral("frmDecode-refused"), [] { return refused(Mode::Decode); }},
+        {QStringLiteral("question-not-encoded"),
+         [] { return question(Mode::Decode, dialogs::Doubt::NotEncoded, QStringLiteral("PDF document")); }},
+        {QStringLiteral("question-password"),
+         [] { return question(Mode::Decode, dialogs::Doubt::PasswordMayBeWrong, {}); }},
+        {QStringLiteral("question-encoded-already"),
+         [] { return question(Mode::Encode, dialogs::Doubt::MayBeEncodedAlready, {}); }},
     };
 }
 

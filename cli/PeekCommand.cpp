@@ -1,0 +1,159 @@
+#include "cli/PeekCommand.h"
+
+#include "PasswordInput.h"
+#include "cipher/Password.h"
+#include "cli/ExitStatus.h"
+#include "cli/TerminalWords.h"
+#include "messages/RunMessages.h"
+#include "messages/Words.h"
+#include "platform/StandardStreams.h"
+#include "platform/Terminal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Cause = rewrite::PeekError::Cause;
+using rewrite::journal::Verdict;
+
+// Standard output failed: `readerGone` when its reader closed the pipe (as `file -` or `head` do
+// once they have read what they need), otherwise the system's reason.
+struct OutputFailed {
+    bool readerGone;
+    std::string reason;
+};
+
+void writeOut(std::span<const char> bytes)
+{
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+        const int error = errno;
+        throw OutputFailed{error == EPIPE, std::strerror(error)};
+    }
+}
+
+// The password typed once on the terminal, or the first line of standard input, as the key's
+// bytes; nothing when it cannot be had or used (said).
+std::optional<std::string> readKeyOnce(const Options& options)
+{
+    std::string typed;
+    try {
+        if (options.passwordFromStdin) {
+            auto line = readPasswordFromStdin();
+            if (!line) {
+                complain("no password on standard input");
+                return std::nullopt;
+            }
+            typed = std::move(*line);
+        } else {
+            typed = readPasswordFromTerminal("Password: ");
+        }
+    } catch (const PasswordInputError& e) {
+        complain(e.what());
+        return std::nullopt;
+    }
+    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
+    auto key = cipher::passwordKeyBytes(typed, problem);
+    cipher::wipeSecret(typed);
+    if (!key) {
+        complain(cipher::describe(problem));
+    }
+    return key;
+}
+
+// A journal that a run would refuse the file for, in the words of that refusal: what follows the
+// file's name ("has the journal of an earlier encode that was cut off ...; nothing was changed
+// (...)").
+std::string journalRefusal(const rewrite::PeekError& error, const Verdict& verdict)
+{
+    using RunCause = rewrite::FileTransformError::Cause;
+    rewrite::FileTransformError::Facts facts;
+    facts.cause = verdict.kind == Verdict::Kind::Stale        ? RunCause::JournalMismatch
+                  : verdict.kind == Verdict::Kind::OnPathOnly ? RunCause::JournalOfThisPath
+                                                              : RunCause::JournalUnreadable;
+    facts.earlierRun = verdict.earlierRun;
+    facts.verdict = verdict;
+    return messages::reason(rewrite::FileTransformError(error.fileName(), std::move(facts)), terminalAdvice());
+}
+
+} // namespace
+
+std::string peekRefusalLine(const rewrite::PeekError& error)
+{
+    const std::string noPeek = "no peek at " + messages::quoted(error.fileName());
+    switch (error.cause()) {
+    case Cause::Open:
+        return noPeek + ": it cannot be opened: " + error.systemReason();
+    case Cause::InUse:
+        return noPeek + ": a run on it is in progress; wait until it ends, then look again";
+    case Cause::Read:
+        return noPeek + ": it cannot be read: " +
+               (error.systemReason().empty() ? std::string("it ended early") : error.systemReason());
+    case Cause::Resized:
+        return noPeek + ": another program made it shorter or longer meanwhile; look again";
+    case Cause::Journal:
+        break;
+    }
+    const Verdict verdict = error.verdict().value_or(Verdict{});
+    if (verdict.kind == Verdict::Kind::Pending) {
+        const rewrite::RunKind earlier = verdict.earlierRun.value_or(rewrite::RunKind::Transform);
+        return noPeek + ", which is partly " + messages::runName(earlier, messages::RunForm::Done) + " by " +
+               messages::runName(earlier, messages::RunForm::AnEarlier) +
+               " that was cut off, so its bytes are not one whole run's: finish that run first with its "
+               "password (brindlemox-cli " +
+               messages::quoted(error.fileName()) + "), then look again";
+    }
+    return noPeek + ", which " + journalRefusal(error, verdict);
+}
+
+int peekFile(const Options& options)
+{
+    // Bytes of any kind would reach the terminal and could set it in a state of their choosing.
+    if (platform::isTerminal(platform::StandardStream::Output)) {
+        complain("standard output is a " + std::string(platform::terminalName()) +
+                 "; the peek is not text: pipe it to a program (brindlemox-cli --peek FILE | file -) or "
+                 "redirect it to a file");
+        return kExitUsage;
+    }
+    const fs::path& file = options.files.front();
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (!fs::is_regular_file(status)) {
+        complain(messages::quoted(file) + ": " + (fs::exists(status) ? "not a regular file" : "no such file"));
+        return kExitFailed;
+    }
+    std::optional<std::string> key = readKeyOnce(options);
+    if (!key) {
+        return kExitUsage;
+    }
+    platform::makeStandardOutputBinary();
+    try {
+        rewrite::peekFile(file, *key, options.peekBytes, writeOut);
+        cipher::wipeSecret(*key);
+        if (std::fflush(stdout) != 0) {
+            const int error = errno;
+            throw OutputFailed{error == EPIPE, std::strerror(error)};
+        }
+    } catch (const rewrite::PeekError& e) {
+        cipher::wipeSecret(*key);
+        complain(peekRefusalLine(e));
+        return kExitFailed;
+    } catch (const OutputFailed& e) {
+        cipher::wipeSecret(*key);
+        if (e.readerGone) {
+            return kExitOk;   // the reader had what it wanted
+        }
+        complain("the peek could not be written to standard output: " + e.reason + "; " + messages::quoted(file) +
+                 " is unchanged");
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace cli

@@ -1,0 +1,18 @@
+#pragma once
+// brindlemox-cli --peek[=N] FILE: the first bytes of what FILE would become with the password,
+// written to standard output, with nothing changed; the password asked for once.
+
+#include "cli/CommandLine.h"
+#include "rewrite/Peek.h"
+
+#include <string>
+
+namespace cli {
+
+// Writes the peek of the one file of `options`. Returns the exit status.
+int peekFile(const Options& options);
+
+// Why a peek was refused, as the terminal says it: "no peek at "F": ...".
+std::string peekRefusalLine(const rewrite::PeekError& error);
+
+} // namespace cli

@@ -1,0 +1,159 @@
+#include "rewrite/Peek.h"
+
+#include "cipher/FileKeyStream.h"
+#include "platform/StateFolder.h"
+#include "rewrite/JournalFolder.h"
+#include "rewrite/Judgement.h"
+#include "rewrite/Layout.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace rewrite {
+
+namespace {
+
+using Cause = PeekError::Cause;
+using journal::Verdict;
+
+std::string summary(const std::filesystem::path& fileName, Cause cause, const std::string& systemReason)
+{
+    const std::u8string name = fileName.u8string();
+    std::string text = "peek at " + std::string(name.begin(), name.end()) + " refused: cause " +
+                       std::to_string(static_cast<int>(cause));
+    if (!systemReason.empty()) {
+        text += ": " + systemReason;
+    }
+    return text;
+}
+
+void checkPassword(const std::string& password)
+{
+    if (password.empty()) {
+        throw std::invalid_argument("peekFile: the password is empty");
+    }
+    if (password.size() > cipher::kLongestChunk) {
+        throw std::invalid_argument("peekFile: the password is longer than 4096 bytes");
+    }
+}
+
+// Whether a run on the file would start from the file's bytes as they are: there is no journal,
+// or only one that a run removes before it runs afresh (its run changed nothing, or had ended).
+// Otherwise the look is refused with the verdict a run would reach. A journal folder that cannot
+// be named is one a run goes without, as this does.
+void checkNoRunIsCutOff(const std::filesystem::path& fileName, const PeekOptions& options)
+{
+    std::shared_ptr<journal::JournalStore> store = options.journalStore;
+    if (!store) {
+        try {
+            store = journal::folderStore(platform::stateFolder());
+        } catch (const platform::FileError&) {
+            return;
+        }
+    }
+    std::optional<Verdict> verdict;
+    try {
+        verdict = journal::verdictFor(fileName, *store);
+    } catch (const platform::FileError& e) {
+        throw PeekError(fileName, Cause::Read, e.what());
+    }
+    if (!verdict || verdict->kind == Verdict::Kind::ChangedNothing || verdict->kind == Verdict::Kind::Ended) {
+        return;
+    }
+    throw PeekError(fileName, verdict->kind == Verdict::Kind::InProgress ? Cause::InUse : Cause::Journal,
+                    verdict->systemReason, *verdict);
+}
+
+// The look itself: `batch` sees each run of the file's first `count` bytes as it is and as the
+// run would leave it, in order.
+using Batch = std::function<void(std::span<const char> now, std::span<const char> after)>;
+
+std::uint64_t peek(const std::filesystem::path& fileName, std::string& password, std::uint64_t count,
+                   const Batch& batch, const PeekOptions& options)
+{
+    checkPassword(password);
+    cipher::scramblePassword(password);
+
+    std::unique_ptr<platform::RandomAccessFile> file;
+    std::uint64_t length = 0;
+    try {
+        file = options.open(fileName);
+        length = file->size();
+    } catch (const platform::FileError& e) {
+        throw PeekError(fileName, e.inUse() ? Cause::InUse : Cause::Open, e.what());
+    }
+    // Judged with the file locked, so that no run can start or end meanwhile.
+    if (length > 0) {
+        checkNoRunIsCutOff(fileName, options);
+    }
+
+    const cipher::FileKeyStream keys(password, length);
+    const std::uint64_t wanted = std::min(count, length);
+    // Whole chunks per read, so that the key carries from one read to the next.
+    const std::uint64_t perRead = std::max<std::uint64_t>(
+        keys.chunk(), (options.batchBytes ? options.batchBytes : kDefaultBatchBytes) / keys.chunk() * keys.chunk());
+    std::vector<char> now(static_cast<std::size_t>(std::min(perRead, std::max<std::uint64_t>(wanted, 1))));
+    std::vector<char> after(now.size());
+    std::string key = keys.keyAtChunk(0);
+    for (std::uint64_t at = 0; at < wanted;) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(now.size(), wanted - at));
+        const std::span<char> bytes(now.data(), size);
+        try {
+            if (file->readAt(at, bytes) != size) {
+                throw PeekError(fileName, Cause::Read);   // the file ended early
+            }
+        } catch (const platform::FileError& e) {
+            throw PeekError(fileName, Cause::Read, e.what());
+        }
+        std::copy(bytes.begin(), bytes.end(), after.begin());
+        const std::span<char> transformed(after.data(), size);
+        keys.transform(transformed, key);
+        batch(bytes, transformed);
+        at += size;
+    }
+    // The key stream was drawn for the length found at the start: bytes of another length are not
+    // what a run would make of the file now.
+    std::uint64_t lengthNow = length;
+    try {
+        lengthNow = file->size();
+        file->close();
+    } catch (const platform::FileError& e) {
+        throw PeekError(fileName, Cause::Read, e.what());
+    }
+    if (lengthNow != length) {
+        throw PeekError(fileName, Cause::Resized);
+    }
+    return length;
+}
+
+} // namespace
+
+PeekError::PeekError(std::filesystem::path fileName, Cause cause, std::string systemReason,
+                     std::optional<journal::Verdict> verdict)
+    : std::runtime_error(summary(fileName, cause, systemReason)), fileName_(std::move(fileName)), cause_(cause),
+      systemReason_(std::move(systemReason)), verdict_(std::move(verdict))
+{
+}
+
+std::uint64_t peekFile(const std::filesystem::path& fileName, std::string& password, std::uint64_t count,
+                       const std::function<void(std::span<const char> after)>& sink, const PeekOptions& options)
+{
+    return peek(fileName, password, count, [&sink](std::span<const char>, std::span<const char> after) { sink(after); },
+                options);
+}
+
+FirstBytes peekFirstBytes(const std::filesystem::path& fileName, std::string& password, std::size_t count,
+                          const PeekOptions& options)
+{
+    FirstBytes first;
+    first.fileLength = peek(
+        fileName, password, count,
+        [&first](std::span<const char> now, std::span<const char> after) {
+            first.now.append(now.begin(), now.end());
+            first.after.append(after.begin(), after.end());
+        },
+        options);
+    return first;
+}
+
+} // namespace rewrite

@@ -1,0 +1,91 @@
+#pragma once
+// A look at what a run with a password would make of a file, changing nothing: the first bytes of
+// its result, computed in memory from the file's first bytes. The key stream depends on the file's
+// whole length (its chunk length), so those are exactly the first bytes a whole run would leave.
+//
+// A look writes nothing, keeps no journal and leaves the file's bytes and modification time as
+// they were. It holds a shared lock on the file while it reads (platform::openExistingForSharedReading),
+// so it sees the bytes as one whole run left them: a run in progress refuses the look, and a run
+// that starts during the look is refused as in use. A file whose journal says an earlier run was
+// cut off part way holds bytes that are not one whole run's: the look refuses it too.
+
+#include "platform/FileAccess.h"
+#include "rewrite/Verdict.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace rewrite {
+
+namespace journal {
+class JournalStore;
+}
+
+// A look that could not be had. It holds the facts; the front ends word them. Nothing was changed.
+class PeekError : public std::runtime_error {
+public:
+    enum class Cause {
+        Open,      // the file could not be opened (missing, a folder, access denied, ...)
+        InUse,     // a run holds the file, or its journal (verdict() then says so): its bytes are changing
+        Read,      // a read failed (systemReason()), or the file ended early (no reason)
+        Resized,   // another program made the file shorter or longer during the look
+        // The file has a journal that a run would act on before anything else, or refuse it for
+        // (verdict(): a cut-off run pending, a journal that no longer matches, is damaged, cannot
+        // be trusted or names its path only): its bytes may not be one whole run's.
+        Journal,
+    };
+
+    PeekError(std::filesystem::path fileName, Cause cause, std::string systemReason = {},
+              std::optional<journal::Verdict> verdict = std::nullopt);
+
+    const std::filesystem::path& fileName() const noexcept { return fileName_; }
+    Cause cause() const noexcept { return cause_; }
+    // As the system gave it; empty when it gave none.
+    const std::string& systemReason() const noexcept { return systemReason_; }
+    const std::optional<journal::Verdict>& verdict() const noexcept { return verdict_; }
+
+private:
+    std::filesystem::path fileName_;
+    Cause cause_;
+    std::string systemReason_;
+    std::optional<journal::Verdict> verdict_;
+};
+
+struct PeekOptions {
+    // How the file is opened; the default takes the shared lock.
+    platform::FileOpener open = platform::openExistingForSharedReading;
+    // Where the journals live; empty for the per-user state folder (platform::stateFolder()).
+    std::shared_ptr<journal::JournalStore> journalStore;
+    // Bytes per read, rounded down to whole chunks (at least one); 0 for the default of about 1 MiB.
+    std::size_t batchBytes = 0;
+};
+
+// A file's first bytes, as they are and as a run with the password would leave them.
+struct FirstBytes {
+    std::uint64_t fileLength = 0;
+    std::string now;     // the file's first bytes: as many as asked for, or the whole file
+    std::string after;   // the same bytes as the run would leave them
+};
+
+// Hands `sink` the first `count` bytes of what TransformFile(fileName, password) would make of the
+// file (the whole of it when it is shorter), in order, a batch at a time, and returns the file's
+// length. `password` is left scrambled: callers hand over a copy they never reuse. The file stays
+// locked (shared) until the call returns, so a slow sink stands in the way of a run that long.
+// Throws std::invalid_argument for an empty password or one longer than 4096 bytes (nothing
+// opened), PeekError when the look cannot be had, and what `sink` throws.
+std::uint64_t peekFile(const std::filesystem::path& fileName, std::string& password, std::uint64_t count,
+                       const std::function<void(std::span<const char> after)>& sink, const PeekOptions& options = {});
+
+// The first `count` bytes of the file (or all of it), as they are and as the run would leave them.
+// Throws as peekFile does.
+FirstBytes peekFirstBytes(const std::filesystem::path& fileName, std::string& password, std::size_t count,
+                          const PeekOptions& options = {});
+
+} // namespace rewrite

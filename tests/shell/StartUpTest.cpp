@@ -1,0 +1,221 @@
+// The window program's arguments: a file named by a file manager opens the dialog that fits it
+// (or the one asked for) alone, and the program ends when it closes; what cannot be taken is told
+// in a box.
+
+#include "dialogs/TransformDialog.h"
+#include "shell/StartUp.h"
+#include "tests/shell/ShellTestHelpers.h"
+#include "tests/support/Controls.h"
+#include "tests/support/Files.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using Kind = shell::StartRequest::Kind;
+using Mode = dialogs::DialogMode;
+using testsupport::child;
+Q_DECLARE_METATYPE(shell::StartRequest::Kind)
+Q_DECLARE_METATYPE(dialogs::DialogMode)
+
+namespace {
+
+QList<QWidget*> visibleWindows()
+{
+    QList<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) {
+            shown << w;
+        }
+    }
+    return shown;
+}
+
+// Counts the program's automatic quit (the one Qt posts when its last window has closed).
+class QuitCounter : public QObject {
+public:
+    QuitCounter() { qApp->installEventFilter(this); }
+    ~QuitCounter() override { qApp->removeEventFilter(this); }
+    int quits = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            ++quits;
+        }
+        return false;
+    }
+};
+
+// A text file (of a known kind) and a file of random bytes (of none, as an encoded file is).
+const std::string kLetter = "Dear Sir, the figures you asked for are below; yours, A. Clerk.\n";
+
+} // namespace
+
+class StartUpTest : public QObject {
+    Q_OBJECT
+
+private:
+    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        testsupport::writeFile(path(QStringLiteral("letter.txt")).toStdU16String(), kLetter);
+        testsupport::writeFile(path(QStringLiteral("letter.enc")).toStdU16String(), testsupport::randomBytes(3000, 2));
+        QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
+        QDir::setCurrent(dir_.path());   // relative names are taken from here
+    }
+    void cleanup() { shelltest::closeAllWindows(); }
+
+    void whatTheArgumentsAskFor_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<int>("mode");   // -1: none chosen
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("said");   // in the box
+        const int none = -1;
+        const int encode = int(Mode::Encode);
+        const int decode = int(Mode::Decode);
+        QTest::newRow("nothing") << QStringList{} << Kind::StartUpScreen << none << "" << "";
+        QTest::newRow("a file") << QStringList{"a b.pdf"} << Kind::Dialog << none << "a b.pdf" << "";
+        QTest::newRow("--encode") << QStringList{"--encode", "x"} << Kind::Dialog << encode << "x" << "";
+        QTest::newRow("--decode after") << QStringList{"x", "--decode"} << Kind::Dialog << decode << "x" << "";
+        QTest::newRow("-- then a dash") << QStringList{"--decode", "--", "--encode"} << Kind::Dialog << decode
+                                         << "--encode" << "";
+        QTest::newRow("-") << QStringList{"-"} << Kind::Dialog << none << "-" << "";
+        QTest::newRow("two files") << QStringList{"a", "b"} << Kind::Refused << none << ""
+                                   << "opens one file at a time, and was given 2: a, b.";
+        QTest::newRow("both ways") << QStringList{"--encode", "--decode", "a"} << Kind::Refused << none << ""
+                                   << "--encode and --decode cannot go together.";
+        QTest::newRow("no file") << QStringList{"--encode"} << Kind::Refused << none << ""
+                                 << "--encode needs the file to open.";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate", "a"} << Kind::Refused << none << ""
+                                        << "does not know the option \u201C--frobnicate\u201D";
+        QTest::newRow("empty name") << QStringList{""} << Kind::Refused << none << "" << "The file's name is empty.";
+        QTest::newRow("help") << QStringList{"a", "--help"} << Kind::Told << none << "" << "brindlemox --decode FILE";
+    }
+    void whatTheArgumentsAskFor()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Kind, kind);
+        QFETCH(int, mode);
+        QFETCH(QString, file);
+        QFETCH(QString, said);
+        const shell::StartRequest request = shell::readArguments(arguments);
+        QCOMPARE(request.kind, kind);
+        QCOMPARE(request.mode.has_value(), mode >= 0);
+        if (request.mode) {
+            QCOMPARE(int(*request.mode), mode);
+        }
+        QCOMPARE(request.file, file);
+        QVERIFY2(request.text.contains(said), qPrintable(request.text));
+        if (kind == Kind::Refused) {
+            QVERIFY(request.text.contains(QStringLiteral("brindlemox --encode FILE")));   // and how to start it
+        }
+    }
+
+    // The dialog for the file alone, chosen by the file's bytes or by the option, the full name
+    // in its box and the focus in the password box; no start-up screen, no main window. A missing
+    // file or a folder opens the dialog too, which says what it is when its button is pressed.
+    void aFileOpensItsDialogAlone_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("whenPressed");   // the status line after the button; empty: no press
+        QTest::newRow("text") << QStringList{"letter.txt"} << "letter.txt" << Mode::Encode << "";
+        QTest::newRow("no known kind") << QStringList{"letter.enc"} << "letter.enc" << Mode::Decode << "";
+        QTest::newRow("--decode text") << QStringList{"--decode", "letter.txt"} << "letter.txt" << Mode::Decode << "";
+        QTest::newRow("--encode no kind") << QStringList{"--encode", "letter.enc"} << "letter.enc" << Mode::Encode
+                                          << "";
+        QTest::newRow("missing") << QStringList{"missing.pdf"} << "missing.pdf" << Mode::Encode
+                                 << "This file does not exist.";
+        QTest::newRow("folder") << QStringList{"--decode", "folder"} << "folder" << Mode::Decode
+                                << "Nothing done: this is a folder, not a file; name a file in it";
+    }
+    void aFileOpensItsDialogAlone()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, name);
+        QFETCH(Mode, mode);
+        QFETCH(QString, whenPressed);
+        shelltest::MessageBoxRecorder boxes;
+        QCOMPARE(shell::start(arguments), std::nullopt);
+
+        const QList<QWidget*> shown = visibleWindows();
+        QCOMPARE(shown.size(), 1);
+        auto* dialog = qobject_cast<TransformDialog*>(shown[0]);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->mode(), mode);
+        QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* password = child<QLineEdit>(*dialog, mode == Mode::Encode ? "etxtpwd" : "txtpwd");
+        QCOMPARE(child<QLineEdit>(*dialog, "filenamebox")->text(), QDir::toNativeSeparators(path(name)));
+        QCOMPARE(QApplication::focusWidget(), password);
+        QVERIFY(boxes.shown.empty());
+        if (!whenPressed.isEmpty()) {
+            QTest::keyClicks(password, QStringLiteral("Pa55word"));
+            QTest::mouseClick(child<QPushButton>(*dialog, "ok"), Qt::LeftButton);
+            QCOMPARE(child<QLabel>(*dialog, "sl")->text(), whenPressed);
+            QVERIFY(dialog->isVisible());
+        }
+    }
+
+    // Closing the dialog ends the program, as closing the main window does.
+    void closingTheDialogEndsTheProgram()
+    {
+        QuitCounter counter;
+        QTimer::singleShot(0, qApp, [] {
+            QCOMPARE(shell::start({QStringLiteral("letter.txt")}), std::nullopt);
+            QTimer::singleShot(0, qApp, [] {
+                child<QPushButton>(*qobject_cast<QWidget*>(visibleWindows().front()), "QUIT")->click();
+            });
+        });
+        QTimer sentinel;
+        sentinel.setSingleShot(true);
+        connect(&sentinel, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+        sentinel.start(60000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(counter.quits, 1);
+        QCOMPARE(visibleWindows(), QList<QWidget*>());
+    }
+
+    // What cannot be taken is told in a box, with how to start the program, and no window opens;
+    // --help is told the same way, as information.
+    void whatCannotBeTakenIsToldInABox()
+    {
+        shelltest::MessageBoxRecorder boxes;
+        QCOMPARE(shell::start({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}), std::optional<int>(2));
+        QCOMPARE(shell::start({QStringLiteral("--help")}), std::optional<int>(0));
+        QCOMPARE(visibleWindows(), QList<QWidget*>());
+        QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QCOMPARE(boxes.shown[0].title, QStringLiteral("Brindlemox"));
+        QCOMPARE(boxes.shown[0].buttons, toolkit::kExclamation);
+        QVERIFY(boxes.shown[0].prompt.contains(QStringLiteral("was given 2: a.pdf, b.pdf")));
+        QCOMPARE(boxes.shown[1].buttons, toolkit::kInformation);
+    }
+
+    // With no argument the program starts as it always has.
+    void withoutArgumentsTheStartUpScreen()
+    {
+        QCOMPARE(shell::start({}), std::nullopt);
+        const QList<QWidget*> shown = visibleWindows();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0]->objectName(), QStringLiteral("frmAbout"));
+    }
+};
+
+QTEST_MAIN(StartUpTest)
+#include "StartUpTest.moc"
