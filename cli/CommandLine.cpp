@@ -47,7 +47,7 @@ const char* const kUsage =
     "  --peek[=N]        write to standard output the first N bytes (4096 without =N; the\n"
     "                    whole file when N is larger) of what FILE would become with the\n"
     "                    password, and change nothing; the password is asked for once.\n"
-    "                    Standard output must be a pipe or a file, not a terminal. Refused\n"
+    "                    Standard output must be a pipe or a file, not a {terminal}. Refused\n"
     "                    while a run holds FILE, and where a cut-off run left it partly\n"
     "                    transformed or its journal would make a run refuse. To try a\n"
     "                    password: brindlemox-cli --peek report.pdf | file -\n"
@@ -138,7 +138,9 @@ std::string usageFor(platform::SystemFamily system)
             continue;
         }
         for (const auto& [mark, said] : words.marks) {
-            text.replace(text.find(mark), mark.size(), said);
+            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + said.size())) {
+                text.replace(at, mark.size(), said);
+            }
         }
     }
     return text;

@@ -25,6 +25,7 @@ QString usage()
               "for one that looks encoded\n"
               "  brindlemox --encode FILE: the Encode dialog for the file\n"
               "  brindlemox --decode FILE: the Decode dialog for the file\n"
+              "  brindlemox --encode or --decode alone: that dialog, for a file still to be named\n"
               "  brindlemox: the start-up screen, as usual\n\n"
               "The file is rewritten only once you type a password and press ENCODE or DECODE.");
 }
@@ -87,12 +88,12 @@ StartRequest readArguments(const QStringList& arguments)
                            .arg(files.join(QStringLiteral(", "))));
     }
     if (files.isEmpty()) {
+        // A desktop's Encode or Decode action, chosen from the menu rather than on a file, names
+        // no file: the dialog opens with an empty name box.
         if (request.mode) {
-            return refused(tr("%1 needs the file to open.")
-                               .arg(*request.mode == dialogs::DialogMode::Encode ? QStringLiteral("--encode")
-                                                                                 : QStringLiteral("--decode")));
+            request.kind = StartRequest::Kind::Dialog;
         }
-        return request;   // the start-up screen
+        return request;   // without a mode, the start-up screen
     }
     if (files.front().isEmpty()) {
         return refused(tr("The file's name is empty."));
@@ -106,7 +107,9 @@ TransformDialog* showDialogAlone(dialogs::DialogMode mode, const QString& file)
 {
     auto* dialog = new TransformDialog(mode);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileName(QDir::toNativeSeparators(QDir::current().absoluteFilePath(file)));
+    if (!file.isEmpty()) {
+        dialog->setFileName(QDir::toNativeSeparators(QDir::current().absoluteFilePath(file)));
+    }
     dialog->show();
     dialog->activateWindow();
     return dialog;

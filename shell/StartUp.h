@@ -23,11 +23,13 @@ frmAbout* showStartUpScreen();
 //   brindlemox FILE             the dialog that fits FILE (dialogs::fittingMode), for FILE alone
 //   brindlemox --encode FILE    the Encode dialog for FILE alone
 //   brindlemox --decode FILE    the Decode dialog for FILE alone
+//   brindlemox --encode         the Encode dialog with an empty name box (--decode likewise)
 // "--" ends the options; --help and --version are told in a box.
 struct StartRequest {
     enum class Kind {
         StartUpScreen,
-        Dialog,    // `file` in the dialog of `mode`, or, without one, in the one that fits it
+        Dialog,    // `file` in the dialog of `mode`, or, without one, in the one that fits it;
+                   // no `file`: the dialog of `mode` with an empty name box
         Told,      // `text` in a box, and nothing else (--help, --version)
         Refused,   // `text` in a box says what is wrong with the arguments
     };
@@ -41,7 +43,7 @@ struct StartRequest {
 StartRequest readArguments(const QStringList& arguments);
 
 // Shows the dialog of `mode` for `file` alone, with the file's full name in its name box and the
-// focus in its password box; it is deleted when it closes, and the program ends with it (the
+// focus in its password box (an empty `file`: the name box empty, the focus in it); it is deleted when it closes, and the program ends with it (the
 // start-up screen and the main window are never shown).
 TransformDialog* showDialogAlone(dialogs::DialogMode mode, const QString& file);
 

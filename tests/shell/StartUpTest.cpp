@@ -99,8 +99,7 @@ private slots:
                                    << "opens one file at a time, and was given 2: a, b.";
         QTest::newRow("both ways") << QStringList{"--encode", "--decode", "a"} << Kind::Refused << none << ""
                                    << "--encode and --decode cannot go together.";
-        QTest::newRow("no file") << QStringList{"--encode"} << Kind::Refused << none << ""
-                                 << "--encode needs the file to open.";
+        QTest::newRow("no file") << QStringList{"--encode"} << Kind::Dialog << encode << "" << "";
         QTest::newRow("unknown option") << QStringList{"--frobnicate", "a"} << Kind::Refused << none << ""
                                         << "does not know the option \u201C--frobnicate\u201D";
         QTest::newRow("empty name") << QStringList{""} << Kind::Refused << none << "" << "The file's name is empty.";
@@ -144,6 +143,8 @@ private slots:
                                  << "This file does not exist.";
         QTest::newRow("folder") << QStringList{"--decode", "folder"} << "folder" << Mode::Decode
                                 << "Nothing done: this is a folder, not a file; name a file in it";
+        // A desktop's Decode action chosen from the menu, on no file.
+        QTest::newRow("--decode alone") << QStringList{"--decode"} << "" << Mode::Decode << "";
     }
     void aFileOpensItsDialogAlone()
     {
@@ -162,8 +163,9 @@ private slots:
         QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         auto* password = child<QLineEdit>(*dialog, mode == Mode::Encode ? "etxtpwd" : "txtpwd");
-        QCOMPARE(child<QLineEdit>(*dialog, "filenamebox")->text(), QDir::toNativeSeparators(path(name)));
-        QCOMPARE(QApplication::focusWidget(), password);
+        auto* nameBox = child<QLineEdit>(*dialog, "filenamebox");
+        QCOMPARE(nameBox->text(), name.isEmpty() ? QString() : QDir::toNativeSeparators(path(name)));
+        QCOMPARE(QApplication::focusWidget(), name.isEmpty() ? nameBox : password);
         QVERIFY(boxes.shown.empty());
         if (!whenPressed.isEmpty()) {
             QTest::keyClicks(password, QStringLiteral("Pa55word"));
