@@ -2,6 +2,7 @@
 
 #include "cipher/Password.h"
 #include "cipher/Windows1252.h"
+#include "cli/TerminalWords.h"
 #include "platform/CodePages.h"
 #include "platform/Terminal.h"
 
@@ -84,6 +85,43 @@ std::string readPasswordFromTerminal(const std::string& prompt)
                                  " to ask for the password on; use --password-stdin");
     }
     return std::move(*line);
+}
+
+std::optional<std::string> readKey(const PasswordSource& source)
+{
+    std::string typed;
+    try {
+        if (source.fromStdin) {
+            auto line = readPasswordFromStdin();
+            if (!line) {
+                complain("no password on standard input");
+                return std::nullopt;
+            }
+            typed = std::move(*line);
+        } else {
+            typed = readPasswordFromTerminal("Password: ");
+            if (source.typedTwice) {
+                std::string again = readPasswordFromTerminal("Repeat password: ");
+                const bool same = again == typed;
+                cipher::wipeSecret(again);
+                if (!same) {
+                    cipher::wipeSecret(typed);
+                    complain("the two passwords differ" + source.afterRefusal);
+                    return std::nullopt;
+                }
+            }
+        }
+    } catch (const PasswordInputError& e) {
+        complain(e.what());
+        return std::nullopt;
+    }
+    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
+    auto key = cipher::passwordKeyBytes(typed, problem);
+    cipher::wipeSecret(typed);
+    if (!key) {
+        complain(cipher::describe(problem) + source.afterRefusal);
+    }
+    return key;
 }
 
 } // namespace cli

@@ -33,4 +33,16 @@ std::optional<std::string> readPasswordFromStdin();
 // become another password. `line` is wiped.
 std::string passwordLineText(std::string& line, unsigned consoleCodePage);
 
+// How a command takes its password: from standard input or typed on the terminal, once or twice
+// (a second time to catch a typing error where a wrong password would rewrite a file).
+struct PasswordSource {
+    bool fromStdin = false;
+    bool typedTwice = false;
+    std::string afterRefusal;   // added to a refusal's message: "; no file was touched"
+};
+
+// The password from `source` as the key's bytes; nothing when it cannot be had or used, which is
+// said on standard error. The text read is wiped.
+std::optional<std::string> readKey(const PasswordSource& source);
+
 } // namespace cli

@@ -38,35 +38,6 @@ void writeOut(std::span<const char> bytes)
     }
 }
 
-// The password typed once on the terminal, or the first line of standard input, as the key's
-// bytes; nothing when it cannot be had or used (said).
-std::optional<std::string> readKeyOnce(const Options& options)
-{
-    std::string typed;
-    try {
-        if (options.passwordFromStdin) {
-            auto line = readPasswordFromStdin();
-            if (!line) {
-                complain("no password on standard input");
-                return std::nullopt;
-            }
-            typed = std::move(*line);
-        } else {
-            typed = readPasswordFromTerminal("Password: ");
-        }
-    } catch (const PasswordInputError& e) {
-        complain(e.what());
-        return std::nullopt;
-    }
-    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
-    auto key = cipher::passwordKeyBytes(typed, problem);
-    cipher::wipeSecret(typed);
-    if (!key) {
-        complain(cipher::describe(problem));
-    }
-    return key;
-}
-
 // A journal that a run would refuse the file for, in the words of that refusal: what follows the
 // file's name ("has the journal of an earlier encode that was cut off ...; nothing was changed
 // (...)").
@@ -128,7 +99,7 @@ int peekFile(const Options& options)
         complain(messages::quoted(file) + ": " + (fs::exists(status) ? "not a regular file" : "no such file"));
         return kExitFailed;
     }
-    std::optional<std::string> key = readKeyOnce(options);
+    std::optional<std::string> key = readKey({options.passwordFromStdin, false, ""});
     if (!key) {
         return kExitUsage;
     }

@@ -179,52 +179,13 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
     return tellDone(result, file, options);
 }
 
-// The password, from standard input or typed twice on the terminal, as the key's bytes; nothing
-// when it cannot be had or used (said, with the exit status in `status`).
-std::optional<std::string> readKey(const Options& options, int& status)
-{
-    status = kExitUsage;
-    std::string typed;
-    try {
-        if (options.passwordFromStdin) {
-            auto line = readPasswordFromStdin();
-            if (!line) {
-                complain("no password on standard input");
-                return std::nullopt;
-            }
-            typed = std::move(*line);
-        } else {
-            typed = readPasswordFromTerminal("Password: ");
-            std::string again = readPasswordFromTerminal("Repeat password: ");
-            const bool same = again == typed;
-            cipher::wipeSecret(again);
-            if (!same) {
-                cipher::wipeSecret(typed);
-                complain("the two passwords differ; no file was touched");
-                return std::nullopt;
-            }
-        }
-    } catch (const PasswordInputError& e) {
-        complain(e.what());
-        return std::nullopt;
-    }
-    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
-    auto key = cipher::passwordKeyBytes(typed, problem);
-    cipher::wipeSecret(typed);
-    if (!key) {
-        complain(cipher::describe(problem) + "; no file was touched");
-    }
-    return key;
-}
-
 } // namespace
 
 int transformFiles(const Options& options)
 {
-    int status = kExitOk;
-    std::optional<std::string> key = readKey(options, status);
+    std::optional<std::string> key = readKey({options.passwordFromStdin, true, "; no file was touched"});
     if (!key) {
-        return status;
+        return kExitUsage;
     }
     // From here a stop request puts the file in hand back and ends the run.
     const StopSignals stopSignals;
