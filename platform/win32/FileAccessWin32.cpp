@@ -154,6 +154,27 @@ private:
     HANDLE handle_;
 };
 
+// Opens the existing file `path` with `access`, letting others do what `share` allows meanwhile;
+// a file that another holds in a way the share mode refuses is in use. Devices (NUL, CON, COM1,
+// ...) open like files; only files on a disk are taken.
+std::unique_ptr<RandomAccessFile> openExistingOnDisk(const std::filesystem::path& path, DWORD access, DWORD share,
+                                                     DWORD flags)
+{
+    const HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+            throw FileError::inUseError("in use by another transform or program");
+        }
+        throwWindowsError(error);
+    }
+    auto file = std::make_unique<WindowsFile>(handle);
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        throw FileError("Not a regular file");
+    }
+    return file;
+}
+
 } // namespace
 
 std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path)
@@ -163,38 +184,16 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     // interleaves with the rewrite: the share mode is the lock. A rewrite reads the file from
     // start to end: the system's cache reads further ahead for it (Windows has no hint for a
     // range, as posix_fadvise gives one).
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-            throw FileError::inUseError("in use by another transform or program");
-        }
-        throwWindowsError(error);
-    }
-    auto file = std::make_unique<WindowsFile>(handle);
-    // Devices (NUL, CON, COM1, ...) open like files; only files on a disk are rewritten.
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        throw FileError("Not a regular file");
-    }
-    return file;
+    return openExistingOnDisk(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path)
 {
     // Every sharing allowed: a transform that holds the file for writing keeps on writing it,
     // and one that starts meanwhile is not refused.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        throwWindowsError(GetLastError());
-    }
-    auto file = std::make_unique<WindowsFile>(handle);
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        throw FileError("Not a regular file");
-    }
-    return file;
+    return openExistingOnDisk(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              FILE_ATTRIBUTE_NORMAL);
 }
 
 std::unique_ptr<RandomAccessFile> openExistingForSharedReading(const std::filesystem::path& path)
@@ -202,20 +201,7 @@ std::unique_ptr<RandomAccessFile> openExistingForSharedReading(const std::filesy
     // Others may read the file meanwhile (and rename it), but no one may write it: the share
     // mode is the lock, as it is for a transform, which asks to write and so is refused while
     // this is open, and refuses this while it holds the file.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-            throw FileError::inUseError("in use by another transform or program");
-        }
-        throwWindowsError(error);
-    }
-    auto file = std::make_unique<WindowsFile>(handle);
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        throw FileError("Not a regular file");
-    }
-    return file;
+    return openExistingOnDisk(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL);
 }
 
 std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path& path)

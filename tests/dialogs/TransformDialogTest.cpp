@@ -40,6 +40,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#undef MessageBox   // windows.h's, which would rename toolkit::MessageBox
+#undef far          // and its 16-bit pointer words, which would swallow a name below
+#undef near
+#endif
+
 using Mode = TransformDialog::Mode;
 Q_DECLARE_METATYPE(TransformDialog::Mode)
 
@@ -742,6 +749,11 @@ private slots:
         QFETCH(QString, status);
         QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder")));
         writeAll(path(QStringLiteral(".hidden")), "secret");
+#ifdef _WIN32
+        // A leading dot hides a file on POSIX; Windows keeps an attribute for it.
+        QVERIFY(SetFileAttributesW(reinterpret_cast<const wchar_t*>(path(QStringLiteral(".hidden")).utf16()),
+                                   FILE_ATTRIBUTE_HIDDEN));
+#endif
         writeAll(path(QStringLiteral("present.txt")), "text");
 
         Dialog d(mode);

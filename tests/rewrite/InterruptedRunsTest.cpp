@@ -219,10 +219,14 @@ enum class Does {
 // the journal was made (a small tmpfs of the test's own, made read-only then: as root only).
 enum class Disk { Writable, ReadOnly };
 
+// The situations below on one kind of disk: the read-only ones need a mount of the test's own, and
+// are skipped alone where there can be none.
+class InterruptedRunsOn : public ::testing::TestWithParam<Disk> {};
+
 // A journal and its file put into each situation: what the listing says of it, what a look at the
 // file says, and what a run on the file does, with the journal's password and with another, are
 // one and the same verdict.
-TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
+TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
 {
     const std::string original = testsupport::patternBytes(64 * 4096);
     struct Case {
@@ -390,6 +394,9 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
     };
     std::string notTried;
     for (const Case& c : cases) {
+        if (c.disk != GetParam()) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
         for (const std::string password : {"Pa55word", "0ther-pw"}) {
             SCOPED_TRACE(password);
@@ -456,8 +463,13 @@ TEST(InterruptedRuns, TheListingSaysWhatARunWouldDo)
     }
     if (!notTried.empty()) {
         GTEST_SKIP() << "a read-only disk of the test's own is a tmpfs mount, which needs root: not tried: "
-                     << notTried << " (the other situations were)";
+                     << notTried;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, InterruptedRunsOn, ::testing::Values(Disk::Writable, Disk::ReadOnly),
+                         [](const ::testing::TestParamInfo<Disk>& info) {
+                             return info.param == Disk::Writable ? "Writable" : "ReadOnly";
+                         });
 
 } // namespace

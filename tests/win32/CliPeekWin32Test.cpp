@@ -24,18 +24,8 @@ using testsupport::readFile;
 using testsupport::writeFile;
 using wintest::TempFolder;
 
-struct CliRun {
-    DWORD exitCode = 0;
-    std::string output;   // standard output and standard error together
-};
-
-CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& input,
-              const std::filesystem::path& outputFile)
-{
-    CliRun run;
-    run.exitCode = wintest::CliProcess(arguments, input, outputFile).wait(run.output);
-    return run;
-}
+using wintest::CliRun;
+using wintest::runCli;
 
 // The first 4096 bytes, the first N, and the whole file for an N as long or longer: the closed
 // form's bytes exactly, line feeds and Ctrl-Z among them, and the file and its time untouched.

@@ -19,19 +19,8 @@ using testsupport::readFile;
 using wintest::TempFolder;
 using testsupport::writeFile;
 
-struct CliRun {
-    DWORD exitCode = 0;
-    std::string output;   // standard output and standard error together
-};
-
-// Runs brindlemox-cli.exe with `arguments` to its end, feeding it `input` on standard input.
-CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& input,
-              const std::filesystem::path& outputFile)
-{
-    CliRun run;
-    run.exitCode = wintest::CliProcess(arguments, input, outputFile).wait(run.output);
-    return run;
-}
+using wintest::CliRun;
+using wintest::runCli;
 
 TEST(CliWin32, EncodesAndDecodesAFileWithANonAsciiName)
 {

@@ -183,6 +183,20 @@ private:
     std::filesystem::path output_;
 };
 
+struct CliRun {
+    DWORD exitCode = 0;
+    std::string output;   // standard output and standard error together
+};
+
+// Runs brindlemox-cli.exe with `arguments` to its end, feeding it `input` on standard input.
+inline CliRun runCli(const std::vector<std::wstring>& arguments, const std::string& input,
+                     const std::filesystem::path& outputFile)
+{
+    CliRun run;
+    run.exitCode = CliProcess(arguments, input, outputFile).wait(run.output);
+    return run;
+}
+
 // Waits until the file's first bytes differ from `original`: the run is under way.
 inline bool waitUntilRewriting(const std::filesystem::path& file, const std::string& original)
 {
