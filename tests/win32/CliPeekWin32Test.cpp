@@ -45,8 +45,10 @@ TEST(CliPeekWin32, WritesTheBytesAsTheyAreAndChangesNothing)
         {L"--peek", 4096}, {L"--peek=1", 1}, {L"--peek=10007", 10007}, {L"--peek=99999", 10007}};
     for (const auto& [option, count] : cases) {
         SCOPED_TRACE(std::string(option.begin(), option.end()));
-        const CliRun run = runCli({option, L"--password-stdin", file.native()}, "secret\r\n", folder / L"out.bin");
-        EXPECT_EQ(run.exitCode, 0u) << run.output.substr(0, 200);
+        const CliRun run = runCli({option, L"--password-stdin", file.native()}, "secret\r\n",
+                                  folder / (L"out" + option.substr(6) + L".bin"));
+        // What the program said, if anything, is at the end, after the bytes.
+        EXPECT_EQ(run.exitCode, 0u) << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
         EXPECT_TRUE(run.output == whole.substr(0, count)) << "the bytes differ";
     }
     EXPECT_EQ(readFile(file), original);
