@@ -41,22 +41,7 @@ QStringList started(const testsupport::FakeMachine& machine)
     return programs;
 }
 
-// Counts the program's automatic quit (the one Qt posts when its last window has closed).
-class QuitCounter : public QObject {
-public:
-    QuitCounter() { qApp->installEventFilter(this); }
-    ~QuitCounter() override { qApp->removeEventFilter(this); }
-    int quits = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == qApp && event->type() == QEvent::Quit) {
-            ++quits;
-        }
-        return false;
-    }
-};
+using shelltest::QuitCounter;
 
 QList<QWidget*> visibleWindows()
 {

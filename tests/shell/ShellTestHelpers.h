@@ -1,6 +1,6 @@
 #pragma once
-// What the shell's widget tests share: recording message boxes, a fake shell, and watching for
-// modal dialogs.
+// What the shell's widget tests share: counting the program's quits, recording message boxes, a
+// fake shell, and watching for modal dialogs.
 
 #include "shell/onpenlink.h"
 #include "toolkit/MessageBox.h"
@@ -16,6 +16,23 @@
 #include <vector>
 
 namespace shelltest {
+
+// Counts the program's automatic quit (the one Qt posts when its last window has closed).
+class QuitCounter : public QObject {
+public:
+    QuitCounter() { qApp->installEventFilter(this); }
+    ~QuitCounter() override { qApp->removeEventFilter(this); }
+    int quits = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            ++quits;
+        }
+        return false;
+    }
+};
 
 // Every message box shown while the object lives, in order; none is really shown.
 class MessageBoxRecorder {

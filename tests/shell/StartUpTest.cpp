@@ -38,22 +38,7 @@ QList<QWidget*> visibleWindows()
     return shown;
 }
 
-// Counts the program's automatic quit (the one Qt posts when its last window has closed).
-class QuitCounter : public QObject {
-public:
-    QuitCounter() { qApp->installEventFilter(this); }
-    ~QuitCounter() override { qApp->removeEventFilter(this); }
-    int quits = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == qApp && event->type() == QEvent::Quit) {
-            ++quits;
-        }
-        return false;
-    }
-};
+using shelltest::QuitCounter;
 
 // A text file (of a known kind) and a file of random bytes (of none, as an encoded file is).
 const std::string kLetter = "Dear Sir, the figures you asked for are below; yours, A. Clerk.\n";
