@@ -43,16 +43,7 @@ QStringList started(const testsupport::FakeMachine& machine)
 
 using shelltest::QuitCounter;
 
-QList<QWidget*> visibleWindows()
-{
-    QList<QWidget*> shown;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible()) {
-            shown << w;
-        }
-    }
-    return shown;
-}
+using shelltest::visibleWindows;
 
 // Runs the event loop with `act` done inside it, and ends it with our own exit (7) once everything
 // `act` set off has been handled. An automatic quit in between would be counted.

@@ -17,6 +17,18 @@
 
 namespace shelltest {
 
+// The program's windows on screen.
+inline QList<QWidget*> visibleWindows()
+{
+    QList<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) {
+            shown << w;
+        }
+    }
+    return shown;
+}
+
 // Counts the program's automatic quit (the one Qt posts when its last window has closed).
 class QuitCounter : public QObject {
 public:

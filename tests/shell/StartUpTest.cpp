@@ -27,16 +27,7 @@ Q_DECLARE_METATYPE(dialogs::DialogMode)
 
 namespace {
 
-QList<QWidget*> visibleWindows()
-{
-    QList<QWidget*> shown;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible()) {
-            shown << w;
-        }
-    }
-    return shown;
-}
+using shelltest::visibleWindows;
 
 using shelltest::QuitCounter;
 
