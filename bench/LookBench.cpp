@@ -8,7 +8,7 @@
 //
 // Journals are looked for in the state folder ($XDG_STATE_HOME/brindlemox), as the dialogs do.
 
-#include "dialogs/FileLook.h"
+#include "look/FileLook.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,10 +31,10 @@ void BM_LookBeforeRewrite(benchmark::State& state)
         state.SkipWithError("no --look-file given");
         return;
     }
-    const auto mode = state.range(0) == 0 ? dialogs::DialogMode::Encode : dialogs::DialogMode::Decode;
+    const auto mode = state.range(0) == 0 ? look::Direction::Encode : look::Direction::Decode;
     for (auto _ : state) {
-        const dialogs::Look look = dialogs::lookBeforeRewrite(gLookFile, "benchmark", mode);
-        benchmark::DoNotOptimize(look.doubt);
+        const look::Look seen = look::lookBeforeRewrite(gLookFile, "benchmark", mode);
+        benchmark::DoNotOptimize(seen.doubt);
     }
     state.counters["file MiB"] = static_cast<double>(std::filesystem::file_size(gLookFile) >> 20);
 }
@@ -47,9 +47,9 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
         const auto started = std::chrono::steady_clock::now();
-        const dialogs::Look look = dialogs::lookBeforeRewrite(argv[2], "benchmark", dialogs::DialogMode::Decode);
+        const look::Look seen = look::lookBeforeRewrite(argv[2], "benchmark", look::Direction::Decode);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-        benchmark::DoNotOptimize(look.doubt);
+        benchmark::DoNotOptimize(seen.doubt);
         std::printf("%.2f\n", took.count());
         return 0;
     }

@@ -1,6 +1,6 @@
 #include "dialogs/StatusText.h"
 
-#include "dialogs/FileLook.h"
+#include "look/FileLook.h"
 
 #include "messages/Words.h"
 #include "platform/FileAccess.h"

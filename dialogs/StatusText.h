@@ -3,6 +3,8 @@
 // what happened and the dialog's mode; the dialogs' fixed texts (the status line's own lines, the
 // box before a run, the file dialog's title); and how a line is fitted into the one-line label.
 
+#include "dialogs/DialogMode.h"
+#include "look/FileLook.h"
 #include "messages/RunMessages.h"
 #include "platform/FileExistence.h"
 #include "rewrite/Notice.h"
@@ -17,11 +19,7 @@ class QLabel;
 
 namespace dialogs {
 
-// The two dialogs: Encode (frmencode) and Decode (frmDecode).
-enum class DialogMode { Encode, Decode };
-
-// Why a rewrite looks wrong (dialogs/FileLook.h).
-enum class Doubt : int;
+using look::Doubt;
 
 // One line of the status label. `shortenable` is a part of `text` (a file's name, a list of byte
 // ranges) that may be shortened in the middle when the line is wider than the label; the words

@@ -4,7 +4,7 @@
 #include "ui_frmencode.h"
 
 #include "cipher/Password.h"
-#include "dialogs/FileLook.h"
+#include "look/FileLook.h"
 #include "dialogs/Windows1252Validator.h"
 #include "platform/FileExistence.h"
 #include "rewrite/TransformFile.h"
@@ -310,15 +310,15 @@ bool TransformDialog::takePassword()
 bool TransformDialog::goesOnDespiteDoubts()
 {
     const QString name = filenamebox->text();
-    const dialogs::Look look =
-        dialogs::lookBeforeRewrite(std::filesystem::path(name.toStdU16String()), pwd, mode_,
+    const look::Look seen =
+        look::lookBeforeRewrite(std::filesystem::path(name.toStdU16String()), pwd, mode_,
                                    transformOptions_.journalStore);
-    if (look.doubt == dialogs::Doubt::None) {
+    if (seen.doubt == look::Doubt::None) {
         return true;
     }
     const QPointer<TransformDialog> alive(this);
     const toolkit::Answer answer = toolkit::MessageBox::ask(
-        dialogs::doubtQuestion(look.doubt, mode_, QFileInfo(name).fileName(), look.now.name),
+        dialogs::doubtQuestion(seen.doubt, mode_, QFileInfo(name).fileName(), seen.now.name),
         toolkit::kYesNo + toolkit::kQuestion + toolkit::kDefaultButton2, dialogs::waitTitle(mode_), this);
     if (!alive) {
         return false;
@@ -334,7 +334,7 @@ bool TransformDialog::goesOnDespiteDoubts()
     }
     showStatus({dialogs::notRewrittenStatus(mode_), {}});
     // Ready for what is likely to change: the password, where it may be wrong; otherwise the file.
-    QLineEdit* again = look.doubt == dialogs::Doubt::PasswordMayBeWrong ? passwordBox : filenamebox;
+    QLineEdit* again = seen.doubt == look::Doubt::PasswordMayBeWrong ? passwordBox : filenamebox;
     again->selectAll();
     again->setFocus();
     return false;

@@ -1,6 +1,6 @@
 #include "shell/StartUp.h"
 
-#include "dialogs/FileLook.h"
+#include "look/FileLook.h"
 #include "dialogs/TransformDialog.h"
 #include "shell/frmAbout.h"
 #include "toolkit/MessageBox.h"
@@ -124,7 +124,7 @@ std::optional<int> start(const QStringList& arguments)
         return std::nullopt;
     case StartRequest::Kind::Dialog: {
         const QString full = QDir::current().absoluteFilePath(request.file);
-        showDialogAlone(request.mode.value_or(dialogs::fittingMode(full.toStdU16String())), request.file);
+        showDialogAlone(request.mode.value_or(look::fittingDirection(full.toStdU16String())), request.file);
         return std::nullopt;
     }
     case StartRequest::Kind::Told:

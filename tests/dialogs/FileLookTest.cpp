@@ -1,7 +1,7 @@
 // The look before a rewrite: the kinds the MIME database tells from a file's first bytes, and the
 // Encode and Decode dialogs asking before they rewrite a file where the pair looks wrong.
 
-#include "dialogs/FileLook.h"
+#include "look/FileLook.h"
 #include "dialogs/TransformDialog.h"
 
 #include "ReferenceCipher.h"
@@ -23,9 +23,9 @@
 #include <vector>
 
 using Mode = TransformDialog::Mode;
-using dialogs::Doubt;
+using look::Doubt;
 Q_DECLARE_METATYPE(TransformDialog::Mode)
-Q_DECLARE_METATYPE(dialogs::Doubt)
+Q_DECLARE_METATYPE(look::Doubt)
 
 namespace {
 
@@ -139,7 +139,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, known);
         QFETCH(QString, mimeType);
-        const dialogs::FileKind kind = dialogs::kindOf(std::string_view(bytes.constData(), bytes.size()));
+        const look::FileKind kind = look::kindOf(std::string_view(bytes.constData(), bytes.size()));
         QCOMPARE(kind.known, known);
         QCOMPARE(kind.name.isEmpty(), !known);
         if (!mimeType.isEmpty()) {
@@ -291,9 +291,9 @@ private slots:
     void noDoubtWhereNoLookCanBeHad()
     {
         const std::filesystem::path missing = path(QStringLiteral("missing")).toStdU16String();
-        QCOMPARE(dialogs::lookBeforeRewrite(missing, "Pa55word", dialogs::DialogMode::Decode).doubt, Doubt::None);
+        QCOMPARE(look::lookBeforeRewrite(missing, "Pa55word", look::Direction::Decode).doubt, Doubt::None);
         const std::filesystem::path folder = dir_->path().toStdU16String();
-        QCOMPARE(dialogs::lookBeforeRewrite(folder, "Pa55word", dialogs::DialogMode::Encode).doubt, Doubt::None);
+        QCOMPARE(look::lookBeforeRewrite(folder, "Pa55word", look::Direction::Encode).doubt, Doubt::None);
     }
 
     // The dialog that fits a file named when the program starts.
@@ -319,8 +319,8 @@ private slots:
         if (make) {
             testsupport::writeFile(file.toStdU16String(), bytes.toStdString());
         }
-        QCOMPARE(dialogs::fittingMode(file.toStdU16String()), mode);
-        QCOMPARE(dialogs::fittingMode(dir_->path().toStdU16String()), Mode::Encode);
+        QCOMPARE(look::fittingDirection(file.toStdU16String()), mode);
+        QCOMPARE(look::fittingDirection(dir_->path().toStdU16String()), Mode::Encode);
     }
 };
 

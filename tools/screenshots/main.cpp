@@ -4,7 +4,7 @@
 // To add a window, add one entry to windows() below: a file name and a function that builds the
 // window in the state to be pictured. To add an icon, add its resource path to icons().
 
-#include "dialogs/FileLook.h"
+#include "look/FileLook.h"
 #include "dialogs/StatusText.h"
 #include "dialogs/TransformDialog.h"
 #include "shell/Brindlemox.h"
@@ -101,7 +101,7 @@ std::unique_ptr<QWidget> shortPassword(TransformDialog::Mode mode)
 
 // The question a dialog asks before a rewrite that looks wrong, as the dialog puts it up (over the
 // dialog, whose icon it carries).
-std::unique_ptr<QWidget> question(TransformDialog::Mode mode, dialogs::Doubt doubt, const QString& kind)
+std::unique_ptr<QWidget> question(TransformDialog::Mode mode, look::Doubt doubt, const QString& kind)
 {
     std::unique_ptr<QMessageBox> box = toolkit::MessageBox::make(
         dialogs::doubtQuestion(doubt, mode, QStringLiteral("report.pdf"), kind),
@@ -124,11 +124,11 @@ std::vector<Window> windows()
         {QStringLiteral("frmDecode-finishing"), [] { return finishingAnEarlierRun(Mode::Decode); }},
         {QStringLiteral("frmDecode-refused"), [] { return refused(Mode::Decode); }},
         {QStringLiteral("question-not-encoded"),
-         [] { return question(Mode::Decode, dialogs::Doubt::NotEncoded, QStringLiteral("PDF document")); }},
+         [] { return question(Mode::Decode, look::Doubt::NotEncoded, QStringLiteral("PDF document")); }},
         {QStringLiteral("question-password"),
-         [] { return question(Mode::Decode, dialogs::Doubt::PasswordMayBeWrong, {}); }},
+         [] { return question(Mode::Decode, look::Doubt::PasswordMayBeWrong, {}); }},
         {QStringLiteral("question-encoded-already"),
-         [] { return question(Mode::Encode, dialogs::Doubt::MayBeEncodedAlready, {}); }},
+         [] { return question(Mode::Encode, look::Doubt::MayBeEncodedAlready, {}); }},
     };
 }
 

@@ -1,4 +1,4 @@
-#include "dialogs/FileLook.h"
+#include "look/FileLook.h"
 
 #include "cipher/Password.h"
 #include "platform/FileAccess.h"
@@ -12,7 +12,7 @@
 #include <exception>
 #include <vector>
 
-namespace dialogs {
+namespace look {
 
 namespace {
 
@@ -52,9 +52,9 @@ FileKind kindOf(std::string_view firstBytes)
     return kind;
 }
 
-Doubt doubtAbout(DialogMode mode, const FileKind& now, const FileKind& after)
+Doubt doubtAbout(Direction direction, const FileKind& now, const FileKind& after)
 {
-    if (mode == DialogMode::Encode) {
+    if (direction == Direction::Encode) {
         return now.known ? Doubt::None : Doubt::MayBeEncodedAlready;
     }
     if (now.known) {
@@ -63,7 +63,7 @@ Doubt doubtAbout(DialogMode mode, const FileKind& now, const FileKind& after)
     return after.known ? Doubt::None : Doubt::PasswordMayBeWrong;
 }
 
-Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& password, DialogMode mode,
+Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& password, Direction direction,
                        std::shared_ptr<rewrite::journal::JournalStore> journalStore)
 {
     Look look;
@@ -78,7 +78,7 @@ Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& pas
         }
         look.now = kindOf(first.now);
         look.after = kindOf(first.after);
-        look.doubt = doubtAbout(mode, look.now, look.after);
+        look.doubt = doubtAbout(direction, look.now, look.after);
     } catch (const std::exception&) {
         // No look to be had: the rewrite says why, or does what the file's journal asks.
         cipher::wipeSecret(working);
@@ -86,19 +86,19 @@ Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& pas
     return look;
 }
 
-DialogMode fittingMode(const std::filesystem::path& file)
+Direction fittingDirection(const std::filesystem::path& file)
 {
     try {
         const auto opened = platform::openExistingForReading(file);
         std::vector<char> bytes(kBytesJudged);
         const std::size_t read = opened->readAt(0, bytes);
         if (read > 0 && !kindOf(std::string_view(bytes.data(), read)).known) {
-            return DialogMode::Decode;
+            return Direction::Decode;
         }
     } catch (const platform::FileError&) {
         // A name that leads to no file it can read: the dialog's checks say what it is.
     }
-    return DialogMode::Encode;
+    return Direction::Encode;
 }
 
-} // namespace dialogs
+} // namespace look

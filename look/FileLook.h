@@ -1,15 +1,15 @@
 #pragma once
-// A look at a file before a dialog rewrites it: what kind of file its first bytes make it now, and
+// A look at a file before it is rewritten: what kind of file its first bytes make it now, and
 // what they would make it with the password, judged by the bytes alone (an encoded file keeps its
 // name, so report.pdf may hold encoded bytes). Where the pair looks wrong for what was asked, the
-// dialog asks before it goes on; and a file named when the program starts opens the dialog that
-// fits it.
+// dialogs ask before they go on; and a file named when the window program starts opens the dialog
+// that fits it.
 //
 // Kinds come from the MIME database Qt offers (the system's shared one on Linux, Qt's own copy on
 // Windows); text counts as a kind. Only the first bytes are read, so the look takes as long on a
 // file of a gibibyte as on one of a few kilobytes.
 
-#include "dialogs/StatusText.h"
+#include "look/Direction.h"
 #include "rewrite/JournalFolder.h"
 
 #include <QString>
@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace dialogs {
+namespace look {
 
 // How many of a file's first bytes are judged: what the MIME database reads of a file.
 inline constexpr std::size_t kBytesJudged = 16 * 1024;
@@ -47,8 +47,8 @@ enum class Doubt : int {
     MayBeEncodedAlready,   // encode: of no known kind now; encoding again needs both passwords to undo
 };
 
-// The doubt, if any, about a rewrite in `mode` of a file of `now` that would become `after`.
-Doubt doubtAbout(DialogMode mode, const FileKind& now, const FileKind& after);
+// The doubt, if any, about a rewrite in `direction` of a file of `now` that would become `after`.
+Doubt doubtAbout(Direction direction, const FileKind& now, const FileKind& after);
 
 // What a look at a file before a rewrite found.
 struct Look {
@@ -58,15 +58,15 @@ struct Look {
 };
 
 // Looks at the first bytes of `file` and at what `password` (its bytes) would make of them, as a
-// rewrite in `mode` would: reads them only, changing nothing. No doubt where nothing can be judged:
+// rewrite in `direction` would: reads them only, changing nothing. No doubt where nothing can be judged:
 // a file shorter than kShortestJudged, and a file the look cannot have (unreadable, in use, with the
 // journal of a cut-off run), for which the rewrite itself says what is the matter. `journalStore`:
 // where the journals are; empty for the per-user state folder.
-Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& password, DialogMode mode,
+Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& password, Direction direction,
                        std::shared_ptr<rewrite::journal::JournalStore> journalStore = {});
 
-// The dialog that fits `file`, judged by its first bytes: Decode for a file of no known kind (it
+// The direction that fits `file`, judged by its first bytes: Decode for a file of no known kind (it
 // looks encoded), Encode for one of a known kind, and for an empty file or one that cannot be read.
-DialogMode fittingMode(const std::filesystem::path& file);
+Direction fittingDirection(const std::filesystem::path& file);
 
-} // namespace dialogs
+} // namespace look
