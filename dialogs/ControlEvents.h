@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 class QEvent;
@@ -48,6 +49,10 @@ public:
     // Called with every event of the box; true when the event was handled here.
     bool filter(QEvent* event);
 
+    // A local file dropped from outside goes to `fileDropped`, as the path the drop names (its
+    // bytes, which need not be valid text), instead of into the box as text.
+    void onFileDropped(std::function<void(const std::filesystem::path&)> fileDropped);
+
 private:
     bool filterDragMove(QEvent* event);
     bool filterDrop(QEvent* event);
@@ -57,6 +62,7 @@ private:
     const bool automaticDrag_;
     DragDrop dragDrop_;
     DragOver dragOver_;
+    std::function<void(const std::filesystem::path&)> fileDropped_;
     // The control being dragged over the box, between its enter and its leave.
     QPointer<QWidget> dragSource_;
 };
