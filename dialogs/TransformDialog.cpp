@@ -22,6 +22,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
@@ -299,9 +300,16 @@ void TransformDialog::ok_Click()
     toolkit::beep();
     if (QAccessible::isActive()) {
         closing_ = true;
-        // Precise: a coarse timer may fire a little early, before the line has had its time.
-        QTimer::singleShot(dialogs::timeToSpeakMs(sl->spokenLine(), kLongestToldBeforeClosingMs), Qt::PreciseTimer,
-                           this, [this] { closeAfterTelling(); });
+        // A screen reader says where the line is before the line itself (Orca: the window's name,
+        // "Status Bar panel", "notification"): all of it is to be heard. Precise: a coarse timer
+        // may fire a little early, before the line has had its time.
+        const auto* frame = findChild<QGroupBox*>(QStringLiteral("sbar"));
+        const QString said = QStringList{accessibleName().isEmpty() ? windowTitle() : accessibleName(),
+                                         frame ? frame->title() : QString(), QStringLiteral("notification"),
+                                         sl->spokenLine()}
+                                 .join(QLatin1Char(' '));
+        QTimer::singleShot(dialogs::timeToSpeakMs(said, kLongestToldBeforeClosingMs), Qt::PreciseTimer, this,
+                           [this] { closeAfterTelling(); });
         return;
     }
     ok->setEnabled(false);

@@ -70,7 +70,8 @@ public:
     // Runs shorter than this show no progress.
     static constexpr int kProgressAfterMs = 500;
     // With a screen reader running, the window stays after a completed run as long as its line
-    // takes to speak slowly (dialogs::timeToSpeakMs), at most this long; any key closes it at once.
+    // takes to speak slowly (dialogs::timeToSpeakMs), with what is said before it (the window's
+    // name, the frame's title, "notification"), at most this long; any key closes it at once.
     static constexpr int kLongestToldBeforeClosingMs = 10000;
 
 protected:

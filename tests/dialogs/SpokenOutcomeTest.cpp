@@ -157,8 +157,10 @@ private slots:
         QCOMPARE(sl->accessibleDescription(), QStringLiteral("File Written to ") + file);   // as shown
         const QString spoken = QStringLiteral("File Written to report.doc, in the folder ") +
                                QDir::toNativeSeparators(dir_->path());
-        const int toldWithin = dialogs::timeToSpeakMs(spoken, TransformDialog::kLongestToldBeforeClosingMs);
-        QVERIFY2(toldWithin >= 10 * 400, qPrintable(QString::number(toldWithin)));
+        // What a screen reader says with it: where it is (the window, the frame), then the line.
+        const int toldWithin = dialogs::timeToSpeakMs(dialog.windowTitle() + QStringLiteral(" Status Bar notification ") + spoken,
+                                                      TransformDialog::kLongestToldBeforeClosingMs);
+        QVERIFY2(toldWithin >= 16 * 400, qPrintable(QString::number(toldWithin)));
 
         // Told as a notification, in the spoken form.
         QCoreApplication::processEvents();
