@@ -939,6 +939,29 @@ private slots:
         QCOMPARE(confirmations_.size(), std::size_t(2));
     }
 
+    // The program ending while the password is asked for again (the session ends): the dialog
+    // closes and the file is left as it is, even where the same password was typed.
+    void theProgramEndingWhileAskedAgainLeavesTheFile()
+    {
+        const QString file = path(QStringLiteral("letter.txt"));
+        const QByteArray original = pattern(4000);
+        writeAll(file, original);
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(file);
+        d.typePassword(QStringLiteral("Sunflower1998"));
+        const toolkit::ScopedTestHook ending(dialogs::PasswordConfirmation::testHook(),
+                                             [](const dialogs::ConfirmationAsked&) {
+                                                 TransformDialog::endEveryRun();
+                                                 return std::optional<QString>(QStringLiteral("Sunflower1998"));
+                                             });
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        QVERIFY(!d.window->isVisible());
+        QCOMPARE(d.window->result(), int(QDialog::Rejected));
+        QVERIFY(messages_.empty());
+        QCOMPARE(readAll(file), original);
+    }
+
     // The box that asks again, as it is shown: masked, with the password box's limit and
     // characters, a name of its own for a screen reader, the focus in it. Enter answers with what
     // was typed; Escape and Cancel answer nothing.
@@ -1037,6 +1060,11 @@ private slots:
         const std::filesystem::path real = folder / std::string("bad\xFF\xFE.bin");
         const std::filesystem::path decoy = folder / std::string("bad\xEF\xBF\xBD\xEF\xBF\xBD.bin");
         const QByteArray original = pattern(3000);
+        // QTemporaryDir removes only what it can name as text: the test removes the file it cannot.
+        struct RemovedAfter {
+            std::filesystem::path file;
+            ~RemovedAfter() { std::filesystem::remove(file); }
+        } removed{real};
         testsupport::writeFile(real, original.toStdString());
         testsupport::writeFile(decoy, original.toStdString());
 

@@ -168,6 +168,11 @@ private slots:
         const shelltest::PasswordRetyped retyped;
         const std::filesystem::path real = std::string("bad\xFF\xFE.bin");
         const std::filesystem::path decoy = std::string("bad\xEF\xBF\xBD\xEF\xBF\xBD.bin");   // U+FFFD twice
+        // QTemporaryDir removes only what it can name as text: the test removes the file it cannot.
+        struct RemovedAfter {
+            std::filesystem::path file;
+            ~RemovedAfter() { std::filesystem::remove(file); }
+        } removed{std::filesystem::absolute(real)};
         testsupport::writeFile(real, kLetter);
         testsupport::writeFile(decoy, kLetter);
         const QString shown = QStringLiteral("bad\uFFFD\uFFFD.bin");
