@@ -150,7 +150,10 @@ StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mo
     if (error.cause() == Cause::EarlierRunOtherPassword) {
         return {earlierRunRefusal(error.earlierRun()), {}};
     }
-    if (error.cause() == Cause::JournalMismatch) {
+    using Kind = rewrite::journal::Verdict::Kind;
+    const auto verdict = error.verdict();
+    if (error.cause() == Cause::JournalRefused && verdict &&
+        (verdict->kind == Kind::Stale || verdict->kind == Kind::ChangedNothing)) {
         return {tr("File not touched: it %1").arg(reason), {}};
     }
     switch (error.fileState()) {

@@ -216,6 +216,9 @@ private slots:
     {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
+        // Journals in a state folder of each test's own: a run that fails part way keeps its
+        // journal, which must never meet a later test's file on a reused inode.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(path(QStringLiteral("state"))));
         messages_.clear();
         questions_.clear();
         nextAnswer_ = toolkit::Answer::Yes;
