@@ -331,9 +331,11 @@ private:
 Fault pdfFault(const Sighting& seen)
 {
     const std::string_view h = seen.head.bytes;
-    // The header line: "%PDF-1.7".
-    if (h.size() >= 8 && !(std::isdigit(static_cast<unsigned char>(h[5])) && h[6] == '.' &&
-                           std::isdigit(static_cast<unsigned char>(h[7])))) {
+    // The header line: "%PDF-1.7". Where something else comes before it (a printer's job header),
+    // the offsets count from the header and only the end is judged.
+    const bool fromTheStart = h.starts_with("%PDF-");
+    if (fromTheStart && h.size() >= 8 &&
+        !(std::isdigit(static_cast<unsigned char>(h[5])) && h[6] == '.' && std::isdigit(static_cast<unsigned char>(h[7])))) {
         return "the header's version is not one";
     }
     // The end: "startxref", an offset, "%%EOF", and nothing after but white space.
@@ -370,6 +372,9 @@ Fault pdfFault(const Sighting& seen)
     const std::uint64_t xref = std::stoull(std::string(tail.substr(at, digits - at)));
     if (xref >= seen.length) {
         return "startxref points past the end";
+    }
+    if (!fromTheStart) {
+        return {};
     }
     if (Fault fault = Reader(h, 0).fromHere(0); !fault.empty()) {
         return fault;
