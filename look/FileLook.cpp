@@ -2,6 +2,7 @@
 
 #include "look/Sighting.h"
 
+#include "cipher/FileKeyStream.h"
 #include "cipher/Password.h"
 #include "platform/FileAccess.h"
 #include "rewrite/Peek.h"
@@ -94,7 +95,8 @@ Rule ruleFor(const QString& mimeType)
     if (is("audio/aac")) {
         return adtsFault;
     }
-    if (is("text/plain")) {
+    // PostScript, and the Type 1 fonts written in it, may carry binary data after a start of text.
+    if (is("text/plain") && !is("application/postscript") && !is("application/x-font-type1")) {
         return textFault;
     }
     return nullptr;
@@ -117,10 +119,12 @@ std::vector<rewrite::PeekRange> planFor(std::uint64_t length)
     return plan;
 }
 
-Sighting sightingOf(const rewrite::PeekedRanges& peeked)
+Sighting sightingOf(const rewrite::PeekedRanges& peeked, std::size_t passwordLength)
 {
     Sighting seen;
     seen.length = peeked.fileLength;
+    seen.passwordLength = passwordLength;
+    seen.chunkLength = cipher::chunkLength(peeked.fileLength, passwordLength);
     seen.head = {.offset = 0, .bytes = peeked.ranges[0].after};
     if (peeked.ranges.size() == 1) {
         seen.tail = seen.head;
@@ -174,7 +178,7 @@ Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& pas
         // A decode that looks right by the start: the rest must agree with the kind it starts as.
         if (direction == Direction::Decode && look.doubt == Doubt::None) {
             if (const Rule rule = ruleFor(look.after.mimeType)) {
-                look.fault = rule(sightingOf(peeked));
+                look.fault = rule(sightingOf(peeked, password.size()));
                 if (!look.fault.empty()) {
                     look.doubt = Doubt::RestDoesNotDecode;
                 }

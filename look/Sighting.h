@@ -25,6 +25,10 @@ struct Sighting {
     Stretch head;               // from offset 0; the whole file when it is short
     Stretch tail;               // up to `length`; part of the head when the head is the whole file
     std::vector<Stretch> samples;
+    // The key stream's shape: a password of this length, restarting at every chunk. A password
+    // one character off turns the bytes of one or two of its positions, in every chunk, wrong.
+    std::size_t passwordLength = 0;
+    std::uint64_t chunkLength = 0;
 
     // Whether the head is the whole file.
     bool whole() const { return head.bytes.size() == length; }

@@ -41,6 +41,15 @@ std::string changed(std::string bytes, std::size_t at, std::string_view with)
     return bytes;
 }
 
+// Every thirteenth byte from `from` to `to` made `with`.
+std::string everyThirteenth(std::string bytes, std::size_t from, std::size_t to, char with)
+{
+    for (std::size_t i = from; i < to; i += 13) {
+        bytes[i] = with;
+    }
+    return bytes;
+}
+
 std::string cut(const std::string& bytes, std::size_t count)
 {
     return bytes.substr(0, bytes.size() - count);
@@ -258,18 +267,48 @@ private slots:
         QTest::newRow("Latin-1, tabs, page ends and CRLF")
             << qbytes("Caf\xE9\tcr\xE8me\r\n" + t.substr(0, 2000) + "\fPage two: na\xEFve.\r\n" + t.substr(0, 2000))
             << "";
-        QTest::newRow("a control character") << qbytes(changed(t, 30000, "\x02")) << "control";
-        QTest::newRow("a byte that is not UTF-8") << qbytes(changed(t, 30001, "\xFF")) << "UTF-8";
-        QTest::newRow("not UTF-8 near the end") << qbytes(changed(t, t.size() - 10, "\xC3(")) << "UTF-8";
+        // Real texts hold a stray control character or byte of another encoding; a nearly-right
+        // password leaves them in one byte of every few dozen.
+        QTest::newRow("a stray control character") << qbytes(changed(t, 30000, "\x02")) << "";
+        QTest::newRow("a stray byte that is not UTF-8") << qbytes(changed(t, 30001, "\xFF")) << "";
+        QTest::newRow("control characters all along")
+            << qbytes(everyThirteenth(t, 1000, t.size(), '\x02')) << "control";
+        QTest::newRow("bytes that are not UTF-8 all along")
+            << qbytes(everyThirteenth(t, 5000, t.size(), '\xFF')) << "UTF-8";
+        QTest::newRow("bytes that are not UTF-8 near the end")
+            << qbytes(everyThirteenth(t, t.size() - 4000, t.size(), '\xFF')) << "UTF-8";
         // A large file: between head and tail, only a sample sees the damage.
         std::string large;
         while (large.size() < 6 * 1024 * 1024) {
             large += t;
         }
-        const std::size_t sample = large.size() / (look::kSamples + 1) * 3 + 100;
-        QTest::newRow("a control character where a sample sees it")
-            << qbytes(changed(large, sample, "\x01")) << "control";
+        const std::size_t sample = large.size() / (look::kSamples + 1) * 3;
+        QTest::newRow("control characters where a sample sees them")
+            << qbytes(everyThirteenth(large, sample, sample + look::kSampleBytes, '\x01')) << "control";
         QTest::newRow("a large file") << qbytes(large) << "";
+        // Decoded with a password one character off: every thirteenth character (in each chunk)
+        // is some other printable one, and the text stays text but for that.
+        const std::string encoded = reference::transformedBytes(t, kPassword);
+        std::string offByOne;
+        for (const auto& [how, miss] : nearMisses(kPassword)) {
+            const std::string decoded = reference::transformedBytes(encoded, miss);
+            if (miss.size() == kPassword.size() && look::kindOf(decoded).mimeType == QLatin1String("text/plain") &&
+                look::kindOf(decoded).known) {
+                offByOne = decoded;
+                break;
+            }
+        }
+        QVERIFY(!offByOne.empty());
+        QTest::newRow("as a password one character off leaves it") << qbytes(offByOne) << "read unlike the rest";
+        std::string utf16("\xFF\xFE", 2);
+        for (std::size_t i = 0; utf16.size() < 40000; ++i) {
+            if ((t[i] & 0x80) == 0) {
+                utf16 += t[i];
+                utf16 += '\0';
+            }
+        }
+        QTest::newRow("UTF-16 with its mark") << qbytes(utf16) << "";
+        QTest::newRow("UTF-16 with a lone surrogate") << qbytes(changed(utf16, 5001, "\xDC")) << "UTF-16";
     }
     void textRule() { judge(); }
 
