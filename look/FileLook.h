@@ -7,10 +7,11 @@
 //
 // Kinds come from the MIME database Qt offers (the system's shared one on Linux, Qt's own copy on
 // Windows); text counts as a kind. For the kinds people hold most (JPEG, PNG, GIF, PDF, zip and the
-// documents built on it, text, SQLite) a rule of the kind's own then judges the rest of what was
-// read (look/Sighting.h): the head throughout, the tail, and samples across a large file. A nearly
-// right password gives a start of the right kind and a rest that is not. Only those few stretches
-// are read, so the look takes about as long on a file of a gibibyte as on one of a few kilobytes.
+// documents built on it, text, SQLite, MP3 and AAC) a rule of the kind's own then judges the rest
+// of what was read (look/Sighting.h): the head throughout, the tail, and samples across a large
+// file. A nearly-right password gives a start of the right kind and a rest that is not. Only those
+// few stretches are read, so the look takes about as long on a file of a gibibyte as on one of a
+// few kilobytes.
 
 #include "look/Direction.h"
 #include "rewrite/JournalFolder.h"
@@ -54,10 +55,10 @@ enum class Doubt : int {
     None,                  // it looks right (known to unknown to encode, unknown to known to decode)
     NotEncoded,            // decode: the file is of a known kind now; decoding would scramble it
     PasswordMayBeWrong,    // decode: of no known kind now, and still of none with this password
+    MayBeEncodedAlready,   // encode: of no known kind now; encoding again needs both passwords to undo
     // decode: of no known kind now; with this password its start would be of a known kind, but the
     // rest would not agree with that kind: what a nearly-right password (a typo) makes of a file
     RestDoesNotDecode,
-    MayBeEncodedAlready,   // encode: of no known kind now; encoding again needs both passwords to undo
 };
 
 // The doubt, if any, about a rewrite in `direction` of a file of `now` that would become `after`.
@@ -74,11 +75,12 @@ struct Look {
 };
 
 // Looks at `file` and at what `password` (its bytes) would make of it, as a rewrite in `direction`
-// would: its first bytes for the kinds, and for a decode that would give a kind with a rule, the
-// head, the tail and the samples that rule judges. Reads them only, in one look, changing nothing. No doubt where nothing can be judged:
-// a file shorter than kShortestJudged, and a file the look cannot have (unreadable, in use, with the
-// journal of a cut-off run), for which the rewrite itself says what is the matter. `journalStore`:
-// where the journals are; empty for the per-user state folder.
+// would: its first bytes for the kinds, and for a decode also its head, tail and samples, which the
+// rule of the kind its start would become judges. Reads them only, in one look, changing nothing.
+// No doubt where nothing can be judged: a file shorter than kShortestJudged, and a file the look
+// cannot have (unreadable, in use, with the journal of a cut-off run), for which the rewrite itself
+// says what is the matter. `journalStore`: where the journals are; empty for the per-user state
+// folder.
 Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& password, Direction direction,
                        std::shared_ptr<rewrite::journal::JournalStore> journalStore = {});
 
