@@ -174,6 +174,13 @@ private slots:
         QTest::newRow("a restart marker out of turn") << qbytes(changed(j, scan + 500, "\xFF\xD3")) << "restart";
         QTest::newRow("cut short") << qbytes(cut(j, 300)) << "end-of-image";
         QTest::newRow("more after the end") << qbytes(j + "and then some") << "after the end";
+        // A photograph larger than what is read: its tail and samples are coded data.
+        const std::string large = madefiles::largeJpeg();
+        QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("a large photo") << qbytes(large) << "";
+        QTest::newRow("a large photo, no marker after 0xFF near its end")
+            << qbytes(changed(large, large.size() - 3000, "\xFF\x37")) << "no marker";
+        QTest::newRow("a large photo cut short") << qbytes(cut(large, 1000)) << "end-of-image";
     }
     void jpegRule() { judge(); }
 

@@ -94,6 +94,14 @@ static std::string makeJpeg()
     return bytesOf(QStringLiteral("photo.jpg"));
 }
 
+static std::string makeLargeJpeg()
+{
+    if (!picture(1600, 1200).save(pathOf(QStringLiteral("large.jpg")), "JPEG", 95)) {
+        throw std::runtime_error("Qt's JPEG writer failed");
+    }
+    return bytesOf(QStringLiteral("large.jpg"));
+}
+
 static std::string makePng()
 {
     if (!picture(200, 150).save(pathOf(QStringLiteral("picture.png")), "PNG")) {
@@ -210,6 +218,12 @@ static std::string makeText()
 }
 
 // Each made once per run: the tools would add to what is there.
+std::string largeJpeg()
+{
+    static const std::string made = makeLargeJpeg();
+    return made;
+}
+
 std::string jpeg()
 {
     static const std::string made = makeJpeg();

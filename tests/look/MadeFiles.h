@@ -17,6 +17,7 @@ struct MadeFile {
 };
 
 std::string jpeg();
+std::string largeJpeg();   // more than the head and tail the look reads
 std::string png();
 std::string gif();
 std::string pdf();
