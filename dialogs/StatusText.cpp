@@ -283,19 +283,25 @@ QString windowNameForFile(const QString& caption, const QString& fileName)
                                  : tr("%1, for %2, in the folder %3").arg(caption.trimmed(), file.name, file.folder);
 }
 
-QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kindNow)
+QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kind)
 {
     const QString name = QStringLiteral("\u201C%1\u201D").arg(fileName);
     switch (doubt) {
     case Doubt::NotEncoded:
         return tr("%1 does not look encoded: by its bytes it is a file of a known kind (%2). Decoding it would "
                   "scramble it.\n\nDecode it anyway?")
-            .arg(name, kindNow);
+            .arg(name, kind);
     case Doubt::PasswordMayBeWrong:
         return tr("%1 is not a file of any known kind, and with this password it would not become one. The "
                   "password may be wrong: decoding with a wrong password scrambles the file further, and only "
                   "that same wrong password can undo it.\n\nDecode it anyway?")
             .arg(name);
+    case Doubt::RestDoesNotDecode:
+        return tr("With this password %1 would start as a file of a known kind (%2), but the rest of it would "
+                  "not decode: the password is nearly right, which is what a typo does (a character changed, "
+                  "dropped, doubled or swapped). Decoding with it would scramble the file further, and only "
+                  "that same password could undo it.\n\nDecode it anyway?")
+            .arg(name, kind);
     case Doubt::MayBeEncodedAlready:
         return tr("%1 is not a file of any known kind: it may be encoded already. Encoding it again would need "
                   "both passwords, in turn, to undo.\n\nEncode it anyway?")

@@ -94,9 +94,10 @@ QString passwordsDifferStatus();
 QString windowNameForFile(const QString& caption, const QString& fileName);
 
 // The question before a rewrite in `mode` that looks wrong for `doubt`, about the file called
-// `fileName` (its name alone), which is of the kind `kindNow` (when known): why, and whether to go
-// on. It is asked in a box with the title of the box before a run.
-QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kindNow);
+// `fileName` (its name alone), with `kind` the kind the doubt names: what the file is now
+// (NotEncoded), or what its start would become (RestDoesNotDecode). Why, and whether to go on. It
+// is asked in a box with the title of the box before a run.
+QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kind);
 // The question was answered No: nothing was done.
 QString notRewrittenStatus(DialogMode mode);
 

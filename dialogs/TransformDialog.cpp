@@ -387,7 +387,8 @@ bool TransformDialog::goesOnDespiteDoubts()
     }
     const QPointer<TransformDialog> alive(this);
     const toolkit::Answer answer = toolkit::MessageBox::ask(
-        dialogs::doubtQuestion(seen.doubt, mode_, QFileInfo(name).fileName(), seen.now.name),
+        dialogs::doubtQuestion(seen.doubt, mode_, QFileInfo(name).fileName(),
+                               seen.doubt == look::Doubt::RestDoesNotDecode ? seen.after.name : seen.now.name),
         toolkit::kYesNo + toolkit::kQuestion + toolkit::kDefaultButton2, dialogs::waitTitle(mode_), this);
     if (!alive) {
         return false;
@@ -403,7 +404,9 @@ bool TransformDialog::goesOnDespiteDoubts()
     }
     showStatus({dialogs::notRewrittenStatus(mode_), {}});
     // Ready for what is likely to change: the password, where it may be wrong; otherwise the file.
-    QLineEdit* again = seen.doubt == look::Doubt::PasswordMayBeWrong ? passwordBox : filenamebox;
+    const bool passwordInDoubt =
+        seen.doubt == look::Doubt::PasswordMayBeWrong || seen.doubt == look::Doubt::RestDoesNotDecode;
+    QLineEdit* again = passwordInDoubt ? passwordBox : filenamebox;
     again->selectAll();
     again->setFocus();
     return false;
