@@ -1,6 +1,8 @@
 #pragma once
-// brindlemox-cli FILE...: the password asked for once, each file transformed with it in turn, a
-// progress line for a long one, what became of each, and the exit status.
+// brindlemox-cli FILE...: what was named walked into files (folders with -r), the password asked
+// for once, with --decode or --encode a look at every file before any is touched, the files
+// transformed with it (several at once, each with its own lock, journal and flush), a progress
+// line, what became of each, a summary, and the exit status.
 
 #include "cli/CommandLine.h"
 
@@ -10,9 +12,5 @@ namespace cli {
 
 // Transforms every file of `options`. Returns the exit status.
 int transformFiles(const Options& options);
-
-// The name of the file whose run is under way, or whose outcome is not told yet: what an error
-// that leaves transformFiles() may have left partly transformed. Empty when there is none.
-const std::string& fileInHand();
 
 } // namespace cli

@@ -40,10 +40,10 @@ std::size_t threadsFor(std::size_t inFlight, std::size_t work)
 }
 
 // The stamp of the regular file at `path` (links not followed), or nothing when there is none.
-std::optional<FileStamp> stampOf(const fs::path& path, std::string* reason = nullptr)
+std::optional<FileStamp> stampOf(const fs::path& path, std::string* reason = nullptr, bool followLink = false)
 {
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
+    const fs::file_status status = followLink ? fs::status(path, ec) : fs::symlink_status(path, ec);
     if (ec || !fs::is_regular_file(status)) {
         if (reason && ec) {
             *reason = ec.message();
@@ -98,7 +98,11 @@ public:
                 add(found(Found::Kind::Missing, path, ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message()));
                 return;
             }
-            entry(path, target, true);
+            if (fs::is_regular_file(target)) {
+                file(path, true);
+            } else {
+                entry(path, target, true);
+            }
             return;
         }
         entry(path, status, true);
@@ -129,10 +133,10 @@ private:
         }
     }
 
-    void file(const fs::path& path)
+    void file(const fs::path& path, bool followLink = false)
     {
         std::string reason;
-        const std::optional<FileStamp> stamp = stampOf(path, &reason);
+        const std::optional<FileStamp> stamp = stampOf(path, &reason, followLink);
         if (!stamp) {
             add(found(Found::Kind::Unreadable, path, reason));
             return;
@@ -439,7 +443,7 @@ private:
         outcome.path = file.path;
         outcome.size = file.size;
         if (file.stamp) {
-            std::optional<FileStamp> now = stampOf(file.path);
+            std::optional<FileStamp> now = stampOf(file.path, nullptr, true);
             if (now != file.stamp) {
                 outcome.kind = FileOutcome::Kind::ChangedSinceLook;
                 outcome.now = now;

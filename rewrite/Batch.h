@@ -106,7 +106,10 @@ Walk walkNamed(const std::vector<std::filesystem::path>& named, const WalkOption
 using LookAtFile = std::function<int(const std::filesystem::path& file, const std::string& password)>;
 
 // `look` at each of `files` (which may be a subset of a walk's), several at once (`inFlight`, 0
-// for the default); returns the codes in the order of `files`. `password` is only read.
+// for the default); returns the codes in the order of `files`. `password` is only read. The
+// threads are the batch's own (std::thread), not Qt's: a look through Qt is best given 1, so that
+// it runs on the calling thread alone (Qt keeps data for every thread that uses it, and a thread
+// it did not start leaves that data behind when it ends).
 std::vector<int> lookAtEach(const std::vector<std::filesystem::path>& files, const std::string& password,
                             const LookAtFile& look, std::size_t inFlight = 0);
 
