@@ -4,6 +4,7 @@
 #include "cipher/Password.h"
 #include "platform/CaughtError.h"
 #include "platform/StateFolder.h"
+#include "rewrite/JournalFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -340,12 +341,66 @@ bool mostlyDoubtful(const std::vector<int>& looks)
 
 namespace {
 
+// The state folder's journals for a whole batch: as the folder itself, but its list of names is
+// taken once, when the batch begins, not once per file. A run lists the journals only to find one
+// of a cut-off run that names its file's path while the file is another to the system; a journal
+// made while the batch runs is that of a file in flight (found by its own identity, never by
+// another's path), so the list taken at the start holds every journal the runs look for.
+class ListedOnceStore final : public journal::JournalStore {
+public:
+    explicit ListedOnceStore(std::shared_ptr<journal::JournalStore> store) : store_(std::move(store))
+    {
+        try {
+            names_ = store_->names();
+        } catch (const platform::FileError&) {
+            listFailure_ = std::current_exception();   // told to each run that asks, as the folder would
+        }
+    }
+    fs::path folder() const override { return store_->folder(); }
+    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override { return store_->create(name); }
+    std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override { return store_->open(name); }
+    std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
+    {
+        return store_->openForReading(name);
+    }
+    void rename(const std::string& from, const std::string& to) override { store_->rename(from, to); }
+    void remove(const std::string& name) override { store_->remove(name); }
+    void sync() override { store_->sync(); }
+    std::vector<std::string> names() override
+    {
+        if (listFailure_) {
+            std::rethrow_exception(listFailure_);
+        }
+        return names_;
+    }
+
+private:
+    std::shared_ptr<journal::JournalStore> store_;
+    std::vector<std::string> names_;
+    std::exception_ptr listFailure_;
+};
+
+// The store every run of a batch uses: the caller's, or the state folder listed once. Empty when
+// there is no state folder to be had: each run then says so as a single run would.
+std::shared_ptr<journal::JournalStore> batchStore(const BatchOptions& options)
+{
+    if (options.journalStore) {
+        return options.journalStore;
+    }
+    try {
+        return std::make_shared<ListedOnceStore>(journal::folderStore(platform::stateFolder()));
+    } catch (...) {
+        // Whatever stands in the way is met again, and told, by each file's run.
+        return {};
+    }
+}
+
 // One batch under way: the files, which is next, the outcomes that wait for those ahead of them
 // to be told, and the one lock under which the caller is told anything.
 class Run {
 public:
     Run(const std::vector<BatchFile>& files, const std::string& password, const BatchOptions& options)
-        : files_(files), password_(password), options_(options)
+        : files_(files), password_(password), options_(options), store_(batchStore(options))
     {
         progress_.filesTotal = files.size();
         for (const BatchFile& file : files) {
@@ -455,7 +510,7 @@ private:
         transform.open = options_.open;
         transform.stop = [this] { return stopRequest(); };
         transform.journal = options_.journal;
-        transform.journalStore = options_.journalStore;
+        transform.journalStore = store_;
         transform.resumeFromJournal = options_.resumeFromJournal;
         transform.batchBytes = options_.batchBytes;
         transform.journalWindowBytes = options_.journalWindowBytes;
@@ -552,6 +607,7 @@ private:
     const std::vector<BatchFile>& files_;
     const std::string& password_;
     const BatchOptions& options_;
+    const std::shared_ptr<journal::JournalStore> store_;
 
     std::mutex lock_;
     std::condition_variable turn_;   // told_ has moved on, or the batch is halted

@@ -124,7 +124,8 @@ TEST(CommandLine, TheUsageTextNamesEveryOption)
     for (const auto system : {SystemFamily::Posix, SystemFamily::Windows}) {
         const std::string usage = cli::usageText(system);
         for (const char* option : {"--password-stdin", "--quiet", "--resume-from-journal", "--list-interrupted",
-                                   "--forget-interrupted", "--help", "--version", "--peek[=N]"}) {
+                                   "--forget-interrupted", "--help", "--version", "--peek[=N]", "--decode",
+                                   "--encode", "--all", "--dry-run", "-r, --recursive"}) {
             EXPECT_NE(usage.find(option), std::string::npos) << option;
         }
     }
