@@ -359,7 +359,7 @@ int transformFiles(const Options& options)
     walkOptions.recursive = options.recursive;
     // As before --decode, --encode and -r: a link named is the file it names.
     walkOptions.followNamedLinks = !batchMode;
-    const rewrite::batch::Walk walk = rewrite::batch::walkNamed(options.files, walkOptions);
+    rewrite::batch::Walk walk = rewrite::batch::walkNamed(options.files, walkOptions);
 
     Tally tally;
     // What is not a file to transform is said first (in a dry run, in its place in the listing).
@@ -385,6 +385,11 @@ int transformFiles(const Options& options)
         return kExitUsage;
     }
     std::vector<rewrite::batch::BatchFile> files = rewrite::batch::filesOf(walk);
+    if (!options.dryRun) {
+        // Told already: only the files are kept, so that a run on many files holds each name once.
+        walk.found.clear();
+        walk.found.shrink_to_fit();
+    }
 
     if (looking) {
         std::vector<fs::path> paths;
