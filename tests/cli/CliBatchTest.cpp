@@ -11,6 +11,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -233,4 +236,50 @@ TEST_F(CliBatchTest, AStopMidBatchPutsBackTheFilesInHandAndTouchesNoFurtherFile)
     EXPECT_NE(r.err.find("not reached; no further file was touched"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\" is unchanged"), std::string::npos) << r.err;   // a file in hand, put back
     EXPECT_NE(r.out.find("Summary: " + std::to_string(transformed) + " transformed"), std::string::npos) << r.out;
+}
+
+// On a terminal: one progress line on standard error, the files and bytes done of all, rewritten in
+// place; none with --quiet.
+TEST_F(CliBatchTest, OnATerminalOneProgressLineIsRewrittenInPlace)
+{
+    constexpr int kFiles = 16;
+    for (int i = 0; i < kFiles; ++i) {
+        testsupport::writePatternFile(dir_.path() / ("p" + std::to_string(i) + ".bin"), 4u << 20);
+    }
+    const auto onTerminal = [&](bool quiet) {
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ::execl(BRINDLEMOX_CLI, BRINDLEMOX_CLI, "--password-stdin", quiet ? "--quiet" : "-r", "-r",
+                    dir_.path().c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        (void)!::write(master, "tiger42\n", 8);
+        std::string screen;
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0) {
+                break;
+            }
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            screen.append(buf, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+        return screen;
+    };
+    const std::string shown = onTerminal(false);
+    EXPECT_NE(shown.find("\r"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" of 16 files, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" of 64.0 MiB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Summary: 16 transformed"), std::string::npos) << shown;
+    const std::string quiet = onTerminal(true);
+    EXPECT_EQ(quiet.find(" of 16 files"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("Summary"), std::string::npos) << quiet;
 }
