@@ -375,7 +375,18 @@ int transformFiles(const Options& options)
             }
         }
     }
-    if (walk.files == 0 && !options.dryRun) {
+    if (walk.files == 0) {
+        // Nothing to look at: no password is asked for.
+        if (options.dryRun) {
+            for (const Found& found : walk.found) {
+                const Skip skip = skipOf(found, batchMode);
+                std::cout << skip.line << '\n';
+                if (found.kind != Found::Kind::SameFile) {
+                    ++(skip.failed ? tally.failed : tally.skipped)[skip.why];
+                }
+            }
+            std::cout.flush();
+        }
         complain("no file to transform in what was named; no file was touched");
         return exitStatusOf(tally);
     }

@@ -152,12 +152,13 @@ TEST_F(CliBatchTest, NothingButLinksOrEmptyFoldersIsToldWithoutAPassword)
         {{"-r", (dir_.path() / "empty").string()}, 0, "no file to transform"},
         {{(dir_.path() / "empty").string()}, 1, "-r transforms the files below it"},
         {{"--decode", (dir_.path() / "missing").string()}, 1, "no such file"},
+        {{"--encode", "--dry-run", (dir_.path() / "link.bin").string()}, 4, "a symbolic link; skipped"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
         const Result r = runCli(c.args, "");   // no password given: none must be asked
         EXPECT_EQ(r.exitCode, c.status) << r.err;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE((r.err + r.out).find(c.says), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("no file to transform in what was named; no file was touched"), std::string::npos) << r.err;
     }
     EXPECT_EQ(readFile(dir_.path() / "real.bin"), "0123456789abcdefghij");
