@@ -4,23 +4,14 @@
 
 namespace cli {
 
-FileLookWords lookAtFile(const std::filesystem::path& file, const std::string& password, Way way)
-{
-    const look::Look seen =
-        look::lookBeforeRewrite(file, password, way == Way::Encode ? look::Direction::Encode : look::Direction::Decode);
-    FileLookWords words;
-    words.doubt = static_cast<int>(seen.doubt);
-    if (seen.now.known) {
-        words.kindNow = seen.now.name.toStdString();
-    }
-    return words;
-}
+namespace {
 
-std::string doubtText(const FileLookWords& look, Way way)
+// Why a rewrite looks wrong, for a line that names the file first.
+std::string doubtText(const look::Look& seen)
 {
-    switch (static_cast<look::Doubt>(look.doubt)) {
+    switch (seen.doubt) {
     case look::Doubt::NotEncoded:
-        return "does not look encoded: by its bytes it is a file of a known kind (" + look.kindNow +
+        return "does not look encoded: by its bytes it is a file of a known kind (" + seen.now.name.toStdString() +
                "), and decoding it would scramble it";
     case look::Doubt::PasswordMayBeWrong:
         return "is not a file of any known kind, and with this password it would not become one: the password "
@@ -31,8 +22,16 @@ std::string doubtText(const FileLookWords& look, Way way)
     case look::Doubt::None:
         break;
     }
-    (void)way;
     return {};
+}
+
+} // namespace
+
+FileLookWords lookAtFile(const std::filesystem::path& file, const std::string& password, Way way)
+{
+    const look::Look seen =
+        look::lookBeforeRewrite(file, password, way == Way::Encode ? look::Direction::Encode : look::Direction::Decode);
+    return {static_cast<int>(seen.doubt), doubtText(seen)};
 }
 
 } // namespace cli

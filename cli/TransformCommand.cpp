@@ -4,7 +4,6 @@
 #include "StopSignals.h"
 #include "cipher/Password.h"
 #include "cli/ExitStatus.h"
-#include "cli/FileLooks.h"
 #include "cli/TerminalWords.h"
 #include "messages/Words.h"
 #include "platform/Terminal.h"
@@ -17,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -351,7 +351,7 @@ int exitStatusOf(const Tally& tally)
 
 } // namespace
 
-int transformFiles(const Options& options)
+int transformFiles(const Options& options, const FileLook& look)
 {
     const bool looking = options.way != Way::Unsaid;
     const bool batchMode = looking || options.recursive;
@@ -408,15 +408,17 @@ int transformFiles(const Options& options)
         for (const auto& file : files) {
             paths.push_back(file.path);
         }
-        // The kinds of the files that look wrong, for their lines.
-        std::mutex kindsLock;
-        std::map<fs::path, std::string> kinds;
+        if (!look) {
+            throw std::logic_error("transformFiles: --decode and --encode need a look");
+        }
+        // Why the files that look wrong do, for their lines.
+        std::map<fs::path, std::string> reasons;
         const std::vector<int> doubts = rewrite::batch::lookAtEach(
-            paths, *key, [&](const fs::path& file, const std::string& password) {
-                const FileLookWords seen = lookAtFile(file, password, options.way);
-                if (seen.doubt != 0 && !seen.kindNow.empty()) {
-                    const std::lock_guard lock(kindsLock);
-                    kinds[file] = seen.kindNow;
+            paths, *key,
+            [&](const fs::path& file, const std::string& password) {
+                FileLookWords seen = look(file, password, options.way);
+                if (seen.doubt != 0) {
+                    reasons[file] = std::move(seen.reason);
                 }
                 return seen.doubt;
             },
@@ -424,8 +426,8 @@ int transformFiles(const Options& options)
             // did not start leaves that data behind when it ends.
             1);
         auto doubtLine = [&](std::size_t i) {
-            const auto kind = kinds.find(paths[i]);
-            return doubtText({doubts[i], kind == kinds.end() ? std::string() : kind->second}, options.way);
+            const auto reason = reasons.find(paths[i]);
+            return reason == reasons.end() ? std::string() : reason->second;
         };
         const bool stopHere = !options.all && rewrite::batch::mostlyDoubtful(doubts);
         if (options.dryRun) {

@@ -6,11 +6,23 @@
 
 #include "cli/CommandLine.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 namespace cli {
 
-// Transforms every file of `options`. Returns the exit status.
-int transformFiles(const Options& options);
+// What a look at one file before a rewrite found: its doubt (0: none), and why, for a line that
+// names the file first ("does not look encoded: ...").
+struct FileLookWords {
+    int doubt = 0;
+    std::string reason;
+};
+// The look of --decode and --encode at one file; may be called on the calling thread only.
+using FileLook = std::function<FileLookWords(const std::filesystem::path& file, const std::string& password, Way way)>;
+
+// Transforms every file of `options`, looking at each first with `look` when a way is said.
+// Returns the exit status.
+int transformFiles(const Options& options, const FileLook& look);
 
 } // namespace cli

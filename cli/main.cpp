@@ -4,6 +4,7 @@
 #include "StopSignals.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
+#include "cli/FileLooks.h"
 #include "cli/InterruptedRunsCommands.h"
 #include "cli/PeekCommand.h"
 #include "cli/TerminalWords.h"
@@ -105,7 +106,7 @@ int run(int argc, char** argv)
     case cli::Command::Transform:
         break;
     }
-    return checkedOutput(cli::transformFiles(options), false);
+    return checkedOutput(cli::transformFiles(options, cli::lookAtFile), false);
 }
 
 } // namespace
