@@ -378,3 +378,72 @@ TEST_F(CliKillTest, WithoutAWritableStateFolderTheRunGoesOnAndSaysSo)
 }
 
 } // namespace
+
+// A batch killed at every kind of moment: between two files, during one, during the put-back a
+// first stop began. Every file is then as it was, wholly transformed, or cut off with its journal;
+// a run with the same password on a cut-off file finishes it (exit status 3), and each file ends
+// as it was or transformed, never anything else.
+TEST(CliKillBatchTest, ABatchKilledAnywhereLeavesEveryFileFinishable)
+{
+    constexpr int kFiles = 12;
+    constexpr std::uint64_t kSize = (3u << 20) + 4321;
+    const reference::FileKeyStream stream(kPassword, kSize);
+    const auto stateOf = [&](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes(kSize);
+        in.read(bytes.data(), static_cast<std::streamsize>(kSize));
+        if (static_cast<std::uint64_t>(in.gcount()) != kSize) {
+            return Whole::Neither;
+        }
+        bool original = true;
+        bool transformed = true;
+        for (std::uint64_t o = 0; o < kSize && (original || transformed); ++o) {
+            const auto b = static_cast<unsigned char>(bytes[o]);
+            original = original && b == patternByte(o);
+            transformed = transformed && b == static_cast<unsigned char>(patternByte(o) ^ stream.codeAt(o));
+        }
+        return original ? Whole::Original : transformed ? Whole::Transformed : Whole::Neither;
+    };
+    std::mt19937 random(29);
+    // Killed after a delay alone (between or during files), or after a first stop (during the
+    // put-back).
+    const struct {
+        int delayMs;
+        bool stopFirst;
+    } kills[] = {{40, false}, {150, false}, {400, false}, {900, false}, {60, true}, {300, true}};
+    int cutOff = 0;   // files found neither as they were nor transformed: the kills did land mid-file
+    for (const auto& kill : kills) {
+        SCOPED_TRACE("killed after " + std::to_string(kill.delayMs) + " ms" + (kill.stopFirst ? ", after a stop" : ""));
+        testsupport::TempDir dir;
+        testsupport::setEnvironment("XDG_STATE_HOME", (dir.path() / "state").string());
+        std::vector<fs::path> files;
+        std::vector<std::string> args = {"--password-stdin"};
+        for (int i = 0; i < kFiles; ++i) {
+            files.push_back(dir.path() / ("f" + std::to_string(100 + i) + ".bin"));
+            testsupport::writePatternFile(files.back(), kSize);
+            args.push_back(files.back().string());
+        }
+        {
+            CliProcess process(args, kPassword + "\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(kill.delayMs + static_cast<int>(random() % 40)));
+            if (kill.stopFirst) {
+                process.signal(SIGINT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 30));
+            }
+            process.kill();
+            process.finish();
+        }
+        for (const fs::path& file : files) {
+            Whole state = stateOf(file);
+            if (state == Whole::Neither) {
+                ++cutOff;
+                const CliRun finish = CliProcess({"--password-stdin", file.string()}, kPassword + "\n").finish();
+                EXPECT_EQ(finish.exitCode, 3) << file << ": " << finish.output;
+                state = stateOf(file);
+            }
+            EXPECT_NE(state, Whole::Neither) << file;
+        }
+        testsupport::clearEnvironment("XDG_STATE_HOME");
+    }
+    EXPECT_GT(cutOff, 0);
+}

@@ -124,7 +124,8 @@ TEST(CommandLine, TheUsageTextNamesEveryOption)
     for (const auto system : {SystemFamily::Posix, SystemFamily::Windows}) {
         const std::string usage = cli::usageText(system);
         for (const char* option : {"--password-stdin", "--quiet", "--resume-from-journal", "--list-interrupted",
-                                   "--forget-interrupted", "--help", "--version", "--peek[=N]"}) {
+                                   "--forget-interrupted", "--help", "--version", "--peek[=N]", "--decode",
+                                   "--encode", "--all", "--dry-run", "-r, --recursive"}) {
             EXPECT_NE(usage.find(option), std::string::npos) << option;
         }
     }
@@ -192,3 +193,49 @@ TEST(CommandLine, SlashQuestionMarkAsksForHelpOnWindows)
 }
 
 } // namespace
+
+// --decode, --encode, --all, --dry-run and -r: what they ask for, and what they do not go with.
+TEST(CommandLine, ManyFilesOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        cli::Way way;
+        bool all;
+        bool dryRun;
+        bool recursive;
+    };
+    const std::vector<Case> cases = {
+        {{"a"}, cli::Way::Unsaid, false, false, false},
+        {{"--decode", "a"}, cli::Way::Decode, false, false, false},
+        {{"--encode", "--encode", "-r", "a"}, cli::Way::Encode, false, false, true},
+        {{"--recursive", "--decode", "--all", "a"}, cli::Way::Decode, true, false, true},
+        {{"--dry-run", "--encode", "a", "b"}, cli::Way::Encode, false, true, false},
+        {{"-r", "folder"}, cli::Way::Unsaid, false, false, true},
+        {{"--", "-r"}, cli::Way::Unsaid, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const cli::ParsedCommandLine parsed = cli::parseCommandLine(arguments(c.args));
+        EXPECT_EQ(parsed.usageError, "");
+        EXPECT_EQ(parsed.options.command, Command::Transform);
+        EXPECT_EQ(parsed.options.way, c.way);
+        EXPECT_EQ(parsed.options.all, c.all);
+        EXPECT_EQ(parsed.options.dryRun, c.dryRun);
+        EXPECT_EQ(parsed.options.recursive, c.recursive);
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> errors = {
+        {{"--decode", "--encode", "a"}, "--decode and --encode go one at a time"},
+        {{"--all", "a"}, "--all goes with --decode or --encode"},
+        {{"--dry-run", "-r", "a"}, "--dry-run goes with --decode or --encode"},
+        {{"--decode"}, "no file named"},
+        {{"-r", "--peek", "a"}, "--peek goes with none of --decode, --encode, --all, --dry-run and -r"},
+        {{"--decode", "--list-interrupted"},
+         "--list-interrupted goes with none of --decode, --encode, --all, --dry-run and -r"},
+        {{"--forget-interrupted", "-r", "a"},
+         "--forget-interrupted goes with none of --decode, --encode, --all, --dry-run and -r"},
+    };
+    for (const auto& [args, error] : errors) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(cli::parseCommandLine(arguments(args)).usageError, error);
+    }
+}
