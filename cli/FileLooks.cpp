@@ -16,6 +16,10 @@ std::string doubtText(const look::Look& seen)
     case look::Doubt::PasswordMayBeWrong:
         return "is not a file of any known kind, and with this password it would not become one: the password "
                "may be wrong";
+    case look::Doubt::RestDoesNotDecode:
+        return "would start as a file of a known kind (" + seen.after.name.toStdString() +
+               ") with this password, but the rest of it would not decode: the password is nearly right, as a "
+               "typo makes it, and decoding with it would scramble the file further";
     case look::Doubt::MayBeEncodedAlready:
         return "is not a file of any known kind: it may be encoded already, and encoding it again would need "
                "both passwords, in turn, to undo";
