@@ -1,5 +1,7 @@
 #include "cli/TransformCommand.h"
 
+#include "rewrite/Unreachable.h"
+
 #include "PasswordInput.h"
 #include "StopSignals.h"
 #include "cipher/Password.h"
@@ -8,6 +10,7 @@
 #include "messages/Words.h"
 #include "platform/Terminal.h"
 #include "rewrite/Batch.h"
+#include "rewrite/Unreachable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -140,10 +143,28 @@ private:
     }
 };
 
-// Why a run failed, in a few words for the summary (the file's own line says it in full).
-const char* failureKind(Cause cause)
+// Why a journal refused a run, in a few words for the summary (the file's own line says it in full).
+const char* refusalKind(const rewrite::journal::Verdict& verdict)
 {
-    switch (cause) {
+    using Kind = rewrite::journal::Verdict::Kind;
+    switch (verdict.kind) {
+    case Kind::Pending: return "a journal that cannot be written now";
+    case Kind::ChangedNothing: return "a journal that cannot be removed now";
+    case Kind::Ended: return "a journal that cannot be removed now";
+    case Kind::Stale: return "a journal that no longer matches";
+    case Kind::OnPathOnly: return "a journal of this path";
+    case Kind::Unreadable: return "a journal that cannot be used";
+    case Kind::Untrusted: return "a journal that cannot be trusted";
+    case Kind::InProgress: return "in use";
+    case Kind::FolderUnreadable: return "a state folder that cannot be read";
+    }
+    rewrite::unreachable("every verdict and cause is worded above");
+}
+
+// Why a run failed, in a few words for the summary (the file's own line says it in full).
+const char* failureKind(const rewrite::FileTransformError& error)
+{
+    switch (error.cause()) {
     case Cause::Open: return "could not be opened";
     case Cause::InUse: return "in use";
     case Cause::Read: return "a read error";
@@ -152,16 +173,12 @@ const char* failureKind(Cause cause)
     case Cause::Flush: return "not confirmed on the disk";
     case Cause::Stopped: return "stopped";
     case Cause::EarlierRunOtherPassword: return "a cut-off run under another password";
-    case Cause::JournalMismatch: return "a journal that no longer matches";
-    case Cause::JournalUnreadable: return "a journal that cannot be used";
-    case Cause::JournalOfThisPath: return "a journal of this path";
+    case Cause::JournalRefused: return error.verdict() ? refusalKind(*error.verdict()) : "a journal in the way";
     case Cause::NothingToResume: return "nothing to resume";
-    case Cause::JournalReadOnly: return "a journal that cannot be written now";
-    case Cause::StateFolderUnreadable: return "a state folder that cannot be read";
     case Cause::LostInCrash: return "parts lost in a crash";
     case Cause::EarlierPutBackFinished: return "an earlier put-back finished";
     }
-    return "an error";
+    rewrite::unreachable("every verdict and cause is worded above");
 }
 
 // What the walk found that is not a file to transform: its line, and whether it counts as failed
@@ -263,7 +280,7 @@ void tellOutcome(const FileOutcome& outcome, const Options& options, ProgressLin
     case FileOutcome::Kind::Failed:
         progress.clear();
         if (outcome.error) {
-            ++tally.failed[failureKind(outcome.error->cause())];
+            ++tally.failed[failureKind(*outcome.error)];
             complain(failureLine(*outcome.error));
         } else {
             ++tally.failed["stopped by an error"];
