@@ -154,10 +154,15 @@ std::string runReason(const Facts& facts, const JournalAdvice& advice)
     case Cause::Flush:
         return "could not be confirmed on the disk: " + system;
     case Cause::Stopped:
-    default:
-        break;
+    // The refusals and the finished earlier runs are worded by reason() before it comes here.
+    case Cause::EarlierRunOtherPassword:
+    case Cause::JournalRefused:
+    case Cause::NothingToResume:
+    case Cause::LostInCrash:
+    case Cause::EarlierPutBackFinished:
+        return "was interrupted";
     }
-    return "was interrupted";
+    rewrite::unreachable("a cause of no kind");
 }
 
 // What became of the file, after the reason.
@@ -388,10 +393,16 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
     case Cause::EarlierPutBackFinished:
         return "was being put back by " + runName(earlier, RunForm::AnEarlier) +
                " when that run was cut off; this run finished the put-back and did nothing more";
-    default:
-        break;
+    case Cause::Open:
+    case Cause::InUse:
+    case Cause::Read:
+    case Cause::Write:
+    case Cause::Resized:
+    case Cause::Flush:
+    case Cause::Stopped:
+        return runReason(facts, advice);
     }
-    return runReason(facts, advice);
+    rewrite::unreachable("a cause of no kind");
 }
 
 std::string failureLine(const rewrite::FileTransformError& error, const JournalAdvice& advice)
@@ -402,10 +413,18 @@ std::string failureLine(const rewrite::FileTransformError& error, const JournalA
     case Cause::JournalRefused:
     case Cause::NothingToResume:
         return text;   // the reason says it all: nothing was changed
-    default:
-        break;
+    case Cause::Open:
+    case Cause::InUse:
+    case Cause::Read:
+    case Cause::Write:
+    case Cause::Resized:
+    case Cause::Flush:
+    case Cause::Stopped:
+    case Cause::LostInCrash:
+    case Cause::EarlierPutBackFinished:
+        return text + stateText(error.facts()) + keptForPutBack(error, advice);
     }
-    return text + stateText(error.facts()) + keptForPutBack(error, advice);
+    rewrite::unreachable("a cause of no kind");
 }
 
 std::string keptForPutBack(const rewrite::FileTransformError& error, const JournalAdvice& advice)
@@ -418,10 +437,16 @@ std::string keptForPutBack(const rewrite::FileTransformError& error, const Journ
         return "; its crash journal is kept, so that a run with the same password finishes the run and leaves it "
                "wholly " +
                runName(error.earlierRun().value_or(error.kind()), RunForm::Done) + " (" + advice.listShowsIt + ")";
-    default:
-        break;
+    case Detail::None:
+    case Detail::EndedEarly:
+    case Detail::WhileJudging:
+    case Detail::WhileRepairing:
+    case Detail::JournalLeftBehind:
+    case Detail::NothingConfirms:
+    case Detail::JournalNotRemoved:
+        return {};   // no journal is kept for a put-back
     }
-    return {};
+    rewrite::unreachable("a detail of no kind");
 }
 
 std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advice)
