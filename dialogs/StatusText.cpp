@@ -156,13 +156,16 @@ StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mo
         (verdict->kind == Kind::Stale || verdict->kind == Kind::ChangedNothing)) {
         return {tr("File not touched: it %1").arg(reason), {}};
     }
+    // A put-back cut short keeps its journal: the same password finishes it, as the line says.
+    const QString kept = oneLine(QString::fromStdString(messages::keptForPutBack(error, windowAdvice())));
     switch (error.fileState()) {
     case State::Unchanged:
-        return {tr("File unchanged: it %1").arg(reason), {}};
+        return {tr("File unchanged: it %1").arg(reason) + kept, {}};
     case State::PartlyTransformed:
-        return {tr("File partly %1 (first %2 bytes): it %3").arg(done).arg(error.transformedUpTo()).arg(reason), {}};
+        return {tr("File partly %1 (first %2 bytes): it %3").arg(done).arg(error.transformedUpTo()).arg(reason) + kept,
+                {}};
     case State::Unknown:
-        return {tr("File may be partly %1: it %2").arg(done, reason), {}};
+        return {tr("File may be partly %1: it %2").arg(done, reason) + kept, {}};
     case State::TransformedExceptLost:
         return {tr("File %1 except %2, which a crash of an earlier run tore: they are lost").arg(done, lost), lost};
     case State::UnchangedExceptLost:

@@ -154,10 +154,15 @@ std::string runReason(const Facts& facts, const JournalAdvice& advice)
     case Cause::Flush:
         return "could not be confirmed on the disk: " + system;
     case Cause::Stopped:
-    default:
-        break;
+    // The refusals and the finished earlier runs are worded by reason() before it comes here.
+    case Cause::EarlierRunOtherPassword:
+    case Cause::JournalRefused:
+    case Cause::NothingToResume:
+    case Cause::LostInCrash:
+    case Cause::EarlierPutBackFinished:
+        return "was interrupted";
     }
-    return "was interrupted";
+    rewrite::unreachable("a cause of no kind");
 }
 
 // What became of the file, after the reason.
@@ -241,6 +246,94 @@ std::string refusalText(const Verdict& verdict, const JournalAdvice& advice)
     rewrite::unreachable("a verdict of no kind");
 }
 
+namespace {
+
+// The listing's words for a journal whose file no longer matches it.
+std::string staleListing(const Verdict& verdict, const JournalAdvice& advice)
+{
+    switch (verdict.staleness.value_or(Staleness::ContentsChanged)) {
+    case Staleness::LengthChanged:
+        return "stale: the file's length has changed (it is partly transformed: restoring its length, from a backup "
+               "or by putting back what was cut, lets a run with the same password finish it; only if that cannot "
+               "be done, " +
+               advice.clearsThatJournal + ", and the file stays partly transformed)";
+    case Staleness::BornSince:
+        // On its path, a file made since: another file, or the same one restored from a backup.
+        return "stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
+               "again: if it is the same file, " +
+               advice.resumeFinishesThatRun + ")";
+    case Staleness::NotShownSame:
+        return "stale: parts of it hold neither the bytes the run found nor those it was writing, and nothing "
+               "shows it is the same file (if it is, " +
+               advice.resumeFinishesThatRun + ")";
+    case Staleness::AnotherFile:
+    case Staleness::DoesNotFit:
+    case Staleness::ContentsChanged:
+    case Staleness::CutShort:
+    case Staleness::NothingMatches:
+        return "stale: the file's contents no longer match it (changed, or restored from a backup?)";
+    }
+    rewrite::unreachable("a staleness of no kind");
+}
+
+// What a journal that cannot be read, or is not opened, is listed as.
+std::string unreadableListing(const Verdict& verdict)
+{
+    if (verdict.kind == Verdict::Kind::Untrusted) {
+        return verdict.folderUntrusted ? "not trusted, so not opened: a run on its file is refused until the state "
+                                         "folder is yours and writable by you alone"
+                                       : "not trusted, so not opened: a run on its file is refused until it is cleared";
+    }
+    return "unreadable: a run on its file is refused until it is cleared";
+}
+
+} // namespace
+
+std::string listingText(const rewrite::journal::InterruptedRun& run, const JournalAdvice& advice)
+{
+    if (run.fileGone || !run.verdict) {
+        return "not at its path: moved or deleted (if it was moved, a run on it where it is now with the same "
+               "password finishes it; only if it was deleted, " +
+               advice.clearsThatJournal + ")";
+    }
+    const Verdict& verdict = *run.verdict;
+    // A journal a run would carry on or remove, which cannot be written now.
+    const std::string onceWritable =
+        verdict.readOnly ? ", once its journal can be written again (it cannot now: " + *verdict.readOnly +
+                               "; until then a run on its file changes nothing)"
+                         : std::string();
+    // Why a journal could not be read, where that is known.
+    const std::string why = verdict.damage                ? damageText(*verdict.damage)
+                            : verdict.systemReason.empty() ? std::string()
+                                                           : verdict.systemReason;
+    switch (verdict.kind) {
+    case Verdict::Kind::Pending:
+        return (run.movedTo.empty() ? "pending: a run with the same password finishes it"
+                                    : "pending under the file's new name: a run on it with the same password "
+                                      "finishes it") +
+               onceWritable;
+    case Verdict::Kind::ChangedNothing:
+        return "nothing to finish (the run was cut off before it changed a byte): a run with any password "
+               "removes its journal and runs afresh" +
+               onceWritable;
+    case Verdict::Kind::Ended:
+        return "nothing to finish (the run ended; only its journal was left)";
+    case Verdict::Kind::Stale:
+        return staleListing(verdict, advice);
+    case Verdict::Kind::OnPathOnly:
+        return "stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
+               "again: if it is the same file, " +
+               advice.resumeFinishesThatRun + ")";
+    case Verdict::Kind::InProgress:
+        return "a run on it is in progress" + (run.header || why.empty() ? std::string() : " (" + why + ")");
+    case Verdict::Kind::Unreadable:
+    case Verdict::Kind::Untrusted:
+    case Verdict::Kind::FolderUnreadable:
+        return unreadableListing(verdict) + (run.header || why.empty() ? std::string() : " (" + why + ")");
+    }
+    rewrite::unreachable("a verdict of no kind");
+}
+
 std::string damageText(rewrite::journal::Damage damage)
 {
     using rewrite::journal::Damage;
@@ -300,10 +393,16 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
     case Cause::EarlierPutBackFinished:
         return "was being put back by " + runName(earlier, RunForm::AnEarlier) +
                " when that run was cut off; this run finished the put-back and did nothing more";
-    default:
-        break;
+    case Cause::Open:
+    case Cause::InUse:
+    case Cause::Read:
+    case Cause::Write:
+    case Cause::Resized:
+    case Cause::Flush:
+    case Cause::Stopped:
+        return runReason(facts, advice);
     }
-    return runReason(facts, advice);
+    rewrite::unreachable("a cause of no kind");
 }
 
 std::string failureLine(const rewrite::FileTransformError& error, const JournalAdvice& advice)
@@ -314,10 +413,18 @@ std::string failureLine(const rewrite::FileTransformError& error, const JournalA
     case Cause::JournalRefused:
     case Cause::NothingToResume:
         return text;   // the reason says it all: nothing was changed
-    default:
-        break;
+    case Cause::Open:
+    case Cause::InUse:
+    case Cause::Read:
+    case Cause::Write:
+    case Cause::Resized:
+    case Cause::Flush:
+    case Cause::Stopped:
+    case Cause::LostInCrash:
+    case Cause::EarlierPutBackFinished:
+        return text + stateText(error.facts()) + keptForPutBack(error, advice);
     }
-    return text + stateText(error.facts()) + keptForPutBack(error, advice);
+    rewrite::unreachable("a cause of no kind");
 }
 
 std::string keptForPutBack(const rewrite::FileTransformError& error, const JournalAdvice& advice)
@@ -330,10 +437,16 @@ std::string keptForPutBack(const rewrite::FileTransformError& error, const Journ
         return "; its crash journal is kept, so that a run with the same password finishes the run and leaves it "
                "wholly " +
                runName(error.earlierRun().value_or(error.kind()), RunForm::Done) + " (" + advice.listShowsIt + ")";
-    default:
-        break;
+    case Detail::None:
+    case Detail::EndedEarly:
+    case Detail::WhileJudging:
+    case Detail::WhileRepairing:
+    case Detail::JournalLeftBehind:
+    case Detail::NothingConfirms:
+    case Detail::JournalNotRemoved:
+        return {};   // no journal is kept for a put-back
     }
-    return {};
+    rewrite::unreachable("a detail of no kind");
 }
 
 std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advice)

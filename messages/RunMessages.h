@@ -4,6 +4,7 @@
 // tells its user how to clear, list or resume a journal, the front end's JournalAdvice words it
 // for its own user.
 
+#include "rewrite/InterruptedRuns.h"
 #include "rewrite/JournalFailure.h"
 #include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
@@ -31,6 +32,13 @@ struct JournalAdvice {
 // failure line, the peek's refusal and a batch's row and summary all use it, each with its own
 // advice.
 std::string refusalText(const rewrite::journal::Verdict& verdict, const JournalAdvice& advice);
+
+// The same verdict in the form a listing of interrupted runs gives it, after the journal's file
+// and how far its run got: the journal's state and what a run on its file does ("pending: a run
+// with the same password finishes it", "stale: the file's length has changed (...)"), then, for a
+// journal that could not be read, the reason in brackets. Where the file went (`run.movedTo`,
+// `run.fileGone`) is part of what it says.
+std::string listingText(const rewrite::journal::InterruptedRun& run, const JournalAdvice& advice);
 
 // What is wrong with a damaged journal: "it is cut short".
 std::string damageText(rewrite::journal::Damage damage);

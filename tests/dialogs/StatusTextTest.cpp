@@ -232,6 +232,35 @@ private slots:
                  "--list-interrupted, run in a terminal, lists it" + keptIn());
     }
 
+    // A put-back cut short keeps its journal: the line says so, and that the same password finishes
+    // it, as the command line's does.
+    void aPutBackCutShortSaysItsJournalIsKept()
+    {
+        const QString lists = "brindlemox-cli --list-interrupted, run in a terminal, lists it" + keptIn();
+        struct Case {
+            rewrite::FileTransformError::Detail detail;
+            QString text;
+        };
+        const Case cases[] = {
+            {rewrite::FileTransformError::Detail::JournalKeptForPutBack,
+             "File partly decoded (first 8192 bytes): it was interrupted; its crash journal is kept, so that a run with "
+             "the same password puts the rest back (" + lists + ")"},
+            {rewrite::FileTransformError::Detail::JournalKeptToFinish,
+             "File partly decoded (first 8192 bytes): it was interrupted; its crash journal is kept, so that a run with "
+             "the same password finishes the run and leaves it wholly decoded (" + lists + ")"},
+        };
+        for (const Case& c : cases) {
+            rewrite::FileTransformError::Facts facts;
+            facts.cause = Cause::Stopped;
+            facts.state = State::PartlyTransformed;
+            facts.kind = RunKind::Decode;
+            facts.transformedUpTo = 8192;
+            facts.detail = c.detail;
+            const rewrite::FileTransformError error("/tmp/a file", facts);
+            QCOMPARE(dialogs::failureStatus(error, DialogMode::Decode).text, c.text);
+        }
+    }
+
     void otherFailures()
     {
         QCOMPARE(dialogs::failureStatus(std::make_exception_ptr(std::invalid_argument("empty")), DialogMode::Encode).text,

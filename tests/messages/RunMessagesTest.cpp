@@ -368,6 +368,124 @@ TEST(RunMessages, EveryFailureLineWordForWord)
     }
 }
 
+// The listing of interrupted runs words each journal from the verdict a run on its file reaches,
+// with the same advice: what it says a run does is what a run does, and the reason a run gives
+// for a refusal (the system's, the damage, the disk that became read-only) is the one it gives.
+TEST(RunMessages, TheListingWordsTheVerdictARunReaches)
+{
+    using rewrite::journal::InterruptedRun;
+    const auto listedWith = [](Verdict v, bool header = true) {
+        InterruptedRun run;
+        run.name = "j.journal";
+        run.verdict = std::move(v);
+        if (header) {
+            run.header.emplace();
+        }
+        return run;
+    };
+    const auto withStaleness = [](Staleness why) {
+        Verdict v = verdict(Verdict::Kind::Stale);
+        v.staleness = why;
+        return v;
+    };
+    const auto readOnly = [](Verdict v) {
+        v.readOnly = "Read-only file system";
+        return v;
+    };
+    const auto damaged = [] {
+        Verdict v = verdict(Verdict::Kind::Unreadable);
+        v.damage = Damage::CutShort;
+        return v;
+    };
+    const auto withReason = [](Verdict::Kind kind, bool folderUntrusted = false) {
+        Verdict v = verdict(kind);
+        v.systemReason = "Permission denied";
+        v.folderUntrusted = folderUntrusted;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        InterruptedRun run;
+        std::string listing;
+        // What the run's refusal of the same verdict says too; none where a run goes on.
+        std::string alsoRefused;
+    };
+    InterruptedRun moved = listedWith(verdict(Verdict::Kind::Pending));
+    moved.movedTo = "/home/a/renamed.doc";
+    InterruptedRun gone;
+    gone.header.emplace();
+    gone.fileGone = true;
+    InterruptedRun goneBornSince = listedWith(withStaleness(Staleness::BornSince));
+    goneBornSince.fileGone = true;
+    const std::string onceWritable =
+        ", once its journal can be written again (it cannot now: Read-only file system; until then a run on its file "
+        "changes nothing)";
+    const std::string goneText = "not at its path: moved or deleted (if it was moved, a run on it where it is now "
+                                 "with the same password finishes it; only if it was deleted, <clears that journal>)";
+    const std::string otherFile = "stale: the path names another file now (replaced, restored from a backup, or its "
+                                  "disk mounted again: if it is the same file, <resume finishes that run>)";
+    const std::string contents = "stale: the file's contents no longer match it (changed, or restored from a backup?)";
+    const std::vector<Case> cases = {
+        {"pending", listedWith(verdict(Verdict::Kind::Pending)), "pending: a run with the same password finishes it",
+         ""},
+        {"pending, read-only", listedWith(readOnly(verdict(Verdict::Kind::Pending))),
+         "pending: a run with the same password finishes it" + onceWritable, "Read-only file system"},
+        {"moved", moved, "pending under the file's new name: a run on it with the same password finishes it", ""},
+        {"changed nothing", listedWith(verdict(Verdict::Kind::ChangedNothing)),
+         "nothing to finish (the run was cut off before it changed a byte): a run with any password removes its "
+         "journal and runs afresh",
+         ""},
+        {"changed nothing, read-only", listedWith(readOnly(verdict(Verdict::Kind::ChangedNothing))),
+         "nothing to finish (the run was cut off before it changed a byte): a run with any password removes its "
+         "journal and runs afresh" +
+             onceWritable,
+         "Read-only file system"},
+        {"ended", listedWith(verdict(Verdict::Kind::Ended)),
+         "nothing to finish (the run ended; only its journal was left)", ""},
+        {"gone", gone, goneText, ""},
+        {"gone: a new file has its identity", goneBornSince, goneText, ""},
+        {"length changed", listedWith(withStaleness(Staleness::LengthChanged)),
+         "stale: the file's length has changed (it is partly transformed: restoring its length, from a backup or by "
+         "putting back what was cut, lets a run with the same password finish it; only if that cannot be done, "
+         "<clears that journal>, and the file stays partly transformed)",
+         "<clears that journal>"},
+        {"born since, on its path", listedWith(withStaleness(Staleness::BornSince)), otherFile,
+         "<resume finishes that run>"},
+        {"on its path only", listedWith(verdict(Verdict::Kind::OnPathOnly)), otherFile, "<resume finishes that run>"},
+        {"not shown the same", listedWith(withStaleness(Staleness::NotShownSame)),
+         "stale: parts of it hold neither the bytes the run found nor those it was writing, and nothing shows it is "
+         "the same file (if it is, <resume finishes that run>)",
+         "<resume finishes that run>"},
+        {"another file's journal", listedWith(withStaleness(Staleness::AnotherFile)), contents, "<clears that journal>"},
+        {"does not fit", listedWith(withStaleness(Staleness::DoesNotFit)), contents, "<clears that journal>"},
+        {"contents changed", listedWith(withStaleness(Staleness::ContentsChanged)), contents, "<clears that journal>"},
+        {"cut short", listedWith(withStaleness(Staleness::CutShort)), contents, "<clears that journal>"},
+        {"nothing matches", listedWith(withStaleness(Staleness::NothingMatches)), contents, "<clears that journal>"},
+        {"damaged", listedWith(damaged(), false),
+         "unreadable: a run on its file is refused until it is cleared (it is cut short)", "(it is cut short)"},
+        {"not read", listedWith(withReason(Verdict::Kind::Unreadable), false),
+         "unreadable: a run on its file is refused until it is cleared (Permission denied)", "(Permission denied)"},
+        {"not trusted", listedWith(withReason(Verdict::Kind::Untrusted), false),
+         "not trusted, so not opened: a run on its file is refused until it is cleared (Permission denied)",
+         "(Permission denied)"},
+        {"folder not trusted", listedWith(withReason(Verdict::Kind::Untrusted, true), false),
+         "not trusted, so not opened: a run on its file is refused until the state folder is yours and writable by "
+         "you alone (Permission denied)",
+         "make the state folder and its journals yours and writable by you alone"},
+        {"in progress", listedWith(verdict(Verdict::Kind::InProgress)), "a run on it is in progress",
+         "is in use by another transform"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(messages::listingText(c.run, kAdvice), c.listing);
+        if (!c.alsoRefused.empty()) {
+            ASSERT_TRUE(c.run.verdict);
+            const std::string refused = messages::refusalText(*c.run.verdict, kAdvice);
+            EXPECT_NE(refused.find(c.alsoRefused), std::string::npos) << refused;
+        }
+    }
+}
+
 TEST(RunMessages, EveryNoticeWordForWord)
 {
     using Kind = rewrite::Notice::Kind;

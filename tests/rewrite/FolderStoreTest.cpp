@@ -154,7 +154,7 @@ TEST(FolderStore, AJournalIsHeldByItsRunFromTheMomentItHasItsName)
     const fs::path journal = platform::stateFolder() / rewrite::journal::journalName(*platform::identityOf(file));
 
     int hooked = 0;
-    std::vector<rewrite::journal::InterruptedRun::Status> listed;
+    std::vector<std::optional<rewrite::journal::Verdict::Kind>> listed;
     bool forgotten = false;
     bool forgettingMetItsRun = false;
     bool keptThrough = false;
@@ -162,7 +162,7 @@ TEST(FolderStore, AJournalIsHeldByItsRunFromTheMomentItHasItsName)
         ++hooked;
         const auto probe = rewrite::journal::folderStore(platform::stateFolder());
         for (const auto& run : rewrite::journal::listInterruptedRuns(*probe)) {
-            listed.push_back(run.status);
+            listed.push_back(run.verdict ? std::optional(run.verdict->kind) : std::nullopt);
         }
         try {
             rewrite::journal::forgetJournal(*probe, rewrite::journal::journalName(*platform::identityOf(file)));
@@ -180,7 +180,7 @@ TEST(FolderStore, AJournalIsHeldByItsRunFromTheMomentItHasItsName)
     rewrite::TransformFile(file, password, options);
 
     ASSERT_EQ(hooked, 1);
-    EXPECT_EQ(listed, std::vector{rewrite::journal::InterruptedRun::Status::InProgress});
+    EXPECT_EQ(listed, std::vector{std::optional(rewrite::journal::Verdict::Kind::InProgress)});
     EXPECT_FALSE(forgotten) << "the journal of a run in progress is kept";
     EXPECT_TRUE(forgettingMetItsRun);
     EXPECT_TRUE(keptThrough);

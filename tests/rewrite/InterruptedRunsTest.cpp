@@ -22,11 +22,40 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using Status = rewrite::journal::InterruptedRun::Status;
 using Verdict = rewrite::journal::Verdict;
+using Staleness = rewrite::journal::Staleness;
 using Cause = rewrite::FileTransformError::Cause;
 
 namespace {
+
+// Where the listing found a journal's file.
+enum class Where { AtItsPath, Moved, Gone };
+
+// What the listing tells of a journal: where its file is, and the verdict a run on it reaches.
+struct Listed {
+    std::optional<Verdict::Kind> kind;
+    std::optional<Staleness> staleness = std::nullopt;
+    Where where = Where::AtItsPath;
+    bool operator==(const Listed&) const = default;
+};
+
+[[maybe_unused]] void PrintTo(const Listed& listed, std::ostream* os)
+{
+    *os << "{kind " << (listed.kind ? static_cast<int>(*listed.kind) : -1) << ", staleness "
+        << (listed.staleness ? static_cast<int>(*listed.staleness) : -1) << ", where "
+        << static_cast<int>(listed.where) << "}";
+}
+
+Listed listed(const rewrite::journal::InterruptedRun& run)
+{
+    Listed l{run.verdict ? std::optional(run.verdict->kind) : std::nullopt,
+             run.verdict ? run.verdict->staleness : std::nullopt,
+             run.fileGone ? Where::Gone : run.movedTo.empty() ? Where::AtItsPath : Where::Moved};
+    return l;
+}
+
+const Listed kPending{Verdict::Kind::Pending};
+const Listed kLengthChanged{Verdict::Kind::Stale, Staleness::LengthChanged};
 
 // A run on `file` cut off at its tenth write (or at write `write`), in windows of eight batches of
 // one chunk (or of `windowBytes`, 0 for one window): its journal, in `state`, records the second
@@ -49,19 +78,19 @@ TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> change;
-        Status status;
+        Listed listed;
     };
     const std::vector<Case> cases = {
-        {"Untouched", [](const fs::path&) {}, Status::Pending},
-        {"Deleted", [](const fs::path& file) { fs::remove(file); }, Status::FileGone},
+        {"Untouched", [](const fs::path&) {}, kPending},
+        {"Deleted", [](const fs::path& file) { fs::remove(file); }, Listed{std::nullopt, std::nullopt, Where::Gone}},
         {"Replaced",
          [](const fs::path& file) {
              // Made beside it first, so that it cannot get the old file's inode.
              testsupport::writeFile(file.string() + ".new", testsupport::readFile(file));
              fs::rename(file.string() + ".new", file);
          },
-         Status::OtherFile},
-        {"Shortened", [](const fs::path& file) { fs::resize_file(file, 64 * 4096 - 1); }, Status::LengthDiffers},
+         Listed{Verdict::Kind::OnPathOnly}},
+        {"Shortened", [](const fs::path& file) { fs::resize_file(file, 64 * 4096 - 1); }, kLengthChanged},
         // The first window was wholly transformed: its first chunk must hold its new bytes.
         {"FirstChunkRewritten",
          [](const fs::path& file) {
@@ -69,7 +98,7 @@ TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
              bytes.replace(0, 10, "0123456789");
              testsupport::writeFile(file, bytes);
          },
-         Status::ContentsDiffer},
+         Listed{Verdict::Kind::Stale, Staleness::ContentsChanged}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +111,7 @@ TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
         const auto store = rewrite::journal::folderStore(dir.file("state"));
         const auto runs = rewrite::journal::listInterruptedRuns(*store);
         ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0].status, c.status) << static_cast<int>(runs[0].status);
+        EXPECT_EQ(listed(runs[0]), c.listed);
         ASSERT_TRUE(runs[0].header);
         EXPECT_EQ(fs::path(std::u8string(runs[0].header->path.begin(), runs[0].header->path.end())), file);
         EXPECT_EQ(runs[0].progress().from, 12) << "the second window of eight";
@@ -159,17 +188,17 @@ TEST(InterruptedRuns, JournalsInUseEmptyOrUnreadableAreListedAsSuch)
     rewrite::TransformFile(file, password, options);
 
     ASSERT_EQ(seen.size(), 3u);
-    std::map<std::string, Status> statuses;
+    std::map<std::string, std::optional<Verdict::Kind>> statuses;
     for (const auto& run : seen) {
-        statuses[run.name] = run.status;
+        statuses[run.name] = listed(run).kind;
     }
     // A journal gets its name whole: an empty one is damaged, not a run that never began.
-    EXPECT_EQ(statuses["empty.journal"], Status::Unreadable);
-    EXPECT_EQ(statuses["folder.journal"], Status::Untrusted);
+    EXPECT_EQ(statuses["empty.journal"], Verdict::Kind::Unreadable);
+    EXPECT_EQ(statuses["folder.journal"], Verdict::Kind::Untrusted);
     statuses.erase("empty.journal");
     statuses.erase("folder.journal");
     ASSERT_EQ(statuses.size(), 1u);
-    EXPECT_EQ(statuses.begin()->second, Status::InProgress) << "the run's own journal";
+    EXPECT_EQ(statuses.begin()->second, Verdict::Kind::InProgress) << "the run's own journal";
 }
 
 // The one journal in `state`, its header changed by `change`, under the name of the file with
@@ -233,7 +262,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
         // Makes the situation from a fresh file `file`, with its journals in `state`; returns the
         // name a run then takes.
         std::function<fs::path(const fs::path& file, const fs::path& state)> make;
-        Status status;
+        Listed listed;
         Verdict::Kind verdict;
         Does same;
         Does other;
@@ -277,8 +306,9 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
         testsupport::writeFile(dir.file("born.bin"), "x");
         return platform::openExistingForReading(dir.file("born.bin"))->birthTime().has_value();
     }();
+    const Listed kNotShownSame{Verdict::Kind::Stale, Staleness::NotShownSame, Where::Moved};
     const std::vector<Case> cases = {
-        {"Pending", cutOff, Status::Pending, Verdict::Kind::Pending, Does::Finishes, Does::Refuses,
+        {"Pending", cutOff, kPending, Verdict::Kind::Pending, Does::Finishes, Does::Refuses,
          Cause::EarlierRunOtherPassword},
         {"Moved",
          [&](const fs::path& file, const fs::path& state) {
@@ -286,13 +316,13 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              fs::rename(file, file.parent_path() / "moved.bin");
              return file.parent_path() / "moved.bin";
          },
-         Status::Moved, Verdict::Kind::Pending, Does::Finishes, Does::Refuses, Cause::EarlierRunOtherPassword},
+         Listed{Verdict::Kind::Pending, std::nullopt, Where::Moved}, Verdict::Kind::Pending, Does::Finishes, Does::Refuses, Cause::EarlierRunOtherPassword},
         {"ChangedNothing",
          [](const fs::path& file, const fs::path& state) {
              killedRun(file, state, 0);
              return file;
          },
-         Status::ChangedNothing, Verdict::Kind::ChangedNothing, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
+         Listed{Verdict::Kind::ChangedNothing}, Verdict::Kind::ChangedNothing, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
         {"Ended",
          [](const fs::path& file, const fs::path& state) {
              rewrite::TransformOptions keeping;
@@ -301,7 +331,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              rewrite::TransformFile(file, password, keeping);
              return file;
          },
-         Status::NothingToFinish, Verdict::Kind::Ended, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
+         Listed{Verdict::Kind::Ended}, Verdict::Kind::Ended, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
         // A run that had ended, its journal on a disk that became read-only: the run does what it
         // is asked, and says the journal could not be cleared (it stays, and is listed again).
         {"EndedOnAReadOnlyDisk",
@@ -312,7 +342,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              rewrite::TransformFile(file, password, keeping);
              return file;
          },
-         Status::NothingToFinish, Verdict::Kind::Ended, Does::RunsAfresh, Does::RunsAfresh, Cause::Open,
+         Listed{Verdict::Kind::Ended}, Verdict::Kind::Ended, Does::RunsAfresh, Does::RunsAfresh, Cause::Open,
          Disk::ReadOnly},
         {"Shortened",
          [&](const fs::path& file, const fs::path& state) {
@@ -320,7 +350,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              fs::resize_file(file, 64 * 4096 - 1);
              return file;
          },
-         Status::LengthDiffers, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
+         kLengthChanged, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         // Emptied: a file of no bytes is judged like any other, its length changed.
         {"Emptied",
          [&](const fs::path& file, const fs::path& state) {
@@ -328,7 +358,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              fs::resize_file(file, 0);
              return file;
          },
-         Status::LengthDiffers, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
+         kLengthChanged, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         {"FirstChunkRewritten",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
@@ -337,7 +367,8 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              testsupport::writeFile(file, bytes);
              return file;
          },
-         Status::ContentsDiffer, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
+         Listed{Verdict::Kind::Stale, Staleness::ContentsChanged}, Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
+         Cause::JournalRefused},
         // Other bytes of the same length in a file of one window: nothing the journal can check
         // without the password matches.
         {"NothingMatches",
@@ -347,7 +378,8 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              testsupport::writeFile(file, testsupport::randomBytes(5000, 3));
              return file;
          },
-         Status::ContentsDiffer, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
+         Listed{Verdict::Kind::Stale, Staleness::NothingMatches}, Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
+         Cause::JournalRefused},
         {"Replaced",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
@@ -355,7 +387,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              fs::rename(file.string() + ".new", file);
              return file;
          },
-         Status::OtherFile, Verdict::Kind::OnPathOnly, Does::Refuses, Does::Refuses, Cause::JournalRefused},
+         Listed{Verdict::Kind::OnPathOnly}, Verdict::Kind::OnPathOnly, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         {"Damaged",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
@@ -364,13 +396,14 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              }
              return file;
          },
-         Status::Unreadable, Verdict::Kind::Unreadable, Does::Refuses, Does::Refuses, Cause::JournalRefused},
+         Listed{Verdict::Kind::Unreadable}, Verdict::Kind::Unreadable, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         // What has the deleted file's identity now was born since: that file is gone.
         {"NewFileOnADeletedFilesInode", newFileOnADeletedFilesInode(true),
-         birthTimesKept ? Status::FileGone : Status::NotShownSame, Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
+         birthTimesKept ? Listed{Verdict::Kind::Stale, Staleness::BornSince, Where::Gone} : kNotShownSame,
+         Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
          Cause::JournalRefused},
         // Not on the journal's path, with a piece that holds neither state: not taken for a tear.
-        {"NewFileOnADeletedFilesInodeNoBirthTime", newFileOnADeletedFilesInode(false), Status::NotShownSame,
+        {"NewFileOnADeletedFilesInodeNoBirthTime", newFileOnADeletedFilesInode(false), kNotShownSame,
          Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         // A second stop cut the put-back short: the journal stays, to finish the put-back.
         {"StoppedTwice",
@@ -398,17 +431,17 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              }
              return file;
          },
-         Status::Pending, Verdict::Kind::Pending, Does::FinishesPutBack, Does::Refuses, Cause::EarlierRunOtherPassword},
+         kPending, Verdict::Kind::Pending, Does::FinishesPutBack, Does::Refuses, Cause::EarlierRunOtherPassword},
         // A pending journal that cannot be written now: what it says stands (never "unreadable",
         // never to be cleared), and no run goes on until it can be written again.
-        {"PendingOnAReadOnlyDisk", cutOff, Status::Pending, Verdict::Kind::Pending, Does::Refuses, Does::Refuses,
+        {"PendingOnAReadOnlyDisk", cutOff, kPending, Verdict::Kind::Pending, Does::Refuses, Does::Refuses,
          Cause::JournalRefused, Disk::ReadOnly},
         {"ChangedNothingOnAReadOnlyDisk",
          [](const fs::path& file, const fs::path& state) {
              killedRun(file, state, 0);
              return file;
          },
-         Status::ChangedNothing, Verdict::Kind::ChangedNothing, Does::Refuses, Does::Refuses, Cause::JournalRefused,
+         Listed{Verdict::Kind::ChangedNothing}, Verdict::Kind::ChangedNothing, Does::Refuses, Does::Refuses, Cause::JournalRefused,
          Disk::ReadOnly},
     };
     std::string notTried;
@@ -442,7 +475,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
             const auto store = rewrite::journal::folderStore(state);
             const auto runs = rewrite::journal::listInterruptedRuns(*store);
             ASSERT_EQ(runs.size(), 1u);
-            EXPECT_EQ(runs[0].status, c.status);
+            EXPECT_EQ(listed(runs[0]), c.listed);
             ASSERT_TRUE(runs[0].verdict);
             EXPECT_EQ(runs[0].verdict->kind, c.verdict);
             EXPECT_EQ(runs[0].verdict->readOnly.has_value(), c.disk == Disk::ReadOnly);

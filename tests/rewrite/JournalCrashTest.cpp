@@ -718,8 +718,8 @@ TEST_F(JournalCases, ADamagedJournalRefusesTheRunUntilItIsCleared)
         }
         const auto listed = rewrite::journal::listInterruptedRuns(*r.store);
         ASSERT_EQ(listed.size(), 1u);
-        EXPECT_EQ(listed[0].status, rewrite::journal::InterruptedRun::Status::Unreadable);
         ASSERT_TRUE(listed[0].verdict);
+        EXPECT_EQ(listed[0].verdict->kind, Kind::Unreadable);
         EXPECT_TRUE(listed[0].verdict->damage) << "what is wrong with it is said";
     }
 }

@@ -167,7 +167,8 @@ TEST(JournalFormat, AJournalThatClaimsMoreThanItHoldsIsReadWithSmallReads)
     const auto store = std::make_shared<MeasuringStore>(state);
     const auto runs = rewrite::journal::listInterruptedRuns(*store);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].status, rewrite::journal::InterruptedRun::Status::Unreadable);
+    ASSERT_TRUE(runs[0].verdict);
+    EXPECT_EQ(runs[0].verdict->kind, rewrite::journal::Verdict::Kind::Unreadable);
 
     rewrite::TransformOptions options;
     options.journalStore = store;
