@@ -17,6 +17,9 @@
 ;   OUTFILE          the setup program to write
 ;   INSTALL_FILES    a generated list of File commands: the programs and what they need
 ;   REMOVE_FILES     the generated list of Delete and RMDir commands that undoes it
+;   SIGNING          a generated file that, when the maker gives a code-signing certificate, signs
+;                    the uninstaller before it is packed (!uninstfinalize) and this setup program
+;                    once written (!finalize); empty otherwise
 
 Unicode true
 ; Windows 10 and later are 64-bit; a 64-bit setup program also installs into the 64-bit Program
@@ -35,6 +38,7 @@ ManifestDPIAware true
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
+!include "${SIGNING}"
 BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION_NUMBERS}"
