@@ -165,7 +165,7 @@ function(brindlemox_add_installer)
     string(REPLACE "," "." version_numbers "${BRINDLEMOX_VERSION_NUMBERS}")
     set(BRINDLEMOX_SETUP_PROGRAM ${CMAKE_BINARY_DIR}/brindlemox-${PROJECT_VERSION}-setup.exe)
     set(nsi ${PROJECT_SOURCE_DIR}/packaging/windows/brindlemox.nsi)
-    file(GLOB wizard_pictures ${BRINDLEMOX_WINDOWS_ART_DIR}/wizard*.bmp)
+    file(GLOB wizard_pictures ${BRINDLEMOX_WINDOWS_ART_DIR}/wizard*.bmp ${BRINDLEMOX_WINDOWS_ART_DIR}/header.ico)
     add_custom_command(OUTPUT ${BRINDLEMOX_SETUP_PROGRAM}
         COMMAND ${CMAKE_COMMAND} -E echo "${signing_said}"
         COMMAND ${BRINDLEMOX_MAKENSIS} -V2 -INPUTCHARSET UTF8

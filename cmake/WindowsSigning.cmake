@@ -43,9 +43,30 @@ if(WIN32 AND (BRINDLEMOX_SIGN_PKCS12 OR BRINDLEMOX_SIGN_PASSWORD_FILE))
     endif()
 endif()
 
+# What the programs are signed with, as a file that changes only when the settings do: the
+# programs are linked (and signed, or not) again whenever it changes, so that a build after the
+# settings are taken away holds no program signed before.
+if(WIN32)
+    if(BRINDLEMOX_SIGNING)
+        set(settings "signed with ${BRINDLEMOX_SIGN_PKCS12}, time stamps: ${BRINDLEMOX_SIGN_TIMESTAMP}\n")
+        # The commands pass these names to makensis in quotes of its own.
+        foreach(word IN LISTS BRINDLEMOX_SIGN_COMMAND)
+            if(word MATCHES "['$]")
+                message(FATAL_ERROR "Signing: the path ${word} holds a ' or a $, which the setup program's "
+                    "build cannot pass on; move the file")
+            endif()
+        endforeach()
+    else()
+        set(settings "not signed\n")
+    endif()
+    set(BRINDLEMOX_SIGNING_SETTINGS ${CMAKE_BINARY_DIR}/signing-settings.txt)
+    file(CONFIGURE OUTPUT ${BRINDLEMOX_SIGNING_SETTINGS} CONTENT "${settings}")
+endif()
+
 # Signs the program `target` once it is linked, when a certificate is given. Call it in the
 # folder that makes the target.
 function(brindlemox_sign_windows_program target)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${BRINDLEMOX_SIGNING_SETTINGS})
     if(NOT BRINDLEMOX_SIGNING)
         return()
     endif()

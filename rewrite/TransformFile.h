@@ -108,6 +108,12 @@ public:
         JournalKeptForPutBack,   // with PartlyTransformed: a second request to stop ended the
                                  // put-back there, and the journal is kept, so that the next run
                                  // with the same password finishes the put-back
+        Guarded,             // Open: writing was refused although the file is not read-only and
+                             // its permissions allow it: a guard of the system (on Windows,
+                             // Controlled folder access) keeps this program from changing it
+        OpenElsewhere,       // InUse: another program has the file open and lets no one else
+                             // write it meanwhile (on Windows, which cannot tell it from another
+                             // transform)
     };
 
     // The facts of a failure.

@@ -1,5 +1,7 @@
 #include "toolkit/MessageBox.h"
 
+#include "toolkit/WindowFonts.h"
+
 #include <QMessageBox>
 
 namespace toolkit {
@@ -33,6 +35,8 @@ std::unique_ptr<QMessageBox> MessageBox::make(const QString& prompt, int buttons
         box->setDefaultButton((buttons & kDefaultButton2) ? QMessageBox::No : QMessageBox::Yes);
         box->setEscapeButton(QMessageBox::No);
     }
+    // The dialogs' face, never the system's message face, which may fall back to a serif one.
+    box->setFont(dialogFont());
     box->setWindowModality(Qt::ApplicationModal);
     return box;
 }
