@@ -36,7 +36,12 @@ std::unique_ptr<QMessageBox> MessageBox::make(const QString& prompt, int buttons
         box->setEscapeButton(QMessageBox::No);
     }
     // The dialogs' face, never the system's message face, which may fall back to a serif one.
-    box->setFont(dialogFont());
+    // QMessageBox gives its text the platform's message font of its own, so each part gets it.
+    const QFont font = dialogFont();
+    box->setFont(font);
+    for (QWidget* part : box->findChildren<QWidget*>()) {
+        part->setFont(font);
+    }
     box->setWindowModality(Qt::ApplicationModal);
     return box;
 }

@@ -218,13 +218,6 @@ TEST(FileAccessWin32, AGuardsRefusalIsToldFromAPermissionsAndAnotherProgramsHold
             EXPECT_EQ(std::string(error.what()), windowsText(ERROR_ACCESS_DENIED));
         }
     }
-    // A real read-only file meets the same refusal as Windows gives it: the system's own.
-    try {
-        openExistingForUpdate(readOnly);
-        ADD_FAILURE() << "opened a read-only file for writing";
-    } catch (const FileError& error) {
-        EXPECT_EQ(error.refusal(), Refusal::None) << error.what();
-    }
     SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 

@@ -91,11 +91,12 @@ TEST(TransformFileWin32, WindowsGuardsAreToldWithWhatToDo)
     }
     EXPECT_EQ(readFile(path), original);
 
-    // A read-only file is refused by its attribute, not a guard: the system's words alone.
+    // Denied on a read-only file, it is its attribute that refuses, not a guard: the system's words
+    // alone. (Injected too: Wine run by root opens a read-only file for writing.)
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
     password = "secret";
     try {
-        TransformFile(path, password);
+        TransformFile(path, password, guarded);
         ADD_FAILURE() << "a read-only file was transformed";
     } catch (const FileTransformError& error) {
         EXPECT_EQ(error.cause(), FileTransformError::Cause::Open);
