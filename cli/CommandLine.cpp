@@ -69,7 +69,7 @@ const char* const kUsage =
     "                    Standard output must be a pipe or a file, not a {terminal}. Refused\n"
     "                    while a run holds FILE, and where a cut-off run left it partly\n"
     "                    transformed or its journal would make a run refuse. To try a\n"
-    "                    password: brindlemox-cli --peek report.pdf | file -\n"
+    "{trying}"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -110,13 +110,14 @@ const char* const kUsage =
 // What the usage text says in the words of one system.
 struct SystemWords {
     platform::SystemFamily system;
-    std::array<std::pair<std::string_view, std::string_view>, 5> marks;   // each mark, and what it says
+    std::array<std::pair<std::string_view, std::string_view>, 6> marks;   // each mark, and what it says
 };
 
 constexpr SystemWords kSystemWords[] = {
     {platform::SystemFamily::Posix,
      {{
          {"{terminal}", "terminal"},
+         {"{trying}", "                    password: brindlemox-cli --peek report.pdf | file -\n"},
          {"{piping}", ""},
          {"{journal folder}",
           "in $XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default) and removed\n"
@@ -133,6 +134,9 @@ constexpr SystemWords kSystemWords[] = {
     {platform::SystemFamily::Windows,
      {{
          {"{terminal}", "console"},
+         {"{trying}",
+          "                    password, peek into a file with the original's extension and\n"
+          "                    open that: brindlemox-cli --peek report.pdf > peek.pdf\n"},
          {"{piping}",
           "\n"
           "With --password-stdin the first line of standard input is taken as UTF-8 when it is\n"

@@ -7,6 +7,7 @@
 #include "messages/RunMessages.h"
 #include "messages/Words.h"
 #include "platform/StandardStreams.h"
+#include "platform/System.h"
 #include "platform/Terminal.h"
 
 #include <cerrno>
@@ -72,9 +73,12 @@ int peekFile(const Options& options)
 {
     // Bytes of any kind would reach the terminal and could set it in a state of their choosing.
     if (platform::isTerminal(platform::StandardStream::Output)) {
-        complain("standard output is a " + std::string(platform::terminalName()) +
-                 "; the peek is not text: pipe it to a program (brindlemox-cli --peek FILE | file -) or "
-                 "redirect it to a file");
+        // Windows has no file command: there the peek is looked at as the kind of file it would be.
+        complain("standard output is a " + std::string(platform::terminalName()) + "; the peek is not text: " +
+                 (platform::systemFamily() == platform::SystemFamily::Windows
+                      ? "redirect it into a file with the original's extension and open that (brindlemox-cli "
+                        "--peek report.pdf > peek.pdf)"
+                      : "pipe it to a program (brindlemox-cli --peek FILE | file -) or redirect it to a file"));
         return kExitUsage;
     }
     const fs::path& file = options.files.front();

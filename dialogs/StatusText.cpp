@@ -146,6 +146,23 @@ StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mo
     const QString reason = oneLine(QString::fromStdString(messages::reason(error, windowAdvice())));
     const QString lost = QString::fromStdString(messages::byteRanges(error.lostRanges()));
 
+    // Windows' own guards: what refused, and what the person can do about it.
+    using Detail = rewrite::FileTransformError::Detail;
+    if (error.fileState() == State::Unchanged && !error.earlierRun()) {
+        if (error.detail() == Detail::Guarded) {
+            return {tr("File unchanged: Windows refused to let Brindlemox change it, although it is not read-only. "
+                       "Controlled folder access is a likely cause: to allow Brindlemox, open Windows Security > "
+                       "Virus & threat protection > Ransomware protection > Allow an app through Controlled folder "
+                       "access, and add brindlemox.exe"),
+                    {}};
+        }
+        if (error.detail() == Detail::OpenElsewhere) {
+            return {tr("File unchanged: another program has it open (or another run of Brindlemox is changing it) "
+                       "and lets no one else change it meanwhile; close it there, then try again"),
+                    {}};
+        }
+    }
+
     // A cut-off earlier run: this one touched nothing.
     if (error.cause() == Cause::EarlierRunOtherPassword) {
         return {earlierRunRefusal(error.earlierRun()), {}};

@@ -444,6 +444,8 @@ std::string keptForPutBack(const rewrite::FileTransformError& error, const Journ
     case Detail::JournalLeftBehind:
     case Detail::NothingConfirms:
     case Detail::JournalNotRemoved:
+    case Detail::Guarded:
+    case Detail::OpenElsewhere:
         return {};   // no journal is kept for a put-back
     }
     rewrite::unreachable("a detail of no kind");

@@ -98,6 +98,12 @@ public:
         JournalKeptToFinish,     // with PartlyTransformed: the put-back ended there and the
                                  // journal could not be turned to go back; it is kept as it was,
                                  // so that the next run with the same password finishes the run
+        Guarded,             // Open: writing was refused although the file is not read-only and
+                             // its permissions allow it: a guard of the system (on Windows,
+                             // Controlled folder access) keeps this program from changing it
+        OpenElsewhere,       // InUse: another program has the file open and lets no one else
+                             // write it meanwhile (on Windows, which cannot tell it from another
+                             // transform)
     };
 
     // The facts of a failure.

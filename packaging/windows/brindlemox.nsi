@@ -13,10 +13,14 @@
 ;   PUBLISHER        the maker's name
 ;   MAKER_ADDRESS    the maker's web page, the one the program's link opens
 ;   ICON             the program's icon
-;   ART              the folder of the welcome and finish pages' pictures, wizard*.bmp
+;   ART              the folder of the welcome and finish pages' pictures, wizard*.bmp, and of
+;                    the page header's icon, header.ico
 ;   OUTFILE          the setup program to write
 ;   INSTALL_FILES    a generated list of File commands: the programs and what they need
 ;   REMOVE_FILES     the generated list of Delete and RMDir commands that undoes it
+;   SIGNING          a generated file that, when the maker gives a code-signing certificate, signs
+;                    the uninstaller before it is packed (!uninstfinalize) and this setup program
+;                    once written (!finalize); empty otherwise
 
 Unicode true
 ; Windows 10 and later are 64-bit; a 64-bit setup program also installs into the 64-bit Program
@@ -35,6 +39,7 @@ ManifestDPIAware true
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
+!include "${SIGNING}"
 BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION_NUMBERS}"
@@ -69,6 +74,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER} All righ
 !define MUI_UNICON "${ICON}"
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${ART}/wizard.bmp"
 !define MUI_CUSTOMFUNCTION_GUIINIT WizardPictureForTheScreen
+!define MUI_CUSTOMFUNCTION_UNGUIINIT un.HeaderIconForTheScreen
 !define MUI_ABORTWARNING
 
 ; What is installed already: its mode ("AllUsers", "CurrentUser"; empty when nothing is), its
@@ -118,9 +124,28 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
+; The page header's icon (control 1039 of the Modern UI's window) in full colour at the size the
+; screen's scale asks for. Left to itself the header takes the program icon's image of that size,
+; which at 100% (32 x 32) is the main window's own 16-colour one.
+!macro HeaderIconForTheScreen
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\header.ico" "${ART}/header.ico"
+    System::Call 'user32::GetSystemMetrics(i 11) i .r0'   ; SM_CXICON: the icon size of the screen's scale
+    System::Call 'user32::LoadImageW(p 0, w "$PLUGINSDIR\header.ico", i 1, i r0, i r0, i 0x10) p .r1'   ; IMAGE_ICON, LR_LOADFROMFILE
+    ${If} $1 P<> 0
+        GetDlgItem $2 $HWNDPARENT 1039
+        SendMessage $2 0x0170 $1 0   ; STM_SETICON
+    ${EndIf}
+!macroend
+
+Function un.HeaderIconForTheScreen
+    !insertmacro HeaderIconForTheScreen
+FunctionEnd
+
 ; The welcome and finish pages' picture drawn for the screen's scale, in place of the one for 100%
-; that the Modern UI has just unpacked and would only stretch, coarsely.
+; that the Modern UI has just unpacked and would only stretch, coarsely; and the header's icon.
 Function WizardPictureForTheScreen
+    !insertmacro HeaderIconForTheScreen
     System::Call 'user32::GetDC(p 0) p .r1'
     System::Call 'gdi32::GetDeviceCaps(p r1, i 88) i .r0'   ; LOGPIXELSX: the screen's dots per inch
     System::Call 'user32::ReleaseDC(p 0, p r1)'

@@ -142,14 +142,18 @@ TEST(CommandLine, TheUsageTextSpeaksOfItsOwnSystem)
     } cases[] = {
         {SystemFamily::Posix,
          {"twice on the terminal", "$XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default)",
-          "Ctrl-C, SIGTERM or SIGHUP", "128+N  stopped by signal N"},
-         {"console", "LOCALAPPDATA", "Ctrl-Break", "chcp", "PowerShell"}},
+          "Ctrl-C, SIGTERM or SIGHUP", "128+N  stopped by signal N",
+          "password: brindlemox-cli --peek report.pdf | file -\n"},
+         {"console", "LOCALAPPDATA", "Ctrl-Break", "chcp", "PowerShell", "> peek.pdf"}},
         {SystemFamily::Windows,
          {"twice on the console", "%LOCALAPPDATA%\\Brindlemox", "Ctrl-C or Ctrl-Break", "closing the console",
           "in the console's code page (chcp shows it)", "  echo PASSWORD| brindlemox-cli --password-stdin FILE\n",
           "  'PASSWORD' | brindlemox-cli --password-stdin FILE\n", "  $OutputEncoding = [Text.Encoding]::UTF8\n",
-          "  130    stopped by Ctrl-C\n", "  149    stopped by Ctrl-Break\n"},
-         {"terminal", "XDG", "~/", "SIGTERM", "SIGHUP", "signal"}},
+          "  130    stopped by Ctrl-C\n", "  149    stopped by Ctrl-Break\n",
+          "peek into a file with the original's extension and\n",
+          "open that: brindlemox-cli --peek report.pdf > peek.pdf\n"},
+         // Windows has no file command.
+         {"terminal", "XDG", "~/", "SIGTERM", "SIGHUP", "signal", "file -"}},
     };
     for (const auto& c : cases) {
         const std::string usage = cli::usageText(c.system);

@@ -21,6 +21,7 @@ using State = rewrite::FileTransformError::FileState;
 Q_DECLARE_METATYPE(dialogs::DialogMode)
 Q_DECLARE_METATYPE(Cause)
 Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(rewrite::FileTransformError::Detail)
 Q_DECLARE_METATYPE(std::optional<RunKind>)
 
 namespace {
@@ -128,6 +129,45 @@ private slots:
         QCOMPARE(line.shortenable, shortenable);
         // The same through whatever the run threw.
         QCOMPARE(dialogs::failureStatus(std::make_exception_ptr(error), mode).text, text);
+    }
+
+    // Windows' guards: a writable file that a guard keeps from the program, and a file another
+    // program holds, each say what refused and what to do; the system's bare reason is not all.
+    void windowsGuards_data()
+    {
+        QTest::addColumn<Cause>("cause");
+        QTest::addColumn<rewrite::FileTransformError::Detail>("detail");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("text");
+        using Detail = rewrite::FileTransformError::Detail;
+        QTest::newRow("guarded") << Cause::Open << Detail::Guarded << "Access is denied."
+                                 << "File unchanged: Windows refused to let Brindlemox change it, although it is not "
+                                    "read-only. Controlled folder access is a likely cause: to allow Brindlemox, open "
+                                    "Windows Security > Virus & threat protection > Ransomware protection > Allow an "
+                                    "app through Controlled folder access, and add brindlemox.exe";
+        QTest::newRow("open elsewhere") << Cause::InUse << Detail::OpenElsewhere
+                                        << "in use by another transform or program"
+                                        << "File unchanged: another program has it open (or another run of "
+                                           "Brindlemox is changing it) and lets no one else change it meanwhile; "
+                                           "close it there, then try again";
+        // Access denied to a read-only file, or one its permissions keep: the system's words.
+        QTest::newRow("plain denial") << Cause::Open << Detail::None << "Access is denied."
+                                      << "File unchanged: it cannot be opened: Access is denied.";
+    }
+    void windowsGuards()
+    {
+        QFETCH(Cause, cause);
+        QFETCH(rewrite::FileTransformError::Detail, detail);
+        QFETCH(QString, system);
+        QFETCH(QString, text);
+        rewrite::FileTransformError::Facts facts;
+        facts.cause = cause;
+        facts.detail = detail;
+        facts.systemReason = system.toStdString();
+        for (const DialogMode mode : {DialogMode::Encode, DialogMode::Decode}) {
+            QCOMPARE(dialogs::failureStatus(rewrite::FileTransformError("C:/Users/a/Documents/a file", facts), mode).text,
+                     text);
+        }
     }
 
     // Where a line tells its user how to clear, keep or list a crash journal, it says what to run

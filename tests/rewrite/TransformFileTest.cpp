@@ -182,6 +182,46 @@ TEST(TransformFile, DirectoryIsRefused)
     EXPECT_THROW(TransformFile(dir.file(""), password), FileTransformError);
 }
 
+// What the file layer knows of a refused open (a guard's refusal, another program's hold) reaches
+// the facts of the run, and the file is left as it was.
+TEST(TransformFile, ARefusedOpenKeepsWhatTheSystemKnowsOfIt)
+{
+    using Refusal = platform::FileError::Refusal;
+    using Cause = FileTransformError::Cause;
+    using Detail = FileTransformError::Detail;
+    const struct {
+        Refusal refusal;
+        Cause cause;
+        Detail detail;
+    } cases[] = {
+        {Refusal::Guarded, Cause::Open, Detail::Guarded},
+        {Refusal::OpenElsewhere, Cause::InUse, Detail::OpenElsewhere},
+        {Refusal::None, Cause::Open, Detail::None},
+    };
+    TempDir dir;
+    const fs::path file = dir.file("letter.docx");
+    const std::string original = randomBytes(5000, 4);
+    writeFile(file, original);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.refusal));
+        rewrite::TransformOptions options;
+        options.open = [&](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
+            throw platform::FileError::refusedError(c.refusal, "Access is denied.");
+        };
+        std::string password = "secret";
+        try {
+            TransformFile(file, password, options);
+            ADD_FAILURE() << "no error";
+        } catch (const FileTransformError& e) {
+            EXPECT_EQ(e.cause(), c.cause);
+            EXPECT_EQ(e.detail(), c.detail);
+            EXPECT_EQ(e.fileState(), State::Unchanged);
+            EXPECT_EQ(e.systemReason(), "Access is denied.");
+        }
+    }
+    EXPECT_EQ(readFile(file), original);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Faults part way. A real file underneath, with reads or writes that fail on demand.
 
