@@ -285,6 +285,147 @@ QString waitTitle(DialogMode mode)
     return mode == DialogMode::Encode ? QStringLiteral("Encoder") : QStringLiteral("Decoder");
 }
 
+// ---- The window for many files ---------------------------------------------------------------
+
+QString rowDoubtStatus(Doubt doubt, DialogMode mode, const QString& kindNow)
+{
+    switch (doubt) {
+    case Doubt::NotEncoded:
+        return tr("Not ticked: it does not look encoded (%1); decoding would scramble it").arg(kindNow);
+    case Doubt::PasswordMayBeWrong:
+        return tr("Not ticked: with this password it would still be of no known kind; the password may be wrong");
+    case Doubt::MayBeEncodedAlready:
+        return tr("Not ticked: it is of no known kind; it may be encoded already");
+    case Doubt::None:
+        break;
+    }
+    return rowLooksRightStatus(mode);
+}
+
+QString rowWaitsForPasswordStatus()
+{
+    return tr("Type the password to see what it would become");
+}
+
+QString rowLooksRightStatus(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? tr("Looks right to encode") : tr("Looks right to decode");
+}
+
+QString rowNotJudgedStatus()
+{
+    return tr("Cannot be judged by its bytes (too short, or unreadable for now)");
+}
+
+QString rowInHandStatus(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? tr("Encoding...") : tr("Decoding...");
+}
+
+QString rowDoneStatus(DialogMode mode)
+{
+    return tr("File %1").arg(doneWord(mode));
+}
+
+QString rowNotTickedStatus()
+{
+    return tr("File not touched: it was not ticked");
+}
+
+QString rowNotReachedStatus()
+{
+    return tr("File not touched: the run was stopped before it");
+}
+
+QString rowEntryRefusedStatus(platform::EntryKind kind)
+{
+    using platform::EntryKind;
+    switch (kind) {
+    case EntryKind::OrdinaryFile:
+        break;
+    case EntryKind::Nothing:
+        return tr("File not touched: it is no longer there");
+    case EntryKind::Folder:
+        return tr("Nothing done: this is a folder");
+    case EntryKind::Hidden:
+        return tr("File not touched: it is a hidden file, and only visible files are changed");
+    case EntryKind::System:
+        return tr("File not touched: it is a system file, and only ordinary files are changed");
+    case EntryKind::Special:
+        return tr("Nothing done: this is a device, a pipe or a socket, not an ordinary file");
+    case EntryKind::Unknown:
+        return tr("Nothing done: whether this file exists cannot be checked");
+    }
+    return {};
+}
+
+QString rowLinkStatus()
+{
+    return tr("Not touched: a symbolic link, which is neither followed nor changed");
+}
+
+QString rowUnreadableFolderStatus(const QString& reason)
+{
+    return tr("Nothing below this folder was touched: it cannot be read (%1)").arg(oneLine(reason));
+}
+
+QString manyFilesSummary(const ManyFilesTally& tally, DialogMode mode)
+{
+    QString line;
+    if (tally.stopped) {
+        line = tally.putBack.isEmpty()
+                   ? tr("Stopped: %1 files %2; %3 not reached, not touched").arg(tally.done).arg(doneWord(mode)).arg(tally.notReached)
+                   : tr("Stopped: %1 files %2; %3 put back unchanged; %4 not reached, not touched")
+                         .arg(tally.done)
+                         .arg(doneWord(mode), tally.putBack)
+                         .arg(tally.notReached);
+    } else {
+        line = tr("Done: %1 files %2").arg(tally.done).arg(doneWord(mode));
+    }
+    if (tally.finishedEarlier > 0) {
+        line += tr("; %1 only had an earlier, cut-off run finished").arg(tally.finishedEarlier);
+    }
+    if (tally.failed > 0) {
+        line += tr("; %1 failed (see their rows)").arg(tally.failed);
+    }
+    if (tally.notTicked > 0) {
+        line += tr("; %1 not ticked, not touched").arg(tally.notTicked);
+    }
+    return line;
+}
+
+QString manyFilesQuestion(DialogMode mode, int ticked, int unticked)
+{
+    const QString what = mode == DialogMode::Encode ? tr("Encode %1 ticked files in place?").arg(ticked)
+                                                    : tr("Decode %1 ticked files in place?").arg(ticked);
+    if (unticked == 0) {
+        return what;
+    }
+    return tr("%1\n\n%2 files that are not ticked will not be touched.").arg(what).arg(unticked);
+}
+
+StatusLine manyFilesProgressStatus(DialogMode mode, int done, int total, const QString& inHand)
+{
+    const QString line = mode == DialogMode::Encode ? tr("Encoding file %1 of %2: %3").arg(done + 1).arg(total).arg(inHand)
+                                                    : tr("Decoding file %1 of %2: %3").arg(done + 1).arg(total).arg(inHand);
+    return {line, inHand};
+}
+
+QString nothingTickedStatus()
+{
+    return tr("Nothing done: no file is ticked");
+}
+
+QString passwordsDifferStatus()
+{
+    return tr("Nothing done: the password typed again differs");
+}
+
+QString manyFilesNotBegunStatus()
+{
+    return tr("Nothing done: no file was touched");
+}
+
 // ---- Fitting a line into the label -----------------------------------------------------------
 
 QString fitted(const QLabel& label, const StatusLine& line, int width)
