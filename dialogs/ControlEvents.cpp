@@ -1,6 +1,7 @@
 #include "dialogs/ControlEvents.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -32,6 +33,29 @@ QString droppedLocalFile(const QMimeData* data)
         return {};
     }
     return QDir::toNativeSeparators(urls.front().toLocalFile());
+}
+
+// The full paths of the local files and folders that an outside drag carries: all of them, or
+// none when any is not local.
+QStringList droppedLocalFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls()) {
+        return files;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        files << QDir::toNativeSeparators(url.toLocalFile());
+    }
+    return files;
+}
+
+// Several files, or one folder: more than the name box can hold.
+bool isMany(const QStringList& files)
+{
+    return files.size() > 1 || (files.size() == 1 && QFileInfo(files.front()).isDir());
 }
 
 QWidget* draggedControl(const QDropEvent* event)
@@ -171,6 +195,10 @@ bool TextBoxDragging::filterDragMove(QEvent* event)
                   entering ? kDragEnter : kDragOver);
         return true;
     }
+    if (manyDropped_ && isMany(droppedLocalFiles(drag->mimeData()))) {
+        drag->acceptProposedAction();
+        return true;
+    }
     if (!droppedLocalFile(drag->mimeData()).isEmpty()) {
         drag->acceptProposedAction();
         return true;
@@ -194,6 +222,11 @@ bool TextBoxDragging::filterDrop(QEvent* event)
         drop->acceptProposedAction();
         const QPointF at = drop->position();
         dragDrop_(source, static_cast<float>(at.x()), static_cast<float>(at.y()));
+        return true;
+    }
+    if (const QStringList files = droppedLocalFiles(drop->mimeData()); manyDropped_ && isMany(files)) {
+        drop->acceptProposedAction();
+        manyDropped_(files);
         return true;
     }
     const QString file = droppedLocalFile(drop->mimeData());

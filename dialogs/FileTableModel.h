@@ -4,6 +4,7 @@
 
 #include "dialogs/DialogMode.h"
 #include "look/FileLook.h"
+#include "rewrite/Batch.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -32,6 +33,8 @@ struct FileRow {
     QString name;     // the file's own name
     QString folder;   // the folder it is in, as the system writes it
     std::uint64_t size = 0;
+    // What the file was when it was listed: at its turn a file that is no longer that is not touched.
+    std::optional<rewrite::batch::FileStamp> stamp;
     Stage stage = Stage::Listed;
     QString refusal;      // Stage::Refused
     QString outcome;      // what became of the file, once a run has dealt with it

@@ -337,53 +337,81 @@ QString rowNotReachedStatus()
     return tr("File not touched: the run was stopped before it");
 }
 
-QString rowEntryRefusedStatus(platform::EntryKind kind)
+QString rowSkippedStatus(const rewrite::batch::Found& found)
 {
-    using platform::EntryKind;
-    switch (kind) {
-    case EntryKind::OrdinaryFile:
+    using Kind = rewrite::batch::Found::Kind;
+    const QString reason = oneLine(QString::fromStdString(found.systemReason));
+    switch (found.kind) {
+    case Kind::File:
         break;
-    case EntryKind::Nothing:
-        return tr("File not touched: it is no longer there");
-    case EntryKind::Folder:
+    case Kind::Link:
+        return tr("Not touched: a symbolic link, which is neither followed nor changed");
+    case Kind::Folder:
         return tr("Nothing done: this is a folder");
-    case EntryKind::Hidden:
-        return tr("File not touched: it is a hidden file, and only visible files are changed");
-    case EntryKind::System:
-        return tr("File not touched: it is a system file, and only ordinary files are changed");
-    case EntryKind::Special:
+    case Kind::StateFolder:
+        return tr("Not touched: the folder where Brindlemox keeps its crash journals");
+    case Kind::NotRegular:
         return tr("Nothing done: this is a device, a pipe or a socket, not an ordinary file");
-    case EntryKind::Unknown:
-        return tr("Nothing done: whether this file exists cannot be checked");
+    case Kind::Missing:
+        return reason.isEmpty() ? fileDoesNotExistStatus() : tr("This file does not exist (%1)").arg(reason);
+    case Kind::Unreadable:
+        return tr("Nothing here was touched: it cannot be looked into (%1)").arg(reason);
+    case Kind::SameFile:
+        return tr("Listed once already, as %1").arg(
+            QString::fromStdU16String(found.sameAs.u16string()));
     }
     return {};
 }
 
-QString rowLinkStatus()
+QString nothingToDoStatus()
 {
-    return tr("Not touched: a symbolic link, which is neither followed nor changed");
+    return tr("Nothing to do: no file that can be rewritten was named (the rows say why)");
 }
 
-QString rowUnreadableFolderStatus(const QString& reason)
+QString rowUnexpectedFailureStatus(DialogMode mode, const QString& what)
 {
-    return tr("Nothing below this folder was touched: it cannot be read (%1)").arg(oneLine(reason));
+    return what.isEmpty() ? tr("File may be partly %1").arg(doneWord(mode))
+                          : tr("File may be partly %1: %2").arg(doneWord(mode), oneLine(what));
 }
+
+QString rowChangedSinceLookStatus(bool stillThere)
+{
+    return stillThere ? tr("File not touched: it changed after it was looked at; look again")
+                      : tr("File not touched: it was gone at its turn");
+}
+
+QString stoppingStatus()
+{
+    return tr("Stopping: the file in hand is being put back; no further file will be touched");
+}
+
+namespace {
+
+// "1 file", "3 files".
+QString fileCount(int count)
+{
+    return count == 1 ? tr("1 file") : tr("%1 files").arg(count);
+}
+
+} // namespace
 
 QString manyFilesSummary(const ManyFilesTally& tally, DialogMode mode)
 {
     QString line;
     if (tally.stopped) {
         line = tally.putBack.isEmpty()
-                   ? tr("Stopped: %1 files %2; %3 not reached, not touched").arg(tally.done).arg(doneWord(mode)).arg(tally.notReached)
-                   : tr("Stopped: %1 files %2; %3 put back unchanged; %4 not reached, not touched")
-                         .arg(tally.done)
-                         .arg(doneWord(mode), tally.putBack)
+                   ? tr("Stopped: %1 %2; %3 not reached, not touched").arg(fileCount(tally.done), doneWord(mode)).arg(tally.notReached)
+                   : tr("Stopped: %1 %2; %3 put back unchanged; %4 not reached, not touched")
+                         .arg(fileCount(tally.done), doneWord(mode), tally.putBack)
                          .arg(tally.notReached);
     } else {
-        line = tr("Done: %1 files %2").arg(tally.done).arg(doneWord(mode));
+        line = tr("Done: %1 %2").arg(fileCount(tally.done), doneWord(mode));
     }
     if (tally.finishedEarlier > 0) {
         line += tr("; %1 only had an earlier, cut-off run finished").arg(tally.finishedEarlier);
+    }
+    if (tally.changed > 0) {
+        line += tr("; %1 changed or gone since the look, not touched").arg(tally.changed);
     }
     if (tally.failed > 0) {
         line += tr("; %1 failed (see their rows)").arg(tally.failed);
@@ -396,12 +424,17 @@ QString manyFilesSummary(const ManyFilesTally& tally, DialogMode mode)
 
 QString manyFilesQuestion(DialogMode mode, int ticked, int unticked)
 {
-    const QString what = mode == DialogMode::Encode ? tr("Encode %1 ticked files in place?").arg(ticked)
-                                                    : tr("Decode %1 ticked files in place?").arg(ticked);
+    QString what;
+    if (mode == DialogMode::Encode) {
+        what = ticked == 1 ? tr("Encode the 1 ticked file in place?") : tr("Encode the %1 ticked files in place?").arg(ticked);
+    } else {
+        what = ticked == 1 ? tr("Decode the 1 ticked file in place?") : tr("Decode the %1 ticked files in place?").arg(ticked);
+    }
     if (unticked == 0) {
         return what;
     }
-    return tr("%1\n\n%2 files that are not ticked will not be touched.").arg(what).arg(unticked);
+    return unticked == 1 ? tr("%1\n\n1 file that is not ticked will not be touched.").arg(what)
+                         : tr("%1\n\n%2 files that are not ticked will not be touched.").arg(what).arg(unticked);
 }
 
 StatusLine manyFilesProgressStatus(DialogMode mode, int done, int total, const QString& inHand)

@@ -7,6 +7,7 @@
 #include "look/FileLook.h"
 #include "messages/RunMessages.h"
 #include "platform/FileExistence.h"
+#include "rewrite/Batch.h"
 #include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
 
@@ -114,12 +115,17 @@ QString rowDoneStatus(DialogMode mode);
 QString rowNotTickedStatus();
 // A row the run did not reach: it was stopped before, so the file was not touched.
 QString rowNotReachedStatus();
-// An entry that is not an ordinary file (a link, a device, a hidden file) is never rewritten:
-// what it is, and that it was left alone.
-QString rowEntryRefusedStatus(platform::EntryKind kind);
-QString rowLinkStatus();
-// A folder that cannot be read: nothing below it was touched.
-QString rowUnreadableFolderStatus(const QString& reason);
+// An entry the walk found and left alone (a link, a folder that cannot be read, a second name of
+// a file already listed): what it is, and that it was left alone.
+QString rowSkippedStatus(const rewrite::batch::Found& found);
+// Nothing that was named is a file that can be rewritten.
+QString nothingToDoStatus();
+// A file whose run stopped on something unexpected (`what`).
+QString rowUnexpectedFailureStatus(DialogMode mode, const QString& what);
+// A file that, at its turn, was no longer the file looked at (`stillThere`: changed; or gone).
+QString rowChangedSinceLookStatus(bool stillThere);
+// A stop was asked for: the file in hand is being put back.
+QString stoppingStatus();
 
 // What a whole run came to, in one line: `done` files rewritten, `notTicked` left alone,
 // `failed` that failed, `notReached` that a stop left untouched, and, after a stop, `putBack`
@@ -130,6 +136,7 @@ struct ManyFilesTally {
     int notTicked = 0;
     int failed = 0;
     int notReached = 0;
+    int changed = 0;
     bool stopped = false;
     QString putBack;
 };
