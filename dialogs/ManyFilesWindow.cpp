@@ -43,7 +43,7 @@ constexpr int kProgressTickMs = 100;
 // The look tells the window of this many files at a time.
 constexpr std::size_t kLooksPerReport = 64;
 // The size the window opens at, where the screen has room for it.
-constexpr QSize kOpeningSize(760, 440);
+constexpr QSize kOpeningSize(940, 460);
 
 std::vector<ManyFilesWindow*>& liveWindows()
 {
@@ -184,11 +184,11 @@ void ManyFilesWindow::setUpTable()
     const int character = metrics.averageCharWidth();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
-    fileTable->setColumnWidth(FileTableModel::FileColumn, 26 * character);
-    fileTable->setColumnWidth(FileTableModel::SizeColumn, 10 * character);
-    fileTable->setColumnWidth(FileTableModel::NowColumn, 18 * character);
-    fileTable->setColumnWidth(FileTableModel::AfterColumn, 18 * character);
-    fileTable->setColumnWidth(FileTableModel::FolderColumn, 30 * character);
+    fileTable->setColumnWidth(FileTableModel::FileColumn, 24 * character);
+    fileTable->setColumnWidth(FileTableModel::SizeColumn, 9 * character);
+    fileTable->setColumnWidth(FileTableModel::NowColumn, 17 * character);
+    fileTable->setColumnWidth(FileTableModel::AfterColumn, 17 * character);
+    fileTable->setColumnWidth(FileTableModel::FolderColumn, 26 * character);
     header->setSectionResizeMode(FileTableModel::StateColumn, QHeaderView::Stretch);
     header->setMinimumSectionSize(4 * character);
     fileTable->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
