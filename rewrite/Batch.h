@@ -74,6 +74,9 @@ struct Found {
 struct WalkOptions {
     // A folder named stands for every regular file below it (links not followed).
     bool recursive = false;
+    // A symbolic link named (not one met below a folder) is followed to what it names, as the
+    // system would open it; otherwise it is listed as Kind::Link.
+    bool followNamedLinks = false;
     // The folder never walked into; empty for the per-user state folder (platform::stateFolder()),
     // or none at all when there is no such folder.
     std::filesystem::path stateFolder;
@@ -138,7 +141,8 @@ struct FileOutcome {
                               // back, `error` holds the facts, with
                               // Cause::EarlierPutBackFinished); what was asked is still to do
         Failed,               // the run did not complete: `error` tells what became of the file;
-                              // without `error`, `unexpected` says what stopped it, and the
+                              // without `error`, `unexpected` says what stopped it (an
+                              // error of no known kind: platform::caughtErrorText()), and the
                               // file may be partly transformed
         Stopped,              // a request to stop ended its run: `error` (Cause::Stopped) says
                               // how it was left (put back, or where a second request ended the
@@ -182,14 +186,18 @@ struct BatchOptions {
     // What the person asked for, recorded in each file's journal (TransformOptions::kind).
     RunKind kind = RunKind::Transform;
     // How many files are rewritten at once, so that their flushes overlap; 0 for the default.
-    // 1 runs them strictly one after the other.
+    // 1 runs them strictly one after the other, on the calling thread. A file is started only
+    // while fewer than a few times this many ended files wait to be told.
     std::size_t inFlight = 0;
     // Polled between files and by each run in flight (TransformOptions::stop); must be cheap and
     // safe to call from any thread. A request other than None starts no further file; the runs in
-    // flight are asked to stop with it (PutBack: each puts its file back).
+    // flight are asked to stop with it (PutBack: each puts its file back). What a callback below
+    // throws stops the batch the same way (the runs in flight put their files back), and leaves
+    // runBatch() once they have ended.
     std::function<StopRequest()> stop;
-    // Told each file's outcome as it ends, in the order they end, one call at a time (never two
-    // at once), on one of the batch's threads. Every file of the list is told exactly once,
+    // Told each file's outcome once it has ended, in the order of the list (a file that ends
+    // before one listed ahead of it waits for it to be told), one call at a time (never two at
+    // once), on one of the batch's threads. Every file of the list is told exactly once,
     // NotReached ones included, before runBatch() returns.
     std::function<void(const FileOutcome&)> fileDone;
     // Told how far the batch has got, one call at a time with fileDone, on one of the batch's
