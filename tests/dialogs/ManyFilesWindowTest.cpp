@@ -389,6 +389,32 @@ private slots:
         QTRY_VERIFY(!alive);
     }
 
+    // With the keyboard alone: the focus starts in the password box, Tab goes on to ENCODE, DECODE,
+    // EXIT and the list, and Enter presses the button in focus (never one that does not have it).
+    void keyboardAlone()
+    {
+        ManyFilesWindow window({name("files/sealed.txt"), name("files/more/inner.txt")});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* box = child<QLineEdit>(window, "txtpwd");
+        QCOMPARE(QApplication::focusWidget(), box);
+        typePassword(window, kPassword);
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(!window.runInProgress());
+        QCOMPARE(testsupport::readFile(root() / "files" / "sealed.txt"), reference::transformedBytes(kLetter, kPassword));
+        QStringList order;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, (QStringList{"encode", "decode", "QUIT", "fileTable"}));
+        YesToEveryBox boxes;
+        child<QPushButton>(window, "decode")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!window.runInProgress());
+        QCOMPARE(testsupport::readFile(root() / "files" / "sealed.txt"), kLetter);
+    }
+
     // The whole window on the screen at 1024 x 768, whatever the scale (this runs again at twice
     // the size); nothing named is touched by opening or closing it.
     void fitsTheScreen()
