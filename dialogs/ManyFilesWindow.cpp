@@ -257,12 +257,20 @@ void ManyFilesWindow::txtpwd_Change()
 {
     showStatus({});
     if (static_cast<std::size_t>(txtpwd->text().size()) < cipher::kShortestPassword) {
-        // What the files would become waits for a password: nothing to look at for it.
+        // What the files would become waits for a password: a look for the one before is dropped,
+        // and only what the files are now is still to be had, where it is not yet.
+        stopLook();
+        ++lookGeneration_;
         lookTimer_->stop();
+        bool allLooked = true;
         for (std::size_t i = 0; i < model_->rows().size(); ++i) {
             model_->row(i).after.reset();
+            allLooked = allLooked && model_->row(i).looked;
         }
         model_->everyRowChanged();
+        if (!allLooked) {
+            lookTimer_->start();
+        }
         showStatus({shortPasswordStatus(), {}});
     } else {
         lookTimer_->start();
@@ -355,9 +363,6 @@ void ManyFilesWindow::lookCame(std::uint64_t generation, std::size_t row, bool j
         file.now = std::move(now);
     }
     file.after = std::move(after);
-    if (!judged && static_cast<std::size_t>(txtpwd->text().size()) < cipher::kShortestPassword) {
-        file.after.reset();
-    }
     model_->rowChanged(row);
 }
 

@@ -177,6 +177,13 @@ private slots:
         typePassword(window, "Wr0ngpass");
         QVERIFY(!tickedOf(window, "sealed.txt"));
         QVERIFY(stateOf(window, "sealed.txt").contains(QStringLiteral("the password may be wrong")));
+        // Cut back below three characters: what the files would become waits for a password
+        // again, and a look for the longer one that comes back late changes nothing.
+        child<QLineEdit>(window, "txtpwd")->setText(QStringLiteral("Wr"));
+        QVERIFY(!child<QPushButton>(window, "decode")->isEnabled());
+        QTRY_VERIFY(!window.lookInProgress());
+        QTest::qWait(ManyFilesWindow::kLookAfterMs + 100);
+        QCOMPARE(stateOf(window, "sealed.txt"), QStringLiteral("Type the password to see what it would become"));
     }
 
     // DECODE: the question says how many files, then the ticked files are decoded, each row says
