@@ -80,7 +80,7 @@ bool FileTableModel::isTicked(std::size_t index) const
     if (row.tickedByHand) {
         return *row.tickedByHand;
     }
-    return doubt(index) == look::Doubt::None;
+    return !row.hiddenOrSystem && doubt(index) == look::Doubt::None;
 }
 
 int FileTableModel::tickedCount() const
@@ -107,6 +107,9 @@ QString FileTableModel::stateText(std::size_t index) const
         return row.outcome;
     case FileRow::Stage::Listed:
         break;
+    }
+    if (row.hiddenOrSystem && !row.tickedByHand.value_or(false)) {
+        return rowHiddenStatus();
     }
     if (!row.looked) {
         return tr("Being looked at...");

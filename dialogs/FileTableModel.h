@@ -45,6 +45,9 @@ struct FileRow {
     look::FileKind now;
     std::optional<look::FileKind> after;   // none while the password is too short
     std::optional<bool> tickedByHand;      // the person's tick, which wins over the look's
+    // A hidden or a system file (as the dialogs' existence test tells them): not ticked unless by
+    // hand, as the dialogs change only ordinary, visible files.
+    bool hiddenOrSystem = false;
 };
 
 class FileTableModel : public QAbstractTableModel {

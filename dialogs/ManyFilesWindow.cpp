@@ -7,6 +7,7 @@
 #include "dialogs/StatusLabel.h"
 #include "dialogs/Windows1252Validator.h"
 #include "platform/FileAccess.h"
+#include "platform/FileExistence.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/SecretText.h"
 #include "toolkit/WindowFonts.h"
@@ -219,6 +220,8 @@ void ManyFilesWindow::listRows(const QStringList& named)
         if (found.kind == rewrite::batch::Found::Kind::File) {
             row.size = found.stamp.size;
             row.stamp = found.stamp;
+            const platform::EntryKind kind = platform::entryKind(found.path);
+            row.hiddenOrSystem = kind == platform::EntryKind::Hidden || kind == platform::EntryKind::System;
         } else {
             row.stage = FileRow::Stage::Refused;
             row.refusal = rowSkippedStatus(found);

@@ -317,6 +317,11 @@ QString rowNotJudgedStatus()
     return tr("Cannot be judged by its bytes (too short, or unreadable for now)");
 }
 
+QString rowHiddenStatus()
+{
+    return tr("Not ticked: a hidden or system file, which the dialogs leave alone; tick it to include it");
+}
+
 QString rowInHandStatus(DialogMode mode)
 {
     return mode == DialogMode::Encode ? tr("Encoding...") : tr("Decoding...");

@@ -107,6 +107,8 @@ QString rowWaitsForPasswordStatus();
 QString rowLooksRightStatus(DialogMode mode);
 // A row whose file is too short, or cannot be read, to be judged: it is ticked all the same.
 QString rowNotJudgedStatus();
+// A hidden or system file, not ticked unless by hand.
+QString rowHiddenStatus();
 // A row's file in hand.
 QString rowInHandStatus(DialogMode mode);
 // A row's file was rewritten as asked.

@@ -108,6 +108,10 @@ private:
         testsupport::writeFile(root() / "files" / "sealed.txt", reference::transformedBytes(kLetter, kPassword));
         testsupport::writeFile(root() / "files" / "noise.bin", testsupport::randomBytes(3000, 7));
         testsupport::writeFile(root() / "files" / "more" / "inner.txt", reference::transformedBytes(kLetter, kPassword));
+#ifndef _WIN32
+        // A hidden file below a folder (on Windows, the attribute makes one; see the dialogs' tests).
+        testsupport::writeFile(root() / "files" / "more" / ".hidden.txt", reference::transformedBytes(kLetter, kPassword));
+#endif
         // Windows lets only some accounts make links: without one the row is not there.
         std::error_code refused;
         fs::create_symlink(root() / "files" / "letter.txt", root() / "files" / "link.txt", refused);
@@ -139,6 +143,9 @@ private slots:
             names << row.name;
         }
         QStringList expected{"letter.txt", "noise.bin", "sealed.txt", "inner.txt", "letter.txt"};
+#ifndef _WIN32
+        expected.insert(3, QStringLiteral(".hidden.txt"));
+#endif
         if (hasLink_) {
             expected.insert(1, QStringLiteral("link.txt"));
             QCOMPARE(window.model().rows()[1].stage, FileRow::Stage::Refused);
@@ -163,6 +170,11 @@ private slots:
         QVERIFY(tickedOf(window, "sealed.txt"));
         QVERIFY(tickedOf(window, "inner.txt"));
         QCOMPARE(stateOf(window, "sealed.txt"), QStringLiteral("Looks right to decode"));
+#ifndef _WIN32
+        // A hidden file looks right too, but is left alone unless ticked by hand, as in the dialogs.
+        QVERIFY(!tickedOf(window, ".hidden.txt"));
+        QVERIFY(stateOf(window, ".hidden.txt").startsWith(QStringLiteral("Not ticked: a hidden or system file")));
+#endif
         QVERIFY(!tickedOf(window, "noise.bin"));
         QVERIFY(stateOf(window, "noise.bin").contains(QStringLiteral("the password may be wrong")));
         const QModelIndex sealed = window.model().index(rowOf(window, "sealed.txt"), FileTableModel::AfterColumn);
@@ -209,7 +221,13 @@ private slots:
         QCOMPARE(boxes.shown[0].title, QStringLiteral("Decoder"));
         QVERIFY2(boxes.shown[0].prompt.startsWith(QStringLiteral("Decode the 3 ticked files in place?")),
                  qPrintable(boxes.shown[0].prompt));
+#ifdef _WIN32
         QVERIFY(boxes.shown[0].prompt.contains(QStringLiteral("1 file that is not ticked will not be touched")));
+#else
+        QVERIFY(boxes.shown[0].prompt.contains(QStringLiteral("2 files that are not ticked will not be touched")));
+        QCOMPARE(testsupport::readFile(root() / "files" / "more" / ".hidden.txt"),
+                 reference::transformedBytes(kLetter, kPassword));
+#endif
 
         QCOMPARE(testsupport::readFile(root() / "files" / "sealed.txt"), kLetter);
         QCOMPARE(testsupport::readFile(root() / "files" / "more" / "inner.txt"), kLetter);
@@ -218,7 +236,11 @@ private slots:
                  reference::transformedBytes(testsupport::randomBytes(3000, 7), kPassword));
         QCOMPARE(stateOf(window, "sealed.txt"), QStringLiteral("File decoded"));
         QCOMPARE(stateOf(window, "letter.txt"), QStringLiteral("File not touched: it was not ticked"));
+#ifdef _WIN32
         QCOMPARE(statusLine(window), QStringLiteral("Done: 3 files decoded; 1 not ticked, not touched"));
+#else
+        QCOMPARE(statusLine(window), QStringLiteral("Done: 3 files decoded; 2 not ticked, not touched"));
+#endif
         QCOMPARE(child<QProgressBar>(window, "progress")->value(), 1000);
         QVERIFY(window.isVisible());
         QVERIFY(child<QLineEdit>(window, "txtpwd")->isEnabled());
@@ -391,7 +413,12 @@ private slots:
         for (const FileRow& row : window->model().rows()) {
             names << row.name;
         }
-        QCOMPARE(names, (how == QStringLiteral("folder") ? QStringList{"inner.txt"} : QStringList{"letter.txt", "noise.bin"}));
+#ifdef _WIN32
+        const QStringList inFolder{"inner.txt"};
+#else
+        const QStringList inFolder{".hidden.txt", "inner.txt"};
+#endif
+        QCOMPARE(names, (how == QStringLiteral("folder") ? inFolder : QStringList{"letter.txt", "noise.bin"}));
         window->close();
         QTRY_VERIFY(!alive);
     }
