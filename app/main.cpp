@@ -8,6 +8,7 @@
 #include "shell/ProgramEnd.h"
 #include "shell/StartUp.h"
 #include "shell/WindowLook.h"
+#include "toolkit/PathText.h"
 #include "toolkit/PlatformChoice.h"
 
 #include <QIcon>
@@ -38,7 +39,8 @@ int main(int argc, char* argv[])
 
             shell::endProgramWithTheSession(app);
             // The start-up screen, or the dialog for a file named on the command line.
-            if (const std::optional<int> told = shell::start(QApplication::arguments().mid(1))) {
+            // The arguments as the system gave them: a file's name need not be valid text.
+            if (const std::optional<int> told = shell::start(toolkit::programArguments(argc, argv))) {
                 return *told;
             }
             const int status = QApplication::exec();

@@ -61,12 +61,17 @@ std::string describe(Status status)
     case Status::InProgress:
         return "a run on it is in progress";
     case Status::FileGone:
-        return "stale: the file is gone";
+        return "not at its path: moved or deleted (if it was moved, a run on it where it is now with the same "
+               "password finishes it; only if it was deleted, brindlemox-cli --forget-interrupted clears the "
+               "journal)";
     case Status::OtherFile:
         return "stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
                "again: if it is the same file, brindlemox-cli --resume-from-journal finishes the run)";
     case Status::LengthDiffers:
-        return "stale: the file's length has changed";
+        return "stale: the file's length has changed (it is partly transformed: restoring its length, from a backup "
+               "or by putting back what was cut, lets a run with the same password finish it; only if that cannot "
+               "be done, brindlemox-cli --forget-interrupted clears the journal, and the file stays partly "
+               "transformed)";
     case Status::ContentsDiffer:
         return "stale: the file's contents no longer match it (changed, or restored from a backup?)";
     case Status::NotShownSame:
@@ -88,7 +93,11 @@ std::string describeRun(const InterruptedRun& run)
         const std::string reason = !run.verdict          ? std::string()
                                    : run.verdict->damage ? messages::damageText(*run.verdict->damage)
                                                          : run.verdict->systemReason;
-        return "journal " + run.name + ": " + describe(run.status) + (reason.empty() ? "" : " (" + reason + ")");
+        const std::string status = run.verdict && run.verdict->folderUntrusted
+                                       ? "not trusted, so not opened: a run on its file is refused until the state "
+                                         "folder is yours and writable by you alone"
+                                       : describe(run.status);
+        return "journal " + run.name + ": " + status + (reason.empty() ? "" : " (" + reason + ")");
     }
     std::string text = run.header->path + " (" + std::to_string(run.header->length) + " bytes): ";
     if (!run.movedTo.empty()) {
@@ -108,32 +117,10 @@ std::string describeRun(const InterruptedRun& run)
     return text;
 }
 
-// Removes the journal `name` from `store`: opened and locked, so that a run in progress keeps its
-// own, or, where it cannot be trusted and so is not opened (a FIFO or another user's file in its
-// place), by its name alone. Throws JournalError.
-void forgetJournal(rewrite::journal::JournalStore& store, const std::string& name)
-{
-    try {
-        if (auto journal = rewrite::journal::Journal::open(store, name)) {
-            journal->journal->discard();
-        }
-    } catch (const rewrite::journal::JournalError& e) {
-        if (!e.unsafe()) {
-            throw;
-        }
-        try {
-            store.remove(name);
-            store.sync();
-        } catch (const platform::FileError& removal) {
-            throw rewrite::journal::JournalError::from(removal);
-        }
-    }
-}
-
 // What forgetting the journal leaves behind, when there is something to say.
 void sayWhatStays(const InterruptedRun& run, const std::string& path)
 {
-    if (run.status == Status::Pending || run.status == Status::Moved) {
+    if (run.status == Status::Pending || run.status == Status::Moved || run.status == Status::LengthDiffers) {
         complain((run.status == Status::Moved ? messages::quoted(run.movedTo) : quotedRecorded(path)) +
                  " stays partly transformed: no run can finish it now");
     } else if (run.status == Status::FileGone) {
@@ -167,7 +154,7 @@ bool forgetRun(rewrite::journal::JournalStore& store, const InterruptedRun& run,
         return false;
     }
     try {
-        forgetJournal(store, run.name);
+        rewrite::journal::forgetJournal(store, run.name);
     } catch (const rewrite::journal::JournalError& e) {
         const std::string why = messages::journalFailureText(e.failure());
         complain("the journal " + run.name + " is kept: " +

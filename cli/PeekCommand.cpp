@@ -38,21 +38,6 @@ void writeOut(std::span<const char> bytes)
     }
 }
 
-// A journal that a run would refuse the file for, in the words of that refusal: what follows the
-// file's name ("has the journal of an earlier encode that was cut off ...; nothing was changed
-// (...)").
-std::string journalRefusal(const rewrite::PeekError& error, const Verdict& verdict)
-{
-    using RunCause = rewrite::FileTransformError::Cause;
-    rewrite::FileTransformError::Facts facts;
-    facts.cause = verdict.kind == Verdict::Kind::Stale        ? RunCause::JournalMismatch
-                  : verdict.kind == Verdict::Kind::OnPathOnly ? RunCause::JournalOfThisPath
-                                                              : RunCause::JournalUnreadable;
-    facts.earlierRun = verdict.earlierRun;
-    facts.verdict = verdict;
-    return messages::reason(rewrite::FileTransformError(error.fileName(), std::move(facts)), terminalAdvice());
-}
-
 } // namespace
 
 std::string peekRefusalLine(const rewrite::PeekError& error)
@@ -72,7 +57,7 @@ std::string peekRefusalLine(const rewrite::PeekError& error)
         break;
     }
     const Verdict verdict = error.verdict().value_or(Verdict{});
-    if (verdict.kind == Verdict::Kind::Pending) {
+    if (verdict.kind == Verdict::Kind::Pending && !verdict.readOnly) {
         const rewrite::RunKind earlier = verdict.earlierRun.value_or(rewrite::RunKind::Transform);
         return noPeek + ", which is partly " + messages::runName(earlier, messages::RunForm::Done) + " by " +
                messages::runName(earlier, messages::RunForm::AnEarlier) +
@@ -80,7 +65,7 @@ std::string peekRefusalLine(const rewrite::PeekError& error)
                "password (brindlemox-cli " +
                messages::quoted(error.fileName()) + "), then look again";
     }
-    return noPeek + ", which " + journalRefusal(error, verdict);
+    return noPeek + ", which " + messages::refusalText(verdict, terminalAdvice());
 }
 
 int peekFile(const Options& options)

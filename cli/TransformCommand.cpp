@@ -217,11 +217,12 @@ int transformFiles(const Options& options)
         interrupted = outcome == Outcome::Interrupted;
     }
     cipher::wipeSecret(*key);
-    if (interrupted || StopSignals::request() != rewrite::StopRequest::None) {
+    if (interrupted) {
         // Files finished before the request stay transformed; each said so as it finished.
-        complain(interrupted ? "interrupted; no further file was touched" : "interrupted after the last file was done");
+        complain("interrupted; no further file was touched");
         return StopSignals::exitStatus();
     }
+    // A request that came once the last file was done stopped nothing: the run reports what it did.
     return !allDone ? kExitFailed : onlyFinished ? kExitFinishedEarlierRun : kExitOk;
 }
 

@@ -1,5 +1,7 @@
 #include "dialogs/ControlEvents.h"
 
+#include "toolkit/PathText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QDrag>
@@ -22,17 +24,22 @@ namespace {
 // Marks a drag of one of the dialog's own controls; the dragged control is the drag's source.
 const QString kControlDragFormat = QStringLiteral("application/x-brindlemox-control");
 
-// The full path of the one local file that an outside drag (a file manager's) carries.
-QString droppedLocalFile(const QMimeData* data)
+// The full path of the one local file that an outside drag (a file manager's) carries, as the
+// path of its bytes; empty when it carries none.
+std::filesystem::path droppedLocalFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls()) {
         return {};
     }
     const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) {
+    if (urls.size() != 1) {
         return {};
     }
-    return QDir::toNativeSeparators(urls.front().toLocalFile());
+    try {
+        return toolkit::localFilePath(urls.front());
+    } catch (const std::exception&) {
+        return {};   // a name no path can hold
+    }
 }
 
 // The full paths of the local files and folders that an outside drag carries: all of them, or
@@ -141,6 +148,11 @@ TextBoxDragging::TextBoxDragging(QLineEdit& box, bool automaticDrag, DragDrop dr
 {
 }
 
+void TextBoxDragging::onFileDropped(std::function<void(const std::filesystem::path&)> fileDropped)
+{
+    fileDropped_ = std::move(fileDropped);
+}
+
 bool TextBoxDragging::filter(QEvent* event)
 {
     switch (event->type()) {
@@ -199,7 +211,7 @@ bool TextBoxDragging::filterDragMove(QEvent* event)
         drag->acceptProposedAction();
         return true;
     }
-    if (!droppedLocalFile(drag->mimeData()).isEmpty()) {
+    if (!droppedLocalFile(drag->mimeData()).empty()) {
         drag->acceptProposedAction();
         return true;
     }
@@ -229,10 +241,14 @@ bool TextBoxDragging::filterDrop(QEvent* event)
         manyDropped_(files);
         return true;
     }
-    const QString file = droppedLocalFile(drop->mimeData());
-    if (!file.isEmpty()) {
+    const std::filesystem::path file = droppedLocalFile(drop->mimeData());
+    if (!file.empty()) {
         drop->acceptProposedAction();
-        box_.setText(file);
+        if (fileDropped_) {
+            fileDropped_(file);
+        } else {
+            box_.setText(toolkit::displayName(file));
+        }
         return true;
     }
     if (automaticDrag_) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 class QEvent;
@@ -57,6 +58,10 @@ public:
     // Called with every event of the box; true when the event was handled here.
     bool filter(QEvent* event);
 
+    // A local file dropped from outside goes to `fileDropped`, as the path the drop names (its
+    // bytes, which need not be valid text), instead of into the box as text.
+    void onFileDropped(std::function<void(const std::filesystem::path&)> fileDropped);
+
 private:
     bool filterDragMove(QEvent* event);
     bool filterDrop(QEvent* event);
@@ -67,6 +72,7 @@ private:
     DragDrop dragDrop_;
     DragOver dragOver_;
     std::function<void(const QStringList& files)> manyDropped_;
+    std::function<void(const std::filesystem::path&)> fileDropped_;
     // The control being dragged over the box, between its enter and its leave.
     QPointer<QWidget> dragSource_;
 };

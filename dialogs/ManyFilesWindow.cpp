@@ -3,7 +3,7 @@
 #include "ui_frmMany.h"
 
 #include "cipher/Password.h"
-#include "dialogs/PasswordAgain.h"
+#include "dialogs/PasswordConfirmation.h"
 #include "dialogs/StatusLabel.h"
 #include "dialogs/Windows1252Validator.h"
 #include "platform/FileAccess.h"
@@ -466,26 +466,20 @@ void ManyFilesWindow::runTicked(DialogMode direction)
         return;
     }
     if (direction == DialogMode::Encode) {
-        std::optional<QString> again = askPasswordAgain(this);
+        // A slip in the one box would leave every file under a password nobody knows.
+        const Confirmation again = PasswordConfirmation::ask(txtpwd->text(), waitTitle(direction), this);
         if (!alive) {
             dropPassword();
             return;
         }
-        cipher::PasswordProblem againProblem = cipher::PasswordProblem::None;
-        std::optional<std::string> againBytes =
-            again ? passwordBytes(*again, againProblem) : std::nullopt;
-        const bool same = againBytes && *againBytes == *password;
-        if (againBytes) {
-            cipher::wipeSecret(*againBytes);
-        }
-        if (!again || ending_) {
+        if (again == Confirmation::Cancelled || ending_) {
             dropPassword();
             showStatus({manyFilesNotBegunStatus(), {}});
             return;
         }
-        if (!same) {
+        if (again == Confirmation::Different) {
             dropPassword();
-            showStatus({passwordsDifferStatus(), {}});
+            showStatus({manyFilesPasswordsDifferStatus(), {}});
             txtpwd->selectAll();
             txtpwd->setFocus();
             return;

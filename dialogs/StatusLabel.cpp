@@ -2,6 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace dialogs {
 
@@ -19,7 +22,7 @@ public:
         case QAccessible::Name:
         case QAccessible::Description:
             // The description is the same whole line; a screen reader does not repeat it.
-            return label->line();
+            return label->spokenLine();
         default:
             return QAccessibleWidget::text(which);
         }
@@ -38,7 +41,7 @@ public:
         switch (which) {
         case QAccessible::Name:
         case QAccessible::Description:
-            return label.line();
+            return label.spokenLine();
         default:
             return QAccessibleWidget::text(which);
         }
@@ -83,6 +86,27 @@ QString StatusLabel::line() const
     // showStatus keeps the whole line as the description; a line set otherwise is the text.
     const QString whole = accessibleDescription();
     return whole.isEmpty() ? text() : whole;
+}
+
+QString StatusLabel::spokenLine() const
+{
+    const QString whole = line();
+    return !spoken_.isEmpty() && spokenFor_ == whole ? spoken_ : whole;
+}
+
+void StatusLabel::setSpoken(const QString& spoken)
+{
+    spoken_ = spoken;
+    spokenFor_ = line();
+}
+
+int timeToSpeakMs(const QString& line, int longestMs)
+{
+    // 150 words a minute: 400 ms a word.
+    constexpr int kMsPerWord = 60 * 1000 / 150;
+    static const QRegularExpression between(QStringLiteral("[\\s/\\\\._,;:()\\-]+"));
+    const qsizetype words = line.split(between, Qt::SkipEmptyParts).size();
+    return static_cast<int>(std::min<qsizetype>(words * kMsPerWord, longestMs));
 }
 
 void StatusLabel::announceSoon()

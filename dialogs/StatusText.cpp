@@ -7,6 +7,7 @@
 #include "platform/StateFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStyle>
@@ -19,6 +20,24 @@
 namespace dialogs {
 
 namespace {
+
+// A file's name (as shown, in the system's separators) split into its last part and the folder
+// before it; no folder for a name that has none.
+struct NameAndFolder {
+    QString name;
+    QString folder;
+};
+
+NameAndFolder nameAndFolder(const QString& fileName)
+{
+    const QString path = QDir::fromNativeSeparators(fileName);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || slash + 1 == path.size()) {
+        return {fileName, {}};
+    }
+    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    return {path.mid(slash + 1), QDir::toNativeSeparators(folder)};
+}
 
 QString tr(const char* text)
 {
@@ -131,7 +150,10 @@ StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mo
     if (error.cause() == Cause::EarlierRunOtherPassword) {
         return {earlierRunRefusal(error.earlierRun()), {}};
     }
-    if (error.cause() == Cause::JournalMismatch) {
+    using Kind = rewrite::journal::Verdict::Kind;
+    const auto verdict = error.verdict();
+    if (error.cause() == Cause::JournalRefused && verdict &&
+        (verdict->kind == Kind::Stale || verdict->kind == Kind::ChangedNothing)) {
         return {tr("File not touched: it %1").arg(reason), {}};
     }
     switch (error.fileState()) {
@@ -242,7 +264,23 @@ StatusLine noticeProgressStatus(const StatusLine& notice, int percent, const QSt
 
 StatusLine fileWrittenStatus(const QString& fileName)
 {
-    return {QStringLiteral("File Written to ") + fileName, fileName};
+    const NameAndFolder file = nameAndFolder(fileName);
+    return {.text = QStringLiteral("File Written to ") + fileName,
+            .shortenable = fileName,
+            .spoken = file.folder.isEmpty() ? QString()
+                                            : tr("File Written to %1, in the folder %2").arg(file.name, file.folder)};
+}
+
+QString passwordsDifferStatus()
+{
+    return tr("File unchanged: the password typed again was not the same");
+}
+
+QString windowNameForFile(const QString& caption, const QString& fileName)
+{
+    const NameAndFolder file = nameAndFolder(fileName);
+    return file.folder.isEmpty() ? tr("%1, for %2").arg(caption.trimmed(), file.name)
+                                 : tr("%1, for %2, in the folder %3").arg(caption.trimmed(), file.name, file.folder);
 }
 
 QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kindNow)
@@ -454,7 +492,7 @@ QString nothingTickedStatus()
     return tr("Nothing done: no file is ticked");
 }
 
-QString passwordsDifferStatus()
+QString manyFilesPasswordsDifferStatus()
 {
     return tr("Nothing done: the password typed again differs");
 }

@@ -28,6 +28,9 @@ using look::Doubt;
 struct StatusLine {
     QString text;
     QString shortenable;
+    // What a screen reader says for the line, where it differs from `text` (a file named by its
+    // name before its folder); empty: `text`.
+    QString spoken = {};
 };
 
 // The line for a run that did not complete: what became of the file first, then why.
@@ -82,8 +85,14 @@ QString writingFileStatus();
 QString writingProgressStatus(int percent, const QString& size);
 // The same behind a line told by the engine (an earlier run being finished).
 StatusLine noticeProgressStatus(const StatusLine& notice, int percent, const QString& size);
-// The file was rewritten as asked.
+// The file was rewritten as asked. Spoken, the line names the file by its name before its folder:
+// the name is what tells two files apart, and a long folder would keep it from being heard.
 StatusLine fileWrittenStatus(const QString& fileName);
+// The password typed again, before encoding, was not the one in the password box.
+QString passwordsDifferStatus();
+// What a screen reader calls a dialog of the caption `caption` opened on the file `fileName`:
+// the caption, and the file by its name before its folder.
+QString windowNameForFile(const QString& caption, const QString& fileName);
 
 // The question before a rewrite in `mode` that looks wrong for `doubt`, about the file called
 // `fileName` (its name alone), which is of the kind `kindNow` (when known): why, and whether to go
@@ -150,7 +159,7 @@ StatusLine manyFilesProgressStatus(DialogMode mode, int done, int total, const Q
 // Nothing is ticked: the buttons have nothing to do.
 QString nothingTickedStatus();
 // The password typed again for an encode differs: nothing was done.
-QString passwordsDifferStatus();
+QString manyFilesPasswordsDifferStatus();
 // The run was not begun: the question was answered No.
 QString manyFilesNotBegunStatus();
 

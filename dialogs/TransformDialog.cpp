@@ -6,10 +6,12 @@
 #include "cipher/Password.h"
 #include "look/FileLook.h"
 #include "dialogs/ManyFilesWindow.h"
+#include "dialogs/PasswordConfirmation.h"
 #include "dialogs/Windows1252Validator.h"
 #include "platform/FileExistence.h"
 #include "rewrite/TransformFile.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/PathText.h"
 #include "toolkit/SecretText.h"
 #include "toolkit/System.h"
 #include "toolkit/WindowFonts.h"
@@ -21,6 +23,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
@@ -135,6 +138,7 @@ void TransformDialog::routeEvents()
             filenamebox_DragOver(Source, X, Y, State);
         });
     fileNameDragging_->setManyDropped([this](const QStringList& files) { openManyFiles(files); });
+    fileNameDragging_->onFileDropped([this](const std::filesystem::path& file) { takeFile(file); });
     for (QWidget* control : {static_cast<QWidget*>(filenamebox), static_cast<QWidget*>(passwordBox),
                              static_cast<QWidget*>(ok), static_cast<QWidget*>(Browse),
                              static_cast<QWidget*>(QUIT)}) {
@@ -146,6 +150,13 @@ void TransformDialog::routeEvents()
     connect(QUIT, &QPushButton::clicked, this, &TransformDialog::QUIT_Click);
     connect(passwordBox, &QLineEdit::textChanged, this, &TransformDialog::raisePasswordChange);
     connect(passwordBox, &QLineEdit::inputRejected, this, &TransformDialog::passwordRefused);
+    connect(filenamebox, &QLineEdit::textChanged, this, &TransformDialog::nameWindowForFile);
+    // A name the user types is taken as typed, even where it reads as the one given.
+    connect(filenamebox, &QLineEdit::textEdited, this, [this] {
+        givenFile_.clear();
+        givenName_.clear();
+        nameWindowForFile();
+    });
 }
 
 // Where the window opens: the Encode dialog at a fixed place, the Decode dialog centred; either
@@ -192,8 +203,43 @@ void TransformDialog::endEveryRun()
 
 void TransformDialog::setFileName(const QString& name)
 {
+    givenFile_.clear();
+    givenName_ = name;
     filenamebox->setText(name);
+    nameWindowForFile();
     passwordBox->setFocus();
+}
+
+void TransformDialog::setFile(const std::filesystem::path& file)
+{
+    takeFile(file);
+    passwordBox->setFocus();
+}
+
+void TransformDialog::takeFile(const std::filesystem::path& file)
+{
+    givenFile_ = file;
+    givenName_ = toolkit::displayName(file);
+    filenamebox->setText(givenName_);
+    nameWindowForFile();
+}
+
+std::filesystem::path TransformDialog::namedFile() const
+{
+    const QString name = filenamebox->text();
+    if (!givenFile_.empty() && name == givenName_) {
+        return givenFile_;
+    }
+    return toolkit::pathFromText(name);
+}
+
+void TransformDialog::nameWindowForFile()
+{
+    const bool forGivenFile = !givenName_.isEmpty() && filenamebox->text() == givenName_;
+    const QString name = forGivenFile ? dialogs::windowNameForFile(windowTitle(), givenName_) : QString();
+    if (accessibleName() != name) {
+        setAccessibleName(name);   // empty: the caption
+    }
 }
 
 void TransformDialog::setTransformOptions(rewrite::TransformOptions options)
@@ -232,7 +278,7 @@ void TransformDialog::openManyFiles(const QStringList& files)
 
 void TransformDialog::ok_Click()
 {
-    if (!fileNamePassesExistenceTest() || !takePassword() || !goesOnDespiteDoubts()) {
+    if (!fileNamePassesExistenceTest() || !takePassword() || !goesOnDespiteDoubts() || !passwordConfirmed()) {
         return;
     }
     fname = filenamebox->text();
@@ -264,17 +310,39 @@ void TransformDialog::ok_Click()
 
     showStatus(dialogs::fileWrittenStatus(filenamebox->text()));
     // Told before the window goes, which would take the line with it: a screen reader reads the
-    // line from the label when it comes to speak it, so with one listening the window stays a
-    // moment longer (taking no input) before it closes.
+    // line from the label when it comes to speak it, so with one listening the window stays as
+    // long as the line takes to speak slowly, taking no input but a key, which closes it at once.
+    // Nothing moves the focus meanwhile: a screen reader would speak the control that takes it,
+    // in front of the line or instead of it.
     sl->announceNow();
     toolkit::beep();
-    ok->setEnabled(false);
     if (QAccessible::isActive()) {
         closing_ = true;
-        QTimer::singleShot(kToldBeforeClosingMs, this, [this] { accept(); });
+        // A screen reader says where the line is before the line itself (Orca: the window's name,
+        // "Status Bar panel", "notification"): all of it is to be heard. Precise: a coarse timer
+        // may fire a little early, before the line has had its time.
+        const auto* frame = findChild<QGroupBox*>(QStringLiteral("sbar"));
+        const QString said = QStringList{accessibleName().isEmpty() ? windowTitle() : accessibleName(),
+                                         frame ? frame->title() : QString(), QStringLiteral("notification"),
+                                         sl->spokenLine()}
+                                 .join(QLatin1Char(' '));
+        QTimer::singleShot(dialogs::timeToSpeakMs(said, kLongestToldBeforeClosingMs), Qt::PreciseTimer, this,
+                           [this] { closeAfterTelling(); });
         return;
     }
+    ok->setEnabled(false);
     accept();
+}
+
+void TransformDialog::closeAfterTelling()
+{
+    if (!closing_) {
+        return;
+    }
+    closing_ = false;
+    accept();
+    // Once the window is gone, so that disabling it moves the focus nowhere that is heard.
+    ok->setEnabled(false);
 }
 
 // The existence test: the name taken literally, ordinary visible files only. When nothing is there
@@ -285,7 +353,8 @@ bool TransformDialog::fileNamePassesExistenceTest()
 {
     platform::EntryKind kind = platform::EntryKind::Nothing;
     try {
-        kind = platform::entryKind(std::filesystem::path(filenamebox->text().toStdU16String()));
+        fpath_ = namedFile();
+        kind = platform::entryKind(fpath_);
     } catch (const std::exception&) {
         // The name cannot even be spelled as a path (a lone surrogate, say).
         showStatus(dialogs::unusableNameStatus());
@@ -329,7 +398,7 @@ bool TransformDialog::goesOnDespiteDoubts()
 {
     const QString name = filenamebox->text();
     const look::Look seen =
-        look::lookBeforeRewrite(std::filesystem::path(name.toStdU16String()), pwd, mode_,
+        look::lookBeforeRewrite(fpath_, pwd, mode_,
                                    transformOptions_.journalStore);
     if (seen.doubt == look::Doubt::None) {
         return true;
@@ -358,13 +427,47 @@ bool TransformDialog::goesOnDespiteDoubts()
     return false;
 }
 
+// Encode asks for the password again: a typo in the one box would leave a file that only the typo
+// decodes. (Decode is not asked: a wrong password there is undone by decoding with it again.)
+// False, with the password dropped and the status line saying that nothing was done, unless the
+// same password was typed again; after another one the password box is ready to be typed anew.
+bool TransformDialog::passwordConfirmed()
+{
+    if (mode_ != Mode::Encode) {
+        return true;
+    }
+    const QPointer<TransformDialog> alive(this);
+    const dialogs::Confirmation answer =
+        dialogs::PasswordConfirmation::ask(passwordBox->text(), dialogs::waitTitle(mode_), this);
+    if (!alive) {
+        return false;
+    }
+    if (answer == dialogs::Confirmation::Same && !ending_) {
+        return true;
+    }
+    cipher::wipeSecret(pwd);
+    if (ending_) {
+        // The program ended while the box was up: the file is left as it is.
+        reject();
+        return false;
+    }
+    if (answer == dialogs::Confirmation::Different) {
+        showStatus({dialogs::passwordsDifferStatus(), {}});
+        passwordBox->selectAll();
+        passwordBox->setFocus();
+    } else {
+        showStatus({dialogs::notRewrittenStatus(mode_), {}});
+    }
+    return false;
+}
+
 // Runs the transformation of fname with pwd on a worker thread, while this thread keeps the
 // window painted, shows the progress of a long run and takes the request to stop it. The dialog's
 // own controls take no input meanwhile, but for the ways to stop (refuseDuringRun).
 std::optional<dialogs::StatusLine> TransformDialog::transform()
 {
-    // The name was spelled as a path once already, by the existence test (ok_Click).
-    const std::filesystem::path path(fname.toStdU16String());
+    // The file that passed the existence test (ok_Click).
+    const std::filesystem::path path = fpath_;
 
     rewrite::TransformOptions options = transformOptions_;
     options.kind = mode_ == Mode::Encode ? rewrite::RunKind::Encode : rewrite::RunKind::Decode;
@@ -438,6 +541,7 @@ void TransformDialog::showProgress()
 void TransformDialog::showStatus(const dialogs::StatusLine& line)
 {
     dialogs::showStatus(*sl, line);
+    sl->setSpoken(line.spoken);
     sl->announceSoon();
 }
 
@@ -583,6 +687,11 @@ void TransformDialog::raisePasswordLostFocus()
 
 bool TransformDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    // Closing after a completed run, once its line has been told: any key closes it at once.
+    if (closing_ && event->type() == QEvent::KeyPress) {
+        closeAfterTelling();
+        return true;
+    }
     // While a run is in progress the controls take no input, but Escape passes on to the dialog
     // (keyPressEvent), where it stops the run; EXIT takes its clicks, which stop the run too.
     if ((closing_ || (run_ && watched != QUIT)) && dialogs::refuseDuringRun(event)) {
@@ -637,6 +746,11 @@ bool TransformDialog::filterPasswordBox(QEvent* event)
 
 void TransformDialog::keyPressEvent(QKeyEvent* event)
 {
+    if (closing_) {
+        closeAfterTelling();
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -659,6 +773,7 @@ void TransformDialog::keyPressEvent(QKeyEvent* event)
 
 void TransformDialog::closeEvent(QCloseEvent* event)
 {
+    closing_ = false;   // closed before its line was told in full: it goes now
     // The close box during a run stops it and puts the file back; the window stays, to say so.
     if (run_) {
         stopRun();

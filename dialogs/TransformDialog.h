@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ public:
     // Fills in the file's name, as the program does for a file named on its command line, and
     // moves the focus to the password box, which is what is left to fill in.
     void setFileName(const QString& name);
+    // The same for a file named by the system (a command line): the dialog acts on this very path,
+    // as long as the name box holds it, also where the box can only show its name approximately (a
+    // Linux name that is not valid UTF-8). A screen reader hears which file the dialog is for.
+    void setFile(const std::filesystem::path& file);
 
     // Test seam: how the transformation reaches the file (a fault-injecting opener, say).
     void setTransformOptions(rewrite::TransformOptions options);
@@ -65,8 +70,10 @@ public:
 
     // Runs shorter than this show no progress.
     static constexpr int kProgressAfterMs = 500;
-    // How long the window stays after a completed run while a screen reader speaks the line.
-    static constexpr int kToldBeforeClosingMs = 2500;
+    // With a screen reader running, the window stays after a completed run as long as its line
+    // takes to speak slowly (dialogs::timeToSpeakMs), with what is said before it (the window's
+    // name, the frame's title, "notification"), at most this long; any key closes it at once.
+    static constexpr int kLongestToldBeforeClosingMs = 10000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,6 +116,7 @@ private:
     bool fileNamePassesExistenceTest();
     bool takePassword();
     bool goesOnDespiteDoubts();
+    bool passwordConfirmed();
 
     bool filterPasswordBox(QEvent* event);
     // Runs the transformation off the window thread. Returns the line to show with the dialog left
@@ -120,6 +128,15 @@ private:
     // Shows `line` in the status label; a screen reader speaks it once the handler is done.
     void showStatus(const dialogs::StatusLine& line);
     void passwordRefused();
+    // The file the name box names: the path the system gave, while the box holds its name as it
+    // was put there, and otherwise the box's text as a path (it throws for a text no path can hold).
+    std::filesystem::path namedFile() const;
+    // Puts a name given by the system (a drop) into the name box, and keeps its path.
+    void takeFile(const std::filesystem::path& file);
+    // What a screen reader calls the window: the file it was opened on, while the box names it.
+    void nameWindowForFile();
+    // The last step of a completed run, once its line has been told.
+    void closeAfterTelling();
 
     const Mode mode_;
     std::unique_ptr<Ui::frmencode> encodeUi_;
@@ -136,6 +153,7 @@ private:
 
     // Working texts of one run, copied from the boxes when the action button is pressed.
     QString fname;
+    std::filesystem::path fpath_;   // the file fname names
     std::string pwd;   // Windows-1252 bytes; TransformFile scrambles it in place
     bool busy = false;
 
@@ -149,5 +167,8 @@ private:
     dialogs::StatusLine notice_;
     bool ending_ = false;               // endEveryRun: close once the handler is done
     bool closing_ = false;              // done, and closing once the line has been told
+    // A file's path as the system gave it, and its name as the name box shows it.
+    std::filesystem::path givenFile_;
+    QString givenName_;
     QPointer<QWidget> swallowPressOn_;  // see filterPasswordBox
 };

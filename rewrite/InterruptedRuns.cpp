@@ -1,6 +1,7 @@
 #include "rewrite/InterruptedRuns.h"
 
 #include "platform/FileAccess.h"
+#include "rewrite/Journal.h"
 #include "rewrite/Judgement.h"
 
 #include <algorithm>
@@ -141,6 +142,25 @@ std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
         runs.push_back(std::move(run));
     }
     return runs;
+}
+
+void forgetJournal(JournalStore& store, const std::string& name)
+{
+    try {
+        if (auto found = Journal::open(store, name)) {
+            found->journal->discard();
+        }
+    } catch (const JournalError& e) {
+        if (!e.unsafe()) {
+            throw;
+        }
+        try {
+            store.remove(name);
+            store.sync();
+        } catch (const platform::FileError& removal) {
+            throw JournalError::from(removal);
+        }
+    }
 }
 
 } // namespace rewrite::journal

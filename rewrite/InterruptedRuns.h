@@ -59,4 +59,9 @@ struct InterruptedRun {
 // there cannot be told.
 std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store);
 
+// Removes the journal `name` from `store`: opened and locked, so that a run in progress keeps its
+// own, or, where it cannot be trusted and so is not opened (a FIFO or another user's file in its
+// place), by its name alone (rule J8). Throws JournalError.
+void forgetJournal(JournalStore& store, const std::string& name);
+
 } // namespace rewrite::journal

@@ -38,7 +38,8 @@ void checkPassword(const std::string& password)
 }
 
 // Whether a run on the file would start from the file's bytes as they are: there is no journal,
-// or only one that a run removes before it runs afresh (its run changed nothing, or had ended).
+// or only one that a run removes before it runs afresh (its run changed nothing and it can be
+// removed, or its run had ended).
 // Otherwise the look is refused with the verdict a run would reach. A journal folder that cannot
 // be named is one a run goes without, as this does.
 void checkNoRunIsCutOff(const std::filesystem::path& fileName, const PeekOptions& options)
@@ -57,7 +58,9 @@ void checkNoRunIsCutOff(const std::filesystem::path& fileName, const PeekOptions
     } catch (const platform::FileError& e) {
         throw PeekError(fileName, Cause::Read, e.what());
     }
-    if (!verdict || verdict->kind == Verdict::Kind::ChangedNothing || verdict->kind == Verdict::Kind::Ended) {
+    // A journal that changed nothing but cannot be removed now stops a run as it stops this look.
+    if (!verdict || (verdict->kind == Verdict::Kind::ChangedNothing && !verdict->readOnly) ||
+        verdict->kind == Verdict::Kind::Ended) {
         return;
     }
     throw PeekError(fileName, verdict->kind == Verdict::Kind::InProgress ? Cause::InUse : Cause::Journal,
@@ -82,10 +85,9 @@ std::uint64_t peek(const std::filesystem::path& fileName, std::string& password,
     } catch (const platform::FileError& e) {
         throw PeekError(fileName, e.inUse() ? Cause::InUse : Cause::Open, e.what());
     }
-    // Judged with the file locked, so that no run can start or end meanwhile.
-    if (length > 0) {
-        checkNoRunIsCutOff(fileName, options);
-    }
+    // Judged with the file locked, so that no run can start or end meanwhile; an empty file too,
+    // as a run judges it.
+    checkNoRunIsCutOff(fileName, options);
 
     const cipher::FileKeyStream keys(password, length);
     const std::uint64_t wanted = std::min(count, length);

@@ -5,6 +5,7 @@
 #include "dialogs/TransformDialog.h"
 #include "shell/frmAbout.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/PathText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +50,17 @@ QString quoted(const QString& text)
     return QStringLiteral("\u201C%1\u201D").arg(text);
 }
 
+// `file` from the current folder, with the system's separators.
+std::filesystem::path fullPath(const std::filesystem::path& file)
+{
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(file, error);
+    if (error) {
+        full = file;
+    }
+    return full.make_preferred();
+}
+
 } // namespace
 
 frmAbout* showStartUpScreen()
@@ -59,14 +71,17 @@ frmAbout* showStartUpScreen()
     return about;
 }
 
-StartRequest readArguments(const QStringList& arguments)
+StartRequest readArguments(const std::vector<std::filesystem::path>& arguments)
 {
     StartRequest request;
     QStringList files;
+    std::vector<std::filesystem::path> paths;
     bool onlyFiles = false;
-    for (const QString& argument : arguments) {
+    for (const std::filesystem::path& given : arguments) {
+        const QString argument = toolkit::displayName(given);
         if (onlyFiles || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
             files << argument;
+            paths.push_back(given);
         } else if (argument == QLatin1String("--")) {
             onlyFiles = true;
         } else if (argument == QLatin1String("--encode") || argument == QLatin1String("--decode")) {
@@ -92,7 +107,8 @@ StartRequest readArguments(const QStringList& arguments)
         return refused(tr("The file's name is empty."));
     }
     // Several files, or a folder: one window for all of them.
-    if (files.size() > 1 || (files.size() == 1 && QFileInfo(files.front()).isDir())) {
+    std::error_code unknown;
+    if (files.size() > 1 || (files.size() == 1 && std::filesystem::is_directory(paths.front(), unknown))) {
         request.kind = StartRequest::Kind::ManyFiles;
         request.files = files;
         return request;
@@ -107,19 +123,35 @@ StartRequest readArguments(const QStringList& arguments)
     }
     request.kind = StartRequest::Kind::Dialog;
     request.file = files.front();
+    request.path = paths.front();
     return request;
 }
 
-TransformDialog* showDialogAlone(dialogs::DialogMode mode, const QString& file)
+StartRequest readArguments(const QStringList& arguments)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const QString& argument : arguments) {
+        paths.push_back(toolkit::pathFromText(argument));
+    }
+    return readArguments(paths);
+}
+
+TransformDialog* showDialogAlone(dialogs::DialogMode mode, const std::filesystem::path& file)
 {
     auto* dialog = new TransformDialog(mode);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (!file.isEmpty()) {
-        dialog->setFileName(QDir::toNativeSeparators(QDir::current().absoluteFilePath(file)));
+    if (!file.empty()) {
+        // The name as the system gave it, made full, byte for byte.
+        dialog->setFile(fullPath(file));
     }
     dialog->show();
     dialog->activateWindow();
     return dialog;
+}
+
+TransformDialog* showDialogAlone(dialogs::DialogMode mode, const QString& file)
+{
+    return showDialogAlone(mode, file.isEmpty() ? std::filesystem::path() : toolkit::pathFromText(file));
 }
 
 dialogs::ManyFilesWindow* showManyFiles(std::optional<dialogs::DialogMode> mode, const QStringList& named)
@@ -133,14 +165,24 @@ dialogs::ManyFilesWindow* showManyFiles(std::optional<dialogs::DialogMode> mode,
 
 std::optional<int> start(const QStringList& arguments)
 {
+    std::vector<std::filesystem::path> paths;
+    for (const QString& argument : arguments) {
+        paths.push_back(toolkit::pathFromText(argument));
+    }
+    return start(paths);
+}
+
+std::optional<int> start(const std::vector<std::filesystem::path>& arguments)
+{
     const StartRequest request = readArguments(arguments);
     switch (request.kind) {
     case StartRequest::Kind::StartUpScreen:
         showStartUpScreen();
         return std::nullopt;
     case StartRequest::Kind::Dialog: {
-        const QString full = QDir::current().absoluteFilePath(request.file);
-        showDialogAlone(request.mode.value_or(look::fittingDirection(full.toStdU16String())), request.file);
+        const dialogs::DialogMode mode =
+            request.mode ? *request.mode : look::fittingDirection(fullPath(request.path));
+        showDialogAlone(mode, request.path);
         return std::nullopt;
     }
     case StartRequest::Kind::ManyFiles:

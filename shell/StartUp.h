@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 class frmAbout;
 class TransformDialog;
@@ -42,17 +44,22 @@ struct StartRequest {
     };
     Kind kind = Kind::StartUpScreen;
     std::optional<dialogs::DialogMode> mode;
-    QString file;   // as given
-    QStringList files;   // ManyFiles: as given
+    QString file;                 // as shown: the name's characters
+    std::filesystem::path path;   // as given, byte for byte
+    QStringList files;            // ManyFiles: as given
     QString text;
 };
 
-// What `arguments` (the program's name left out, Qt's own options taken out) ask for.
+// What `arguments` (the program's name left out, Qt's own options taken out) ask for, as the
+// system gave them: a file's name is kept as its path, which need not be valid text.
+StartRequest readArguments(const std::vector<std::filesystem::path>& arguments);
+// The same for arguments given as text.
 StartRequest readArguments(const QStringList& arguments);
 
 // Shows the dialog of `mode` for `file` alone, with the file's full name in its name box and the
 // focus in its password box (an empty `file`: the name box empty, the focus in it); it is deleted when it closes, and the program ends with it (the
 // start-up screen and the main window are never shown).
+TransformDialog* showDialogAlone(dialogs::DialogMode mode, const std::filesystem::path& file);
 TransformDialog* showDialogAlone(dialogs::DialogMode mode, const QString& file);
 
 // Shows the window for many files for `named` (files and folders), leaning to `mode` when given;
@@ -62,6 +69,7 @@ dialogs::ManyFilesWindow* showManyFiles(std::optional<dialogs::DialogMode> mode,
 // Starts the program as `arguments` ask: shows its first window and returns nothing, for the event
 // loop to run until the last window closes; or, where no window is asked for (--help) or the
 // arguments cannot be taken, says so in a box and returns the program's exit status.
+std::optional<int> start(const std::vector<std::filesystem::path>& arguments);
 std::optional<int> start(const QStringList& arguments);
 
 } // namespace shell

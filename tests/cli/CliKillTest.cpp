@@ -252,7 +252,7 @@ TEST_F(CliKillTest, InterruptedRunsAreListedAndAStaleOneCanBeForgotten)
 
     // Deleted since: stale, and a new file under the same name is not touched by that journal.
     fs::remove(file_);
-    EXPECT_NE(cli({"--list-interrupted"}).output.find("stale: the file is gone"), std::string::npos);
+    EXPECT_NE(cli({"--list-interrupted"}).output.find("not at its path: moved or deleted"), std::string::npos);
     const CliRun forgot = cli({"--forget-interrupted", file_.string()});
     EXPECT_EQ(forgot.exitCode, 0) << forgot.output;
     EXPECT_NE(cli({"--list-interrupted"}).output.find("No interrupted runs"), std::string::npos);
@@ -264,6 +264,34 @@ TEST_F(CliKillTest, InterruptedRunsAreListedAndAStaleOneCanBeForgotten)
     const CliRun help = cli({"--help"});
     EXPECT_NE(help.output.find("--list-interrupted"), std::string::npos);
     EXPECT_NE(help.output.find("--forget-interrupted"), std::string::npos);
+}
+
+// Moved to another folder after the kill: the listing cannot find it, and says it was moved or
+// deleted, and that a run on it where it is now finishes it, before it says how to forget it; a
+// run there does.
+TEST_F(CliKillTest, AFileMovedElsewhereIsListedAsMovedOrDeletedAndARunThereFinishesIt)
+{
+    ASSERT_TRUE(cutOffPartWay());
+    fs::create_directory(temp_.path() / "sub");
+    const fs::path moved = temp_.path() / "sub" / file_.filename();
+    fs::rename(file_, moved);
+    const CliRun listed = cli({"--list-interrupted"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.output.find("the file is gone"), std::string::npos) << listed.output;
+    const auto movedOrDeleted = listed.output.find("moved or deleted");
+    const auto runThere = listed.output.find("a run on it where it is now with the same password finishes it");
+    const auto forget = listed.output.find("--forget-interrupted");
+    ASSERT_NE(movedOrDeleted, std::string::npos) << listed.output;
+    ASSERT_NE(runThere, std::string::npos) << listed.output;
+    ASSERT_NE(forget, std::string::npos) << listed.output;
+    EXPECT_LT(movedOrDeleted, runThere);
+    EXPECT_LT(runThere, forget) << "forgetting comes last";
+
+    const CliRun finished = cli({"--password-stdin", moved.string()}, kPassword + "\n");
+    EXPECT_EQ(finished.exitCode, 3) << finished.output;
+    file_ = moved;
+    EXPECT_EQ(wholeState(file_), Whole::Transformed);
+    EXPECT_FALSE(pending());
 }
 
 // The file brought back to another inode (a backup tool's restore, or a copy moved over it): its

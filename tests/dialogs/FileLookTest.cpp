@@ -2,6 +2,7 @@
 // Encode and Decode dialogs asking before they rewrite a file where the pair looks wrong.
 
 #include "look/FileLook.h"
+#include "dialogs/PasswordConfirmation.h"
 #include "dialogs/TransformDialog.h"
 
 #include "ReferenceCipher.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,12 +106,19 @@ private:
     QString path(const QString& name) const { return QDir(dir_->path()).filePath(name); }
 
     std::unique_ptr<QTemporaryDir> dir_;
+    // Encode asks for the password again: the same is typed (the confirmation has tests of its own).
+    std::unique_ptr<toolkit::ScopedTestHook<std::optional<QString>(const dialogs::ConfirmationAsked&)>> retyped_;
 
 private slots:
     void init()
     {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
+        retyped_.reset();   // before the next is put in place, which would otherwise be undone
+        retyped_ = std::make_unique<toolkit::ScopedTestHook<std::optional<QString>(const dialogs::ConfirmationAsked&)>>(
+            dialogs::PasswordConfirmation::testHook(), [](const dialogs::ConfirmationAsked& asked) {
+                return std::optional<QString>(testsupport::child<QLineEdit>(*asked.parent, "etxtpwd")->text());
+            });
     }
 
     // Kinds by their bytes alone: the common formats and text are known; random bytes, bytes of

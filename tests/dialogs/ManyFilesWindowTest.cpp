@@ -4,7 +4,7 @@
 // temporary folder; the expected bytes come from the closed form.
 
 #include "dialogs/ManyFilesWindow.h"
-#include "dialogs/PasswordAgain.h"
+#include "dialogs/PasswordConfirmation.h"
 #include "dialogs/TransformDialog.h"
 #include "tests/cipher/ReferenceCipher.h"
 #include "tests/support/Controls.h"
@@ -267,7 +267,8 @@ private slots:
         typePassword(window, kPassword);
         YesToEveryBox boxes;
         int asked = 0;
-        const toolkit::ScopedTestHook againHook(dialogs::passwordAgainHook(), [&]() -> std::optional<QString> {
+        const toolkit::ScopedTestHook againHook(dialogs::PasswordConfirmation::testHook(),
+                                                [&](const dialogs::ConfirmationAsked&) -> std::optional<QString> {
             ++asked;
             return again == QStringLiteral("<cancel>") ? std::nullopt : std::optional<QString>(again);
         });

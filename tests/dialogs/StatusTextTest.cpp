@@ -93,7 +93,7 @@ private slots:
                                         << "File not touched: an earlier run was cut off part way; only that run's "
                                            "password can finish it"
                                         << "";
-        QTest::newRow("journal mismatch") << e << State::Unchanged << Cause::JournalMismatch << "" << false
+        QTest::newRow("journal mismatch") << e << State::Unchanged << Cause::JournalRefused << "" << false
                                           << "File not touched: it has the journal of an earlier run that was cut off "
                                              "(on \"/tmp/a file\"), but the file has changed since (restored from a "
                                              "backup?); nothing was changed (to clear that journal" + keptIn() +
@@ -118,7 +118,7 @@ private slots:
         if (lost) {
             facts.lost = {{10, 20}, {4096, 4100}};
         }
-        if (cause == Cause::JournalMismatch) {
+        if (cause == Cause::JournalRefused) {
             facts.verdict = staleJournal();
             facts.earlierRun = RunKind::Transform;
         }
@@ -179,7 +179,7 @@ private slots:
         verdict.earlierRun = RunKind::Encode;
         verdict.recordedPath = "/tmp/a file";
         rewrite::FileTransformError::Facts facts;
-        facts.cause = Cause::JournalUnreadable;
+        facts.cause = Cause::JournalRefused;
         switch (row) {
         case 0:
             verdict.kind = rewrite::journal::Verdict::Kind::Unreadable;
@@ -187,7 +187,7 @@ private slots:
             break;
         case 1:
             verdict.kind = rewrite::journal::Verdict::Kind::OnPathOnly;
-            facts.cause = Cause::JournalOfThisPath;
+            facts.cause = Cause::JournalRefused;
             facts.earlierRun = RunKind::Encode;
             break;
         case 2:
@@ -197,13 +197,13 @@ private slots:
         case 4:
             verdict.kind = rewrite::journal::Verdict::Kind::Pending;
             verdict.readOnly = "Read-only file system";
-            facts.cause = Cause::JournalReadOnly;
+            facts.cause = Cause::JournalRefused;
             break;
         case 5:
             verdict.kind = rewrite::journal::Verdict::Kind::FolderUnreadable;
             verdict.systemReason = "Permission denied";
             verdict.stateFolder = "/s";
-            facts.cause = Cause::StateFolderUnreadable;
+            facts.cause = Cause::JournalRefused;
             break;
         default:
             facts.cause = Cause::Write;

@@ -3,6 +3,7 @@
 #include "dialogs/TransformDialog.h"
 
 #include "ReferenceCipher.h"
+#include "dialogs/PasswordConfirmation.h"
 #include "cipher/Password.h"
 #include "platform/FileAccess.h"
 #include "rewrite/Journal.h"
@@ -37,6 +38,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,7 @@ private:
         toolkit::ScopedTestHook<toolkit::Answer(const toolkit::ShownMessage&)> question;
         toolkit::ScopedTestHook<QString(const QString&)> fileOpenDialog;
         toolkit::ScopedTestHook<void()> beep;
+        toolkit::ScopedTestHook<std::optional<QString>(const dialogs::ConfirmationAsked&)> confirmation;
     };
 
     // A dialog whose run takes its time: 16 batches of 4 KiB, `perWrite` each.
@@ -203,18 +206,27 @@ private:
     std::vector<QString> browseTitles_;
     QString nextBrowseAnswer_;
     int beeps_ = 0;
+    // The password asked for again before encoding: what is typed into the box (by default the
+    // password in the dialog's box); no answer: Cancel.
+    std::vector<dialogs::ConfirmationAsked> confirmations_;
+    std::optional<std::optional<QString>> retyped_;
 
 private slots:
     void init()
     {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
+        // Journals in a state folder of each test's own: a run that fails part way keeps its
+        // journal, which must never meet a later test's file on a reused inode.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(path(QStringLiteral("state"))));
         messages_.clear();
         questions_.clear();
         nextAnswer_ = toolkit::Answer::Yes;
         browseTitles_.clear();
         nextBrowseAnswer_.clear();
         beeps_ = 0;
+        confirmations_.clear();
+        retyped_.reset();
         hooks_.reset(new Hooks{
             {toolkit::MessageBox::testHook(), [this](const toolkit::ShownMessage& m) { messages_.push_back(m); }},
             // The files of these tests are of no known kind: the look before a rewrite asks about
@@ -230,6 +242,14 @@ private slots:
                  return nextBrowseAnswer_;
              }},
             {toolkit::beepTestHook(), [this] { ++beeps_; }},
+            {dialogs::PasswordConfirmation::testHook(),
+             [this](const dialogs::ConfirmationAsked& asked) -> std::optional<QString> {
+                 confirmations_.push_back(asked);
+                 if (retyped_) {
+                     return *retyped_;
+                 }
+                 return testsupport::child<QLineEdit>(*asked.parent, "etxtpwd")->text();
+             }},
         });
     }
 
@@ -797,6 +817,12 @@ private slots:
             seen << QStringLiteral("box: %1 | %2 | %3").arg(m.prompt, m.title).arg(m.buttons);
             seen << (readAll(file) == original ? QStringLiteral("file untouched") : QStringLiteral("file changed"));
         });
+        const toolkit::ScopedTestHook again(
+            dialogs::PasswordConfirmation::testHook(), [&](const dialogs::ConfirmationAsked& asked) -> std::optional<QString> {
+                seen << QStringLiteral("password asked again: %1 | status: %2").arg(asked.title, d.sl->text());
+                seen << (readAll(file) == original ? QStringLiteral("file untouched") : QStringLiteral("file changed"));
+                return d.password->text();
+            });
         const toolkit::ScopedTestHook beep(toolkit::beepTestHook(), [&] {
             seen << (readAll(file) == original ? QStringLiteral("file untouched") : QStringLiteral("file changed"));
             seen << QStringLiteral("status: ") + d.sl->text();
@@ -826,7 +852,12 @@ private slots:
         QTest::mouseClick(d.ok, Qt::LeftButton);
 
         const QString word = enc ? QStringLiteral("Encoder") : QStringLiteral("Decoder");
-        QCOMPARE(seen, (QStringList{
+        QStringList askedAgain;
+        if (enc) {
+            // Encode asks for the password again before anything else is shown; Decode does not.
+            askedAgain << QStringLiteral("password asked again: Encoder | status: ") << QStringLiteral("file untouched");
+        }
+        QCOMPARE(seen, askedAgain + (QStringList{
                            QStringLiteral("status: Writting file Please WAIT......"),
                            QStringLiteral("box: Please wait for %1 to Finish Write to file | %1 | 64").arg(word),
                            QStringLiteral("file untouched"),
@@ -841,6 +872,240 @@ private slots:
         QCOMPARE(d.window->result(), int(QDialog::Accepted));
         QCOMPARE(readAll(file).size(), original.size());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    // Encode asks for the password again after its checks, before the box before the run: the same
+    // password goes on; another (a letter dropped, a capital missed) or Cancel changes nothing, the
+    // status line says so, and the dialog stays to be used again. Decode does not ask.
+    void encodeAsksForThePasswordAgain_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("retyped");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("status");   // empty: the file is written
+        const QString differ = QStringLiteral("File unchanged: the password typed again was not the same");
+        QTest::newRow("the same") << Mode::Encode << "Sunflower1998" << false << "";
+        QTest::newRow("a letter dropped") << Mode::Encode << "Sunflowr1998" << false << differ;
+        QTest::newRow("a capital missed") << Mode::Encode << "sunflower1998" << false << differ;
+        QTest::newRow("one more letter") << Mode::Encode << "Sunflower19988" << false << differ;
+        QTest::newRow("nothing") << Mode::Encode << "" << false << differ;
+        QTest::newRow("cancelled") << Mode::Encode << "" << true << "File unchanged: you chose not to encode it";
+        QTest::newRow("Decode is not asked") << Mode::Decode << "" << true << "";
+    }
+    void encodeAsksForThePasswordAgain()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QString, retyped);
+        QFETCH(bool, cancel);
+        QFETCH(QString, status);
+        const QString file = path(QStringLiteral("photo.jpg"));
+        const QByteArray original = pattern(9000);
+        writeAll(file, original);
+        retyped_ = cancel ? std::optional<QString>() : std::optional<QString>(retyped);
+
+        Dialog d(mode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(file);
+        d.typePassword(QStringLiteral("Sunflower1998"));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+
+        QCOMPARE(confirmations_.size(), std::size_t(mode == Mode::Encode ? 1 : 0));
+        if (mode == Mode::Encode) {
+            QCOMPARE(confirmations_[0].title, QStringLiteral("Encoder"));
+            QCOMPARE(confirmations_[0].parent, d.window.get());
+        }
+        if (status.isEmpty()) {
+            QVERIFY(!d.window->isVisible());
+            QCOMPARE(readAll(file), transformed(original, "Sunflower1998"));
+            return;
+        }
+        // Nothing done, and said so: no box before a run, no beep, the file as it was.
+        QCOMPARE(readAll(file), original);
+        QVERIFY(messages_.empty());
+        QCOMPARE(beeps_, 0);
+        QCOMPARE(d.sl->text(), status);
+        QVERIFY(d.window->isVisible());
+        QVERIFY(d.ok->isEnabled());
+        QCOMPARE(d.password->text(), QStringLiteral("Sunflower1998"));
+        QCOMPARE(d.filenamebox->text(), file);
+        if (!cancel) {
+            // Ready to be typed anew.
+            QCOMPARE(focused(), d.password);
+            QCOMPARE(d.password->selectedText().size(), d.password->text().size());
+        }
+
+        // Typed the same the next time, it goes on.
+        retyped_ = std::optional<QString>(QStringLiteral("Sunflower1998"));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        QVERIFY(!d.window->isVisible());
+        QCOMPARE(readAll(file), transformed(original, "Sunflower1998"));
+        QCOMPARE(confirmations_.size(), std::size_t(2));
+    }
+
+    // The program ending while the password is asked for again (the session ends): the dialog
+    // closes and the file is left as it is, even where the same password was typed.
+    void theProgramEndingWhileAskedAgainLeavesTheFile()
+    {
+        const QString file = path(QStringLiteral("letter.txt"));
+        const QByteArray original = pattern(4000);
+        writeAll(file, original);
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(file);
+        d.typePassword(QStringLiteral("Sunflower1998"));
+        const toolkit::ScopedTestHook ending(dialogs::PasswordConfirmation::testHook(),
+                                             [](const dialogs::ConfirmationAsked&) {
+                                                 TransformDialog::endEveryRun();
+                                                 return std::optional<QString>(QStringLiteral("Sunflower1998"));
+                                             });
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        QVERIFY(!d.window->isVisible());
+        QCOMPARE(d.window->result(), int(QDialog::Rejected));
+        QVERIFY(messages_.empty());
+        QCOMPARE(readAll(file), original);
+    }
+
+    // The box that asks again, as it is shown: masked, with the password box's limit and
+    // characters, a name of its own for a screen reader, the focus in it. Enter answers with what
+    // was typed; Escape and Cancel answer nothing.
+    void theBoxThatAsksAgain_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Enter") << "Enter";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("Cancel") << "Cancel";
+    }
+    void theBoxThatAsksAgain()
+    {
+        QFETCH(QString, how);
+        const toolkit::ScopedTestHook shown(dialogs::PasswordConfirmation::testHook(), nullptr);
+        const QString file = path(QStringLiteral("plans.txt"));
+        const QByteArray original = pattern(2000);
+        writeAll(file, original);
+        Dialog d(Mode::Encode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(file);
+        d.typePassword(QStringLiteral("Sunflower1998"));
+
+        QString title;
+        QString name;
+        bool focusInBox = false;
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        int maxLength = 0;
+        QString afterRefusedCharacter;
+        once(
+            this,
+            [] {
+                auto* box = qobject_cast<dialogs::PasswordConfirmation*>(QApplication::activeModalWidget());
+                return box && box->isActiveWindow();
+            },
+            [&] {
+                auto* box = qobject_cast<dialogs::PasswordConfirmation*>(QApplication::activeModalWidget());
+                QLineEdit* again = box->box();
+                title = box->windowTitle();
+                name = again->accessibleName();
+                focusInBox = QApplication::focusWidget() == again;
+                echo = again->echoMode();
+                maxLength = again->maxLength();
+                QTest::keyClicks(again, QStringLiteral("Sunflower1998"));
+                again->insert(QStringLiteral("\u03A9"));   // no Windows-1252 character
+                afterRefusedCharacter = again->text();
+                if (how == QLatin1String("Enter")) {
+                    QTest::keyClick(again, Qt::Key_Return);
+                } else if (how == QLatin1String("Escape")) {
+                    QTest::keyClick(again, Qt::Key_Escape);
+                } else {
+                    for (auto* button : box->findChildren<QPushButton*>()) {
+                        if (button->text().remove(QLatin1Char('&')) == QLatin1String("Cancel")) {
+                            button->click();
+                        }
+                    }
+                }
+            });
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+
+        QCOMPARE(title, QStringLiteral("Encoder"));
+        QCOMPARE(name, QStringLiteral("Password again"));
+        QVERIFY(focusInBox);
+        QCOMPARE(echo, QLineEdit::Password);
+        QCOMPARE(maxLength, int(cipher::kLongestPassword));
+        QCOMPARE(afterRefusedCharacter, QStringLiteral("Sunflower1998"));
+        QVERIFY(!QApplication::activeModalWidget());
+        if (how == QLatin1String("Enter")) {
+            QVERIFY(!d.window->isVisible());
+            QCOMPARE(readAll(file), transformed(original, "Sunflower1998"));
+        } else {
+            QVERIFY(d.window->isVisible());
+            QCOMPARE(readAll(file), original);
+            QCOMPARE(d.sl->text(), QStringLiteral("File unchanged: you chose not to encode it"));
+        }
+    }
+
+    // A name given by the system that is not valid UTF-8 (a Linux file's name is bytes), on the
+    // command line or in a drop: the box shows it as text can (U+FFFD for each byte that is not
+    // UTF-8), and the dialog rewrites that very file, not a decoy named with the shown text.
+    void aNameThatIsNotTextIsRewrittenAsGiven_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("given, Encode") << Mode::Encode << false;
+        QTest::newRow("dropped, Decode") << Mode::Decode << true;
+        QTest::newRow("dropped, Encode") << Mode::Encode << true;
+    }
+    void aNameThatIsNotTextIsRewrittenAsGiven()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names files in UTF-16, which text holds exactly");
+#else
+        QFETCH(Mode, mode);
+        QFETCH(bool, dropped);
+        const std::filesystem::path folder = dir_->path().toStdString();
+        const std::filesystem::path real = folder / std::string("bad\xFF\xFE.bin");
+        const std::filesystem::path decoy = folder / std::string("bad\xEF\xBF\xBD\xEF\xBF\xBD.bin");
+        const QByteArray original = pattern(3000);
+        // QTemporaryDir removes only what it can name as text: the test removes the file it cannot.
+        struct RemovedAfter {
+            std::filesystem::path file;
+            ~RemovedAfter() { std::filesystem::remove(file); }
+        } removed{real};
+        testsupport::writeFile(real, original.toStdString());
+        testsupport::writeFile(decoy, original.toStdString());
+
+        Dialog d(mode);
+        QVERIFY(d.show());
+        if (dropped) {
+            QMimeData data;
+            data.setUrls({QUrl::fromEncoded(
+                "file://" + QByteArray::fromStdString(real.native()).toPercentEncoding("/"), QUrl::StrictMode)});
+            QDragEnterEvent enter(QPoint(20, 10), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(d.filenamebox, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(20, 10), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(d.filenamebox, &drop);
+            QVERIFY(drop.isAccepted());
+        } else {
+            d.window->setFile(real);
+        }
+        const QString shown = path(QStringLiteral("bad\uFFFD\uFFFD.bin"));
+        QCOMPARE(d.filenamebox->text(), shown);
+        d.typePassword(QStringLiteral("Pa55word"));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+
+        QVERIFY(!d.window->isVisible());
+        QCOMPARE(QByteArray::fromStdString(testsupport::readFile(real)), transformed(original, "Pa55word"));
+        QCOMPARE(QByteArray::fromStdString(testsupport::readFile(decoy)), original);
+        QCOMPARE(d.sl->toolTip(), QStringLiteral("File Written to ") + shown);
+
+        // A name typed over it is taken as typed: here, the decoy's.
+        Dialog typed(mode);
+        QVERIFY(typed.show());
+        typed.window->setFile(real);
+        typed.filenamebox->setText(QString());
+        typed.filenamebox->insert(shown);   // as typed (an edit of the user's)
+        typed.typePassword(QStringLiteral("Pa55word"));
+        QTest::mouseClick(typed.ok, Qt::LeftButton);
+        QCOMPARE(QByteArray::fromStdString(testsupport::readFile(decoy)), transformed(original, "Pa55word"));
+#endif
     }
 
     void execReturnsWhenTheDialogCloses_data()

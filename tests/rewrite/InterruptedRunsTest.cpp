@@ -1,8 +1,8 @@
 // The listing of cut-off runs: each journal in the state folder with what became of its file.
 
 #include "rewrite/InterruptedRuns.h"
-#include "cli/TerminalWords.h"
 #include "rewrite/Judgement.h"
+#include "rewrite/Peek.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -123,17 +124,15 @@ TEST(InterruptedRuns, TheListingsRangeHoldsTheFinishingRunsFigure)
         EXPECT_EQ(runs[0].progress().from, c.from);
         EXPECT_EQ(runs[0].progress().to, c.to);
 
-        std::vector<std::string> notices;
+        std::vector<rewrite::Notice> notices;
         options.open = platform::openExistingForUpdate;
-        options.notice = [&](const rewrite::Notice& notice) { notices.push_back(cli::noticeLine(notice)); };
+        options.notice = [&](const rewrite::Notice& notice) { notices.push_back(notice); };
         password = "Pa55word";
         rewrite::TransformFile(file, password, options);
         ASSERT_EQ(notices.size(), 1u);
-        const auto at = notices[0].find("stopped at ");
-        ASSERT_NE(at, std::string::npos) << notices[0];
-        const int percent = std::stoi(notices[0].substr(at + 11));
-        EXPECT_GE(percent, c.from) << notices[0];
-        EXPECT_LE(percent, c.to) << notices[0];
+        EXPECT_EQ(notices[0].kind, rewrite::Notice::Kind::Finishing);
+        EXPECT_GE(notices[0].percent, c.from);
+        EXPECT_LE(notices[0].percent, c.to);
     }
 }
 
@@ -303,13 +302,33 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              return file;
          },
          Status::NothingToFinish, Verdict::Kind::Ended, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
+        // A run that had ended, its journal on a disk that became read-only: the run does what it
+        // is asked, and says the journal could not be cleared (it stays, and is listed again).
+        {"EndedOnAReadOnlyDisk",
+         [](const fs::path& file, const fs::path& state) {
+             rewrite::TransformOptions keeping;
+             keeping.journalStore = std::make_shared<testsupport::KeepingStore>(state);
+             std::string password = "Pa55word";
+             rewrite::TransformFile(file, password, keeping);
+             return file;
+         },
+         Status::NothingToFinish, Verdict::Kind::Ended, Does::RunsAfresh, Does::RunsAfresh, Cause::Open,
+         Disk::ReadOnly},
         {"Shortened",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
              fs::resize_file(file, 64 * 4096 - 1);
              return file;
          },
-         Status::LengthDiffers, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+         Status::LengthDiffers, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
+        // Emptied: a file of no bytes is judged like any other, its length changed.
+        {"Emptied",
+         [&](const fs::path& file, const fs::path& state) {
+             cutOff(file, state);
+             fs::resize_file(file, 0);
+             return file;
+         },
+         Status::LengthDiffers, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         {"FirstChunkRewritten",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
@@ -318,7 +337,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              testsupport::writeFile(file, bytes);
              return file;
          },
-         Status::ContentsDiffer, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+         Status::ContentsDiffer, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         // Other bytes of the same length in a file of one window: nothing the journal can check
         // without the password matches.
         {"NothingMatches",
@@ -328,7 +347,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              testsupport::writeFile(file, testsupport::randomBytes(5000, 3));
              return file;
          },
-         Status::ContentsDiffer, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+         Status::ContentsDiffer, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         {"Replaced",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
@@ -336,7 +355,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              fs::rename(file.string() + ".new", file);
              return file;
          },
-         Status::OtherFile, Verdict::Kind::OnPathOnly, Does::Refuses, Does::Refuses, Cause::JournalOfThisPath},
+         Status::OtherFile, Verdict::Kind::OnPathOnly, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         {"Damaged",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
@@ -345,14 +364,14 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              }
              return file;
          },
-         Status::Unreadable, Verdict::Kind::Unreadable, Does::Refuses, Does::Refuses, Cause::JournalUnreadable},
+         Status::Unreadable, Verdict::Kind::Unreadable, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         // What has the deleted file's identity now was born since: that file is gone.
         {"NewFileOnADeletedFilesInode", newFileOnADeletedFilesInode(true),
          birthTimesKept ? Status::FileGone : Status::NotShownSame, Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
-         Cause::JournalMismatch},
+         Cause::JournalRefused},
         // Not on the journal's path, with a piece that holds neither state: not taken for a tear.
         {"NewFileOnADeletedFilesInodeNoBirthTime", newFileOnADeletedFilesInode(false), Status::NotShownSame,
-         Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+         Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         // A second stop cut the put-back short: the journal stays, to finish the put-back.
         {"StoppedTwice",
          [](const fs::path& file, const fs::path& state) {
@@ -383,13 +402,13 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
         // A pending journal that cannot be written now: what it says stands (never "unreadable",
         // never to be cleared), and no run goes on until it can be written again.
         {"PendingOnAReadOnlyDisk", cutOff, Status::Pending, Verdict::Kind::Pending, Does::Refuses, Does::Refuses,
-         Cause::JournalReadOnly, Disk::ReadOnly},
+         Cause::JournalRefused, Disk::ReadOnly},
         {"ChangedNothingOnAReadOnlyDisk",
          [](const fs::path& file, const fs::path& state) {
              killedRun(file, state, 0);
              return file;
          },
-         Status::ChangedNothing, Verdict::Kind::ChangedNothing, Does::Refuses, Does::Refuses, Cause::JournalMismatch,
+         Status::ChangedNothing, Verdict::Kind::ChangedNothing, Does::Refuses, Does::Refuses, Cause::JournalRefused,
          Disk::ReadOnly},
     };
     std::string notTried;
@@ -431,9 +450,29 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
             ASSERT_TRUE(looked);
             EXPECT_EQ(looked->kind, c.verdict) << "a look at the file";
             EXPECT_EQ(looked->readOnly.has_value(), c.disk == Disk::ReadOnly);
+            // The peek shows bytes only where a run would start from the file as it is; otherwise it
+            // refuses on the same verdict.
+            {
+                rewrite::PeekOptions peek;
+                peek.journalStore = store;
+                std::string peekPassword = password;
+                try {
+                    rewrite::peekFirstBytes(file, peekPassword, 16, peek);
+                    EXPECT_TRUE(c.verdict == Verdict::Kind::Ended ||
+                                (c.verdict == Verdict::Kind::ChangedNothing && c.disk == Disk::Writable))
+                        << "a look at bytes that are not one whole run's";
+                } catch (const rewrite::PeekError& e) {
+                    EXPECT_EQ(e.cause(), rewrite::PeekError::Cause::Journal) << e.what();
+                    ASSERT_TRUE(e.verdict());
+                    EXPECT_EQ(e.verdict()->kind, c.verdict) << "a look at the file refused";
+                    EXPECT_EQ(e.verdict()->readOnly.has_value(), c.disk == Disk::ReadOnly);
+                }
+            }
 
             rewrite::TransformOptions options;
             options.journalStore = store;
+            std::vector<rewrite::Notice> notices;
+            options.notice = [&](const rewrite::Notice& notice) { notices.push_back(notice); };
             std::string working = password;
             try {
                 const rewrite::TransformResult result = rewrite::TransformFile(file, working, options);
@@ -444,7 +483,17 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
                                                  ? reference::transformedBytes(original, password)
                                                  : reference::transformedBytes(before, password);
                 EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), expected));
-                EXPECT_TRUE(store->names().empty()) << "the journal is gone";
+                // Told as it is: removed, or where it cannot be, kept.
+                const bool removable = c.disk == Disk::Writable;
+                EXPECT_EQ(store->names().empty(), removable) << "the journal is gone";
+                const auto told = std::find_if(notices.begin(), notices.end(), [](const rewrite::Notice& n) {
+                    return n.kind == rewrite::Notice::Kind::EarlierRunEnded ||
+                           n.kind == rewrite::Notice::Kind::EarlierRunChangedNothing;
+                });
+                if (does == Does::RunsAfresh) {
+                    ASSERT_NE(told, notices.end()) << "the earlier run's journal went untold";
+                    EXPECT_EQ(told->journalRemoved, removable);
+                }
             } catch (const rewrite::FileTransformError& e) {
                 if (does == Does::FinishesPutBack) {
                     EXPECT_EQ(e.cause(), Cause::EarlierPutBackFinished) << e.what();
@@ -455,6 +504,8 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
                 }
                 ASSERT_EQ(does, Does::Refuses) << "refused";
                 EXPECT_EQ(e.cause(), c.refusal);
+                ASSERT_TRUE(e.verdict()) << "a refusal without the verdict it was on";
+                EXPECT_EQ(e.verdict()->kind, c.verdict);
                 EXPECT_EQ(e.fileState(), rewrite::FileTransformError::FileState::Unchanged);
                 EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), before)) << "changed";
                 EXPECT_EQ(store->names().size(), 1u) << "the journal is kept";

@@ -176,7 +176,7 @@ TEST(JournalFormat, AJournalThatClaimsMoreThanItHoldsIsReadWithSmallReads)
         rewrite::TransformFile(file, password, options);
         ADD_FAILURE() << "ran beside a journal that cannot be read";
     } catch (const rewrite::FileTransformError& e) {
-        EXPECT_EQ(e.cause(), Cause::JournalUnreadable) << e.what();
+        EXPECT_EQ(e.cause(), Cause::JournalRefused) << e.what();
     }
     EXPECT_EQ(readFile(file), "x");
     EXPECT_LE(store->largestRead.load(), std::size_t{64 * 1024 + 120}) << "no read larger than a header";
@@ -219,7 +219,7 @@ TEST(JournalFormat, AJournalOfAnotherFormatIsRefusedAsDamaged)
             rewrite::TransformFile(file, working, again);
             ADD_FAILURE() << "ran beside a journal of another format";
         } catch (const rewrite::FileTransformError& e) {
-            EXPECT_EQ(e.cause(), Cause::JournalUnreadable) << e.what();
+            EXPECT_EQ(e.cause(), Cause::JournalRefused) << e.what();
             EXPECT_EQ(e.fileState(), rewrite::FileTransformError::FileState::Unchanged);
         }
         EXPECT_TRUE(testsupport::sameBytes(readFile(file), cutOff));

@@ -5,9 +5,11 @@
 // reader receives them, with what their source says of itself when the event is handled.
 
 #include "dialogs/ManyFilesWindow.h"
+#include "dialogs/PasswordConfirmation.h"
 #include "dialogs/TransformDialog.h"
 #include "platform/FileAccess.h"
 #include "shell/Brindlemox.h"
+#include "shell/StartUp.h"
 #include "tests/support/Controls.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/System.h"
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +219,7 @@ class AtSpiTest : public QObject {
     std::vector<toolkit::ShownMessage> messages_;
     std::unique_ptr<toolkit::ScopedTestHook<void(const toolkit::ShownMessage&)>> messageHook_;
     std::unique_ptr<toolkit::ScopedTestHook<void()>> beepHook_;
+    std::unique_ptr<toolkit::ScopedTestHook<std::optional<QString>(const dialogs::ConfirmationAsked&)>> retypedHook_;
     std::unique_ptr<QTemporaryDir> dir_;
 
     // Every event heard so far (the window thread answers the listener's questions meanwhile).
@@ -293,12 +297,18 @@ private slots:
         messageHook_ = std::make_unique<toolkit::ScopedTestHook<void(const toolkit::ShownMessage&)>>(
             toolkit::MessageBox::testHook(), [this](const toolkit::ShownMessage& m) { messages_.push_back(m); });
         beepHook_ = std::make_unique<toolkit::ScopedTestHook<void()>>(toolkit::beepTestHook(), [] {});
+        // Encode asks for the password again: the same is typed.
+        retypedHook_ = std::make_unique<toolkit::ScopedTestHook<std::optional<QString>(const dialogs::ConfirmationAsked&)>>(
+            dialogs::PasswordConfirmation::testHook(), [](const dialogs::ConfirmationAsked& asked) {
+                return std::optional<QString>(testsupport::child<QLineEdit>(*asked.parent, "etxtpwd")->text());
+            });
     }
 
     void cleanup()
     {
         messageHook_.reset();
         beepHook_.reset();
+        retypedHook_.reset();
         dir_.reset();
     }
 
@@ -339,7 +349,8 @@ private slots:
                                        << "Password unchanged: what was typed or pasted holds a character that "
                                           "cannot be used";
         QTest::newRow("cannot be opened") << 3 << "";   // the line the dialog shows
-        QTest::newRow("written") << 4 << "File Written to %1";
+        // The file by its name before its folder, so that its name is heard.
+        QTest::newRow("written") << 4 << "File Written to data.bin, in the folder %2";
     }
     void theStatusLineIsSpoken()
     {
@@ -352,6 +363,9 @@ private slots:
         data.close();
         if (expected.contains(QLatin1String("%1"))) {
             expected = expected.arg(file);
+        }
+        if (expected.contains(QLatin1String("%2"))) {
+            expected = expected.arg(QDir::toNativeSeparators(dir_->path()));
         }
 
         qsizetype heardBefore = 0;
@@ -382,6 +396,7 @@ private slots:
             dialog->setTransformOptions(refused);
         }
         QPointer<QWidget> focusBefore = QApplication::focusWidget();
+        std::size_t heardAtClick = 0;
         if (outcome == 1 || outcome == 3 || outcome == 4) {
             settle();
             heardBefore = notifications().size();
@@ -391,6 +406,7 @@ private slots:
             settle();
             heardBefore = notifications().size();
             focusBefore = QApplication::focusWidget();
+            heardAtClick = heard().size();
             ok->click();
         }
         if (expected.isEmpty()) {
@@ -407,7 +423,21 @@ private slots:
         settle();
         QCOMPARE(notifications().size() - heardBefore, outcome >= 3 ? 2 : 1);   // after "Writting file ..."
         if (outcome == 4) {
-            QTRY_VERIFY(!dialog);
+            // The dialog stays until the line can be heard, the focus where it was: no control's
+            // name is spoken in front of the line, or instead of it, before the window goes.
+            QVERIFY(dialog);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog, TransformDialog::kLongestToldBeforeClosingMs + 5000);
+            settle();
+            QStringList focused;
+            for (std::size_t i = heardAtClick; i < heard().size(); ++i) {
+                const QJsonObject& r = heard()[i];
+                if (r.value("event").toString() == QLatin1String("object:state-changed:focused") &&
+                    r.value("detail1").toInt() == 1) {
+                    focused << (r.value("source").isObject() ? r.value("source").toObject().value("name").toString()
+                                                             : r.value("source").toString());
+                }
+            }
+            QVERIFY2(focused.isEmpty(), qPrintable(focused.join('|')));
         }
     }
 
@@ -452,6 +482,32 @@ private slots:
         QAccessibleInterface* cell = list->tableInterface()->cellAt(0, 0);
         QVERIFY(cell);
         QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("first.bin, ticked: File decoded"));
+    }
+
+    // A dialog opened on a file (as a file manager opens it) says which file as it opens: the
+    // window a screen reader announces is named with the file's name before its folder. Two
+    // dialogs on two files sound different.
+    void aDialogOpenedOnAFileSaysWhich()
+    {
+        const QString file = path(QStringLiteral("holiday.jpg"));
+        const QPointer<TransformDialog> dialog = shell::showDialogAlone(Mode::Decode, file);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        dialog->activateWindow();   // there is no window manager to do it
+        QVERIFY(QTest::qWaitForWindowActive(dialog.data()));
+        const QString expected = QStringLiteral("Decode 1.0, for holiday.jpg, in the folder %1")
+                                     .arg(QDir::toNativeSeparators(dir_->path()));
+        const auto announced = [&] {
+            for (const QJsonObject& r : heard()) {
+                if (r.value("event").toString() == QLatin1String("window:activate") && r.value("source").isObject() &&
+                    r.value("source").toObject().value("name").toString() == expected) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(announced(), 10000);
+        dialog->close();
+        settle();
     }
 };
 

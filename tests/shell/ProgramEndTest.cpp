@@ -114,6 +114,7 @@ private slots:
         const QByteArray& original = scene.original;
         Brindlemox* main = scene.main;
         shelltest::MessageBoxRecorder boxes;
+        const shelltest::PasswordRetyped retyped;
         auto control = std::make_shared<testsupport::SlowFileControl>();
         control->perWrite = std::chrono::milliseconds(25);
 
@@ -182,6 +183,7 @@ private slots:
         QVERIFY(scene.setUp(11));
         Brindlemox* main = scene.main;
         shelltest::MessageBoxRecorder boxes;
+        const shelltest::PasswordRetyped retyped;
         auto control = std::make_shared<testsupport::SlowFileControl>();
         control->perWrite = std::chrono::milliseconds(20);
 

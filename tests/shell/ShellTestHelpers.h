@@ -2,16 +2,19 @@
 // What the shell's widget tests share: counting the program's quits, recording message boxes, a
 // fake shell, and watching for modal dialogs.
 
+#include "dialogs/PasswordConfirmation.h"
 #include "shell/onpenlink.h"
 #include "toolkit/MessageBox.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,17 @@ public:
 private:
     toolkit::ScopedTestHook<void(const toolkit::ShownMessage&)> hook_{
         toolkit::MessageBox::testHook(), [this](const toolkit::ShownMessage& m) { shown.push_back(m); }};
+};
+
+// While the object lives, the password that Encode asks for again is typed again as it stands in
+// the dialog's password box; none is really asked for.
+class PasswordRetyped {
+private:
+    toolkit::ScopedTestHook<std::optional<QString>(const dialogs::ConfirmationAsked&)> hook_{
+        dialogs::PasswordConfirmation::testHook(), [](const dialogs::ConfirmationAsked& asked) {
+            const auto* box = asked.parent ? asked.parent->findChild<QLineEdit*>(QStringLiteral("etxtpwd")) : nullptr;
+            return box ? std::optional<QString>(box->text()) : std::nullopt;
+        }};
 };
 
 // The shell's open action, faked: records each call and answers `result`.

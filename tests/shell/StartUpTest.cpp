@@ -20,7 +20,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QPointer>
+
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 using Kind = shell::StartRequest::Kind;
 using Mode = dialogs::DialogMode;
@@ -159,6 +164,51 @@ private slots:
         }
     }
 
+    // A name that is not valid UTF-8 (a Linux file's name is bytes) reaches the file system as the
+    // same bytes: the dialog shows it as text can (U+FFFD for what is not), and rewrites that very
+    // file, not a decoy whose name is the shown text.
+    void aNameThatIsNotTextReachesItsFile()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names files in UTF-16, which text holds exactly");
+#else
+        shelltest::MessageBoxRecorder boxes;
+        const shelltest::PasswordRetyped retyped;
+        const std::filesystem::path real = std::string("bad\xFF\xFE.bin");
+        const std::filesystem::path decoy = std::string("bad\xEF\xBF\xBD\xEF\xBF\xBD.bin");   // U+FFFD twice
+        // QTemporaryDir removes only what it can name as text: the test removes the file it cannot.
+        struct RemovedAfter {
+            std::filesystem::path file;
+            ~RemovedAfter() { std::filesystem::remove(file); }
+        } removed{std::filesystem::absolute(real)};
+        testsupport::writeFile(real, kLetter);
+        testsupport::writeFile(decoy, kLetter);
+        const QString shown = QStringLiteral("bad\uFFFD\uFFFD.bin");
+
+        const std::vector<std::filesystem::path> arguments{std::filesystem::path("--encode"), real};
+        const shell::StartRequest request = shell::readArguments(arguments);
+        QCOMPARE(request.kind, Kind::Dialog);
+        QCOMPARE(request.path.native(), real.native());
+        QCOMPARE(request.file, shown);
+
+        QCOMPARE(shell::start(arguments), std::nullopt);
+        const QList<QWidget*> windows = visibleWindows();
+        QCOMPARE(windows.size(), 1);
+        const QPointer<TransformDialog> dialog = qobject_cast<TransformDialog*>(windows[0]);
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QCOMPARE(child<QLineEdit>(*dialog, "filenamebox")->text(), path(shown));
+        QTest::keyClicks(child<QLineEdit>(*dialog, "etxtpwd"), QStringLiteral("Pa55word"));
+        QTest::mouseClick(child<QPushButton>(*dialog, "ok"), Qt::LeftButton);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+
+        QVERIFY(testsupport::readFile(real) != kLetter);   // encoded
+        QCOMPARE(testsupport::readFile(real).size(), kLetter.size());
+        QCOMPARE(testsupport::readFile(decoy), kLetter);   // untouched
+        QCOMPARE(boxes.shown.size(), std::size_t(1));      // the box before the run
+#endif
+    }
+
     // Closing the dialog ends the program, as closing the main window does.
     void closingTheDialogEndsTheProgram()
     {
@@ -237,7 +287,7 @@ private slots:
     // With no argument the program starts as it always has.
     void withoutArgumentsTheStartUpScreen()
     {
-        QCOMPARE(shell::start({}), std::nullopt);
+        QCOMPARE(shell::start(QStringList{}), std::nullopt);
         const QList<QWidget*> shown = visibleWindows();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0]->objectName(), QStringLiteral("frmAbout"));

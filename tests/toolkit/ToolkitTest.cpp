@@ -3,6 +3,7 @@
 
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/PathText.h"
 #include "toolkit/System.h"
 #include "toolkit/TerminationSignals.h"
 #include "toolkit/WindowFonts.h"
@@ -37,7 +38,10 @@
 #include <QVBoxLayout>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <optional>
 
 namespace {
@@ -631,6 +635,29 @@ private slots:
         }
         QVERIFY(!toolkit::beepTestHook());
         QCOMPARE(beeps, 1);
+    }
+
+    // A file's name between the system and the windows: text names its path again, but for a
+    // Linux name that is not valid UTF-8, which shows with U+FFFD and is kept as its bytes (from a
+    // drop's URL too), never turned into the name of another file.
+    void namesBetweenTheSystemAndTheWindows()
+    {
+        const QString plain = QDir::toNativeSeparators(QDir::tempPath() + QStringLiteral("/caf\u00E9 \U0001F600.txt"));
+        const std::filesystem::path path = toolkit::pathFromText(plain);
+        QCOMPARE(toolkit::displayName(path), plain);
+        QVERIFY(toolkit::shownExactly(path));
+        QCOMPARE(toolkit::localFilePath(QUrl::fromLocalFile(plain)).native(), path.native());
+        QVERIFY(toolkit::localFilePath(QUrl(QStringLiteral("https://example.invalid/a.txt"))).empty());
+#ifndef Q_OS_WIN
+        const std::filesystem::path bytes = std::string("/tmp/bad\xFF\xFE.bin");
+        QCOMPARE(toolkit::displayName(bytes), QStringLiteral("/tmp/bad\uFFFD\uFFFD.bin"));
+        QVERIFY(!toolkit::shownExactly(bytes));
+        QVERIFY(toolkit::pathFromText(toolkit::displayName(bytes)).native() != bytes.native());
+        for (const char* url : {"file:///tmp/bad%FF%FE.bin", "file://localhost/tmp/bad%FF%FE.bin"}) {
+            QCOMPARE(toolkit::localFilePath(QUrl::fromEncoded(url)).native(), bytes.native());
+        }
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, toolkit::pathFromText(QString(QChar(0xD800))));
+#endif
     }
 
 private:
