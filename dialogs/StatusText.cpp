@@ -349,6 +349,185 @@ QString waitTitle(DialogMode mode)
     return mode == DialogMode::Encode ? QStringLiteral("Encoder") : QStringLiteral("Decoder");
 }
 
+// ---- The window for many files ---------------------------------------------------------------
+
+QString rowDoubtStatus(Doubt doubt, DialogMode mode, const QString& kindNow)
+{
+    switch (doubt) {
+    case Doubt::NotEncoded:
+        return tr("Not ticked: it does not look encoded (%1); decoding would scramble it").arg(kindNow);
+    case Doubt::PasswordMayBeWrong:
+        return tr("Not ticked: with this password it would still be of no known kind; the password may be wrong");
+    case Doubt::MayBeEncodedAlready:
+        return tr("Not ticked: it is of no known kind; it may be encoded already");
+    case Doubt::None:
+        break;
+    }
+    return rowLooksRightStatus(mode);
+}
+
+QString rowWaitsForPasswordStatus()
+{
+    return tr("Type the password to see what it would become");
+}
+
+QString rowLooksRightStatus(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? tr("Looks right to encode") : tr("Looks right to decode");
+}
+
+QString rowNotJudgedStatus()
+{
+    return tr("Cannot be judged by its bytes (too short, or unreadable for now)");
+}
+
+QString rowHiddenStatus()
+{
+    return tr("Not ticked: a hidden or system file, which the dialogs leave alone; tick it to include it");
+}
+
+QString rowInHandStatus(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? tr("Encoding...") : tr("Decoding...");
+}
+
+QString rowDoneStatus(DialogMode mode)
+{
+    return tr("File %1").arg(doneWord(mode));
+}
+
+QString rowNotTickedStatus()
+{
+    return tr("File not touched: it was not ticked");
+}
+
+QString rowNotReachedStatus()
+{
+    return tr("File not touched: the run was stopped before it");
+}
+
+QString rowSkippedStatus(const rewrite::batch::Found& found)
+{
+    using Kind = rewrite::batch::Found::Kind;
+    const QString reason = oneLine(QString::fromStdString(found.systemReason));
+    switch (found.kind) {
+    case Kind::File:
+        break;
+    case Kind::Link:
+        return tr("Not touched: a symbolic link, which is neither followed nor changed");
+    case Kind::Folder:
+        return tr("Nothing done: this is a folder");
+    case Kind::StateFolder:
+        return tr("Not touched: the folder where Brindlemox keeps its crash journals");
+    case Kind::NotRegular:
+        return tr("Nothing done: this is a device, a pipe or a socket, not an ordinary file");
+    case Kind::Missing:
+        return reason.isEmpty() ? fileDoesNotExistStatus() : tr("This file does not exist (%1)").arg(reason);
+    case Kind::Unreadable:
+        return tr("Nothing here was touched: it cannot be looked into (%1)").arg(reason);
+    case Kind::SameFile:
+        return tr("Listed once already, as %1").arg(
+            QString::fromStdU16String(found.sameAs.u16string()));
+    }
+    return {};
+}
+
+QString nothingToDoStatus()
+{
+    return tr("Nothing to do: no file that can be rewritten was named (the rows say why)");
+}
+
+QString rowUnexpectedFailureStatus(DialogMode mode, const QString& what)
+{
+    return what.isEmpty() ? tr("File may be partly %1").arg(doneWord(mode))
+                          : tr("File may be partly %1: %2").arg(doneWord(mode), oneLine(what));
+}
+
+QString rowChangedSinceLookStatus(bool stillThere)
+{
+    return stillThere ? tr("File not touched: it changed after it was looked at; look again")
+                      : tr("File not touched: it was gone at its turn");
+}
+
+QString stoppingStatus()
+{
+    return tr("Stopping: the file in hand is being put back; no further file will be touched");
+}
+
+namespace {
+
+// "1 file", "3 files".
+QString fileCount(int count)
+{
+    return count == 1 ? tr("1 file") : tr("%1 files").arg(count);
+}
+
+} // namespace
+
+QString manyFilesSummary(const ManyFilesTally& tally, DialogMode mode)
+{
+    QString line;
+    if (tally.stopped) {
+        line = tally.putBack.isEmpty()
+                   ? tr("Stopped: %1 %2; %3 not reached, not touched").arg(fileCount(tally.done), doneWord(mode)).arg(tally.notReached)
+                   : tr("Stopped: %1 %2; %3 put back unchanged; %4 not reached, not touched")
+                         .arg(fileCount(tally.done), doneWord(mode), tally.putBack)
+                         .arg(tally.notReached);
+    } else {
+        line = tr("Done: %1 %2").arg(fileCount(tally.done), doneWord(mode));
+    }
+    if (tally.finishedEarlier > 0) {
+        line += tr("; %1 only had an earlier, cut-off run finished").arg(tally.finishedEarlier);
+    }
+    if (tally.changed > 0) {
+        line += tr("; %1 changed or gone since the look, not touched").arg(tally.changed);
+    }
+    if (tally.failed > 0) {
+        line += tr("; %1 failed (see their rows)").arg(tally.failed);
+    }
+    if (tally.notTicked > 0) {
+        line += tr("; %1 not ticked, not touched").arg(tally.notTicked);
+    }
+    return line;
+}
+
+QString manyFilesQuestion(DialogMode mode, int ticked, int unticked)
+{
+    QString what;
+    if (mode == DialogMode::Encode) {
+        what = ticked == 1 ? tr("Encode the 1 ticked file in place?") : tr("Encode the %1 ticked files in place?").arg(ticked);
+    } else {
+        what = ticked == 1 ? tr("Decode the 1 ticked file in place?") : tr("Decode the %1 ticked files in place?").arg(ticked);
+    }
+    if (unticked == 0) {
+        return what;
+    }
+    return unticked == 1 ? tr("%1\n\n1 file that is not ticked will not be touched.").arg(what)
+                         : tr("%1\n\n%2 files that are not ticked will not be touched.").arg(what).arg(unticked);
+}
+
+StatusLine manyFilesProgressStatus(DialogMode mode, int done, int total, const QString& inHand)
+{
+    const QString line = mode == DialogMode::Encode ? tr("Encoding file %1 of %2: %3").arg(done + 1).arg(total).arg(inHand)
+                                                    : tr("Decoding file %1 of %2: %3").arg(done + 1).arg(total).arg(inHand);
+    return {line, inHand};
+}
+
+QString nothingTickedStatus()
+{
+    return tr("Nothing done: no file is ticked");
+}
+
+QString manyFilesPasswordsDifferStatus()
+{
+    return tr("Nothing done: the password typed again differs");
+}
+
+QString manyFilesNotBegunStatus()
+{
+    return tr("Nothing done: no file was touched");
+}
+
 // ---- Fitting a line into the label -----------------------------------------------------------
 
 QString fitted(const QLabel& label, const StatusLine& line, int width)

@@ -1,7 +1,8 @@
 ; The Windows setup program: installs the window program and brindlemox-cli with the DLLs they
 ; need, one Start menu entry, "Encode with Brindlemox" and "Decode with Brindlemox" in Explorer's
-; menu for every file, and the entry in "Apps & features" (the Uninstall registry key), and
-; nothing else. For every user of the computer (Program Files) or only for the person installing
+; menu for a file, a "Brindlemox" shortcut in the installing person's "Send to" menu (for many
+; files at once), and the entry in "Apps & features" (the Uninstall registry key), and nothing
+; else. For every user of the computer (Program Files) or only for the person installing
 ; (their own programs folder), as they choose; /S installs silently, for every user when the
 ; account may, and /CurrentUser or /AllUsers choose on the command line. Run where Brindlemox is
 ; installed already, it says so and offers to update or to remove it; /S updates it. The
@@ -267,6 +268,9 @@ Function WriteFileMenuVerb
     WriteRegStr SHCTX "${FILE_MENU_KEY}\$0" "Icon" '"$INSTDIR\brindlemox.exe",0'
     ; The file's name is one argument, in quotes: Windows puts it in place of %1.
     WriteRegStr SHCTX "${FILE_MENU_KEY}\$0\command" "" '"$INSTDIR\brindlemox.exe" $2 "%1"'
+    ; Explorer starts one program per selected file for such a command: it is offered for a single
+    ; selection only; several files go to one program through "Send to".
+    WriteRegStr SHCTX "${FILE_MENU_KEY}\$0" "MultiSelectModel" "Single"
 FunctionEnd
 
 Section "Install"
@@ -288,6 +292,13 @@ Section "Install"
     ; one person's installation, they may write to).
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\brindlemox.exe" "" "$INSTDIR\brindlemox.exe" 0
     StrCpy $0 "$SMPROGRAMS\${PRODUCT}.lnk"
+    StrCpy $1 "%USERPROFILE%"
+    Call SetShortcutWorkingFolder
+
+    ; "Send to" passes every selected file and folder to one program, which opens one window for
+    ; them all. The menu is the installing person's own.
+    CreateShortcut "$SENDTO\${PRODUCT}.lnk" "$INSTDIR\brindlemox.exe" "" "$INSTDIR\brindlemox.exe" 0
+    StrCpy $0 "$SENDTO\${PRODUCT}.lnk"
     StrCpy $1 "%USERPROFILE%"
     Call SetShortcutWorkingFolder
 
@@ -349,6 +360,7 @@ Section "Uninstall"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    Delete "$SENDTO\${PRODUCT}.lnk"
     DeleteRegKey SHCTX "${FILE_MENU_KEY}\${ENCODE_VERB}"
     DeleteRegKey SHCTX "${FILE_MENU_KEY}\${DECODE_VERB}"
     ; The keys above them go too when the setup program was the first to make them.
