@@ -360,6 +360,9 @@ QString rowDoubtStatus(Doubt doubt, DialogMode mode, const QString& kindNow)
         return tr("Not ticked: with this password it would still be of no known kind; the password may be wrong");
     case Doubt::MayBeEncodedAlready:
         return tr("Not ticked: it is of no known kind; it may be encoded already");
+    case Doubt::RestDoesNotDecode:
+        return tr("Not ticked: with this password its start would decode but the rest would not; the password "
+                  "is nearly right, and decoding would scramble it further");
     case Doubt::None:
         break;
     }
