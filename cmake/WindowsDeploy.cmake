@@ -93,8 +93,10 @@ function(brindlemox_add_portable_zip)
         COMMAND ${CMAKE_COMMAND} -E copy ${notes} ${folder}/LICENCES.txt
         COMMAND ${CMAKE_COMMAND} -E copy /usr/share/common-licenses/LGPL-3 ${folder}/LGPL-3.txt
         COMMAND ${CMAKE_COMMAND} -E copy /usr/share/common-licenses/GPL-3 ${folder}/GPL-3.txt
-        COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip Brindlemox
-        WORKING_DIRECTORY ${stage}
+        # The stage is made afresh above, so the zip is written from inside it by chdir: a working
+        # folder must exist before the first command runs.
+        COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip Brindlemox
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         DEPENDS brindlemox brindlemox-cli brindlemox_windows_runtime
             $<TARGET_FILE:brindlemox> $<TARGET_FILE:brindlemox-cli>
             ${PROJECT_SOURCE_DIR}/README.md ${notes} ${licences}
