@@ -8,6 +8,7 @@
 #include "messages/Words.h"
 #include "platform/CaughtError.h"
 #include "platform/FileAccess.h"
+#include "platform/FileExistence.h"
 #include "platform/Terminal.h"
 #include "rewrite/TransformFile.h"
 
@@ -81,6 +82,16 @@ public:
     FileInHand(const FileInHand&) = delete;
     FileInHand& operator=(const FileInHand&) = delete;
 };
+
+// For a file that cannot be rewritten in place (a read-only medium, no write permission): the way
+// that still works. Empty for any other failure.
+std::string writeElsewhereAdvice(const rewrite::FileTransformError& e, const fs::path& file)
+{
+    if (e.cause() != rewrite::FileTransformError::Cause::Open || !platform::whyNotWritable(file)) {
+        return {};
+    }
+    return "; --into FOLDER or --output NEW writes the result into a new file instead, leaving this one as it is";
+}
 
 // What a stopped run says: how the file was left.
 void tellStopped(const rewrite::FileTransformError& e, const std::string& quotedName)
@@ -160,7 +171,7 @@ Outcome transformOne(const fs::path& file, const std::string& key, const Options
             return Outcome::FinishedEarlierRun;
         }
         if (e.cause() != rewrite::FileTransformError::Cause::Stopped) {
-            complain(failureLine(e));
+            complain(failureLine(e) + writeElsewhereAdvice(e, file));
             return Outcome::Failed;
         }
         tellStopped(e, messages::quoted(file));

@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/InterruptedRunsCommands.h"
+#include "cli/OutputCommand.h"
 #include "cli/PeekCommand.h"
 #include "cli/TerminalWords.h"
 #include "cli/TransformCommand.h"
@@ -96,6 +97,10 @@ int run(int argc, char** argv)
     }
     case cli::Command::Peek:
         return cli::peekFile(options);
+    case cli::Command::Output:
+        // To standard output the result is all that is said there, as for a peek.
+        return options.outputFile == "-" ? cli::transformIntoFiles(options)
+                                         : checkedOutput(cli::transformIntoFiles(options), false);
     case cli::Command::Transform:
         break;
     }
