@@ -61,7 +61,7 @@ const char* const kUsage =
     "  --into FOLDER     the same for each FILE, into FOLDER under the FILE's own name; two\n"
     "                    FILEs of one name are refused before anything is written. To decode\n"
     "                    a file from a CD into another folder:\n"
-    "                      brindlemox-cli --into ~/Documents /media/cdrom/report.pdf\n"
+    "                      {into example}\n"
     "  --force           with --output or --into, replace a file already there\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
@@ -95,7 +95,7 @@ const char* const kUsage =
 // What the usage text says in the words of one system.
 struct SystemWords {
     platform::SystemFamily system;
-    std::array<std::pair<std::string_view, std::string_view>, 5> marks;   // each mark, and what it says
+    std::array<std::pair<std::string_view, std::string_view>, 6> marks;   // each mark, and what it says
 };
 
 constexpr SystemWords kSystemWords[] = {
@@ -112,6 +112,7 @@ constexpr SystemWords kSystemWords[] = {
           "once; the message then says up to which byte the file is transformed, and the next\n"
           "run with the same password puts the rest back (exit status 3).\n"},
          {"{stopped}", "  128+N  stopped by signal N (130 for Ctrl-C)\n"},
+         {"{into example}", "brindlemox-cli --into ~/Documents /media/cdrom/report.pdf"},
      }}},
     {platform::SystemFamily::Windows,
      {{
@@ -139,6 +140,7 @@ constexpr SystemWords kSystemWords[] = {
           "  130    stopped by Ctrl-C\n"
           "  149    stopped by Ctrl-Break\n"
           "  129    stopped by the console closing, a log-off or a shutdown\n"},
+         {"{into example}", "brindlemox-cli --into %USERPROFILE%\\Documents D:\\report.pdf"},
      }}},
 };
 

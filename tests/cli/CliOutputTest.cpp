@@ -73,7 +73,7 @@ TEST_F(CliOutputTest, OutputWritesTheResultIntoANewFile)
     const fs::path result = dir_ / "result.bin";
     Result r = runCli({"--password-stdin", "--output", result.string(), f.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "\"" + f.string() + "\": transformed into \"" + result.string() + "\"\n");
+    EXPECT_EQ(r.out, f.string() + ": transformed into " + result.string() + "\n");
     EXPECT_TRUE(testsupport::sameBytes(readFile(result), expected));
 
     r = runCli({"--password-stdin", "-o", "-", f.string()});
