@@ -35,10 +35,14 @@ int usageError(const std::string& message)
 // is still known.
 std::optional<std::string> outputLost()
 {
+    // A write that failed while it was said (text longer than the stream's buffer) left its
+    // reason in errno, and nothing has run since that could change it.
+    const bool failedBefore = std::ferror(stdout) || !std::cout.good();
+    const int reasonBefore = failedBefore ? errno : 0;
     errno = 0;
     std::cout.flush();   // through to the C stream, which it shares
     bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout.good();
-    int error = errno;
+    int error = errno != 0 ? errno : reasonBefore;
     // Nothing is said on it any more, and the stream's end-of-program flush has nothing to do.
     std::cout.rdbuf(nullptr);
     errno = 0;
