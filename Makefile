@@ -1,5 +1,5 @@
 # The two set-up commands of the README (make run, make test), make package, make installer (the
-# Windows setup program), make bench and make screenshots. Each installs what is missing,
+# Windows setup program and portable zip), make bench and make screenshots. Each installs what is missing,
 # configures with CMake and builds before it does its job.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -53,28 +53,40 @@ package:
 # The Windows build: both programs cross-compiled with mingw-w64, with Qt for mingw-w64, which
 # scripts/build-qt-mingw builds once per machine from Debian's qt6-base source into a cache outside
 # the work tree (it says so, and how long that takes). A build folder is configured again whenever
-# that cache folder changes.
-#   $(call build_win,FOLDER,CONFIGURE-OPTIONS[,--target TARGET])
+# that cache folder changes, and on every build that gives options of its own.
+#   $(call build_win,FOLDER,CONFIGURE-OPTIONS[,--target TARGET[,OPTIONS-EVERY-TIME]])
 define build_win
 	@./scripts/install-deps win
 	@./scripts/build-qt-mingw
 	@qt=$$(./scripts/build-qt-mingw --prefix); \
 	if grep -qxF "BRINDLEMOX_QT_PREFIX:PATH=$$qt" $(1)/CMakeCache.txt 2>/dev/null; then \
-	    $(BUILD) $(1) $(3); \
+	    $(BUILD) $(1) $(3) $(if $(4),-- $(4)); \
 	else \
 	    $(BUILD) $(1) $(3) -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBRINDLEMOX_GUI=ON \
-	        -DBRINDLEMOX_QT_PREFIX:PATH="$$qt" $(2); \
+	        -DBRINDLEMOX_QT_PREFIX:PATH="$$qt" $(2) $(4); \
 	fi
 endef
+
+# Signing the Windows release (make installer): a code-signing certificate with its private key
+# (PKCS#12), the file holding its password, and optionally an RFC 3161 time-stamp server. Without
+# the first two nothing is signed, and making the setup program says so. Given on every make
+# installer, so that a build without them is unsigned again.
+SIGN_PKCS12 ?=
+SIGN_PASSWORD_FILE ?=
+SIGN_TIMESTAMP ?=
+signing_options = -DBRINDLEMOX_SIGN_PKCS12:FILEPATH="$(SIGN_PKCS12)" \
+	-DBRINDLEMOX_SIGN_PASSWORD_FILE:FILEPATH="$(SIGN_PASSWORD_FILE)" -DBRINDLEMOX_SIGN_TIMESTAMP="$(SIGN_TIMESTAMP)"
 
 # The tests' build, run under Wine.
 build-win:
 	$(call build_win,$(WIN_DIR),-DCMAKE_BUILD_TYPE=Debug)
 
-# The setup program, $(WIN_RELEASE_DIR)/brindlemox-<version>-setup.exe, from the optimised build.
+# The setup program, $(WIN_RELEASE_DIR)/brindlemox-<version>-setup.exe, and beside it the portable
+# zip, brindlemox-<version>-windows-x64-portable.zip, from the optimised build; signed when
+# SIGN_PKCS12 and SIGN_PASSWORD_FILE name a certificate and its password's file.
 installer:
 	$(call build_win,$(WIN_RELEASE_DIR),-DCMAKE_BUILD_TYPE=Release -DBRINDLEMOX_TESTS=OFF \
-		-DCMAKE_EXE_LINKER_FLAGS=-s,--target installer)
+		-DCMAKE_EXE_LINKER_FLAGS=-s,--target installer,$(signing_options))
 
 # Only the rewrite's test program, optimised (ThreadSanitizer slows it down several times over).
 build-tsan:
@@ -130,8 +142,17 @@ test-native: build
 test-win: build-win
 	cd $(WIN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-test-installer: installer
-	./scripts/check-installer $(WIN_RELEASE_DIR)
+# The setup program and the portable zip, signed with a throwaway self-signed certificate made in a
+# temporary folder (removed at the end) and checked under Wine: every signed file verifies against
+# that certificate, and the signed programs run.
+test-installer:
+	@./scripts/install-deps win
+	@certificate=$$(mktemp -d "$${TMPDIR:-/tmp}/brindlemox-signing.XXXXXX") && \
+	trap 'rm -rf "$$certificate"' EXIT && \
+	./scripts/make-test-certificate "$$certificate" && \
+	$(MAKE) --no-print-directory installer SIGN_PKCS12="$$certificate/maker.p12" \
+		SIGN_PASSWORD_FILE="$$certificate/password" SIGN_TIMESTAMP= && \
+	BRINDLEMOX_SIGNED_BY="$$certificate/maker.pem" ./scripts/check-installer $(WIN_RELEASE_DIR)
 
 test-tsan: build-tsan
 	$(run-tsan-tests)

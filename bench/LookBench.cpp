@@ -1,6 +1,7 @@
-// How long the dialogs' look before a rewrite takes: the first bytes read, transformed in memory
-// with the password, and both judged by the MIME database. It reads the first bytes only, so the
-// file's size should not count.
+// How long the look before a rewrite takes (the dialogs', and brindlemox-cli's): the head, the tail
+// and a few samples read, transformed in memory with the password, the first bytes judged by the
+// MIME database and the rest by the rule of the kind they start as. It reads those stretches only,
+// so the file's size should hardly count.
 //
 //   look_bench --look-file=PATH [google benchmark flags]   the look, over and over (page-cached)
 //   look_bench --once PATH                                 one look, its time in milliseconds

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 // The usage text, the same on every system but for the {marks}, which SystemWords fill in.
 const char* const kUsage =
-    "Usage: brindlemox-cli [--password-stdin] [--quiet] FILE...\n"
+    "Usage: brindlemox-cli [--password-stdin] [--quiet] [-r] FILE...\n"
+    "  or:  brindlemox-cli --decode|--encode [--all] [--dry-run] [-r] [--password-stdin]\n"
+    "                      [--quiet] FILE...\n"
     "  or:  brindlemox-cli --resume-from-journal [--password-stdin] FILE...\n"
     "  or:  brindlemox-cli --list-interrupted\n"
     "  or:  brindlemox-cli --forget-interrupted FILE...\n"
@@ -23,16 +25,34 @@ const char* const kUsage =
     "  or:  brindlemox-cli --output NEW [--force] [--password-stdin] FILE\n"
     "  or:  brindlemox-cli --into FOLDER [--force] [--password-stdin] [--quiet] FILE...\n"
     "\n"
-    "Encodes or decodes each FILE in place with a password. Encoding and decoding are the\n"
-    "same operation: running it again with the same password restores the file.\n"
+    "Encodes or decodes each FILE in place with a password, or with --output or --into writes\n"
+    "the result into a new file and leaves FILE as it is. Encoding and decoding are the same\n"
+    "operation: running it again with the same password restores the file.\n"
     "\n"
     "The password (3 to 24 characters, each one of the Windows-1252 character set) is asked\n"
     "for twice on the {terminal}, without echo. It is never taken from the command line.\n"
     "{piping}"
     "\n"
     "Options:\n"
+    "  --decode, --encode\n"
+    "                    say which way the run goes: every file is looked at first, and one\n"
+    "                    whose rewrite looks wrong is skipped and named with the reason (a\n"
+    "                    decode of a file of a known kind, or one whose result is still of no\n"
+    "                    known kind, where the password may be wrong; an encode of a file of\n"
+    "                    no known kind, which may be encoded already). When more files look\n"
+    "                    wrong than right, nothing is touched (exit status 2): the password or\n"
+    "                    the direction is probably wrong. Without either, every file is\n"
+    "                    transformed without a look\n"
+    "  --all             with --decode or --encode: transform the files that look wrong too\n"
+    "  --dry-run         with --decode or --encode: only say, for each file, what a run with\n"
+    "                    this password would do (transform it, or skip it and why); nothing is\n"
+    "                    changed, and the exit status is the one the run would have\n"
+    "  -r, --recursive   a FOLDER named stands for every regular file below it; symbolic links\n"
+    "                    are neither followed nor transformed (they are named as skipped), and\n"
+    "                    the folder of the journals is never walked into. Without -r a folder\n"
+    "                    is skipped\n"
     "  --password-stdin  read the password from the first line of standard input\n"
-    "  --quiet           print nothing but errors and warnings\n"
+    "  --quiet           print nothing but errors and warnings (no progress, no summary)\n"
     "  --resume-from-journal\n"
     "                    finish the cut-off run whose journal names FILE's path although FILE\n"
     "                    is another file to the system now (moved to another disk and back,\n"
@@ -52,7 +72,7 @@ const char* const kUsage =
     "                    Standard output must be a pipe or a file, not a {terminal}. Refused\n"
     "                    while a run holds FILE, and where a cut-off run left it partly\n"
     "                    transformed or its journal would make a run refuse. To try a\n"
-    "                    password: brindlemox-cli --peek report.pdf | file -\n"
+    "{trying}"
     "  -o, --output NEW  write what FILE would become with the password into the new file\n"
     "                    NEW, and change nothing of FILE; NEW must not exist. NEW appears\n"
     "                    whole or not at all: a stopped run leaves nothing under its name.\n"
@@ -66,7 +86,11 @@ const char* const kUsage =
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
-    "A file named twice (or through two names or links) is transformed once.\n"
+    "A file named twice (or through two names or links, or inside a folder named too) is\n"
+    "transformed once. Several files are rewritten at once; each has its own lock, journal\n"
+    "and flush, and is reported done only once it is on the disk. On a {terminal} a progress\n"
+    "line shows the files and bytes done; with --decode, --encode or -r a summary at the end\n"
+    "tells how many files were transformed, skipped, failed and finished from a cut-off run.\n"
     "\n"
     "A run that is cut off by a kill, a crash or a power cut is finished by the next run on\n"
     "the same file with the same password, which does nothing more (exit status 3): run\n"
@@ -82,7 +106,11 @@ const char* const kUsage =
     "  1      a file was not (missing, not a regular file, in use, a read or write error,\n"
     "         a journal that cannot be used), or a peek was refused\n"
     "  2      a usage or password error; no file was touched\n"
+    "  2      also: with --decode or --encode, more files looked wrong than right; no file\n"
+    "         was touched\n"
     "  3      no file failed, but a run only finished an earlier, cut-off run on a file\n"
+    "  4      no file failed nor only finished a cut-off run, but files were skipped (their\n"
+    "         rewrite looked wrong, or they are symbolic links)\n"
     "{stopped}"
     "\n"
     "Security note:\n"
@@ -95,20 +123,23 @@ const char* const kUsage =
 // What the usage text says in the words of one system.
 struct SystemWords {
     platform::SystemFamily system;
-    std::array<std::pair<std::string_view, std::string_view>, 6> marks;   // each mark, and what it says
+    std::array<std::pair<std::string_view, std::string_view>, 7> marks;   // each mark, and what it says
 };
 
 constexpr SystemWords kSystemWords[] = {
     {platform::SystemFamily::Posix,
      {{
          {"{terminal}", "terminal"},
+         {"{trying}", "                    password: brindlemox-cli --peek report.pdf | file -\n"},
          {"{piping}", ""},
          {"{journal folder}",
           "in $XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default) and removed\n"
           "when the run ends.\n"},
          {"{stopping}",
-          "Stopping: Ctrl-C, SIGTERM or SIGHUP during a run finishes the batch in hand, puts the\n"
-          "file back as it was and touches no further file. A second one stops the put-back at\n"
+          "Stopping: Ctrl-C, SIGTERM or SIGHUP during a run puts the files in hand back as they\n"
+          "were and touches no further file; files already done stay done, and the last line\n"
+          "says how many were done, which were put back and how many were not reached. A\n"
+          "second one stops the put-back at\n"
           "once; the message then says up to which byte the file is transformed, and the next\n"
           "run with the same password puts the rest back (exit status 3).\n"},
          {"{stopped}", "  128+N  stopped by signal N (130 for Ctrl-C)\n"},
@@ -117,6 +148,9 @@ constexpr SystemWords kSystemWords[] = {
     {platform::SystemFamily::Windows,
      {{
          {"{terminal}", "console"},
+         {"{trying}",
+          "                    password, peek into a file with the original's extension and\n"
+          "                    open that: brindlemox-cli --peek report.pdf > peek.pdf\n"},
          {"{piping}",
           "\n"
           "With --password-stdin the first line of standard input is taken as UTF-8 when it is\n"
@@ -131,9 +165,11 @@ constexpr SystemWords kSystemWords[] = {
           "  $OutputEncoding = [Text.Encoding]::UTF8\n"},
          {"{journal folder}", "in %LOCALAPPDATA%\\Brindlemox and removed when the run ends.\n"},
          {"{stopping}",
-          "Stopping: Ctrl-C or Ctrl-Break during a run, or closing the console, finishes the\n"
-          "batch in hand, puts the file back as it was and touches no further file; so does\n"
-          "logging off or shutting down. A second Ctrl-C or Ctrl-Break stops the put-back at\n"
+          "Stopping: Ctrl-C or Ctrl-Break during a run, or closing the console, puts the files\n"
+          "in hand back as they were and touches no further file; so does logging off or\n"
+          "shutting down. Files already done stay done, and the last line says how many were\n"
+          "done, which were put back and how many were not reached. A second Ctrl-C or\n"
+          "Ctrl-Break stops the put-back at\n"
           "once; the message then says up to which byte the file is transformed, and the next\n"
           "run with the same password puts the rest back (exit status 3).\n"},
          {"{stopped}",
@@ -189,6 +225,18 @@ bool takeOption(const std::string& arg, Options& options, bool& list, bool& forg
         forget = true;
     } else if (arg == "--peek") {
         options.command = Command::Peek;
+    } else if (arg == "--decode" || arg == "--encode") {
+        const Way way = arg == "--decode" ? Way::Decode : Way::Encode;
+        if (options.way != Way::Unsaid && options.way != way) {
+            return false;   // told by the caller
+        }
+        options.way = way;
+    } else if (arg == "--all") {
+        options.all = true;
+    } else if (arg == "--dry-run") {
+        options.dryRun = true;
+    } else if (arg == "-r" || arg == "--recursive") {
+        options.recursive = true;
     } else {
         return false;
     }
@@ -240,6 +288,10 @@ std::string settleOutput(Options& options, bool list, bool forget, bool asked)
                            : forget                       ? "--forget-interrupted"
                                                           : "--resume-from-journal");
     }
+    // Not joined up yet: refused rather than run without them (a --dry-run that wrote files).
+    if (options.way != Way::Unsaid || options.all || options.dryRun || options.recursive) {
+        return name + " goes with none of --decode, --encode, --all, --dry-run and -r";
+    }
     if (options.files.empty()) {
         return name + " needs the FILE to transform";
     }
@@ -256,6 +308,14 @@ std::string settleOutput(Options& options, bool list, bool forget, bool asked)
 // What the options taken together ask for, or the usage error.
 std::string settle(Options& options, bool list, bool forget)
 {
+    const bool batchOption = options.way != Way::Unsaid || options.all || options.dryRun || options.recursive;
+    if (batchOption && (options.command == Command::Peek || list || forget)) {
+        return std::string(options.command == Command::Peek ? "--peek" : list ? "--list-interrupted" : "--forget-interrupted") +
+               " goes with none of --decode, --encode, --all, --dry-run and -r";
+    }
+    if ((options.all || options.dryRun) && options.way == Way::Unsaid) {
+        return std::string(options.all ? "--all" : "--dry-run") + " goes with --decode or --encode";
+    }
     if (options.command == Command::Peek) {
         if (list || forget || options.resumeFromJournal) {
             return "--peek goes with one FILE alone, not with " +
@@ -323,6 +383,9 @@ ParsedCommandLine parseCommandLine(const std::vector<Argument>& args, platform::
             return parsed;
         } else if (takeOption(arg, options, list, forget) || takeOutputOption(arg, path, options, wanted, outputAsked)) {
             continue;
+        } else if (arg == "--decode" || arg == "--encode") {
+            parsed.usageError = "--decode and --encode go one at a time";
+            return parsed;
         } else if (arg.rfind("--peek=", 0) == 0) {
             const std::optional<std::uint64_t> count = peekCount(arg.substr(7));
             if (!count) {

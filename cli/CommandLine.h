@@ -29,8 +29,23 @@ enum class Command {
 // What --peek without =N writes: the first 4096 bytes.
 inline constexpr std::uint64_t kDefaultPeekBytes = 4096;
 
+// Which way a transform goes, as asked: --encode or --decode look at every file first and skip
+// those whose rewrite looks wrong; without either the files are transformed without a look.
+enum class Way {
+    Unsaid,
+    Encode,
+    Decode,
+};
+
 struct Options {
     Command command = Command::Transform;
+    Way way = Way::Unsaid;
+    // With --encode or --decode: transform the files whose rewrite looks wrong too (--all), or
+    // only say what a run would do (--dry-run).
+    bool all = false;
+    bool dryRun = false;
+    // A folder named stands for every regular file below it (-r, --recursive).
+    bool recursive = false;
     bool passwordFromStdin = false;
     bool quiet = false;
     bool resumeFromJournal = false;

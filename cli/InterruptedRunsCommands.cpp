@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using rewrite::journal::InterruptedRun;
-using Status = InterruptedRun::Status;
+using rewrite::journal::Staleness;
+using rewrite::journal::Verdict;
 
 std::shared_ptr<rewrite::journal::JournalStore> journalStore()
 {
@@ -47,100 +48,57 @@ std::string describeProgress(const InterruptedRun& run)
                 : what + " cut off " + range;
 }
 
-// The status as a few words: "pending", "stale: the file is gone", ...: what a run on the file does.
-std::string describe(Status status)
+// A run on the file finds the journal pending: under its own name or under the one it was moved to.
+bool pending(const InterruptedRun& run)
 {
-    switch (status) {
-    case Status::Pending:
-        return "pending: a run with the same password finishes it";
-    case Status::Moved:
-        return "pending under the file's new name: a run on it with the same password finishes it";
-    case Status::ChangedNothing:
-        return "nothing to finish (the run was cut off before it changed a byte): a run with any password "
-               "removes its journal and runs afresh";
-    case Status::InProgress:
-        return "a run on it is in progress";
-    case Status::FileGone:
-        return "stale: the file is gone";
-    case Status::OtherFile:
-        return "stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
-               "again: if it is the same file, brindlemox-cli --resume-from-journal finishes the run)";
-    case Status::LengthDiffers:
-        return "stale: the file's length has changed";
-    case Status::ContentsDiffer:
-        return "stale: the file's contents no longer match it (changed, or restored from a backup?)";
-    case Status::NotShownSame:
-        return "stale: parts of it hold neither the bytes the run found nor those it was writing, and nothing "
-               "shows it is the same file (if it is, brindlemox-cli --resume-from-journal on it finishes the run)";
-    case Status::NothingToFinish:
-        return "nothing to finish (the run ended; only its journal was left)";
-    case Status::Unreadable:
-        return "unreadable: a run on its file is refused until it is cleared";
-    case Status::Untrusted:
-        return "not trusted, so not opened: a run on its file is refused until it is cleared";
-    }
-    return "unknown";
+    return !run.fileGone && run.verdict && run.verdict->kind == Verdict::Kind::Pending;
+}
+
+// How far the run got tells nothing: it ended, it changed nothing, or a run holds its journal now.
+bool progressUntold(const InterruptedRun& run)
+{
+    return run.verdict && (run.verdict->kind == Verdict::Kind::Ended || run.verdict->kind == Verdict::Kind::InProgress ||
+                           run.verdict->kind == Verdict::Kind::ChangedNothing);
+}
+
+bool staleBecause(const InterruptedRun& run, Staleness why)
+{
+    return !run.fileGone && run.verdict && run.verdict->kind == Verdict::Kind::Stale && run.verdict->staleness == why;
+}
+
+// The path names another file now, which a run takes for the journal's only if told it is.
+bool anotherFileOnThePath(const InterruptedRun& run)
+{
+    return !run.fileGone && run.verdict &&
+           (run.verdict->kind == Verdict::Kind::OnPathOnly || staleBecause(run, Staleness::BornSince));
 }
 
 std::string describeRun(const InterruptedRun& run)
 {
     if (!run.header) {
-        const std::string reason = !run.verdict          ? std::string()
-                                   : run.verdict->damage ? messages::damageText(*run.verdict->damage)
-                                                         : run.verdict->systemReason;
-        return "journal " + run.name + ": " + describe(run.status) + (reason.empty() ? "" : " (" + reason + ")");
+        return "journal " + run.name + ": " + messages::listingText(run, terminalAdvice());
     }
     std::string text = run.header->path + " (" + std::to_string(run.header->length) + " bytes): ";
     if (!run.movedTo.empty()) {
         text += "now " + messages::quoted(run.movedTo) + ", ";
     }
-    if (run.record && run.status != Status::NothingToFinish && run.status != Status::InProgress &&
-        run.status != Status::ChangedNothing) {
+    if (run.record && !progressUntold(run)) {
         text += describeProgress(run) + "; ";
     }
-    text += describe(run.status);
-    const bool carriedOnOrRemoved =
-        run.status == Status::Pending || run.status == Status::Moved || run.status == Status::ChangedNothing;
-    if (carriedOnOrRemoved && run.verdict && run.verdict->readOnly) {
-        text += ", once its journal can be written again (it cannot now: " + *run.verdict->readOnly +
-                "; until then a run on its file changes nothing)";
-    }
-    return text;
-}
-
-// Removes the journal `name` from `store`: opened and locked, so that a run in progress keeps its
-// own, or, where it cannot be trusted and so is not opened (a FIFO or another user's file in its
-// place), by its name alone. Throws JournalError.
-void forgetJournal(rewrite::journal::JournalStore& store, const std::string& name)
-{
-    try {
-        if (auto journal = rewrite::journal::Journal::open(store, name)) {
-            journal->journal->discard();
-        }
-    } catch (const rewrite::journal::JournalError& e) {
-        if (!e.unsafe()) {
-            throw;
-        }
-        try {
-            store.remove(name);
-            store.sync();
-        } catch (const platform::FileError& removal) {
-            throw rewrite::journal::JournalError::from(removal);
-        }
-    }
+    return text + messages::listingText(run, terminalAdvice());
 }
 
 // What forgetting the journal leaves behind, when there is something to say.
 void sayWhatStays(const InterruptedRun& run, const std::string& path)
 {
-    if (run.status == Status::Pending || run.status == Status::Moved) {
-        complain((run.status == Status::Moved ? messages::quoted(run.movedTo) : quotedRecorded(path)) +
+    if (pending(run) || staleBecause(run, Staleness::LengthChanged)) {
+        complain((pending(run) && !run.movedTo.empty() ? messages::quoted(run.movedTo) : quotedRecorded(path)) +
                  " stays partly transformed: no run can finish it now");
-    } else if (run.status == Status::FileGone) {
+    } else if (run.fileGone) {
         complain("if " + quotedRecorded(run.header->path) +
                  " was moved or renamed rather than deleted, a run on it under its new name with the same password "
                  "would have finished the cut-off run; it now stays partly transformed");
-    } else if (run.status == Status::OtherFile) {
+    } else if (anotherFileOnThePath(run)) {
         complain("if " + quotedRecorded(run.header->path) +
                  " is the same file as before (restored from a backup, its disk mounted again), "
                  "--resume-from-journal would have finished the cut-off run; it now stays partly transformed");
@@ -153,12 +111,12 @@ void sayWhatStays(const InterruptedRun& run, const std::string& path)
 bool forgetRun(rewrite::journal::JournalStore& store, const InterruptedRun& run, const std::string& path,
                const std::optional<platform::FileIdentity>& identity)
 {
-    if (run.status == Status::InProgress) {
+    if (run.verdict && run.verdict->kind == Verdict::Kind::InProgress) {
         complain("the journal " + run.name + " of " + quotedRecorded(run.header ? run.header->path : path) +
                  " is kept: a run on it is in progress");
         return false;
     }
-    if (run.status == Status::Moved && !(identity && run.header->identity == *identity)) {
+    if (pending(run) && !run.movedTo.empty() && !(identity && run.header->identity == *identity)) {
         complain("the journal " + run.name + " is kept: " + quotedRecorded(run.header->path) + " is now " +
                  messages::quoted(run.movedTo) +
                  ", and a run on it with the same password finishes the cut-off run (brindlemox-cli "
@@ -167,7 +125,7 @@ bool forgetRun(rewrite::journal::JournalStore& store, const InterruptedRun& run,
         return false;
     }
     try {
-        forgetJournal(store, run.name);
+        rewrite::journal::forgetJournal(store, run.name);
     } catch (const rewrite::journal::JournalError& e) {
         const std::string why = messages::journalFailureText(e.failure());
         complain("the journal " + run.name + " is kept: " +

@@ -7,6 +7,7 @@
 #include "messages/RunMessages.h"
 #include "messages/Words.h"
 #include "platform/StandardStreams.h"
+#include "platform/System.h"
 #include "platform/Terminal.h"
 
 #include <cerrno>
@@ -39,21 +40,6 @@ void writeOut(std::span<const char> bytes)
     }
 }
 
-// A journal that a run would refuse the file for, in the words of that refusal: what follows the
-// file's name ("has the journal of an earlier encode that was cut off ...; nothing was changed
-// (...)").
-std::string journalRefusal(const rewrite::PeekError& error, const Verdict& verdict)
-{
-    using RunCause = rewrite::FileTransformError::Cause;
-    rewrite::FileTransformError::Facts facts;
-    facts.cause = verdict.kind == Verdict::Kind::Stale        ? RunCause::JournalMismatch
-                  : verdict.kind == Verdict::Kind::OnPathOnly ? RunCause::JournalOfThisPath
-                                                              : RunCause::JournalUnreadable;
-    facts.earlierRun = verdict.earlierRun;
-    facts.verdict = verdict;
-    return messages::reason(rewrite::FileTransformError(error.fileName(), std::move(facts)), terminalAdvice());
-}
-
 } // namespace
 
 std::string peekRefusalLine(const rewrite::PeekError& error, const std::string& refused)
@@ -73,7 +59,7 @@ std::string peekRefusalLine(const rewrite::PeekError& error, const std::string& 
         break;
     }
     const Verdict verdict = error.verdict().value_or(Verdict{});
-    if (verdict.kind == Verdict::Kind::Pending) {
+    if (verdict.kind == Verdict::Kind::Pending && !verdict.readOnly) {
         const rewrite::RunKind earlier = verdict.earlierRun.value_or(rewrite::RunKind::Transform);
         return noPeek + ", which is partly " + messages::runName(earlier, messages::RunForm::Done) + " by " +
                messages::runName(earlier, messages::RunForm::AnEarlier) +
@@ -81,7 +67,7 @@ std::string peekRefusalLine(const rewrite::PeekError& error, const std::string& 
                "password (brindlemox-cli " +
                messages::quoted(error.fileName()) + "), then look again";
     }
-    return noPeek + ", which " + journalRefusal(error, verdict);
+    return noPeek + ", which " + messages::refusalText(verdict, terminalAdvice());
 }
 
 int peekFile(const Options& options)
@@ -92,11 +78,15 @@ int peekFile(const Options& options)
     const std::string refused = whole ? "no result of" : "no peek at";
     // Bytes of any kind would reach the terminal and could set it in a state of their choosing.
     if (platform::isTerminal(platform::StandardStream::Output)) {
-        complain("standard output is a " + std::string(platform::terminalName()) + "; " + what +
-                 " is not text: " +
-                 (whole ? std::string("redirect it to a file, or give --output a file's name")
-                        : std::string("pipe it to a program (brindlemox-cli --peek FILE | file -) or "
-                                      "redirect it to a file")));
+        // Windows has no file command: there the peek is looked at as the kind of file it would be.
+        const std::string advice =
+            whole ? std::string("redirect it to a file, or give --output a file's name")
+            : platform::systemFamily() == platform::SystemFamily::Windows
+                ? std::string("redirect it into a file with the original's extension and open that (brindlemox-cli "
+                              "--peek report.pdf > peek.pdf)")
+                : std::string("pipe it to a program (brindlemox-cli --peek FILE | file -) or redirect it to a file");
+        complain("standard output is a " + std::string(platform::terminalName()) + "; " + what + " is not text: " +
+                 advice);
         return kExitUsage;
     }
     const fs::path& file = options.files.front();

@@ -1,86 +1,147 @@
 #include "cli/TransformCommand.h"
 
+#include "rewrite/Unreachable.h"
+
 #include "PasswordInput.h"
 #include "StopSignals.h"
 #include "cipher/Password.h"
 #include "cli/ExitStatus.h"
 #include "cli/TerminalWords.h"
 #include "messages/Words.h"
-#include "platform/CaughtError.h"
-#include "platform/FileAccess.h"
 #include "platform/FileExistence.h"
 #include "platform/Terminal.h"
-#include "rewrite/TransformFile.h"
+#include "rewrite/Batch.h"
+#include "rewrite/Unreachable.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <exception>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
-
 
 namespace cli {
 
 namespace {
 
 namespace fs = std::filesystem;
+using rewrite::batch::FileOutcome;
+using rewrite::batch::Found;
 using State = rewrite::FileTransformError::FileState;
+using Cause = rewrite::FileTransformError::Cause;
+using Clock = std::chrono::steady_clock;
 
-// Files below this size finish before a progress line would be worth drawing.
+// A single file below this size finishes before a progress line would be worth drawing; a batch's
+// line is drawn once it has run this long.
 constexpr std::uint64_t kProgressThreshold = 16u << 20;
+constexpr auto kBatchLineAfter = std::chrono::milliseconds(300);
+constexpr auto kBatchLineEvery = std::chrono::milliseconds(100);
 
+std::string byteCount(std::uint64_t bytes)
+{
+    const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    if (bytes < 1024) {
+        return std::to_string(bytes) + " bytes";
+    }
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string countOf(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The one line on a terminal's standard error that says how far the run has got, rewritten in
+// place: for one large file its percentage, for several the files and bytes done.
 class ProgressLine {
 public:
-    ProgressLine(bool enabled, std::string name) : enabled_(enabled), name_(std::move(name)) {}
+    ProgressLine(bool enabled, std::size_t files, std::uint64_t bytes, std::string onlyName)
+        : enabled_(enabled && (files > 1 || bytes >= kProgressThreshold)), single_(files == 1),
+          name_(std::move(onlyName)), started_(Clock::now())
+    {
+    }
     ~ProgressLine() { clear(); }
     void clear()
     {
-        if (drawn_) {
-            drawn_ = false;
-            std::fprintf(stderr, "\r%*s\r", static_cast<int>(name_.size() + 8), "");
+        if (width_ > 0) {
+            std::fprintf(stderr, "\r%*s\r", width_, "");
             std::fflush(stderr);
+            width_ = 0;
         }
     }
-    void update(std::uint64_t done, std::uint64_t total)
+    void update(const rewrite::batch::BatchProgress& progress)
     {
-        if (!enabled_ || total == 0) {
+        if (!enabled_ || (progress.bytesTotal == 0 && progress.filesTotal == 0)) {
             return;
         }
-        const int percent = static_cast<int>(done * 100 / total);
-        if (percent != lastPercent_) {
+        std::string line;
+        if (single_) {
+            const int percent = progress.bytesTotal == 0 ? 100 : static_cast<int>(progress.bytesDone * 100 / progress.bytesTotal);
+            if (percent == lastPercent_) {
+                return;
+            }
             lastPercent_ = percent;
-            drawn_ = true;
-            std::fprintf(stderr, "\r%s: %3d%%", name_.c_str(), percent);
-            std::fflush(stderr);
+            char text[8];
+            std::snprintf(text, sizeof text, "%3d%%", percent);
+            line = name_ + ": " + text;
+        } else {
+            const Clock::time_point now = Clock::now();
+            if (now - started_ < kBatchLineAfter || now - lastDrawn_ < kBatchLineEvery) {
+                return;
+            }
+            lastDrawn_ = now;
+            line = std::to_string(progress.filesDone) + " of " + countOf(progress.filesTotal, "file", "files") + ", " +
+                   byteCount(progress.bytesDone) + " of " + byteCount(progress.bytesTotal);
         }
+        const int width = static_cast<int>(line.size());
+        std::fprintf(stderr, "\r%s%*s", line.c_str(), width_ > width ? width_ - width : 0, "");
+        std::fflush(stderr);
+        width_ = std::max(width_, width);
     }
 
 private:
     bool enabled_;
+    bool single_;
     std::string name_;
+    Clock::time_point started_;
+    Clock::time_point lastDrawn_{};
     int lastPercent_ = -1;
-    bool drawn_ = false;
+    int width_ = 0;
 };
 
-enum class Outcome { Transformed, FinishedEarlierRun, Failed, Interrupted };
+// What a batch did, for the summary and the exit status.
+struct Tally {
+    std::size_t transformed = 0;
+    std::size_t finishedEarlierRun = 0;
+    std::size_t notReached = 0;
+    std::size_t done = 0;   // transformed, or finished from an earlier run
+    std::map<std::string, std::size_t> skipped;   // why, and how many
+    std::map<std::string, std::size_t> failed;    // why, and how many
+    std::vector<std::string> putBack;             // the files a stop put back (or left as said)
+    std::size_t skippedCount() const { return total(skipped); }
+    std::size_t failedCount() const { return total(failed); }
 
-// Outside transformFiles(), whose objects are gone when an error that leaves it is told.
-std::string gFileInHand;
-
-class FileInHand {
-public:
-    explicit FileInHand(const std::string& name) { gFileInHand = name; }
-    // Kept when an error leaves with the outcome untold.
-    ~FileInHand()
+private:
+    static std::size_t total(const std::map<std::string, std::size_t>& reasons)
     {
-        if (std::uncaught_exceptions() == 0) {
-            gFileInHand.clear();
+        std::size_t n = 0;
+        for (const auto& [why, count] : reasons) {
+            n += count;
         }
+        return n;
     }
-    FileInHand(const FileInHand&) = delete;
-    FileInHand& operator=(const FileInHand&) = delete;
 };
 
 // For a file that cannot be rewritten in place (a read-only medium, no write permission): the way
@@ -91,6 +152,78 @@ std::string writeElsewhereAdvice(const rewrite::FileTransformError& e, const fs:
         return {};
     }
     return "; --into FOLDER or --output NEW writes the result into a new file instead, leaving this one as it is";
+}
+
+// Why a journal refused a run, in a few words for the summary (the file's own line says it in full).
+const char* refusalKind(const rewrite::journal::Verdict& verdict)
+{
+    using Kind = rewrite::journal::Verdict::Kind;
+    switch (verdict.kind) {
+    case Kind::Pending: return "a journal that cannot be written now";
+    case Kind::ChangedNothing: return "a journal that cannot be removed now";
+    case Kind::Ended: return "a journal that cannot be removed now";
+    case Kind::Stale: return "a journal that no longer matches";
+    case Kind::OnPathOnly: return "a journal of this path";
+    case Kind::Unreadable: return "a journal that cannot be used";
+    case Kind::Untrusted: return "a journal that cannot be trusted";
+    case Kind::InProgress: return "in use";
+    case Kind::FolderUnreadable: return "a state folder that cannot be read";
+    }
+    rewrite::unreachable("every verdict and cause is worded above");
+}
+
+// Why a run failed, in a few words for the summary (the file's own line says it in full).
+const char* failureKind(const rewrite::FileTransformError& error)
+{
+    switch (error.cause()) {
+    case Cause::Open: return "could not be opened";
+    case Cause::InUse: return "in use";
+    case Cause::Read: return "a read error";
+    case Cause::Write: return "a write error";
+    case Cause::Resized: return "changed length during the run";
+    case Cause::Flush: return "not confirmed on the disk";
+    case Cause::Stopped: return "stopped";
+    case Cause::EarlierRunOtherPassword: return "a cut-off run under another password";
+    case Cause::JournalRefused: return error.verdict() ? refusalKind(*error.verdict()) : "a journal in the way";
+    case Cause::NothingToResume: return "nothing to resume";
+    case Cause::LostInCrash: return "parts lost in a crash";
+    case Cause::EarlierPutBackFinished: return "an earlier put-back finished";
+    }
+    rewrite::unreachable("every verdict and cause is worded above");
+}
+
+// What the walk found that is not a file to transform: its line, and whether it counts as failed
+// (something named that could not be done) or as skipped.
+struct Skip {
+    std::string line;
+    std::string why;   // for the summary
+    bool failed = false;
+};
+
+Skip skipOf(const Found& found, bool batchMode)
+{
+    const std::string name = messages::quoted(found.path);
+    const std::string because = found.systemReason.empty() ? std::string() : " (" + found.systemReason + ")";
+    switch (found.kind) {
+    case Found::Kind::Missing: return {name + ": no such file; skipped", "no such file", true};
+    case Found::Kind::Folder:
+        return {name + ": a folder, not a regular file; skipped (-r transforms the files below it)", "a folder without -r",
+                true};
+    case Found::Kind::NotRegular: return {name + ": not a regular file; skipped", "not a regular file", true};
+    case Found::Kind::Unreadable:
+        return {name + " cannot be looked into" + because + "; skipped, with anything below it", "cannot be looked into",
+                true};
+    case Found::Kind::Link:
+        return {name + ": a symbolic link; skipped (links are not followed)", "a symbolic link", false};
+    case Found::Kind::StateFolder:
+        return {name + ": the folder of the crash journals; not walked into", "the journals' folder", false};
+    case Found::Kind::SameFile:
+        return {name + " is the same file as " + messages::quoted(found.sameAs) + ", already named; it is transformed once",
+                {}, false};
+    case Found::Kind::File: break;
+    }
+    (void)batchMode;
+    return {};
 }
 
 // What a stopped run says: how the file was left.
@@ -110,135 +243,325 @@ void tellStopped(const rewrite::FileTransformError& e, const std::string& quoted
     }
 }
 
-// What a run that returned says.
-Outcome tellDone(const rewrite::TransformResult& result, const fs::path& file, const Options& options)
+rewrite::RunKind runKindOf(Way way)
 {
-    if (result.finishedEarlierRun) {
+    switch (way) {
+    case Way::Encode: return rewrite::RunKind::Encode;
+    case Way::Decode: return rewrite::RunKind::Decode;
+    case Way::Unsaid: break;
+    }
+    return rewrite::RunKind::Transform;
+}
+
+const char* wayOption(Way way)
+{
+    return way == Way::Encode ? "--encode" : "--decode";
+}
+
+// Words one file's outcome as it is told, and keeps the tally.
+void tellOutcome(const FileOutcome& outcome, const Options& options, ProgressLine& progress, Tally& tally)
+{
+    const std::string quotedName = messages::quoted(outcome.path);
+    switch (outcome.kind) {
+    case FileOutcome::Kind::Transformed:
+        ++tally.transformed;
+        ++tally.done;
+        if (!options.quiet) {
+            progress.clear();
+            std::cout << messages::pathText(outcome.path) << ": "
+                      << messages::runName(runKindOf(options.way), messages::RunForm::Done) << std::endl;
+        }
+        return;
+    case FileOutcome::Kind::FinishedEarlierRun:
+        ++tally.finishedEarlierRun;
+        ++tally.done;
+        progress.clear();
         // Said even with --quiet: what was asked for was not done.
-        const rewrite::RunKind earlier = *result.finishedEarlierRun;
-        complain(messages::quoted(file) + ": finished " + messages::runName(earlier, messages::RunForm::TheEarlier) +
-                 " that was cut off; the file is now " + messages::runName(earlier, messages::RunForm::Done) +
-                 " as that run would have left it; run again to transform it once more");
-        return Outcome::FinishedEarlierRun;
-    }
-    if (!options.quiet) {
-        std::cout << messages::pathText(file) << ": transformed" << std::endl;
-    }
-    return Outcome::Transformed;
-}
-
-// The engine's options for a run on `file`, drawing `progress` and telling its notices.
-rewrite::TransformOptions runOptions(const Options& options, ProgressLine& progress)
-{
-    rewrite::TransformOptions transformOptions;
-    transformOptions.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress.update(done, total); };
-    transformOptions.stop = &StopSignals::request;
-    transformOptions.resumeFromJournal = options.resumeFromJournal;
-    // Said even with --quiet: they change what the run does or what a crash would cost.
-    transformOptions.notice = [&progress](const rewrite::Notice& notice) {
-        progress.clear();
-        complain(noticeLine(notice));
-    };
-    return transformOptions;
-}
-
-Outcome transformOne(const fs::path& file, const std::string& key, const Options& options)
-{
-    const std::string name = messages::pathText(file);
-    std::error_code ec;
-    const auto status = fs::status(file, ec);
-    if (!fs::is_regular_file(status)) {
-        complain(messages::quoted(file) + ": " + (fs::exists(status) ? "not a regular file" : "no such file") +
-                 "; skipped");
-        return Outcome::Failed;
-    }
-    const std::uint64_t size = fs::file_size(file, ec);
-    ProgressLine progress(!options.quiet && !ec && size >= kProgressThreshold && platform::isTerminal(platform::StandardStream::Error), name);
-    const rewrite::TransformOptions transformOptions = runOptions(options, progress);
-
-    const FileInHand inHand(name);
-    std::string working = key;   // the transform scrambles its password in place
-    rewrite::TransformResult result;
-    try {
-        result = rewrite::TransformFile(file, working, transformOptions);
-    } catch (const rewrite::FileTransformError& e) {
-        cipher::wipeSecret(working);
-        progress.clear();
-        if (e.cause() == rewrite::FileTransformError::Cause::EarlierPutBackFinished && e.fileState() == State::Unchanged) {
+        if (outcome.error) {
             // Only an earlier run's put-back was finished: the file is whole again, as before that
             // run, and what was asked for is still to do.
-            complain(failureLine(e));
-            return Outcome::FinishedEarlierRun;
+            complain(failureLine(*outcome.error));
+        } else {
+            const rewrite::RunKind earlier = outcome.finishedEarlierRun.value_or(rewrite::RunKind::Transform);
+            complain(quotedName + ": finished " + messages::runName(earlier, messages::RunForm::TheEarlier) +
+                     " that was cut off; the file is now " + messages::runName(earlier, messages::RunForm::Done) +
+                     " as that run would have left it; run again to transform it once more");
         }
-        if (e.cause() != rewrite::FileTransformError::Cause::Stopped) {
-            complain(failureLine(e) + writeElsewhereAdvice(e, file));
-            return Outcome::Failed;
-        }
-        tellStopped(e, messages::quoted(file));
-        return Outcome::Interrupted;
-    } catch (...) {
-        // Not an outcome the transform knows: its file may be partly transformed. Said with
-        // fixed texts, which need no memory.
-        cipher::wipeSecret(working);
+        return;
+    case FileOutcome::Kind::Failed:
         progress.clear();
-        std::fprintf(stderr, "brindlemox-cli: \"%s\": stopped by an error (%s); the file may be partly transformed\n",
-                     name.c_str(), platform::caughtErrorText());
-        return Outcome::Failed;
+        if (outcome.error) {
+            ++tally.failed[failureKind(*outcome.error)];
+            complain(failureLine(*outcome.error) + writeElsewhereAdvice(*outcome.error, outcome.path));
+        } else {
+            ++tally.failed["stopped by an error"];
+            // Not an outcome the transform knows: its file may be partly transformed.
+            complain(quotedName + ": stopped by an error (" + outcome.unexpected + "); the file may be partly transformed");
+        }
+        return;
+    case FileOutcome::Kind::Stopped:
+        progress.clear();
+        tally.putBack.push_back(quotedName);
+        tellStopped(*outcome.error, quotedName);
+        return;
+    case FileOutcome::Kind::ChangedSinceLook:
+        progress.clear();
+        if (outcome.now) {
+            ++tally.failed["changed since the look"];
+            complain(quotedName + " changed after it was looked at; it was not touched");
+        } else {
+            ++tally.failed["gone since the look"];
+            complain(quotedName + " is no longer there (or no longer a regular file) since it was looked at; "
+                                  "nothing was touched");
+        }
+        return;
+    case FileOutcome::Kind::NotReached:
+        ++tally.notReached;
+        return;
     }
-    cipher::wipeSecret(working);
-    progress.clear();
-    return tellDone(result, file, options);
+}
+
+std::string reasons(const std::map<std::string, std::size_t>& why)
+{
+    std::string text;
+    for (const auto& [reason, count] : why) {
+        if (reason.empty()) {
+            continue;
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+    }
+    return text.empty() ? text : " (" + text + ")";
+}
+
+// The one summary at the end of a run with --decode, --encode or -r.
+void tellSummary(const Tally& tally, const Options& options)
+{
+    std::string line = std::to_string(tally.transformed) + " " +
+                       messages::runName(runKindOf(options.way), messages::RunForm::Done) + ", " +
+                       std::to_string(tally.skippedCount()) + " skipped" + reasons(tally.skipped) + ", " +
+                       std::to_string(tally.failedCount()) + " failed" + reasons(tally.failed) + ", " +
+                       std::to_string(tally.finishedEarlierRun) + " finished from an earlier cut-off run";
+    if (!tally.putBack.empty() || tally.notReached > 0) {
+        line += ", " + std::to_string(tally.putBack.size()) + " put back, " + std::to_string(tally.notReached) +
+                " not reached";
+    }
+    std::cout << "Summary: " << line << std::endl;
+}
+
+// What a stop mid-batch says, even with --quiet: which files are done, which were put back, how
+// many were not reached.
+void tellInterrupted(const Tally& tally)
+{
+    std::string line = "interrupted; " + countOf(tally.done, "file was", "files were") + " done";
+    if (tally.putBack.empty()) {
+        line += ", none was in hand";
+    } else {
+        line += ", ";
+        for (std::size_t i = 0; i < tally.putBack.size(); ++i) {
+            line += (i == 0 ? "" : ", ") + tally.putBack[i];
+        }
+        line += tally.putBack.size() == 1 ? " was in hand (as said above)" : " were in hand (as said above)";
+    }
+    line += ", " + std::to_string(tally.notReached) + " not reached; no further file was touched";
+    complain(line);
+}
+
+int exitStatusOf(const Tally& tally)
+{
+    if (tally.failedCount() > 0) {
+        return kExitFailed;
+    }
+    if (tally.finishedEarlierRun > 0) {
+        return kExitFinishedEarlierRun;
+    }
+    return tally.skippedCount() > 0 ? kExitSkipped : kExitOk;
 }
 
 } // namespace
 
-int transformFiles(const Options& options)
+int transformFiles(const Options& options, const FileLook& look)
 {
+    const bool looking = options.way != Way::Unsaid;
+    const bool batchMode = looking || options.recursive;
+    rewrite::batch::WalkOptions walkOptions;
+    walkOptions.recursive = options.recursive;
+    // As before --decode, --encode and -r: a link named is the file it names.
+    walkOptions.followNamedLinks = !batchMode;
+    rewrite::batch::Walk walk = rewrite::batch::walkNamed(options.files, walkOptions);
+
+    Tally tally;
+    // What is not a file to transform is said first (in a dry run, in its place in the listing).
+    if (!options.dryRun) {
+        for (const Found& found : walk.found) {
+            if (found.kind == Found::Kind::File) {
+                continue;
+            }
+            const Skip skip = skipOf(found, batchMode);
+            complain(skip.line);
+            if (found.kind != Found::Kind::SameFile) {
+                ++(skip.failed ? tally.failed : tally.skipped)[skip.why];
+            }
+        }
+    }
+    if (walk.files == 0) {
+        // Nothing to look at: no password is asked for.
+        if (options.dryRun) {
+            for (const Found& found : walk.found) {
+                const Skip skip = skipOf(found, batchMode);
+                std::cout << skip.line << '\n';
+                if (found.kind != Found::Kind::SameFile) {
+                    ++(skip.failed ? tally.failed : tally.skipped)[skip.why];
+                }
+            }
+            std::cout.flush();
+        }
+        complain("no file to transform in what was named; no file was touched");
+        return exitStatusOf(tally);
+    }
+
     std::optional<std::string> key = readKey({options.passwordFromStdin, true, "; no file was touched"});
     if (!key) {
         return kExitUsage;
     }
-    // From here a stop request puts the file in hand back and ends the run.
-    const StopSignals stopSignals;
-    bool allDone = true;
-    bool onlyFinished = false;
-    bool interrupted = false;
-    std::vector<std::pair<platform::FileIdentity, fs::path>> seen;
-    for (std::size_t i = 0; i < options.files.size() && !interrupted; ++i) {
-        const fs::path& file = options.files[i];
-        if (StopSignals::request() != rewrite::StopRequest::None) {
-            interrupted = true;
-            break;
+    std::vector<rewrite::batch::BatchFile> files = rewrite::batch::filesOf(walk);
+    if (!options.dryRun) {
+        // Told already: only the files are kept, so that a run on many files holds each name once.
+        walk.found.clear();
+        walk.found.shrink_to_fit();
+    }
+
+    if (looking) {
+        std::vector<fs::path> paths;
+        paths.reserve(files.size());
+        for (const auto& file : files) {
+            paths.push_back(file.path);
         }
-        // The same file again, through the same name or another: a second pass would undo the
-        // first.
-        if (const auto identity = platform::identityOf(file)) {
-            const auto earlier = std::find_if(seen.begin(), seen.end(),
-                                              [&](const auto& s) { return s.first == *identity; });
-            if (earlier != seen.end()) {
-                complain(messages::quoted(file) + " is the same file as " + messages::quoted(earlier->second) +
-                         ", already named; it was transformed once");
-                continue;
+        if (!look) {
+            throw std::logic_error("transformFiles: --decode and --encode need a look");
+        }
+        // Why the files that look wrong do, for their lines.
+        std::map<fs::path, std::string> reasons;
+        const std::vector<int> doubts = rewrite::batch::lookAtEach(
+            paths, *key,
+            [&](const fs::path& file, const std::string& password) {
+                FileLookWords seen = look(file, password, options.way);
+                if (seen.doubt != 0) {
+                    reasons[file] = std::move(seen.reason);
+                }
+                return seen.doubt;
+            },
+            // On this thread alone: Qt keeps data for each thread that uses it, and a thread it
+            // did not start leaves that data behind when it ends.
+            1);
+        auto doubtLine = [&](std::size_t i) {
+            const auto reason = reasons.find(paths[i]);
+            return reason == reasons.end() ? std::string() : reason->second;
+        };
+        const bool stopHere = !options.all && rewrite::batch::mostlyDoubtful(doubts);
+        if (options.dryRun) {
+            const std::string done = messages::runName(runKindOf(options.way), messages::RunForm::Done);
+            std::size_t next = 0;
+            for (const Found& found : walk.found) {
+                const std::string name = messages::quoted(found.path);
+                if (found.kind != Found::Kind::File) {
+                    const Skip skip = skipOf(found, batchMode);
+                    std::cout << skip.line << '\n';
+                    if (found.kind != Found::Kind::SameFile) {
+                        ++(skip.failed ? tally.failed : tally.skipped)[skip.why];
+                    }
+                    continue;
+                }
+                const std::size_t i = next++;
+                if (doubts[i] == 0) {
+                    std::cout << name << ": would be " << done << '\n';
+                } else if (options.all) {
+                    std::cout << name << ": would be " << done << " (--all), although it " << doubtLine(i) << '\n';
+                } else {
+                    std::cout << name << ": would be skipped: it " << doubtLine(i) << '\n';
+                    ++tally.skipped["look wrong"];
+                }
             }
-            seen.emplace_back(*identity, file);
+            std::cout.flush();
+            cipher::wipeSecret(*key);
+            if (stopHere) {
+                complain("most files look wrong for " + std::string(wayOption(options.way)) +
+                         " with this password: a run would touch none of them");
+                return kExitUsage;
+            }
+            return exitStatusOf(tally);
         }
-        const Outcome outcome = transformOne(file, *key, options);
-        allDone = allDone && outcome != Outcome::Failed;
-        onlyFinished = onlyFinished || outcome == Outcome::FinishedEarlierRun;
-        interrupted = outcome == Outcome::Interrupted;
+        if (stopHere) {
+            cipher::wipeSecret(*key);
+            const auto doubtful = static_cast<std::size_t>(std::count_if(doubts.begin(), doubts.end(), [](int d) { return d != 0; }));
+            complain(std::to_string(doubtful) + " of " + countOf(doubts.size(), "file looks", "files look") + " wrong for " +
+                     wayOption(options.way) +
+                     " with this password: the password is probably wrong, or the direction is; no file was "
+                     "touched (--dry-run lists them; --all transforms them all the same)");
+            return kExitUsage;
+        }
+        std::vector<rewrite::batch::BatchFile> chosen;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (doubts[i] == 0 || options.all) {
+                chosen.push_back(std::move(files[i]));
+            } else {
+                complain(messages::quoted(paths[i]) + " " + doubtLine(i) + "; skipped (--all " +
+                         (options.way == Way::Encode ? "encodes" : "decodes") + " it all the same)");
+                ++tally.skipped["look wrong"];
+            }
+        }
+        files = std::move(chosen);
+    } else {
+        // Without a look, nothing was judged: a file is taken as it is at its turn.
+        for (auto& file : files) {
+            file.stamp.reset();
+        }
+    }
+    if (files.empty()) {
+        cipher::wipeSecret(*key);
+        if (batchMode && !options.quiet) {
+            tellSummary(tally, options);
+        }
+        return exitStatusOf(tally);
+    }
+
+    std::uint64_t bytes = 0;
+    for (const auto& file : files) {
+        bytes += file.size;
+    }
+    ProgressLine progress(!options.quiet && platform::isTerminal(platform::StandardStream::Error), files.size(), bytes,
+                          messages::pathText(files.front().path));
+
+    // From here a stop request puts the files in hand back and ends the run.
+    const StopSignals stopSignals;
+    rewrite::batch::BatchOptions batch;
+    batch.kind = runKindOf(options.way);
+    batch.stop = &StopSignals::request;
+    batch.resumeFromJournal = options.resumeFromJournal;
+    batch.progress = [&](const rewrite::batch::BatchProgress& p) { progress.update(p); };
+    // Said even with --quiet: they change what the run does or what a crash would cost.
+    batch.notice = [&](const rewrite::Notice& notice) {
+        progress.clear();
+        complain(noticeLine(notice));
+    };
+    batch.fileDone = [&](const FileOutcome& outcome) { tellOutcome(outcome, options, progress, tally); };
+    rewrite::batch::BatchCounts counts;
+    try {
+        counts = rewrite::batch::runBatch(files, *key, batch);
+    } catch (...) {
+        cipher::wipeSecret(*key);
+        throw;
     }
     cipher::wipeSecret(*key);
-    if (interrupted || StopSignals::request() != rewrite::StopRequest::None) {
-        // Files finished before the request stay transformed; each said so as it finished.
-        complain(interrupted ? "interrupted; no further file was touched" : "interrupted after the last file was done");
+    progress.clear();
+    if (batchMode && !options.quiet) {
+        tellSummary(tally, options);
+    }
+    // A request that came once the last file was done stopped nothing: the run reports what it did.
+    if (counts.stopped > 0 || counts.notReached > 0) {
+        tellInterrupted(tally);
         return StopSignals::exitStatus();
     }
-    return !allDone ? kExitFailed : onlyFinished ? kExitFinishedEarlierRun : kExitOk;
-}
-
-const std::string& fileInHand()
-{
-    return gFileInHand;
+    return exitStatusOf(tally);
 }
 
 } // namespace cli

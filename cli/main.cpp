@@ -4,6 +4,7 @@
 #include "StopSignals.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
+#include "cli/FileLooks.h"
 #include "cli/InterruptedRunsCommands.h"
 #include "cli/OutputCommand.h"
 #include "cli/PeekCommand.h"
@@ -35,14 +36,16 @@ int usageError(const std::string& message)
 // is still known.
 std::optional<std::string> outputLost()
 {
-    // A write that failed while it was said (text longer than the stream's buffer) left its
-    // reason in errno, and nothing has run since that could change it.
-    const bool failedBefore = std::ferror(stdout) || !std::cout.good();
-    const int reasonBefore = failedBefore ? errno : 0;
+    // A text longer than the stream's buffer was partly written while it was said: a write that
+    // failed then has left its reason behind, and nothing since has asked the system anything.
+    const int earlier = errno;
     errno = 0;
     std::cout.flush();   // through to the C stream, which it shares
     bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout.good();
-    int error = errno != 0 ? errno : reasonBefore;
+    int error = errno;
+    if (lost && error == 0) {
+        error = earlier;
+    }
     // Nothing is said on it any more, and the stream's end-of-program flush has nothing to do.
     std::cout.rdbuf(nullptr);
     errno = 0;
@@ -108,7 +111,7 @@ int run(int argc, char** argv)
     case cli::Command::Transform:
         break;
     }
-    return checkedOutput(cli::transformFiles(options), false);
+    return checkedOutput(cli::transformFiles(options, cli::lookAtFile), false);
 }
 
 } // namespace
@@ -120,20 +123,14 @@ int main(int argc, char** argv)
     if (!platform::fillMissingStandardStreams()) {
         return cli::kExitFailed;
     }
-    // Nothing escapes. Each run says what became of its file as it ends, so only the file in hand,
-    // if any, is in doubt. Said with fixed texts, which need no memory.
+    // Nothing escapes. Each file's outcome is said as its run ends, and an error of no known kind
+    // within a file's run is said as that file's outcome; what reaches here halted the batch, whose
+    // files in hand were put back first. Said with fixed texts, which need no memory.
     try {
         return run(argc, argv);
     } catch (...) {
-        if (cli::fileInHand().empty()) {
-            std::fprintf(stderr, "brindlemox-cli: stopped by an error (%s); no further file was touched\n",
-                         platform::caughtErrorText());
-        } else {
-            std::fprintf(stderr,
-                         "brindlemox-cli: stopped by an error (%s); \"%s\" may be partly transformed, and no "
-                         "further file was touched\n",
-                         platform::caughtErrorText(), cli::fileInHand().c_str());
-        }
+        std::fprintf(stderr, "brindlemox-cli: stopped by an error (%s); no further file was touched\n",
+                     platform::caughtErrorText());
     }
     return cli::kExitFailed;
 }

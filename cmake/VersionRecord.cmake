@@ -8,7 +8,8 @@
 #   brindlemox-cli  cli/version.rc.in   brindlemox-cli.exe's own record
 #
 # Both carry the icon packaging/windows/brindlemox.ico and a manifest made from
-# packaging/windows/program.manifest.in. The version comes from the project (CMakeLists.txt): its
+# packaging/windows/program.manifest.in, and both are signed once linked when the maker gives a
+# code-signing certificate (cmake/WindowsSigning.cmake). The version comes from the project (CMakeLists.txt): its
 # text as it is ("1.00"), its numeric form as four numbers (1,0,0,0).
 
 set(BRINDLEMOX_WINDOWS_ART_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows)
@@ -63,4 +64,5 @@ function(brindlemox_add_version_record target)
     # Both are read at compile time: a changed icon or manifest rebuilds the record.
     set_property(SOURCE ${folder}/version.rc TARGET_DIRECTORY ${target}
         APPEND PROPERTY OBJECT_DEPENDS ${BRINDLEMOX_PROGRAM_ICON} ${folder}/${MANIFEST_FILE})
+    brindlemox_sign_windows_program(${target})
 endfunction()

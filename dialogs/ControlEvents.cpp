@@ -3,6 +3,7 @@
 #include "toolkit/PathText.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -39,6 +40,29 @@ std::filesystem::path droppedLocalFile(const QMimeData* data)
     } catch (const std::exception&) {
         return {};   // a name no path can hold
     }
+}
+
+// The full paths of the local files and folders that an outside drag carries: all of them, or
+// none when any is not local.
+QStringList droppedLocalFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls()) {
+        return files;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        files << QDir::toNativeSeparators(url.toLocalFile());
+    }
+    return files;
+}
+
+// Several files, or one folder: more than the name box can hold.
+bool isMany(const QStringList& files)
+{
+    return files.size() > 1 || (files.size() == 1 && QFileInfo(files.front()).isDir());
 }
 
 QWidget* draggedControl(const QDropEvent* event)
@@ -183,6 +207,10 @@ bool TextBoxDragging::filterDragMove(QEvent* event)
                   entering ? kDragEnter : kDragOver);
         return true;
     }
+    if (manyDropped_ && isMany(droppedLocalFiles(drag->mimeData()))) {
+        drag->acceptProposedAction();
+        return true;
+    }
     if (!droppedLocalFile(drag->mimeData()).empty()) {
         drag->acceptProposedAction();
         return true;
@@ -206,6 +234,11 @@ bool TextBoxDragging::filterDrop(QEvent* event)
         drop->acceptProposedAction();
         const QPointF at = drop->position();
         dragDrop_(source, static_cast<float>(at.x()), static_cast<float>(at.y()));
+        return true;
+    }
+    if (const QStringList files = droppedLocalFiles(drop->mimeData()); manyDropped_ && isMany(files)) {
+        drop->acceptProposedAction();
+        manyDropped_(files);
         return true;
     }
     const std::filesystem::path file = droppedLocalFile(drop->mimeData());

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 class QEvent;
 class QKeyEvent;
 class QLineEdit;
+
 class QWidget;
 
 namespace dialogs {
@@ -38,13 +40,20 @@ inline constexpr std::int16_t kDragOver = 2;
 // A text box as a drag target, and (in automatic drag mode) as a drag source: a left press drags
 // the box itself at once and never reaches it as a click. A dragged control over the box is
 // reported through `dragOver` and `dragDrop`; a single local file dropped from outside (a file
-// manager) becomes the box's text. Without automatic drag mode the box takes no control drags.
+// manager) becomes the box's text, while several files, or a folder, go to `manyDropped` (when
+// set). Without automatic drag mode the box takes no control drags.
 class TextBoxDragging {
 public:
     using DragDrop = std::function<void(QWidget* Source, float X, float Y)>;
     using DragOver = std::function<void(QWidget* Source, float X, float Y, std::int16_t State)>;
 
     TextBoxDragging(QLineEdit& box, bool automaticDrag, DragDrop dragDrop, DragOver dragOver);
+
+    // Where several local files, or a folder, dropped on the box go: their full paths.
+    void setManyDropped(std::function<void(const QStringList& files)> manyDropped)
+    {
+        manyDropped_ = std::move(manyDropped);
+    }
 
     // Called with every event of the box; true when the event was handled here.
     bool filter(QEvent* event);
@@ -62,6 +71,7 @@ private:
     const bool automaticDrag_;
     DragDrop dragDrop_;
     DragOver dragOver_;
+    std::function<void(const QStringList& files)> manyDropped_;
     std::function<void(const std::filesystem::path&)> fileDropped_;
     // The control being dragged over the box, between its enter and its leave.
     QPointer<QWidget> dragSource_;

@@ -147,20 +147,43 @@ StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mo
     const QString reason = oneLine(QString::fromStdString(messages::reason(error, windowAdvice())));
     const QString lost = QString::fromStdString(messages::byteRanges(error.lostRanges()));
 
+    // Windows' own guards: what refused, and what the person can do about it.
+    using Detail = rewrite::FileTransformError::Detail;
+    if (error.fileState() == State::Unchanged && !error.earlierRun()) {
+        if (error.detail() == Detail::Guarded) {
+            return {tr("File unchanged: Windows refused to let Brindlemox change it, although it is not read-only. "
+                       "Controlled folder access is a likely cause: to allow Brindlemox, open Windows Security > "
+                       "Virus & threat protection > Ransomware protection > Allow an app through Controlled folder "
+                       "access, and add brindlemox.exe"),
+                    {}};
+        }
+        if (error.detail() == Detail::OpenElsewhere) {
+            return {tr("File unchanged: another program has it open (or another run of Brindlemox is changing it) "
+                       "and lets no one else change it meanwhile; close it there, then try again"),
+                    {}};
+        }
+    }
+
     // A cut-off earlier run: this one touched nothing.
     if (error.cause() == Cause::EarlierRunOtherPassword) {
         return {earlierRunRefusal(error.earlierRun()), {}};
     }
-    if (error.cause() == Cause::JournalMismatch) {
+    using Kind = rewrite::journal::Verdict::Kind;
+    const auto verdict = error.verdict();
+    if (error.cause() == Cause::JournalRefused && verdict &&
+        (verdict->kind == Kind::Stale || verdict->kind == Kind::ChangedNothing)) {
         return {tr("File not touched: it %1").arg(reason), {}};
     }
+    // A put-back cut short keeps its journal: the same password finishes it, as the line says.
+    const QString kept = oneLine(QString::fromStdString(messages::keptForPutBack(error, windowAdvice())));
     switch (error.fileState()) {
     case State::Unchanged:
-        return {tr("File unchanged: it %1").arg(reason), {}};
+        return {tr("File unchanged: it %1").arg(reason) + kept, {}};
     case State::PartlyTransformed:
-        return {tr("File partly %1 (first %2 bytes): it %3").arg(done).arg(error.transformedUpTo()).arg(reason), {}};
+        return {tr("File partly %1 (first %2 bytes): it %3").arg(done).arg(error.transformedUpTo()).arg(reason) + kept,
+                {}};
     case State::Unknown:
-        return {tr("File may be partly %1: it %2").arg(done, reason), {}};
+        return {tr("File may be partly %1: it %2").arg(done, reason) + kept, {}};
     case State::TransformedExceptLost:
         return {tr("File %1 except %2, which a crash of an earlier run tore: they are lost").arg(done, lost), lost};
     case State::UnchangedExceptLost:
@@ -283,19 +306,25 @@ QString windowNameForFile(const QString& caption, const QString& fileName)
                                  : tr("%1, for %2, in the folder %3").arg(caption.trimmed(), file.name, file.folder);
 }
 
-QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kindNow)
+QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kind)
 {
     const QString name = QStringLiteral("\u201C%1\u201D").arg(fileName);
     switch (doubt) {
     case Doubt::NotEncoded:
         return tr("%1 does not look encoded: by its bytes it is a file of a known kind (%2). Decoding it would "
                   "scramble it.\n\nDecode it anyway?")
-            .arg(name, kindNow);
+            .arg(name, kind);
     case Doubt::PasswordMayBeWrong:
         return tr("%1 is not a file of any known kind, and with this password it would not become one. The "
                   "password may be wrong: decoding with a wrong password scrambles the file further, and only "
                   "that same wrong password can undo it.\n\nDecode it anyway?")
             .arg(name);
+    case Doubt::RestDoesNotDecode:
+        return tr("With this password %1 would start as a file of a known kind (%2), but the rest of it would "
+                  "not decode: the password is nearly right, which is what a typo does (a character changed, "
+                  "dropped, doubled or swapped). Decoding with it would scramble the file further, and only "
+                  "that same password could undo it.\n\nDecode it anyway?")
+            .arg(name, kind);
     case Doubt::MayBeEncodedAlready:
         return tr("%1 is not a file of any known kind: it may be encoded already. Encoding it again would need "
                   "both passwords, in turn, to undo.\n\nEncode it anyway?")
@@ -390,6 +419,188 @@ QString waitPrompt(DialogMode mode)
 QString waitTitle(DialogMode mode)
 {
     return mode == DialogMode::Encode ? QStringLiteral("Encoder") : QStringLiteral("Decoder");
+}
+
+// ---- The window for many files ---------------------------------------------------------------
+
+QString rowDoubtStatus(Doubt doubt, DialogMode mode, const QString& kindNow)
+{
+    switch (doubt) {
+    case Doubt::NotEncoded:
+        return tr("Not ticked: it does not look encoded (%1); decoding would scramble it").arg(kindNow);
+    case Doubt::PasswordMayBeWrong:
+        return tr("Not ticked: with this password it would still be of no known kind; the password may be wrong");
+    case Doubt::MayBeEncodedAlready:
+        return tr("Not ticked: it is of no known kind; it may be encoded already");
+    case Doubt::RestDoesNotDecode:
+        return tr("Not ticked: with this password its start would decode but the rest would not; the password "
+                  "is nearly right, and decoding would scramble it further");
+    case Doubt::None:
+        break;
+    }
+    return rowLooksRightStatus(mode);
+}
+
+QString rowWaitsForPasswordStatus()
+{
+    return tr("Type the password to see what it would become");
+}
+
+QString rowLooksRightStatus(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? tr("Looks right to encode") : tr("Looks right to decode");
+}
+
+QString rowNotJudgedStatus()
+{
+    return tr("Cannot be judged by its bytes (too short, or unreadable for now)");
+}
+
+QString rowHiddenStatus()
+{
+    return tr("Not ticked: a hidden or system file, which the dialogs leave alone; tick it to include it");
+}
+
+QString rowInHandStatus(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? tr("Encoding...") : tr("Decoding...");
+}
+
+QString rowDoneStatus(DialogMode mode)
+{
+    return tr("File %1").arg(doneWord(mode));
+}
+
+QString rowNotTickedStatus()
+{
+    return tr("File not touched: it was not ticked");
+}
+
+QString rowNotReachedStatus()
+{
+    return tr("File not touched: the run was stopped before it");
+}
+
+QString rowSkippedStatus(const rewrite::batch::Found& found)
+{
+    using Kind = rewrite::batch::Found::Kind;
+    const QString reason = oneLine(QString::fromStdString(found.systemReason));
+    switch (found.kind) {
+    case Kind::File:
+        break;
+    case Kind::Link:
+        return tr("Not touched: a symbolic link, which is neither followed nor changed");
+    case Kind::Folder:
+        return tr("Nothing done: this is a folder");
+    case Kind::StateFolder:
+        return tr("Not touched: the folder where Brindlemox keeps its crash journals");
+    case Kind::NotRegular:
+        return tr("Nothing done: this is a device, a pipe or a socket, not an ordinary file");
+    case Kind::Missing:
+        return reason.isEmpty() ? fileDoesNotExistStatus() : tr("This file does not exist (%1)").arg(reason);
+    case Kind::Unreadable:
+        return tr("Nothing here was touched: it cannot be looked into (%1)").arg(reason);
+    case Kind::SameFile:
+        return tr("Listed once already, as %1").arg(
+            QString::fromStdU16String(found.sameAs.u16string()));
+    }
+    return {};
+}
+
+QString nothingToDoStatus()
+{
+    return tr("Nothing to do: no file that can be rewritten was named (the rows say why)");
+}
+
+QString rowUnexpectedFailureStatus(DialogMode mode, const QString& what)
+{
+    return what.isEmpty() ? tr("File may be partly %1").arg(doneWord(mode))
+                          : tr("File may be partly %1: %2").arg(doneWord(mode), oneLine(what));
+}
+
+QString rowChangedSinceLookStatus(bool stillThere)
+{
+    return stillThere ? tr("File not touched: it changed after it was looked at; look again")
+                      : tr("File not touched: it was gone at its turn");
+}
+
+QString stoppingStatus()
+{
+    return tr("Stopping: the file in hand is being put back; no further file will be touched");
+}
+
+namespace {
+
+// "1 file", "3 files".
+QString fileCount(int count)
+{
+    return count == 1 ? tr("1 file") : tr("%1 files").arg(count);
+}
+
+} // namespace
+
+QString manyFilesSummary(const ManyFilesTally& tally, DialogMode mode)
+{
+    QString line;
+    if (tally.stopped) {
+        line = tally.putBack.isEmpty()
+                   ? tr("Stopped: %1 %2; %3 not reached, not touched").arg(fileCount(tally.done), doneWord(mode)).arg(tally.notReached)
+                   : tr("Stopped: %1 %2; %3 put back unchanged; %4 not reached, not touched")
+                         .arg(fileCount(tally.done), doneWord(mode), tally.putBack)
+                         .arg(tally.notReached);
+    } else {
+        line = tr("Done: %1 %2").arg(fileCount(tally.done), doneWord(mode));
+    }
+    if (tally.finishedEarlier > 0) {
+        line += tr("; %1 only had an earlier, cut-off run finished").arg(tally.finishedEarlier);
+    }
+    if (tally.changed > 0) {
+        line += tr("; %1 changed or gone since the look, not touched").arg(tally.changed);
+    }
+    if (tally.failed > 0) {
+        line += tr("; %1 failed (see their rows)").arg(tally.failed);
+    }
+    if (tally.notTicked > 0) {
+        line += tr("; %1 not ticked, not touched").arg(tally.notTicked);
+    }
+    return line;
+}
+
+QString manyFilesQuestion(DialogMode mode, int ticked, int unticked)
+{
+    QString what;
+    if (mode == DialogMode::Encode) {
+        what = ticked == 1 ? tr("Encode the 1 ticked file in place?") : tr("Encode the %1 ticked files in place?").arg(ticked);
+    } else {
+        what = ticked == 1 ? tr("Decode the 1 ticked file in place?") : tr("Decode the %1 ticked files in place?").arg(ticked);
+    }
+    if (unticked == 0) {
+        return what;
+    }
+    return unticked == 1 ? tr("%1\n\n1 file that is not ticked will not be touched.").arg(what)
+                         : tr("%1\n\n%2 files that are not ticked will not be touched.").arg(what).arg(unticked);
+}
+
+StatusLine manyFilesProgressStatus(DialogMode mode, int done, int total, const QString& inHand)
+{
+    const QString line = mode == DialogMode::Encode ? tr("Encoding file %1 of %2: %3").arg(done + 1).arg(total).arg(inHand)
+                                                    : tr("Decoding file %1 of %2: %3").arg(done + 1).arg(total).arg(inHand);
+    return {line, inHand};
+}
+
+QString nothingTickedStatus()
+{
+    return tr("Nothing done: no file is ticked");
+}
+
+QString manyFilesPasswordsDifferStatus()
+{
+    return tr("Nothing done: the password typed again differs");
+}
+
+QString manyFilesNotBegunStatus()
+{
+    return tr("Nothing done: no file was touched");
 }
 
 // ---- Fitting a line into the label -----------------------------------------------------------

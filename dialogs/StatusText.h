@@ -7,6 +7,7 @@
 #include "look/FileLook.h"
 #include "messages/RunMessages.h"
 #include "platform/FileExistence.h"
+#include "rewrite/Batch.h"
 #include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
 #include "rewrite/TransformInto.h"
@@ -96,9 +97,10 @@ QString passwordsDifferStatus();
 QString windowNameForFile(const QString& caption, const QString& fileName);
 
 // The question before a rewrite in `mode` that looks wrong for `doubt`, about the file called
-// `fileName` (its name alone), which is of the kind `kindNow` (when known): why, and whether to go
-// on. It is asked in a box with the title of the box before a run.
-QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kindNow);
+// `fileName` (its name alone), with `kind` the kind the doubt names: what the file is now
+// (NotEncoded), or what its start would become (RestDoesNotDecode). Why, and whether to go on. It
+// is asked in a box with the title of the box before a run.
+QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, const QString& kind);
 // The question was answered No: nothing was done.
 QString notRewrittenStatus(DialogMode mode);
 
@@ -114,6 +116,64 @@ QString notSavedStatus(DialogMode mode);
 // The line for a result that was not saved (the file itself is unchanged, whatever happened).
 StatusLine saveFailureStatus(const rewrite::TransformIntoError& error, DialogMode mode);
 QString waitTitle(DialogMode mode);
+
+// ---- The window for many files ---------------------------------------------------------------
+
+// Why a file's row is not ticked, for a rewrite in `mode` that looks wrong for `doubt`; the file is
+// of the kind `kindNow` (when known).
+QString rowDoubtStatus(Doubt doubt, DialogMode mode, const QString& kindNow);
+// A row's state while the password is still too short to say what the file would become.
+QString rowWaitsForPasswordStatus();
+// A row that was looked at and looks right for `mode`.
+QString rowLooksRightStatus(DialogMode mode);
+// A row whose file is too short, or cannot be read, to be judged: it is ticked all the same.
+QString rowNotJudgedStatus();
+// A hidden or system file, not ticked unless by hand.
+QString rowHiddenStatus();
+// A row's file in hand.
+QString rowInHandStatus(DialogMode mode);
+// A row's file was rewritten as asked.
+QString rowDoneStatus(DialogMode mode);
+// A row that was not ticked when the run began: its file was not touched.
+QString rowNotTickedStatus();
+// A row the run did not reach: it was stopped before, so the file was not touched.
+QString rowNotReachedStatus();
+// An entry the walk found and left alone (a link, a folder that cannot be read, a second name of
+// a file already listed): what it is, and that it was left alone.
+QString rowSkippedStatus(const rewrite::batch::Found& found);
+// Nothing that was named is a file that can be rewritten.
+QString nothingToDoStatus();
+// A file whose run stopped on something unexpected (`what`).
+QString rowUnexpectedFailureStatus(DialogMode mode, const QString& what);
+// A file that, at its turn, was no longer the file looked at (`stillThere`: changed; or gone).
+QString rowChangedSinceLookStatus(bool stillThere);
+// A stop was asked for: the file in hand is being put back.
+QString stoppingStatus();
+
+// What a whole run came to, in one line: `done` files rewritten, `notTicked` left alone,
+// `failed` that failed, `notReached` that a stop left untouched, and, after a stop, `putBack`
+// the name of the file that was put back (empty when none was in hand).
+struct ManyFilesTally {
+    int done = 0;
+    int finishedEarlier = 0;
+    int notTicked = 0;
+    int failed = 0;
+    int notReached = 0;
+    int changed = 0;
+    bool stopped = false;
+    QString putBack;
+};
+QString manyFilesSummary(const ManyFilesTally& tally, DialogMode mode);
+// The question before a run over `ticked` files in `mode`, `unticked` of them left alone.
+QString manyFilesQuestion(DialogMode mode, int ticked, int unticked);
+// The line while a run goes: `done` of `total` files, the file in hand.
+StatusLine manyFilesProgressStatus(DialogMode mode, int done, int total, const QString& inHand);
+// Nothing is ticked: the buttons have nothing to do.
+QString nothingTickedStatus();
+// The password typed again for an encode differs: nothing was done.
+QString manyFilesPasswordsDifferStatus();
+// The run was not begun: the question was answered No.
+QString manyFilesNotBegunStatus();
 
 // ---- Fitting a line into the label -----------------------------------------------------------
 

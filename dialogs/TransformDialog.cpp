@@ -5,6 +5,7 @@
 
 #include "cipher/Password.h"
 #include "look/FileLook.h"
+#include "dialogs/ManyFilesWindow.h"
 #include "dialogs/PasswordConfirmation.h"
 #include "dialogs/Windows1252Validator.h"
 #include "platform/FileExistence.h"
@@ -136,6 +137,7 @@ void TransformDialog::routeEvents()
         [this](QWidget* Source, float X, float Y, std::int16_t State) {
             filenamebox_DragOver(Source, X, Y, State);
         });
+    fileNameDragging_->setManyDropped([this](const QStringList& files) { openManyFiles(files); });
     fileNameDragging_->onFileDropped([this](const std::filesystem::path& file) { takeFile(file); });
     for (QWidget* control : {static_cast<QWidget*>(filenamebox), static_cast<QWidget*>(passwordBox),
                              static_cast<QWidget*>(ok), static_cast<QWidget*>(Browse),
@@ -251,11 +253,27 @@ void TransformDialog::Browse_Click()
 {
     cmdlg.DialogTitle = dialogs::browseTitle();
     cmdlg.setFileName(filenamebox->text());   // it opens in the folder of the name typed
+    cmdlg.setAllowMany(true);
     cmdlg.ShowOpen();
+    if (cmdlg.FileNames().size() > 1) {
+        openManyFiles(cmdlg.FileNames());
+        return;
+    }
     const QString chosen = cmdlg.FileName();
     if (!chosen.isEmpty()) {
         filenamebox->setText(chosen);
     }
+}
+
+// Several files chosen or dropped together, or a folder dropped: the window for many files takes
+// them, leaning the way of this dialog, and this dialog closes.
+void TransformDialog::openManyFiles(const QStringList& files)
+{
+    auto* window = new dialogs::ManyFilesWindow(files, mode_);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->activateWindow();
+    reject();
 }
 
 void TransformDialog::ok_Click()
@@ -443,7 +461,8 @@ bool TransformDialog::goesOnDespiteDoubts()
     }
     const QPointer<TransformDialog> alive(this);
     const toolkit::Answer answer = toolkit::MessageBox::ask(
-        dialogs::doubtQuestion(seen.doubt, mode_, QFileInfo(name).fileName(), seen.now.name),
+        dialogs::doubtQuestion(seen.doubt, mode_, QFileInfo(name).fileName(),
+                               seen.doubt == look::Doubt::RestDoesNotDecode ? seen.after.name : seen.now.name),
         toolkit::kYesNo + toolkit::kQuestion + toolkit::kDefaultButton2, dialogs::waitTitle(mode_), this);
     if (!alive) {
         return false;
@@ -459,7 +478,9 @@ bool TransformDialog::goesOnDespiteDoubts()
     }
     showStatus({dialogs::notRewrittenStatus(mode_), {}});
     // Ready for what is likely to change: the password, where it may be wrong; otherwise the file.
-    QLineEdit* again = seen.doubt == look::Doubt::PasswordMayBeWrong ? passwordBox : filenamebox;
+    const bool passwordInDoubt =
+        seen.doubt == look::Doubt::PasswordMayBeWrong || seen.doubt == look::Doubt::RestDoesNotDecode;
+    QLineEdit* again = passwordInDoubt ? passwordBox : filenamebox;
     again->selectAll();
     again->setFocus();
     return false;

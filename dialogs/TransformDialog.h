@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <filesystem>
@@ -92,6 +93,7 @@ private:
     void txtpwd_LostFocus();
     void filenamebox_DragDrop(QWidget* Source, float X, float Y);
     void filenamebox_DragOver(QWidget* Source, float X, float Y, std::int16_t State);
+    void openManyFiles(const QStringList& files);
 
     // What the two modes' password-box handlers share.
     void passwordChange();

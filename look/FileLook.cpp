@@ -1,5 +1,8 @@
 #include "look/FileLook.h"
 
+#include "look/Sighting.h"
+
+#include "cipher/FileKeyStream.h"
 #include "cipher/Password.h"
 #include "platform/FileAccess.h"
 #include "rewrite/Peek.h"
@@ -52,6 +55,90 @@ FileKind kindOf(std::string_view firstBytes)
     return kind;
 }
 
+namespace {
+
+// The rule of a kind, by its MIME type, or none for a kind without one.
+using Rule = Fault (*)(const Sighting&);
+
+Rule ruleFor(const QString& mimeType)
+{
+    const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForName(mimeType);
+    const auto is = [&type](const char* name) {
+        const QString wanted = QLatin1String(name);
+        return type.name() == wanted || type.inherits(wanted);
+    };
+    if (!type.isValid()) {
+        return nullptr;
+    }
+    if (is("image/jpeg")) {
+        return jpegFault;
+    }
+    if (is("image/png")) {
+        return pngFault;
+    }
+    if (is("image/gif")) {
+        return gifFault;
+    }
+    if (is("application/pdf")) {
+        return pdfFault;
+    }
+    if (is("application/zip")) {
+        return zipFault;
+    }
+    if (is("application/vnd.sqlite3")) {
+        return sqliteFault;
+    }
+    if (is("audio/mpeg")) {
+        return mpegAudioFault;
+    }
+    if (is("audio/aac")) {
+        return adtsFault;
+    }
+    // PostScript, and the Type 1 fonts written in it, may carry binary data after a start of text.
+    if (is("text/plain") && !is("application/postscript") && !is("application/x-font-type1")) {
+        return textFault;
+    }
+    return nullptr;
+}
+
+// What is read of a file of `length` bytes: its head and tail (the whole file, where they meet),
+// and samples across a long one.
+std::vector<rewrite::PeekRange> planFor(std::uint64_t length)
+{
+    if (length <= kHeadJudged + kTailJudged) {
+        return {{.offset = 0, .count = length}};
+    }
+    std::vector<rewrite::PeekRange> plan{{.offset = 0, .count = kHeadJudged},
+                                         {.offset = length - kTailJudged, .count = kTailJudged}};
+    if (length > kSampledFrom) {
+        for (std::size_t i = 1; i <= kSamples; ++i) {
+            plan.push_back({.offset = length / (kSamples + 1) * i, .count = kSampleBytes});
+        }
+    }
+    return plan;
+}
+
+Sighting sightingOf(const rewrite::PeekedRanges& peeked, std::size_t passwordLength)
+{
+    Sighting seen;
+    seen.length = peeked.fileLength;
+    seen.passwordLength = passwordLength;
+    seen.chunkLength = cipher::chunkLength(peeked.fileLength, passwordLength);
+    seen.head = {.offset = 0, .bytes = peeked.ranges[0].after};
+    if (peeked.ranges.size() == 1) {
+        seen.tail = seen.head;
+        return seen;
+    }
+    seen.tail = {.offset = peeked.ranges[1].offset, .bytes = peeked.ranges[1].after};
+    for (std::size_t i = 2; i < peeked.ranges.size(); ++i) {
+        seen.samples.push_back({.offset = peeked.ranges[i].offset, .bytes = peeked.ranges[i].after});
+    }
+    return seen;
+}
+
+} // namespace
+
 Doubt doubtAbout(Direction direction, const FileKind& now, const FileKind& after)
 {
     if (direction == Direction::Encode) {
@@ -71,14 +158,32 @@ Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& pas
     try {
         rewrite::PeekOptions options;
         options.journalStore = std::move(journalStore);
-        const rewrite::FirstBytes first = rewrite::peekFirstBytes(file, working, kBytesJudged, options);
+        // An encode is judged by the start alone: nothing but the first bytes is read for it.
+        const rewrite::PeekedRanges peeked = rewrite::peekRanges(
+            file, working,
+            [direction](std::uint64_t length) {
+                return direction == Direction::Decode
+                           ? planFor(length)
+                           : std::vector<rewrite::PeekRange>{{.offset = 0, .count = kBytesJudged}};
+            },
+            options);
         cipher::wipeSecret(working);
-        if (first.fileLength < kShortestJudged) {
+        if (peeked.fileLength < kShortestJudged) {
             return look;
         }
-        look.now = kindOf(first.now);
-        look.after = kindOf(first.after);
+        const rewrite::PeekedRange& head = peeked.ranges[0];
+        look.now = kindOf(std::string_view(head.now).substr(0, kBytesJudged));
+        look.after = kindOf(std::string_view(head.after).substr(0, kBytesJudged));
         look.doubt = doubtAbout(direction, look.now, look.after);
+        // A decode that looks right by the start: the rest must agree with the kind it starts as.
+        if (direction == Direction::Decode && look.doubt == Doubt::None) {
+            if (const Rule rule = ruleFor(look.after.mimeType)) {
+                look.fault = rule(sightingOf(peeked, password.size()));
+                if (!look.fault.empty()) {
+                    look.doubt = Doubt::RestDoesNotDecode;
+                }
+            }
+        }
     } catch (const std::exception&) {
         // No look to be had: the rewrite says why, or does what the file's journal asks.
         cipher::wipeSecret(working);

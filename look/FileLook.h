@@ -6,8 +6,12 @@
 // that fits it.
 //
 // Kinds come from the MIME database Qt offers (the system's shared one on Linux, Qt's own copy on
-// Windows); text counts as a kind. Only the first bytes are read, so the look takes as long on a
-// file of a gibibyte as on one of a few kilobytes.
+// Windows); text counts as a kind. For the kinds people hold most (JPEG, PNG, GIF, PDF, zip and the
+// documents built on it, text, SQLite, MP3 and AAC) a rule of the kind's own then judges the rest
+// of what was read (look/Sighting.h): the head throughout, the tail, and samples across a large
+// file. A nearly-right password gives a start of the right kind and a rest that is not. Only those
+// few stretches are read, so the look takes about as long on a file of a gibibyte as on one of a
+// few kilobytes.
 
 #include "look/Direction.h"
 #include "rewrite/JournalFolder.h"
@@ -22,8 +26,15 @@
 
 namespace look {
 
-// How many of a file's first bytes are judged: what the MIME database reads of a file.
+// How many of a file's first bytes tell its kind: what the MIME database reads of a file.
 inline constexpr std::size_t kBytesJudged = 16 * 1024;
+// How much of a file's start, and of its end, a kind's rule judges; and for a file longer than
+// kSampledFrom, how many samples of kSampleBytes each, spread evenly between them.
+inline constexpr std::size_t kHeadJudged = 64 * 1024;
+inline constexpr std::size_t kTailJudged = 64 * 1024 + 22;   // a zip's end record with its longest comment
+inline constexpr std::uint64_t kSampledFrom = 4 * 1024 * 1024;
+inline constexpr std::size_t kSamples = 6;
+inline constexpr std::size_t kSampleBytes = 4096;
 // A file shorter than this is too short to judge: its bytes match a kind, or fail to, by chance.
 inline constexpr std::uint64_t kShortestJudged = 16;
 
@@ -45,6 +56,9 @@ enum class Doubt : int {
     NotEncoded,            // decode: the file is of a known kind now; decoding would scramble it
     PasswordMayBeWrong,    // decode: of no known kind now, and still of none with this password
     MayBeEncodedAlready,   // encode: of no known kind now; encoding again needs both passwords to undo
+    // decode: of no known kind now; with this password its start would be of a known kind, but the
+    // rest would not agree with that kind: what a nearly-right password (a typo) makes of a file
+    RestDoesNotDecode,
 };
 
 // The doubt, if any, about a rewrite in `direction` of a file of `now` that would become `after`.
@@ -55,13 +69,18 @@ struct Look {
     Doubt doubt = Doubt::None;
     FileKind now;
     FileKind after;
+    // What the rule of after's kind found not to agree with it (for RestDoesNotDecode), in a
+    // developer's words; empty otherwise.
+    std::string fault;
 };
 
-// Looks at the first bytes of `file` and at what `password` (its bytes) would make of them, as a
-// rewrite in `direction` would: reads them only, changing nothing. No doubt where nothing can be judged:
-// a file shorter than kShortestJudged, and a file the look cannot have (unreadable, in use, with the
-// journal of a cut-off run), for which the rewrite itself says what is the matter. `journalStore`:
-// where the journals are; empty for the per-user state folder.
+// Looks at `file` and at what `password` (its bytes) would make of it, as a rewrite in `direction`
+// would: its first bytes for the kinds, and for a decode also its head, tail and samples, which the
+// rule of the kind its start would become judges. Reads them only, in one look, changing nothing.
+// No doubt where nothing can be judged: a file shorter than kShortestJudged, and a file the look
+// cannot have (unreadable, in use, with the journal of a cut-off run), for which the rewrite itself
+// says what is the matter. `journalStore`: where the journals are; empty for the per-user state
+// folder.
 Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& password, Direction direction,
                        std::shared_ptr<rewrite::journal::JournalStore> journalStore = {});
 

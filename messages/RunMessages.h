@@ -4,6 +4,7 @@
 // tells its user how to clear, list or resume a journal, the front end's JournalAdvice words it
 // for its own user.
 
+#include "rewrite/InterruptedRuns.h"
 #include "rewrite/JournalFailure.h"
 #include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
@@ -24,6 +25,21 @@ struct JournalAdvice {
     std::string listShowsIt;             // after "; ": "... shows it"
 };
 
+// What a journal's verdict means for the file it names, in the words that follow the file's name:
+// why a run on the file is refused ("has the journal of an earlier encode that was cut off (on
+// "/home/a/letter.doc"), but its length has changed since (from 10 to 9 bytes); nothing was changed
+// (...)"), or, for a verdict a run acts on, what a run does. The one wording of a verdict: a run's
+// failure line, the peek's refusal and a batch's row and summary all use it, each with its own
+// advice.
+std::string refusalText(const rewrite::journal::Verdict& verdict, const JournalAdvice& advice);
+
+// The same verdict in the form a listing of interrupted runs gives it, after the journal's file
+// and how far its run got: the journal's state and what a run on its file does ("pending: a run
+// with the same password finishes it", "stale: the file's length has changed (...)"), then, for a
+// journal that could not be read, the reason in brackets. Where the file went (`run.movedTo`,
+// `run.fileGone`) is part of what it says.
+std::string listingText(const rewrite::journal::InterruptedRun& run, const JournalAdvice& advice);
+
 // What is wrong with a damaged journal: "it is cut short".
 std::string damageText(rewrite::journal::Damage damage);
 // Why a journal could not be made, written or removed: the system's reason, or the journal's own.
@@ -37,8 +53,8 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
 // file ("; the file is unchanged"), unless the reason says it already.
 std::string failureLine(const rewrite::FileTransformError& error, const JournalAdvice& advice);
 
-// After the state of a file whose put-back a second stop cut short: that its journal is kept for the
-// next run to finish the put-back ("; its crash journal is kept, ..."). Empty for any other error.
+// After the state of a file whose put-back ended part way with its journal kept: what the next run
+// with the same password does ("; its crash journal is kept, ..."). Empty for any other error.
 std::string keptForPutBack(const rewrite::FileTransformError& error, const JournalAdvice& advice);
 
 // A notice, as one line.

@@ -17,6 +17,19 @@ namespace platform {
 // directory", "Access is denied."), without the file's name: callers add the context.
 class FileError : public std::runtime_error {
 public:
+    // Where the system's refusal to open a file for a rewrite says more than its own text.
+    enum class Refusal {
+        None,
+        // Writing was refused although the file is not read-only and its permissions let this
+        // user change it: a guard of the system's keeps this program from changing it (on
+        // Windows: Windows Security's Controlled folder access, or another security program).
+        Guarded,
+        // Another program has the file open and lets no one else write it meanwhile (on Windows:
+        // a sharing violation, which cannot tell another program from another transform). Also
+        // inUse().
+        OpenElsewhere,
+    };
+
     explicit FileError(const std::string& reason, std::size_t bytesDone = 0)
         : std::runtime_error(reason), bytesDone_(bytesDone) {}
 
@@ -25,6 +38,14 @@ public:
     {
         FileError error(reason);
         error.inUse_ = true;
+        return error;
+    }
+    // The open was refused as `refusal` says; `reason` is the system's own text.
+    static FileError refusedError(Refusal refusal, const std::string& reason)
+    {
+        FileError error(reason);
+        error.refusal_ = refusal;
+        error.inUse_ = refusal == Refusal::OpenElsewhere;
         return error;
     }
     // What was found cannot be trusted: someone other than the user could have put it there or
@@ -43,11 +64,14 @@ public:
     bool inUse() const noexcept { return inUse_; }
     // The file or folder cannot be trusted (see unsafeError).
     bool unsafe() const noexcept { return unsafe_; }
+    // What the refusal of an open was, where the system tells more (see Refusal).
+    Refusal refusal() const noexcept { return refusal_; }
 
 private:
     std::size_t bytesDone_;
     bool inUse_ = false;
     bool unsafe_ = false;
+    Refusal refusal_ = Refusal::None;
 };
 
 // Which file an open file or a path is, whatever name reached it: device and inode on POSIX,
@@ -116,7 +140,8 @@ public:
 // Opens an existing regular file for reading and writing without creating or truncating it, and
 // holds an exclusive lock on it until it is closed, so a second opener (through any name or
 // link, from this process or another) fails with inUse(). Throws FileError when the file does
-// not exist, is not a regular file, cannot be opened or is in use.
+// not exist, is not a regular file, cannot be opened or is in use; on Windows its refusal() says
+// when a guard refused a file this user may change, or another program has it open.
 std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path);
 
 // Opens an existing regular file for reading only, without a lock: a transform may hold the file

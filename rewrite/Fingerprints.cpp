@@ -96,9 +96,9 @@ void RecordBuilder::add(std::uint64_t at, std::span<const char> old)
     }
 }
 
-journal::Record readRecord(platform::RandomAccessFile& file, const Layout& layout,
-                           const cipher::FileKeyStream& keys, std::uint64_t window,
-                           journal::Direction direction, std::span<char> scratch)
+journal::Record fingerprintWindow(platform::RandomAccessFile& file, const Layout& layout,
+                                  const cipher::FileKeyStream& keys, std::uint64_t window,
+                                  journal::Direction direction, std::span<char> scratch)
 {
     RecordBuilder builder(layout, keys, window, direction);
     const ByteRange range = layout.windowRange(window);

@@ -27,12 +27,13 @@ journal::Anchor anchorOf(const cipher::FileKeyStream& keys, std::uint64_t index,
 journal::Anchor readAnchor(platform::RandomAccessFile& file, const Layout& layout,
                            const cipher::FileKeyStream& keys, std::uint64_t index);
 
-// Reads window `window` through `scratch` (whole chunks) and takes its record. Going forward the
+// Fingerprints window `window` of the user's file, read through `scratch` (whole chunks): the
+// journal's record of it. Going forward the
 // window holds its bytes from before the run; going back it is transformed and they are one
 // transform away. Touches nothing but the file and `scratch`, so it may run on a second thread.
 // Throws platform::FileError or FileCutShort.
-journal::Record readRecord(platform::RandomAccessFile& file, const Layout& layout,
-                           const cipher::FileKeyStream& keys, std::uint64_t window,
-                           journal::Direction direction, std::span<char> scratch);
+journal::Record fingerprintWindow(platform::RandomAccessFile& file, const Layout& layout,
+                                  const cipher::FileKeyStream& keys, std::uint64_t window,
+                                  journal::Direction direction, std::span<char> scratch);
 
 } // namespace rewrite

@@ -1,6 +1,7 @@
 #include "rewrite/InterruptedRuns.h"
 
 #include "platform/FileAccess.h"
+#include "rewrite/Journal.h"
 #include "rewrite/Judgement.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace rewrite::journal {
 namespace {
 
 namespace fs = std::filesystem;
-using Status = InterruptedRun::Status;
 
 // The file with `identity` in `folder` under another name, if there is one: where a pending file
 // went when it was renamed.
@@ -40,36 +40,11 @@ Verdict verdictOf(Verdict::Kind kind)
     return verdict;
 }
 
-Status statusOf(const Verdict& verdict, bool moved)
-{
-    switch (verdict.kind) {
-    case Verdict::Kind::Pending: return moved ? Status::Moved : Status::Pending;
-    case Verdict::Kind::ChangedNothing: return Status::ChangedNothing;
-    case Verdict::Kind::Ended: return Status::NothingToFinish;
-    case Verdict::Kind::OnPathOnly: return Status::OtherFile;
-    case Verdict::Kind::Unreadable: return Status::Unreadable;
-    case Verdict::Kind::Untrusted: return Status::Untrusted;
-    case Verdict::Kind::InProgress: return Status::InProgress;
-    case Verdict::Kind::FolderUnreadable: return Status::Unreadable;   // the listing fails before
-    case Verdict::Kind::Stale: break;
-    }
-    switch (verdict.staleness.value_or(Staleness::ContentsChanged)) {
-    case Staleness::LengthChanged: return Status::LengthDiffers;
-    // A new file in the place of the one the journal was made for: under another name, that one
-    // is simply gone.
-    case Staleness::BornSince: return moved ? Status::FileGone : Status::OtherFile;
-    case Staleness::NotShownSame: return Status::NotShownSame;
-    default: break;
-    }
-    return Status::ContentsDiffer;
-}
-
 // The journal (`header`, `record`) judged against its file, where that is now.
 void judgeAgainstFile(const Header& header, const Record& record, InterruptedRun& run)
 {
     if (record.direction == Direction::Done) {
         run.verdict = verdictOf(Verdict::Kind::Ended);
-        run.status = Status::NothingToFinish;
         return;
     }
     fs::path path(std::u8string(header.path.begin(), header.path.end()));
@@ -79,7 +54,7 @@ void judgeAgainstFile(const Header& header, const Record& record, InterruptedRun
         if (!renamed) {
             // A run on that path finds this journal on it, and refuses it.
             run.verdict = identity ? std::optional(verdictOnPath(header)) : std::nullopt;
-            run.status = identity ? Status::OtherFile : Status::FileGone;
+            run.fileGone = !identity;
             return;
         }
         path = run.movedTo = *renamed;
@@ -93,9 +68,11 @@ void judgeAgainstFile(const Header& header, const Record& record, InterruptedRun
         // A file that cannot be read tells nothing against the journal.
         run.verdict = verdictOf(Verdict::Kind::Pending);
     }
-    run.status = statusOf(*run.verdict, !run.movedTo.empty());
-    if (run.status == Status::FileGone) {
-        run.movedTo.clear();   // what has its identity now is another file
+    if (!run.movedTo.empty() && run.verdict->kind == Verdict::Kind::Stale &&
+        run.verdict->staleness == Staleness::BornSince) {
+        // What has its identity now under another name was made since: the file itself is gone.
+        run.fileGone = true;
+        run.movedTo.clear();
     }
 }
 
@@ -131,7 +108,6 @@ std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
         run.record = std::move(sighting->record);
         if (sighting->verdict) {
             run.verdict = std::move(sighting->verdict);
-            run.status = statusOf(*run.verdict, false);
         } else {
             judgeAgainstFile(*run.header, *run.record, run);
             if (run.verdict) {
@@ -141,6 +117,25 @@ std::vector<InterruptedRun> listInterruptedRuns(JournalStore& store)
         runs.push_back(std::move(run));
     }
     return runs;
+}
+
+void forgetJournal(JournalStore& store, const std::string& name)
+{
+    try {
+        if (auto found = Journal::open(store, name)) {
+            found->journal->discard();
+        }
+    } catch (const JournalError& e) {
+        if (!e.unsafe()) {
+            throw;
+        }
+        try {
+            store.remove(name);
+            store.sync();
+        } catch (const platform::FileError& removal) {
+            throw JournalError::from(removal);
+        }
+    }
 }
 
 } // namespace rewrite::journal

@@ -32,12 +32,17 @@
 //       in the file the journal was made for, it was torn by a crash and is lost (in a file that
 //       is not shown to be that one, it says the file is another: rewrite/Judgement.h). The
 //       ranges a crash tore are carried in every later record of the run, and told when it ends.
-//   J6. A run that ends in a known state (done, put back, or stopped at an exact offset) records
-//       so once the file is on the disk, and then removes its journal; when that record cannot be
-//       written, the journal is removed all the same and the folder flushed. A run whose end the
-//       disk cannot confirm keeps its journal, and so does one whose put-back a second request
-//       to stop cut short, once the file is on the disk, its record saying the window goes back:
-//       the next run finishes the put-back.
+//   J6. A run that ends in a known state (done, or put back) records so once the file is on the
+//       disk, and then removes its journal; when that record cannot be written, the journal is
+//       removed all the same and the folder flushed. A run whose end the disk cannot confirm keeps
+//       its journal, and so does one whose put-back ended part way at an exact offset (a second
+//       request to stop, or a read, a write or a record that failed), once the file is on the
+//       disk: its latest record says the window goes back where that can still be written, and the
+//       next run finishes the put-back (or, where it could not be written, the forward pass). A
+//       put-back that cannot record the window it is to enter stops at that window's end, under
+//       the record that still describes the file: a journal whose latest record describes a file
+//       that no whole run does is never removed by its run (but for a file another program made
+//       shorter or longer meanwhile, which no journal of its old length fits).
 //   J7. A run that carries on an earlier run's journal first makes that journal and the file
 //       durable as they stand (the earlier run may have been killed with both in the system's
 //       cache) before a record of its own counts on them.
@@ -47,7 +52,8 @@
 //       records and the journal's own size before anything is allocated for it; the writer keeps
 //       the same bounds (fits).
 //
-// A journal's life, as its latest record says it:
+// A journal's life, as its latest record says it, with the function that takes each step (a
+// debug build checks the run's state at each commit point: RunJournal::checkCommitPoint):
 //
 //        create (J1)           write (J2, J3)                      retire (J6)
 //   none ----------> Forward w --------------> Forward w+1 ... --------------> Done --> none
@@ -55,6 +61,14 @@
 //                        v  (J3)                                               |
 //                     Back w --------------> Back w-1 ... -------------------+
 //                              write (J2, J3)                retire (J6)
+//
+//   none -> Forward 0        Journal::create, from RunJournal::start
+//   Forward w -> Forward w+1 RunJournal::write, from Pass::enterWindow
+//   Forward w -> Back w      RunJournal::writeOrKeep, from Pass::enterWindowBack, or
+//                            RunJournal::keepForNextRun at a put-back's end part way
+//   Back w -> Back w-1       RunJournal::writeOrKeep, from Pass::enterWindowBack
+//   any -> Done -> none      Journal::retire, from RunJournal::close (Pass::end)
+//   cut-off run's -> adopted Journal::makeDurable, from RunJournal::adopt (Recovery::complete)
 //
 // A run cut off anywhere leaves a journal in one of those states; the next run on the file judges
 // it against the file (rewrite/Judgement.h) and, when it is pending, carries it on from there

@@ -151,18 +151,18 @@ std::optional<Record> decodeRecord(const std::vector<char>& bytes, const Header&
     if (record.window >= header.layout().windows()) {
         return std::nullopt;
     }
-    const std::uint64_t chunks = getLE(p + 40, 8);
+    const std::uint64_t pieces = getLE(p + 40, 8);
     const std::uint64_t checks = getLE(p + 48, 8);
     const std::uint64_t lost = getLE(p + 56, 8);
-    if (chunks > piecesFor(windowChunks) || checks > checksFor(windowChunks) || lost > lostCapacityFor(windowChunks) ||
-        bytes.size() != kRecordFixed + chunks * 8 + checks * 24 + lost * 16) {
+    if (pieces > piecesFor(windowChunks) || checks > checksFor(windowChunks) || lost > lostCapacityFor(windowChunks) ||
+        bytes.size() != kRecordFixed + pieces * 8 + checks * 24 + lost * 16) {
         return std::nullopt;
     }
-    record.before.resize(chunks);
-    for (std::uint64_t i = 0; i < chunks; ++i) {
+    record.before.resize(pieces);
+    for (std::uint64_t i = 0; i < pieces; ++i) {
         record.before[i] = getLE(p + kRecordFixed + i * 8, 8);
     }
-    const char* c = p + kRecordFixed + chunks * 8;
+    const char* c = p + kRecordFixed + pieces * 8;
     for (std::uint64_t i = 0; i < checks; ++i) {
         record.checks.push_back({getLE(c + i * 24, 8), getLE(c + i * 24 + 8, 8), getLE(c + i * 24 + 16, 8)});
     }

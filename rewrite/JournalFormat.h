@@ -104,12 +104,6 @@ enum class ChunkState : unsigned char {
 // holds neither, wherever it lies.)
 std::optional<ChunkState> promisedState(const Header& header, const Record& record, std::uint64_t chunk);
 
-// The fingerprint `anchor` has in `state` (Before or After).
-inline std::uint64_t fingerprintIn(const Anchor& anchor, ChunkState state)
-{
-    return state == ChunkState::After ? anchor.after : anchor.before;
-}
-
 // Where the record slots of a journal lie.
 struct Slots {
     std::uint64_t offset = 0;     // of the first; the second follows it

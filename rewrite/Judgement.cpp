@@ -200,6 +200,13 @@ Verdict verdictOnError(const JournalError& error, const JournalStore& store)
                    : error.unsafe()         ? Verdict::Kind::Untrusted
                                             : Verdict::Kind::Unreadable;
     verdict.systemReason = error.failure().systemReason;
+    if (error.unsafe()) {
+        // The store's reason names what cannot be trusted first: an entry in the folder, or the
+        // folder (or one above it).
+        const std::u8string folder = store.folder().u8string();
+        const std::string entry = "\"" + std::string(folder.begin(), folder.end()) + "/";
+        verdict.folderUntrusted = !verdict.systemReason.starts_with(entry);
+    }
     if (error.folderUnreadable()) {
         const std::u8string folder = store.folder().u8string();
         verdict.stateFolder.assign(folder.begin(), folder.end());

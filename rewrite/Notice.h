@@ -28,8 +28,9 @@ struct Notice {
         EarlierRunChangedNothing,   // an earlier run was cut off before it changed a byte; its
                                     // journal is removed
         EarlierRunEnded,            // an earlier run had ended (a crash had torn `lost`, if any), and
-                                    // only its journal was left: it is removed, and this run does
-                                    // what it was asked (it finishes nothing)
+                                    // only its journal was left: it is removed (unless
+                                    // journalRemoved says otherwise, for `failure`), and this run
+                                    // does what it was asked (it finishes nothing)
     };
     Kind kind = Kind::NoJournal;
     std::filesystem::path fileName;
@@ -38,6 +39,7 @@ struct Notice {
     int percent = 0;
     std::vector<ByteRange> lost;
     journal::JournalFailure failure;
+    bool journalRemoved = true;   // EarlierRunEnded: false when that journal could not be removed
 };
 
 } // namespace rewrite

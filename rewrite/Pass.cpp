@@ -17,6 +17,10 @@ using journal::Direction;
 // either: the transformed bytes are then no longer one run from the start of the file.
 struct TransformedBytesScattered {};
 
+// Thrown when the put-back cannot write the journal's record of the window it is to enter: it
+// stops at that window's end, where the journal's latest record still describes the file.
+struct WindowNotRecorded {};
+
 } // namespace
 
 // How far a put-back got: [0, transformedUpTo) is still transformed, or the state is unknown.
@@ -24,6 +28,7 @@ struct Pass::PutBack {
     State state;
     std::uint64_t transformedUpTo;
     bool abandoned = false;   // a second request to stop ended it there
+    std::optional<std::string> failure;   // the system's reason, where a read or a write ended it
 };
 
 Pass::Pass(const RunContext& run, RunJournal& journal)
@@ -67,8 +72,13 @@ void Pass::end(const Ending& ending)
         // The file was flushed before (runFrom): the journal is retired (J6).
         journal_.close();
         if (!lost.empty()) {
-            throw failure({Cause::LostInCrash, FileTransformError::Detail::None, {}, 0, 0, 0}, State::TransformedExceptLost,
-                          run_.layout.fileLength());
+            throw failure({.cause = Cause::LostInCrash,
+                           .detail = FileTransformError::Detail::None,
+                           .systemReason = {},
+                           .done = 0,
+                           .landed = 0,
+                           .lengthNow = 0},
+                          State::TransformedExceptLost, run_.layout.fileLength());
         }
         return;
     case Ending::Kind::Unknown:
@@ -78,21 +88,28 @@ void Pass::end(const Ending& ending)
         break;
     }
     PutBack back = putBack(why);
-    if (back.abandoned && back.state == State::PartlyTransformed && journal_.state().journalKept) {
-        // Commit point (J6): a put-back that a second stop cut short leaves an exact state that
-        // the person may want undone after all. Once the file is on the disk, the journal stays,
-        // saying the file goes back, so that the next run with the password finishes the put-back.
+    if (back.state == State::PartlyTransformed && (back.abandoned || why.cause != Cause::Resized) &&
+        journal_.state().journalKept) {
+        // Commit point (J6): a put-back that ended part way (a second request to stop, or a read, a
+        // write or a record of the journal that failed) leaves an exact state that only the journal
+        // can make whole again. Once the file is on the disk, the journal stays, saying the window
+        // goes back where that can still be written, so that the next run with the password finishes
+        // the put-back (or, where it cannot, the forward pass). (A file another program resized
+        // matches no journal of its old length: its journal goes.)
         try {
             journal_.flushFile();
         } catch (const platform::FileError&) {
             throw failure(why, State::Unknown, back.transformedUpTo);
         }
-        if (journal_.keepForPutBack()) {
+        if (const std::optional<Direction> direction = journal_.keepForNextRun()) {
             Interruption kept = why;
             if (kept.cause == Cause::EarlierPutBackFinished) {
-                kept.cause = Cause::Stopped;   // that put-back is not finished either
+                // That put-back is not finished either.
+                kept.cause = back.failure ? Cause::Write : Cause::Stopped;
+                kept.systemReason = back.failure.value_or(std::string());
             }
-            kept.detail = FileTransformError::Detail::JournalKeptForPutBack;
+            kept.detail = *direction == Direction::Back ? FileTransformError::Detail::JournalKeptForPutBack
+                                                        : FileTransformError::Detail::JournalKeptToFinish;
             throw failure(kept, back.state, back.transformedUpTo);
         }
     }
@@ -195,8 +212,12 @@ std::optional<Interruption> Pass::rewriteBatch(ByteRange batch, std::string& key
             return interruption;
         }
         // The length is right after all, yet the bytes were not there to read.
-        return Interruption{Cause::Read, FileTransformError::Detail::EndedEarly, {}, batch.begin, 0,
-                            run_.layout.fileLength()};
+        return Interruption{.cause = Cause::Read,
+                            .detail = FileTransformError::Detail::EndedEarly,
+                            .systemReason = {},
+                            .done = batch.begin,
+                            .landed = 0,
+                            .lengthNow = run_.layout.fileLength()};
     }
 
     run_.keys.transform(bytes, key);
@@ -249,17 +270,32 @@ Interruption Pass::resized(std::uint64_t done, std::size_t landed)
 
 Interruption Pass::resizedTo(std::uint64_t lengthNow, std::uint64_t done, std::size_t landed) const
 {
-    return {Cause::Resized, FileTransformError::Detail::None, {}, done, landed, lengthNow};
+    return {.cause = Cause::Resized,
+            .detail = FileTransformError::Detail::None,
+            .systemReason = {},
+            .done = done,
+            .landed = landed,
+            .lengthNow = lengthNow};
 }
 
 Interruption Pass::stopped(std::uint64_t done) const
 {
-    return {Cause::Stopped, FileTransformError::Detail::None, {}, done, 0, run_.layout.fileLength()};
+    return {.cause = Cause::Stopped,
+            .detail = FileTransformError::Detail::None,
+            .systemReason = {},
+            .done = done,
+            .landed = 0,
+            .lengthNow = run_.layout.fileLength()};
 }
 
 Interruption Pass::failed(Cause cause, const platform::FileError& e, std::uint64_t done, std::size_t landed) const
 {
-    return {cause, FileTransformError::Detail::None, e.what(), done, landed, run_.layout.fileLength()};
+    return {.cause = cause,
+            .detail = FileTransformError::Detail::None,
+            .systemReason = e.what(),
+            .done = done,
+            .landed = landed,
+            .lengthNow = run_.layout.fileLength()};
 }
 
 FileTransformError Pass::failure(const Interruption& why, State state, std::uint64_t transformedUpTo) const
@@ -295,6 +331,7 @@ Pass::PutBack Pass::putBack(const Interruption& interruption)
     journal_.waitForReadAhead();
     const std::uint64_t limit = std::min(interruption.lengthNow, run_.layout.fileLength());
     std::uint64_t transformedUpTo = interruption.done;
+    std::optional<std::string> failure;
     try {
         if (interruption.landed > 0 && interruption.done < limit) {
             const std::uint64_t start = interruption.done;
@@ -309,18 +346,30 @@ Pass::PutBack Pass::putBack(const Interruption& interruption)
         transformedUpTo = std::min(interruption.done, limit);
         while (transformedUpTo > 0) {
             if (stopRequest() == StopRequest::Abandon) {
-                return {State::PartlyTransformed, transformedUpTo, true};
+                return {.state = State::PartlyTransformed,
+                        .transformedUpTo = transformedUpTo,
+                        .abandoned = true,
+                        .failure = std::nullopt};
             }
             putBackBatch(run_.layout.batchBefore(transformedUpTo), transformedUpTo);
         }
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& e) {
         // The put-back stopped here; transformedUpTo says how far the change reaches.
+        failure = e.what();
     } catch (const FileCutShort&) {
         // Cut again meanwhile: what it still holds is reported.
+    } catch (const WindowNotRecorded&) {
+        // Stopped at the window's end: the journal's latest record says how far the change reaches.
     } catch (const TransformedBytesScattered&) {
-        return {State::Unknown, transformedUpTo};
+        return {.state = State::Unknown,
+                .transformedUpTo = transformedUpTo,
+                .abandoned = false,
+                .failure = std::move(failure)};
     }
-    return {transformedUpTo == 0 ? State::Unchanged : State::PartlyTransformed, transformedUpTo};
+    return {.state = transformedUpTo == 0 ? State::Unchanged : State::PartlyTransformed,
+            .transformedUpTo = transformedUpTo,
+            .abandoned = false,
+            .failure = std::move(failure)};
 }
 
 // Puts back `batch`, which ends at transformedUpTo, and moves transformedUpTo to its start.
@@ -335,8 +384,9 @@ void Pass::putBackBatch(ByteRange batch, std::uint64_t& transformedUpTo)
 }
 
 // Before the put-back writes into the window at `start`: the journal records that this window goes
-// back; a window above it (already put back) is on the disk first. Throws platform::FileError or
-// FileCutShort.
+// back; a window above it (already put back) is on the disk first. Throws platform::FileError,
+// FileCutShort, or WindowNotRecorded when that record cannot be written: the journal then stays as
+// it stands, and nothing of this window is written.
 void Pass::enterWindowBack(std::uint64_t start)
 {
     const std::uint64_t window = run_.layout.windowOf(start);
@@ -344,14 +394,19 @@ void Pass::enterWindowBack(std::uint64_t start)
         return;
     }
     if (journal_.state().window == window) {
-        journal_.write(journal_.latestTurnedBack());   // the window the run was in: its fingerprints stand
+        // The window the run was in: its fingerprints stand. Should the record going back not be
+        // written, the record going forward still tells each piece of this window for what it is
+        // (old or new bytes), so the put-back goes on within it.
+        journal_.writeOrKeep(journal_.latestTurnedBack());
         return;
     }
     journal::Record next = journal_.fingerprints(window, Direction::Back, buffer_);
     // Commit point (J3, then J2): the windows above, put back, are on the disk before this
     // window's record, and the record before the first write into this window.
     journal_.flushFile();
-    journal_.write(std::move(next));
+    if (!journal_.writeOrKeep(std::move(next))) {
+        throw WindowNotRecorded{};
+    }
 }
 
 // Writes the original bytes `original` of [start, start + n) back over their transformed form

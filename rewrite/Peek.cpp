@@ -38,7 +38,8 @@ void checkPassword(const std::string& password)
 }
 
 // Whether a run on the file would start from the file's bytes as they are: there is no journal,
-// or only one that a run removes before it runs afresh (its run changed nothing, or had ended).
+// or only one that a run removes before it runs afresh (its run changed nothing and it can be
+// removed, or its run had ended).
 // Otherwise the look is refused with the verdict a run would reach. A journal folder that cannot
 // be named is one a run goes without, as this does.
 void checkNoRunIsCutOff(const std::filesystem::path& fileName, const PeekOptions& options)
@@ -57,11 +58,59 @@ void checkNoRunIsCutOff(const std::filesystem::path& fileName, const PeekOptions
     } catch (const platform::FileError& e) {
         throw PeekError(fileName, Cause::Read, e.what());
     }
-    if (!verdict || verdict->kind == Verdict::Kind::ChangedNothing || verdict->kind == Verdict::Kind::Ended) {
+    // A journal that changed nothing but cannot be removed now stops a run as it stops this look.
+    if (!verdict || (verdict->kind == Verdict::Kind::ChangedNothing && !verdict->readOnly) ||
+        verdict->kind == Verdict::Kind::Ended) {
         return;
     }
     throw PeekError(fileName, verdict->kind == Verdict::Kind::InProgress ? Cause::InUse : Cause::Journal,
                     verdict->systemReason, *verdict);
+}
+
+// The file opened for a look, with the shared lock, and its length: judged with the file locked,
+// so that no run can start or end meanwhile.
+std::unique_ptr<platform::RandomAccessFile> openForLook(const std::filesystem::path& fileName,
+                                                        const PeekOptions& options, std::uint64_t& length)
+{
+    std::unique_ptr<platform::RandomAccessFile> file;
+    try {
+        file = options.open(fileName);
+        length = file->size();
+    } catch (const platform::FileError& e) {
+        throw PeekError(fileName, e.inUse() ? Cause::InUse : Cause::Open, e.what());
+    }
+    // Judged with the file locked, so that no run can start or end meanwhile; an empty file too,
+    // as a run judges it.
+    checkNoRunIsCutOff(fileName, options);
+    return file;
+}
+
+void readExactly(platform::RandomAccessFile& file, const std::filesystem::path& fileName, std::uint64_t at,
+                 std::span<char> bytes)
+{
+    try {
+        if (file.readAt(at, bytes) != bytes.size()) {
+            throw PeekError(fileName, Cause::Read);   // the file ended early
+        }
+    } catch (const platform::FileError& e) {
+        throw PeekError(fileName, Cause::Read, e.what());
+    }
+}
+
+// The key stream was drawn for the length found at the start: bytes of another length are not
+// what a run would make of the file now.
+void closeAfterLook(platform::RandomAccessFile& file, const std::filesystem::path& fileName, std::uint64_t length)
+{
+    std::uint64_t lengthNow = length;
+    try {
+        lengthNow = file.size();
+        file.close();
+    } catch (const platform::FileError& e) {
+        throw PeekError(fileName, Cause::Read, e.what());
+    }
+    if (lengthNow != length) {
+        throw PeekError(fileName, Cause::Resized);
+    }
 }
 
 // The look itself: `batch` sees each run of the file's first `count` bytes as it is and as the
@@ -74,18 +123,8 @@ std::uint64_t peek(const std::filesystem::path& fileName, std::string& password,
     checkPassword(password);
     cipher::scramblePassword(password);
 
-    std::unique_ptr<platform::RandomAccessFile> file;
     std::uint64_t length = 0;
-    try {
-        file = options.open(fileName);
-        length = file->size();
-    } catch (const platform::FileError& e) {
-        throw PeekError(fileName, e.inUse() ? Cause::InUse : Cause::Open, e.what());
-    }
-    // Judged with the file locked, so that no run can start or end meanwhile.
-    if (length > 0) {
-        checkNoRunIsCutOff(fileName, options);
-    }
+    const std::unique_ptr<platform::RandomAccessFile> file = openForLook(fileName, options, length);
 
     const cipher::FileKeyStream keys(password, length);
     const std::uint64_t wanted = std::min(count, length);
@@ -98,31 +137,14 @@ std::uint64_t peek(const std::filesystem::path& fileName, std::string& password,
     for (std::uint64_t at = 0; at < wanted;) {
         const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(now.size(), wanted - at));
         const std::span<char> bytes(now.data(), size);
-        try {
-            if (file->readAt(at, bytes) != size) {
-                throw PeekError(fileName, Cause::Read);   // the file ended early
-            }
-        } catch (const platform::FileError& e) {
-            throw PeekError(fileName, Cause::Read, e.what());
-        }
+        readExactly(*file, fileName, at, bytes);
         std::copy(bytes.begin(), bytes.end(), after.begin());
         const std::span<char> transformed(after.data(), size);
         keys.transform(transformed, key);
         batch(bytes, transformed);
         at += size;
     }
-    // The key stream was drawn for the length found at the start: bytes of another length are not
-    // what a run would make of the file now.
-    std::uint64_t lengthNow = length;
-    try {
-        lengthNow = file->size();
-        file->close();
-    } catch (const platform::FileError& e) {
-        throw PeekError(fileName, Cause::Read, e.what());
-    }
-    if (lengthNow != length) {
-        throw PeekError(fileName, Cause::Resized);
-    }
+    closeAfterLook(*file, fileName, length);
     return length;
 }
 
@@ -154,6 +176,39 @@ FirstBytes peekFirstBytes(const std::filesystem::path& fileName, std::string& pa
         },
         options);
     return first;
+}
+
+PeekedRanges peekRanges(const std::filesystem::path& fileName, std::string& password,
+                        const std::function<std::vector<PeekRange>(std::uint64_t fileLength)>& plan,
+                        const PeekOptions& options)
+{
+    checkPassword(password);
+    cipher::scramblePassword(password);
+
+    PeekedRanges peeked;
+    const std::unique_ptr<platform::RandomAccessFile> file = openForLook(fileName, options, peeked.fileLength);
+    const std::uint64_t length = peeked.fileLength;
+    const cipher::FileKeyStream keys(password, length);
+    for (const PeekRange& range : plan(length)) {
+        PeekedRange& stretch = peeked.ranges.emplace_back();
+        stretch.offset = range.offset;
+        if (range.offset >= length || range.count == 0) {
+            continue;
+        }
+        const std::uint64_t end = range.offset + std::min(range.count, length - range.offset);
+        // The key is drawn afresh at the chunk the stretch starts in: read from that chunk's start.
+        const std::uint64_t firstChunk = range.offset / keys.chunk();
+        const std::uint64_t from = firstChunk * keys.chunk();
+        std::string now(static_cast<std::size_t>(end - from), '\0');
+        readExactly(*file, fileName, from, std::span<char>(now.data(), now.size()));
+        std::string after = now;
+        keys.transformFromChunk(firstChunk, std::span<char>(after.data(), after.size()));
+        const auto skip = static_cast<std::size_t>(range.offset - from);
+        stretch.now = now.substr(skip);
+        stretch.after = after.substr(skip);
+    }
+    closeAfterLook(*file, fileName, length);
+    return peeked;
 }
 
 } // namespace rewrite

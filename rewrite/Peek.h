@@ -1,6 +1,7 @@
 #pragma once
 // A look at what a run with a password would make of a file, changing nothing: the first bytes of
-// its result, computed in memory from the file's first bytes. The key stream depends on the file's
+// its result, or stretches of it anywhere in the file (its end, a few samples across it), computed
+// in memory from the same bytes of the file. The key stream depends on the file's
 // whole length (its chunk length), so those are exactly the first bytes a whole run would leave.
 //
 // A look writes nothing, keeps no journal and leaves the file's bytes and modification time as
@@ -21,6 +22,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace rewrite {
 
@@ -87,5 +89,30 @@ std::uint64_t peekFile(const std::filesystem::path& fileName, std::string& passw
 // Throws as peekFile does.
 FirstBytes peekFirstBytes(const std::filesystem::path& fileName, std::string& password, std::size_t count,
                           const PeekOptions& options = {});
+
+// A stretch of a file to look at: `count` bytes from `offset`, cut at the file's end.
+struct PeekRange {
+    std::uint64_t offset = 0;
+    std::uint64_t count = 0;
+};
+
+// A stretch of the file as it is and as the run would leave it.
+struct PeekedRange {
+    std::uint64_t offset = 0;
+    std::string now;
+    std::string after;
+};
+
+struct PeekedRanges {
+    std::uint64_t fileLength = 0;
+    std::vector<PeekedRange> ranges;   // one for each stretch asked for, in the same order
+};
+
+// The stretches that `plan` names, given the file's length, as they are and as the run would leave
+// them: all read in one look, under one lock, so that they are of one and the same file. A stretch
+// that starts at or past the end is empty. Throws as peekFile does.
+PeekedRanges peekRanges(const std::filesystem::path& fileName, std::string& password,
+                        const std::function<std::vector<PeekRange>(std::uint64_t fileLength)>& plan,
+                        const PeekOptions& options = {});
 
 } // namespace rewrite

@@ -35,15 +35,10 @@ FileTransformError::Facts refusal(Cause cause, const Verdict& verdict)
     return facts;
 }
 
-// The refusal of a journal that could not be opened, for its verdict.
-Cause causeOf(const Verdict& verdict)
+// The refusal of the run by its journal, on the `verdict`.
+FileTransformError::Facts refusal(const Verdict& verdict)
 {
-    switch (verdict.kind) {
-    case Verdict::Kind::InProgress: return Cause::InUse;
-    case Verdict::Kind::FolderUnreadable: return Cause::StateFolderUnreadable;
-    default: break;
-    }
-    return Cause::JournalUnreadable;
+    return refusal(Cause::JournalRefused, verdict);
 }
 
 } // namespace
@@ -58,7 +53,8 @@ std::optional<PendingRun> Recovery::findPending(const JournalPlace& place)
         }
         return std::nullopt;
     };
-    if (!place.store || run_.keys.fileLength() == 0) {
+    // An empty file too: a journal that names it is judged as anywhere else (its length changed).
+    if (!place.store) {
         return nothing();
     }
     std::optional<Found> found = journalOfIdentity(place);
@@ -80,7 +76,7 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
         found = journal::Journal::open(*place.store, place.name);
     } catch (const journal::JournalError& e) {
         const Verdict verdict = journal::verdictOnError(e, *place.store);
-        refuse(refusal(causeOf(verdict), verdict));
+        refuse(refusal(verdict));
     }
     if (!found) {
         return std::nullopt;
@@ -88,16 +84,24 @@ std::optional<Recovery::Found> Recovery::journalOfIdentity(const JournalPlace& p
     if (found->damage) {
         // Whole when it got its name (J1): damaged since. Without it nobody can tell how far a run
         // had got.
-        refuse(refusal(Cause::JournalUnreadable, journal::verdictOnDamage(*found->damage)));
+        refuse(refusal(journal::verdictOnDamage(*found->damage)));
     }
     if (found->record->direction == Direction::Done) {
         // The run ended; only its removal did not last (J6). Said, also where nothing was torn: a
         // person who runs again "to let it finish" gets this run instead.
-        run_.tell(Notice::Kind::EarlierRunEnded, found->header->kind, found->record->lost);
+        Notice notice;
+        notice.kind = Notice::Kind::EarlierRunEnded;
+        notice.fileName = run_.fileName;
+        notice.earlierRun = found->header->kind;
+        notice.lost = found->record->lost;
         try {
             found->journal->discard();
-        } catch (const journal::JournalError&) {
+        } catch (const journal::JournalError& e) {
+            // It stays, saying its run ended: harmless, and cleared by a later run that can.
+            notice.journalRemoved = false;
+            notice.failure = e.failure();
         }
+        run_.tell(notice);
         return std::nullopt;
     }
     return Found{std::move(found->journal), std::move(*found->header), std::move(*found->record),
@@ -113,14 +117,14 @@ std::optional<Recovery::Found> Recovery::journalOfPath(const JournalPlace& place
         onPath = journal::journalOnPath(*place.store, run_.fileName, place.name);
     } catch (const journal::JournalError& e) {
         const Verdict verdict = journal::verdictOnError(e, *place.store);
-        refuse(refusal(causeOf(verdict), verdict));
+        refuse(refusal(verdict));
     }
     if (!onPath) {
         return std::nullopt;
     }
     const Verdict onThePath = journal::verdictOnPath(onPath->header);
     if (!run_.options.resumeFromJournal) {
-        refuse(refusal(Cause::JournalOfThisPath, onThePath));
+        refuse(refusal(onThePath));
     }
     std::optional<journal::Journal::Found> opened;
     try {
@@ -130,7 +134,7 @@ std::optional<Recovery::Found> Recovery::journalOfPath(const JournalPlace& place
         verdict.foundByPath = true;
         verdict.earlierRun = onThePath.earlierRun;
         verdict.recordedPath = onThePath.recordedPath;
-        refuse(refusal(causeOf(verdict), verdict));
+        refuse(refusal(verdict));
     }
     if (!opened || !opened->readable() || opened->record->direction == Direction::Done) {
         return std::nullopt;
@@ -160,17 +164,18 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
     const Verdict& verdict = judgement.verdict;
     switch (verdict.kind) {
     case Verdict::Kind::Stale:
-        refuse(refusal(Cause::JournalMismatch, verdict));
+        refuse(refusal(verdict));
     case Verdict::Kind::ChangedNothing:
-        run_.tell(Notice::Kind::EarlierRunChangedNothing, found.header.kind);
         try {
             found.journal->discard();
         } catch (const journal::JournalError& e) {
-            FileTransformError::Facts facts = refusal(Cause::JournalMismatch, verdict);
+            FileTransformError::Facts facts = refusal(verdict);
             facts.detail = Detail::JournalNotRemoved;
             facts.journalFailure = e.failure();
             refuse(std::move(facts));
         }
+        // Told once it is so.
+        run_.tell(Notice::Kind::EarlierRunChangedNothing, found.header.kind);
         return std::nullopt;
     default:
         break;
@@ -178,7 +183,7 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
     if (found.readOnly) {
         // Pending, and only its own journal can carry it on: nothing may be written until that
         // journal can be, whichever password this is.
-        refuse(refusal(Cause::JournalReadOnly, verdict));
+        refuse(refusal(verdict));
     }
     PendingRun pending{std::move(found.journal), std::move(found.header), std::move(found.record),
                        std::move(judgement.evidence)};
@@ -190,7 +195,7 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
         Verdict stale = verdict;
         stale.kind = Verdict::Kind::Stale;
         stale.staleness = journal::Staleness::NotShownSame;
-        refuse(refusal(Cause::JournalMismatch, stale));
+        refuse(refusal(stale));
     }
     return pending;
 }
@@ -238,12 +243,19 @@ void Recovery::complete(PendingRun pending, RunJournal& journal, Pass& pass, std
               : plan.wholeDone ? Notice::Kind::FinishingWholeDone
                                : Notice::Kind::Finishing,
               kind, plan.percent);
-    // Commit point (J7): the journal and the file made durable as they stand before the repair.
+    // Commit point (J7): the journal made durable as it stands before the repair; the file, with
+    // what the repair writes, is flushed before this run's first record of its own.
     journal.adopt(std::move(pending.journal), std::move(pending.record), plan.lost);
     try {
         repair(plan, journal);
     } catch (const platform::FileError& e) {
-        return pass.end({Ending::Kind::Unknown, {Cause::Write, Detail::WhileRepairing, e.what(), 0}});
+        return pass.end({Ending::Kind::Unknown,
+                         {.cause = Cause::Write,
+                          .detail = Detail::WhileRepairing,
+                          .systemReason = e.what(),
+                          .done = 0,
+                          .landed = 0,
+                          .lengthNow = 0}});
     } catch (const FileCutShort&) {
         return pass.end({Ending::Kind::Unknown, pass.resized(0, 0)});
     }
@@ -251,7 +263,12 @@ void Recovery::complete(PendingRun pending, RunJournal& journal, Pass& pass, std
     // Handed over to the pass: the rest of the put-back, or the rest of the forward pass.
     if (!forward) {
         return pass.end({Ending::Kind::Stopped,
-                         {Cause::EarlierPutBackFinished, Detail::None, {}, plan.window.begin, 0, run_.keys.fileLength()}});
+                         {.cause = Cause::EarlierPutBackFinished,
+                          .detail = Detail::None,
+                          .systemReason = {},
+                          .done = plan.window.begin,
+                          .landed = 0,
+                          .lengthNow = run_.keys.fileLength()}});
     }
     key = run_.keys.keyAt(plan.window.end);
     pass.runFrom(key, plan.window.end);

@@ -10,7 +10,10 @@
 //   3. plan: the state of each piece of the journal's window, the ranges a crash tore, and how far
 //      the cut-off run had got;
 //   4. repair: the journal's window brought to where the cut-off run was taking it (the only step
-//      that writes), once the journal and the file are durable as they stand (rule J7).
+//      that writes), once the journal is durable as it stands. The file is flushed before this
+//      run's first record of its own (rule J7): the repair writes only within the journal's window,
+//      whose record stands for each of its pieces in its old or its new state, whatever of the
+//      cut-off run's writes the system's cache still held.
 // The run then goes on through the pass's normal path (the rest of the forward pass, or the rest
 // of the put-back) and ends as the cut-off run would have, the way a database's journal playback
 // ends through the same exit as a commit.

@@ -36,12 +36,11 @@ struct RunContext {
         notice.percent = percent;
         tell(notice);
     }
-    void tell(Notice::Kind kind, RunKind earlier, std::vector<ByteRange> lost) const
+    void tell(const Notice& notice) const
     {
-        Notice notice = about(kind);
-        notice.earlierRun = earlier;
-        notice.lost = std::move(lost);
-        tell(notice);
+        if (options.notice) {
+            options.notice(notice);
+        }
     }
 
 private:
@@ -51,12 +50,6 @@ private:
         notice.kind = kind;
         notice.fileName = fileName;
         return notice;
-    }
-    void tell(const Notice& notice) const
-    {
-        if (options.notice) {
-            options.notice(notice);
-        }
     }
 };
 

@@ -4,6 +4,7 @@
 #include "rewrite/Fingerprints.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 namespace rewrite {
@@ -61,7 +62,8 @@ void RunJournal::start(std::span<char> scratch)
     header.birth = journal::birthMarkOf(run_.file);
     header.first = readAnchor(run_.file, run_.layout, run_.keys, 0);
     header.last = readAnchor(run_.file, run_.layout, run_.keys, run_.layout.chunks() - 1);
-    journal::Record first = readRecord(run_.file, run_.layout, run_.keys, 0, Direction::Forward, scratch);
+    journal::Record first =
+        fingerprintWindow(run_.file, run_.layout, run_.keys, 0, Direction::Forward, scratch);
     try {
         journal_ = journal::Journal::create(*place_.store, place_.name, header, first);
     } catch (const journal::JournalError& e) {
@@ -88,12 +90,12 @@ void RunJournal::adopt(std::unique_ptr<journal::Journal> journal, journal::Recor
     journal_ = std::move(journal);
     latest_ = std::move(latest);
     lost_ = std::move(lost);
-    state_.journalKept = journal_ != nullptr;
+    state_.journalKept = true;
     state_.direction = latest_.direction;
     state_.window = latest_.window;
     // A run that was killed (not cut off by a power cut) may have left its journal, and what it
-    // wrote to the file, in the system's cache: both reach the disk before this run relies on
-    // them.
+    // wrote to the file, in the system's cache: the journal reaches the disk now, before the
+    // repair writes under its record, and the file before this run's first record of its own.
     state_.unflushed = true;
     try {
         journal_->makeDurable();
@@ -113,7 +115,7 @@ journal::Record RunJournal::fingerprints(std::uint64_t window, Direction directi
     if (direction == Direction::Forward) {
         waitForReadAhead();
     }
-    return readRecord(run_.file, run_.layout, run_.keys, window, direction, scratch);
+    return fingerprintWindow(run_.file, run_.layout, run_.keys, window, direction, scratch);
 }
 
 journal::Record RunJournal::latestTurnedBack() const
@@ -128,14 +130,41 @@ void RunJournal::write(journal::Record record)
     if (!journal_) {
         return;
     }
-    // Every record carries the ranges a crash tore, until the run ends (J5).
-    record.lost = lost_;
     try {
-        journal_->write(record);
+        put(std::move(record));
     } catch (const journal::JournalError& e) {
         giveUp(e.failure());
-        return;
     }
+}
+
+bool RunJournal::writeOrKeep(journal::Record record)
+{
+    if (!journal_) {
+        return false;
+    }
+    try {
+        put(std::move(record));
+    } catch (const journal::JournalError&) {
+        // Its latest record still describes the file: it stays, and the caller keeps within it.
+        return false;
+    }
+    return true;
+}
+
+void RunJournal::checkCommitPoint() const noexcept
+{
+    assert(!state_.unflushed && "the file is on the disk before a commit point relies on it");
+    assert(state_.journalKept == (journal_ != nullptr) && "a journal is kept exactly while it is open");
+}
+
+void RunJournal::put(journal::Record record)
+{
+    if (record.window != latest_.window) {
+        checkCommitPoint();   // J3: the windows left behind are on the disk
+    }
+    // Every record carries the ranges a crash tore, until the run ends (J5).
+    record.lost = lost_;
+    journal_->write(record);
     latest_ = std::move(record);
     state_.direction = latest_.direction;
     state_.window = latest_.window;
@@ -169,7 +198,7 @@ void RunJournal::readAhead(std::uint64_t window)
     ahead_ = std::async(std::launch::async, [&file = run_.file, layout = run_.layout, keys = run_.keys, window] {
         const std::uint64_t chunks = std::max<std::uint64_t>(1, kAheadBytes / layout.chunk());
         std::vector<char> buffer(static_cast<std::size_t>(std::min(layout.bufferBytes(), chunks * layout.chunk())));
-        return readRecord(file, layout, keys, window, Direction::Forward, buffer);
+        return fingerprintWindow(file, layout, keys, window, Direction::Forward, buffer);
     });
 }
 
@@ -189,14 +218,17 @@ void RunJournal::flushFile()
     }
 }
 
-bool RunJournal::keepForPutBack()
+std::optional<journal::Direction> RunJournal::keepForNextRun()
 {
-    if (journal_ && state_.direction != Direction::Back) {
+    if (!journal_) {
+        return std::nullopt;
+    }
+    if (state_.direction != Direction::Back) {
         // Stopped before the put-back reached a window of its own: the window the run was in goes
         // back, and its fingerprints stand (rule J3 holds as it did going forward).
-        write(latestTurnedBack());
+        writeOrKeep(latestTurnedBack());
     }
-    return journal_ != nullptr;
+    return state_.direction;
 }
 
 void RunJournal::close()
@@ -204,6 +236,7 @@ void RunJournal::close()
     if (!journal_) {
         return;
     }
+    checkCommitPoint();
     try {
         journal_->retire(lost_);
     } catch (const journal::JournalError& e) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,8 +75,14 @@ public:
     // The latest record, turned to go back: the fingerprints of its window stand.
     journal::Record latestTurnedBack() const;
     // Writes `record`, with the lost ranges, as the latest. When it cannot be written the run goes
-    // on without a journal, and says so.
+    // on without a journal, and says so: for the forward pass, whose file is then as the latest
+    // record left it.
     void write(journal::Record record);
+    // Writes `record`, with the lost ranges, as the latest, and returns whether it was written.
+    // When it cannot be, the journal stays as it stands, its latest record still describing the
+    // file, and the caller writes nothing outside what that record covers: for the put-back, which
+    // must never leave a mixed file without the journal that can finish it.
+    bool writeOrKeep(journal::Record record);
     // Starts taking the fingerprints of `window` on a second thread, where the file can be read
     // from two; otherwise only asks the disk to read it ahead. Nothing writes that window before
     // its record is on the disk.
@@ -89,15 +96,24 @@ public:
     // Flushes the file if it holds unflushed writes. Throws platform::FileError.
     void flushFile();
 
+    // A commit point's own check, in a debug build (nothing in a release build): the file is on
+    // the disk before a record of another window is written (J3) and before the journal is
+    // retired (J6), and the journal is kept exactly while it is open.
+    void checkCommitPoint() const noexcept;
+
     // The run ended in a known state, on the disk: the journal is retired (rule J6). A failure is
     // told, not thrown.
     void close();
-    // The run ended part way through its put-back, in a state that is on the disk: the journal
-    // stays, its latest record saying that its window goes back, for the next run to finish the
-    // put-back. Returns whether it stays (a record that cannot be written gives it up, and says so).
-    bool keepForPutBack();
+    // The run ended part way through its put-back, at an exact offset that is on the disk: the
+    // journal stays, its latest record saying that its window goes back where that record can be
+    // written, for the next run to finish the put-back; where it cannot, the latest record stands
+    // and the next run finishes the forward pass. Returns the direction the journal's latest record
+    // goes, or nothing when the run keeps no journal.
+    std::optional<journal::Direction> keepForNextRun();
 
 private:
+    // Writes `record` as the latest. Throws JournalError.
+    void put(journal::Record record);
     void giveUp(const journal::JournalFailure& failure);
 
     const RunContext& run_;

@@ -54,6 +54,16 @@ std::unique_ptr<platform::RandomAccessFile> openForRun(const std::filesystem::pa
     } catch (const platform::FileError& e) {
         FileTransformError::Facts facts;
         facts.cause = e.inUse() ? Cause::InUse : Cause::Open;
+        switch (e.refusal()) {
+        case platform::FileError::Refusal::Guarded:
+            facts.detail = FileTransformError::Detail::Guarded;
+            break;
+        case platform::FileError::Refusal::OpenElsewhere:
+            facts.detail = FileTransformError::Detail::OpenElsewhere;
+            break;
+        case platform::FileError::Refusal::None:
+            break;
+        }
         facts.kind = options.kind;
         facts.systemReason = e.what();
         throw FileTransformError(fileName, std::move(facts));

@@ -49,7 +49,7 @@ public:
     // What stopped the run.
     enum class Cause {
         Open,      // the file could not be opened (missing, a folder, access denied, ...)
-        InUse,     // another transform holds the file, or the journal of the cut-off run it names
+        InUse,     // another transform, or a peek still reading it, holds the file (systemReason says which)
         Read,      // a read failed
         Write,     // a write failed (a full disk, a file-size limit, an I/O error)
         Resized,   // another program made the file shorter or longer during the run (lengths())
@@ -59,31 +59,17 @@ public:
         // says so, but this password is not that run's: nothing was changed, and only that run's
         // password can finish it.
         EarlierRunOtherPassword,
-        // A journal of a cut-off run names this file, but the file no longer matches it (replaced,
-        // restored from a backup or changed since, or the journal was made for another file):
-        // nothing was changed until the journal is cleared. verdict() says why.
-        JournalMismatch,
-        // The file's journal (the one its identity names) is there but cannot be used: damaged,
-        // cut short, not a journal at all, unreadable or not the user's alone. Nothing was
-        // changed: without it nobody can tell how far a cut-off run had got. verdict() says why.
-        JournalUnreadable,
-        // The file has no journal of its own, but the journal of a cut-off run names its path
-        // while it was another file to the system (moved to another disk and back, restored from
-        // a backup, its disk mounted again): nothing was changed. If it is the same file,
-        // TransformOptions::resumeFromJournal finishes that run; if not, the journal must be
-        // cleared.
-        JournalOfThisPath,
+        // A crash journal stands in the way, and verdict() says how (rewrite/Verdict.h): the file no
+        // longer matches it (Stale), it names the file's path only (OnPathOnly: if it is the same
+        // file, TransformOptions::resumeFromJournal finishes that run), it cannot be read or trusted
+        // (Unreadable, Untrusted), another run holds it (InProgress), it is pending but cannot be
+        // written now (Pending with Verdict::readOnly), its run changed nothing but it cannot be
+        // removed (ChangedNothing, with Detail::JournalNotRemoved), or the state folder cannot be
+        // looked into (FolderUnreadable). Nothing was changed.
+        JournalRefused,
         // TransformOptions::resumeFromJournal was asked for, but no journal of a cut-off run names
         // this file: nothing was changed.
         NothingToResume,
-        // The journal of a cut-off run on this file is pending but cannot be written now (its file
-        // system is read-only: verdict()->readOnly says why): nothing was changed; once it can be
-        // written again, a run with that run's password finishes it.
-        JournalReadOnly,
-        // The state folder cannot be looked into (the user may not read or search it), so whether
-        // a journal of a cut-off run names this file cannot be told: nothing was changed.
-        // verdict() names the folder and the system's reason.
-        StateFolderUnreadable,
         // An earlier run was finished, but its crash had torn the lostRanges() (see FileState).
         LostInCrash,
         // An earlier run had been stopped and was putting the file back when it was cut off; this
@@ -103,11 +89,21 @@ public:
                              // nothing was written, and the journal must be cleared
         NothingConfirms,     // EarlierRunOtherPassword: nor does anything left of the file confirm
                              // this password
-        JournalNotRemoved,   // JournalMismatch: the cut-off run changed nothing, but its journal
+        JournalNotRemoved,   // JournalRefused: the cut-off run changed nothing, but its journal
                              // cannot be removed (journalFailure())
-        JournalKeptForPutBack,   // with PartlyTransformed: a second request to stop ended the
-                                 // put-back there, and the journal is kept, so that the next run
-                                 // with the same password finishes the put-back
+        JournalKeptForPutBack,   // with PartlyTransformed: the put-back ended there (a second
+                                 // request to stop, or a read or write that failed), and the
+                                 // journal is kept, so that the next run with the same password
+                                 // finishes the put-back
+        JournalKeptToFinish,     // with PartlyTransformed: the put-back ended there and the
+                                 // journal could not be turned to go back; it is kept as it was,
+                                 // so that the next run with the same password finishes the run
+        Guarded,             // Open: writing was refused although the file is not read-only and
+                             // its permissions allow it: a guard of the system (on Windows,
+                             // Controlled folder access) keeps this program from changing it
+        OpenElsewhere,       // InUse: another program has the file open and lets no one else
+                             // write it meanwhile (on Windows, which cannot tell it from another
+                             // transform)
     };
 
     // The facts of a failure.
@@ -125,9 +121,8 @@ public:
         // Resized: the file's length when the run began, and when it was found changed.
         std::uint64_t lengthBefore = 0;
         std::uint64_t lengthNow = 0;
-        // The refusals of a journal (JournalMismatch, JournalUnreadable, JournalOfThisPath,
-        // JournalReadOnly, StateFolderUnreadable, and InUse or Read while one was judged): the
-        // verdict on it.
+        // JournalRefused, EarlierRunOtherPassword, and Read while a journal was judged: the verdict
+        // on the journal.
         std::optional<journal::Verdict> verdict;
         journal::JournalFailure journalFailure;   // JournalLeftBehind, JournalNotRemoved
     };
@@ -197,7 +192,7 @@ struct TransformOptions {
     // of about 32 MiB. Tests use small windows to reach many window boundaries on small files.
     std::size_t journalWindowBytes = 0;
     // Finish the cut-off run whose journal names this file's path, although the file's identity
-    // has changed since (FileTransformError::Cause::JournalOfThisPath): for the person who knows
+    // has changed since (a refusal on Verdict::Kind::OnPathOnly): for the person who knows
     // it is the same file. Allowed only where the file's length and every part of it that the
     // journal can check match it; the journal is then taken as the file's own, with every check
     // and outcome of that (the call only finishes that run). Fails with NothingToResume when no

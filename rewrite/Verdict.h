@@ -70,6 +70,9 @@ struct Verdict {
     // system's reason.
     std::string systemReason;
     std::string stateFolder;   // FolderUnreadable: the folder, UTF-8
+    // Untrusted: the state folder itself (or one above it) cannot be trusted, not only what stands
+    // in the journal's place; nothing in it is removed until it can be (JournalStore::remove).
+    bool folderUntrusted = false;
     // The journal names the file by its path, not by its identity.
     bool foundByPath = false;
     // The journal can be read but not written now, for this reason of the system's (its file

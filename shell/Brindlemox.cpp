@@ -85,12 +85,12 @@ QString Brindlemox::makerAddressCaption(const QString& address)
 
 void Brindlemox::ub1_GotFocus()
 {
-    showDialog(static_cast<int>(TransformDialog::Mode::Encode));
+    showDialog(TransformDialog::Mode::Encode);
 }
 
 void Brindlemox::ub2_GotFocus()
 {
-    showDialog(static_cast<int>(TransformDialog::Mode::Decode));
+    showDialog(TransformDialog::Mode::Decode);
 }
 
 // A click on the button that has the focus already raises no GotFocus: it opens the dialog here.
@@ -98,21 +98,21 @@ void Brindlemox::ub2_GotFocus()
 void Brindlemox::ub1_Click(bool gotFocus)
 {
     if (!gotFocus) {
-        showDialog(static_cast<int>(TransformDialog::Mode::Encode));
+        showDialog(TransformDialog::Mode::Encode);
     }
 }
 
 void Brindlemox::ub2_Click(bool gotFocus)
 {
     if (!gotFocus) {
-        showDialog(static_cast<int>(TransformDialog::Mode::Decode));
+        showDialog(TransformDialog::Mode::Decode);
     }
 }
 
-void Brindlemox::showDialog(int mode)
+void Brindlemox::showDialog(dialogs::DialogMode mode)
 {
     // Built afresh for every showing, in the initial state of its definition.
-    TransformDialog dialog(static_cast<TransformDialog::Mode>(mode), this);
+    TransformDialog dialog(mode, this);
     openDialog_ = &dialog;
     dialog.exec();
     openDialog_ = nullptr;

@@ -2,6 +2,8 @@
 // The main window: the Encoder and Decoder buttons, the title banner, and the link label that
 // opens the maker's home page.
 
+#include "dialogs/DialogMode.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -35,7 +37,7 @@ private:
     void ub2_Click(bool gotFocus);
     void Label1_Click();
 
-    void showDialog(int mode);
+    void showDialog(dialogs::DialogMode mode);
 
     std::unique_ptr<Ui::Brindlemox> ui;
     QPointer<QWidget> openDialog_;   // the Encode or Decode dialog while it is up

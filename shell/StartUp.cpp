@@ -1,6 +1,7 @@
 #include "shell/StartUp.h"
 
 #include "look/FileLook.h"
+#include "dialogs/ManyFilesWindow.h"
 #include "dialogs/TransformDialog.h"
 #include "shell/frmAbout.h"
 #include "toolkit/MessageBox.h"
@@ -8,6 +9,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace shell {
 
@@ -21,12 +25,14 @@ QString tr(const char* text)
 // How the program is started, for the boxes that tell of a command line it cannot take.
 QString usage()
 {
-    return tr("Brindlemox takes one file, as a file manager gives it:\n"
+    return tr("Brindlemox takes the files a file manager gives it:\n"
               "  brindlemox FILE: the dialog that fits the file, Encode for a file of a known kind, Decode "
               "for one that looks encoded\n"
               "  brindlemox --encode FILE: the Encode dialog for the file\n"
               "  brindlemox --decode FILE: the Decode dialog for the file\n"
               "  brindlemox --encode or --decode alone: that dialog, for a file still to be named\n"
+              "  brindlemox FILE FILE... or FOLDER: one window for all of them, a folder standing for the "
+              "files below it (with --encode or --decode, the ticks lean that way)\n"
               "  brindlemox: the start-up screen, as usual\n\n"
               "The file is rewritten only once you type a password and press ENCODE or DECODE.");
 }
@@ -97,10 +103,15 @@ StartRequest readArguments(const std::vector<std::filesystem::path>& arguments)
             return refused(tr("Brindlemox does not know the option %1.").arg(quoted(argument)));
         }
     }
-    if (files.size() > 1) {
-        return refused(tr("Brindlemox opens one file at a time, and was given %1: %2.")
-                           .arg(files.size())
-                           .arg(files.join(QStringLiteral(", "))));
+    if (std::any_of(files.begin(), files.end(), [](const QString& file) { return file.isEmpty(); })) {
+        return refused(tr("The file's name is empty."));
+    }
+    // Several files, or a folder: one window for all of them.
+    std::error_code unknown;
+    if (files.size() > 1 || (files.size() == 1 && std::filesystem::is_directory(paths.front(), unknown))) {
+        request.kind = StartRequest::Kind::ManyFiles;
+        request.files = files;
+        return request;
     }
     if (files.isEmpty()) {
         // A desktop's Encode or Decode action, chosen from the menu rather than on a file, names
@@ -109,9 +120,6 @@ StartRequest readArguments(const std::vector<std::filesystem::path>& arguments)
             request.kind = StartRequest::Kind::Dialog;
         }
         return request;   // without a mode, the start-up screen
-    }
-    if (files.front().isEmpty()) {
-        return refused(tr("The file's name is empty."));
     }
     request.kind = StartRequest::Kind::Dialog;
     request.file = files.front();
@@ -146,6 +154,15 @@ TransformDialog* showDialogAlone(dialogs::DialogMode mode, const QString& file)
     return showDialogAlone(mode, file.isEmpty() ? std::filesystem::path() : toolkit::pathFromText(file));
 }
 
+dialogs::ManyFilesWindow* showManyFiles(std::optional<dialogs::DialogMode> mode, const QStringList& named)
+{
+    auto* window = new dialogs::ManyFilesWindow(named, mode);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->activateWindow();
+    return window;
+}
+
 std::optional<int> start(const QStringList& arguments)
 {
     std::vector<std::filesystem::path> paths;
@@ -168,6 +185,9 @@ std::optional<int> start(const std::vector<std::filesystem::path>& arguments)
         showDialogAlone(mode, request.path);
         return std::nullopt;
     }
+    case StartRequest::Kind::ManyFiles:
+        showManyFiles(request.mode, request.files);
+        return std::nullopt;
     case StartRequest::Kind::Told:
         toolkit::MessageBox::show(request.text, toolkit::kInformation);
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
-// The program's first window: the start-up screen, or, for a file named on the command line (as a
-// file manager names it), the Encode or Decode dialog for that file alone.
+// The program's first window: the start-up screen; for a file named on the command line (as a
+// file manager names it), the Encode or Decode dialog for that file alone; for several files, or a
+// folder, the window for many files.
 
 #include "dialogs/StatusText.h"
 
@@ -13,6 +14,9 @@
 
 class frmAbout;
 class TransformDialog;
+namespace dialogs {
+class ManyFilesWindow;
+}
 
 namespace shell {
 
@@ -26,12 +30,15 @@ frmAbout* showStartUpScreen();
 //   brindlemox --encode FILE    the Encode dialog for FILE alone
 //   brindlemox --decode FILE    the Decode dialog for FILE alone
 //   brindlemox --encode         the Encode dialog with an empty name box (--decode likewise)
+//   brindlemox FILE FILE...     the window for many files (a folder stands for the files below
+//   brindlemox FOLDER           it), leaning to --encode or --decode when given
 // "--" ends the options; --help and --version are told in a box.
 struct StartRequest {
     enum class Kind {
         StartUpScreen,
         Dialog,    // `file` in the dialog of `mode`, or, without one, in the one that fits it;
                    // no `file`: the dialog of `mode` with an empty name box
+        ManyFiles, // `files` in the window for many files, leaning to `mode` when given
         Told,      // `text` in a box, and nothing else (--help, --version)
         Refused,   // `text` in a box says what is wrong with the arguments
     };
@@ -39,6 +46,7 @@ struct StartRequest {
     std::optional<dialogs::DialogMode> mode;
     QString file;                 // as shown: the name's characters
     std::filesystem::path path;   // as given, byte for byte
+    QStringList files;            // ManyFiles: as given
     QString text;
 };
 
@@ -53,6 +61,10 @@ StartRequest readArguments(const QStringList& arguments);
 // start-up screen and the main window are never shown).
 TransformDialog* showDialogAlone(dialogs::DialogMode mode, const std::filesystem::path& file);
 TransformDialog* showDialogAlone(dialogs::DialogMode mode, const QString& file);
+
+// Shows the window for many files for `named` (files and folders), leaning to `mode` when given;
+// it is deleted when it closes, and the program ends with it.
+dialogs::ManyFilesWindow* showManyFiles(std::optional<dialogs::DialogMode> mode, const QStringList& named);
 
 // Starts the program as `arguments` ask: shows its first window and returns nothing, for the event
 // loop to run until the last window closes; or, where no window is asked for (--help) or the

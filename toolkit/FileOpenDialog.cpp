@@ -163,10 +163,25 @@ TestHook<QString(const QString& title)>& FileOpenDialog::testHook()
     return hook;
 }
 
+TestHook<QStringList(const QString& title)>& FileOpenDialog::manyTestHook()
+{
+    static TestHook<QStringList(const QString& title)> hook;
+    return hook;
+}
+
 void FileOpenDialog::ShowOpen()
 {
+    fileNames_.clear();
+    if (allowMany_ && manyTestHook()) {
+        fileNames_ = manyTestHook()(DialogTitle);
+        fileName_ = fileNames_.isEmpty() ? QString() : fileNames_.constFirst();
+        return;
+    }
     if (testHook()) {
         fileName_ = testHook()(DialogTitle);
+        if (!fileName_.isEmpty()) {
+            fileNames_ << fileName_;
+        }
         return;
     }
     const Opening opening = openingFor(fileName_);
@@ -175,7 +190,7 @@ void FileOpenDialog::ShowOpen()
     // Made before the dialog, so that it puts the settings back after the dialog is gone.
     const SharedDialogState sharedState;
     QFileDialog dialog(parent_, DialogTitle);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(allowMany_ ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Set after the dialog has read the folder another Qt program left in the shared settings.
     dialog.setDirectory(opening.folder);
@@ -189,7 +204,10 @@ void FileOpenDialog::ShowOpen()
     QTimer::singleShot(0, &dialog, [&dialog] { fitListColumns(dialog); });
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         // The path as the system writes it (backslashes on Windows).
-        fileName_ = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+        for (const QString& chosen : dialog.selectedFiles()) {
+            fileNames_ << QDir::toNativeSeparators(chosen);
+        }
+        fileName_ = fileNames_.constFirst();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "toolkit/TestHook.h"
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -30,13 +31,23 @@ public:
     void ShowOpen();
     QString FileName() const { return fileName_; }
 
+    // Whether several files may be chosen together (before ShowOpen()); FileNames() then holds
+    // every one chosen, and FileName() the first.
+    void setAllowMany(bool allowMany) { allowMany_ = allowMany; }
+    QStringList FileNames() const { return fileNames_; }
+
     // Test hook: while set, ShowOpen() shows nothing and takes the hook's answer (given the
     // title) as the user's choice; an empty answer is a cancel.
     static TestHook<QString(const QString& title)>& testHook();
+    // Test hook for a dialog that allows many: while set, it answers instead of testHook() with
+    // every file chosen (none: a cancel).
+    static TestHook<QStringList(const QString& title)>& manyTestHook();
 
 private:
     QWidget* parent_;
     QString fileName_;
+    QStringList fileNames_;
+    bool allowMany_ = false;
 };
 
 // The system's Save As dialog, for a result written into a new file: it opens in the person's

@@ -1,5 +1,7 @@
 #include "toolkit/MessageBox.h"
 
+#include "toolkit/WindowFonts.h"
+
 #include <QMessageBox>
 
 namespace toolkit {
@@ -32,6 +34,13 @@ std::unique_ptr<QMessageBox> MessageBox::make(const QString& prompt, int buttons
     if (yesNo) {
         box->setDefaultButton((buttons & kDefaultButton2) ? QMessageBox::No : QMessageBox::Yes);
         box->setEscapeButton(QMessageBox::No);
+    }
+    // The dialogs' face, never the system's message face, which may fall back to a serif one.
+    // QMessageBox gives its text the platform's message font of its own, so each part gets it.
+    const QFont font = dialogFont();
+    box->setFont(font);
+    for (QWidget* part : box->findChildren<QWidget*>()) {
+        part->setFont(font);
     }
     box->setWindowModality(Qt::ApplicationModal);
     return box;

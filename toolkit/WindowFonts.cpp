@@ -44,6 +44,13 @@ const Family* familyOf(const QString& named)
 
 } // namespace
 
+QFont dialogFont()
+{
+    QFont font(installedFace(QString::fromLatin1(kDialogFace)));
+    font.setPointSize(kDialogPoints);
+    return font;
+}
+
 QString installedFace(const QString& named)
 {
     const Family* family = familyOf(named);

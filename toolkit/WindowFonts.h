@@ -6,6 +6,7 @@
 // so a face that stands in for one of them must have the same character widths; a wider face cuts
 // captions off at their boxes' edges.
 
+#include <QFont>
 #include <QString>
 
 class QWidget;
@@ -21,6 +22,11 @@ inline constexpr int kDialogPoints = 8;
 // Times New Roman). A face that none of the definitions names, or one with no stand-in installed,
 // comes back unchanged.
 QString installedFace(const QString& named);
+
+// The default dialog font in the installed face that shows it: the font of the dialogs' controls,
+// and of every box the program shows, which would otherwise take the system's message face and,
+// where that is not installed (a Windows without Tahoma or Segoe UI), fall back to a serif one.
+QFont dialogFont();
 
 // Gives the window and every control on it the installed face for the face its definition names,
 // keeping the size, weight and style the definition gives; a control that names no face (it shows

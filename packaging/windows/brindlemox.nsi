@@ -1,7 +1,8 @@
 ; The Windows setup program: installs the window program and brindlemox-cli with the DLLs they
 ; need, one Start menu entry, "Encode with Brindlemox" and "Decode with Brindlemox" in Explorer's
-; menu for every file, and the entry in "Apps & features" (the Uninstall registry key), and
-; nothing else. For every user of the computer (Program Files) or only for the person installing
+; menu for a file, a "Brindlemox" shortcut in the installing person's "Send to" menu (for many
+; files at once), and the entry in "Apps & features" (the Uninstall registry key), and nothing
+; else. For every user of the computer (Program Files) or only for the person installing
 ; (their own programs folder), as they choose; /S installs silently, for every user when the
 ; account may, and /CurrentUser or /AllUsers choose on the command line. Run where Brindlemox is
 ; installed already, it says so and offers to update or to remove it; /S updates it. The
@@ -13,10 +14,14 @@
 ;   PUBLISHER        the maker's name
 ;   MAKER_ADDRESS    the maker's web page, the one the program's link opens
 ;   ICON             the program's icon
-;   ART              the folder of the welcome and finish pages' pictures, wizard*.bmp
+;   ART              the folder of the welcome and finish pages' pictures, wizard*.bmp, and of
+;                    the page header's icon, header.ico
 ;   OUTFILE          the setup program to write
 ;   INSTALL_FILES    a generated list of File commands: the programs and what they need
 ;   REMOVE_FILES     the generated list of Delete and RMDir commands that undoes it
+;   SIGNING          a generated file that, when the maker gives a code-signing certificate, signs
+;                    the uninstaller before it is packed (!uninstfinalize) and this setup program
+;                    once written (!finalize); empty otherwise
 
 Unicode true
 ; Windows 10 and later are 64-bit; a 64-bit setup program also installs into the 64-bit Program
@@ -35,6 +40,7 @@ ManifestDPIAware true
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
+!include "${SIGNING}"
 BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION_NUMBERS}"
@@ -69,6 +75,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER} All righ
 !define MUI_UNICON "${ICON}"
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${ART}/wizard.bmp"
 !define MUI_CUSTOMFUNCTION_GUIINIT WizardPictureForTheScreen
+!define MUI_CUSTOMFUNCTION_UNGUIINIT un.HeaderIconForTheScreen
 !define MUI_ABORTWARNING
 
 ; What is installed already: its mode ("AllUsers", "CurrentUser"; empty when nothing is), its
@@ -118,9 +125,28 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
+; The page header's icon (control 1039 of the Modern UI's window) in full colour at the size the
+; screen's scale asks for. Left to itself the header takes the program icon's image of that size,
+; which at 100% (32 x 32) is the main window's own 16-colour one.
+!macro HeaderIconForTheScreen
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\header.ico" "${ART}/header.ico"
+    System::Call 'user32::GetSystemMetrics(i 11) i .r0'   ; SM_CXICON: the icon size of the screen's scale
+    System::Call 'user32::LoadImageW(p 0, w "$PLUGINSDIR\header.ico", i 1, i r0, i r0, i 0x10) p .r1'   ; IMAGE_ICON, LR_LOADFROMFILE
+    ${If} $1 P<> 0
+        GetDlgItem $2 $HWNDPARENT 1039
+        SendMessage $2 0x0170 $1 0   ; STM_SETICON
+    ${EndIf}
+!macroend
+
+Function un.HeaderIconForTheScreen
+    !insertmacro HeaderIconForTheScreen
+FunctionEnd
+
 ; The welcome and finish pages' picture drawn for the screen's scale, in place of the one for 100%
-; that the Modern UI has just unpacked and would only stretch, coarsely.
+; that the Modern UI has just unpacked and would only stretch, coarsely; and the header's icon.
 Function WizardPictureForTheScreen
+    !insertmacro HeaderIconForTheScreen
     System::Call 'user32::GetDC(p 0) p .r1'
     System::Call 'gdi32::GetDeviceCaps(p r1, i 88) i .r0'   ; LOGPIXELSX: the screen's dots per inch
     System::Call 'user32::ReleaseDC(p 0, p r1)'
@@ -242,6 +268,9 @@ Function WriteFileMenuVerb
     WriteRegStr SHCTX "${FILE_MENU_KEY}\$0" "Icon" '"$INSTDIR\brindlemox.exe",0'
     ; The file's name is one argument, in quotes: Windows puts it in place of %1.
     WriteRegStr SHCTX "${FILE_MENU_KEY}\$0\command" "" '"$INSTDIR\brindlemox.exe" $2 "%1"'
+    ; Explorer starts one program per selected file for such a command: it is offered for a single
+    ; selection only; several files go to one program through "Send to".
+    WriteRegStr SHCTX "${FILE_MENU_KEY}\$0" "MultiSelectModel" "Single"
 FunctionEnd
 
 Section "Install"
@@ -263,6 +292,13 @@ Section "Install"
     ; one person's installation, they may write to).
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\brindlemox.exe" "" "$INSTDIR\brindlemox.exe" 0
     StrCpy $0 "$SMPROGRAMS\${PRODUCT}.lnk"
+    StrCpy $1 "%USERPROFILE%"
+    Call SetShortcutWorkingFolder
+
+    ; "Send to" passes every selected file and folder to one program, which opens one window for
+    ; them all. The menu is the installing person's own.
+    CreateShortcut "$SENDTO\${PRODUCT}.lnk" "$INSTDIR\brindlemox.exe" "" "$INSTDIR\brindlemox.exe" 0
+    StrCpy $0 "$SENDTO\${PRODUCT}.lnk"
     StrCpy $1 "%USERPROFILE%"
     Call SetShortcutWorkingFolder
 
@@ -324,6 +360,7 @@ Section "Uninstall"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    Delete "$SENDTO\${PRODUCT}.lnk"
     DeleteRegKey SHCTX "${FILE_MENU_KEY}\${ENCODE_VERB}"
     DeleteRegKey SHCTX "${FILE_MENU_KEY}\${DECODE_VERB}"
     ; The keys above them go too when the setup program was the first to make them.

@@ -13,7 +13,11 @@
                      164 x 314 pixels (the size NSIS's Modern UI lays out at 96 dpi), 24-bit: the
                      start-up screen's key-stream field with the product's emblem and name;
     wizard-125.bmp, wizard-150.bmp, wizard-200.bmp
-                     the same drawn for screens at 125%, 150% and 200% (120, 144, 192 dpi).
+                     the same drawn for screens at 125%, 150% and 200% (120, 144, 192 dpi);
+    header.ico       the icon at the right of the setup program's page header: the emblem drawn
+                     at 16 to 64 pixels in 32-bit colour, 32 x 32 included, so that the header shows
+                     the full-colour emblem at every scale (from brindlemox.ico Windows would take
+                     the main window's 16-colour image at 100%).
 
 The generated files are committed; the build never runs this script. Nothing but the standard
 library is used, so the output is the same on every machine.
@@ -92,6 +96,12 @@ def write_program_icon():
     images.insert(DRAWN_SIZES.index(40), window_icon[0])
     images.append((struct.pack('<BBBBHHII', 0, 0, 0, 0, 1, 32, 0, 0), png))   # 0 is 256
 
+    with open(os.path.join(HERE, 'brindlemox.ico'), 'wb') as f:
+        f.write(icon_file(images))
+
+
+def icon_file(images):
+    """An .ico file of (directory entry, image bytes) pairs."""
     header = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
     entries, blobs = b'', b''
@@ -99,8 +109,14 @@ def write_program_icon():
         entries += entry[:8] + struct.pack('<II', len(blob), offset)
         blobs += blob
         offset += len(blob)
-    with open(os.path.join(HERE, 'brindlemox.ico'), 'wb') as f:
-        f.write(header + entries + blobs)
+    return header + entries + blobs
+
+
+def write_header_icon():
+    images = [(struct.pack('<BBBBHHII', size, size, 0, 0, 1, 32, 0, 0), dib_true_colour(art.program_icon(size)))
+              for size in sorted(DRAWN_SIZES + (32,))]
+    with open(os.path.join(HERE, 'header.ico'), 'wb') as f:
+        f.write(icon_file(images))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -152,6 +168,7 @@ def wizard(percent):
 
 def main():
     write_program_icon()
+    write_header_icon()
     # write_bmp24 writes next to make-art.py; the pictures belong here.
     art.HERE = HERE
     for percent, name in WIZARD_SCALES.items():

@@ -38,6 +38,12 @@ void lockExclusively(int fd)
         return;
     }
     if (errno == EAGAIN || errno == EACCES) {
+        // Only a look holds a shared lock (lockShared): a peek still reading the file, its reader
+        // stalled, say.
+        struct flock held = lock;
+        if (::fcntl(fd, F_OFD_GETLK, &held) == 0 && held.l_type == F_RDLCK) {
+            throw FileError::inUseError("held by a peek at it that is still reading it");
+        }
         throw FileError::inUseError("in use by another transform");
     }
     // A file system without such locks: a whole-file flock does the same job there.

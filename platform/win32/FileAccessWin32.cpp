@@ -155,18 +155,15 @@ private:
 };
 
 // Opens the existing file `path` with `access`, letting others do what `share` allows meanwhile;
-// a file that another holds in a way the share mode refuses is in use. Devices (NUL, CON, COM1,
-// ...) open like files; only files on a disk are taken.
+// a file that another holds in a way the share mode refuses is in use, and a writable file that
+// a guard keeps from this program says so (win32::openError). Devices (NUL, CON, COM1, ...) open
+// like files; only files on a disk are taken.
 std::unique_ptr<RandomAccessFile> openExistingOnDisk(const std::filesystem::path& path, DWORD access, DWORD share,
                                                      DWORD flags)
 {
     const HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-            throw FileError::inUseError("in use by another transform or program");
-        }
-        throwWindowsError(error);
+        throw win32::openError(GetLastError(), path, access);
     }
     auto file = std::make_unique<WindowsFile>(handle);
     if (GetFileType(handle) != FILE_TYPE_DISK) {

@@ -252,7 +252,7 @@ TEST_F(CliKillTest, InterruptedRunsAreListedAndAStaleOneCanBeForgotten)
 
     // Deleted since: stale, and a new file under the same name is not touched by that journal.
     fs::remove(file_);
-    EXPECT_NE(cli({"--list-interrupted"}).output.find("stale: the file is gone"), std::string::npos);
+    EXPECT_NE(cli({"--list-interrupted"}).output.find("not at its path: moved or deleted"), std::string::npos);
     const CliRun forgot = cli({"--forget-interrupted", file_.string()});
     EXPECT_EQ(forgot.exitCode, 0) << forgot.output;
     EXPECT_NE(cli({"--list-interrupted"}).output.find("No interrupted runs"), std::string::npos);
@@ -264,6 +264,34 @@ TEST_F(CliKillTest, InterruptedRunsAreListedAndAStaleOneCanBeForgotten)
     const CliRun help = cli({"--help"});
     EXPECT_NE(help.output.find("--list-interrupted"), std::string::npos);
     EXPECT_NE(help.output.find("--forget-interrupted"), std::string::npos);
+}
+
+// Moved to another folder after the kill: the listing cannot find it, and says it was moved or
+// deleted, and that a run on it where it is now finishes it, before it says how to forget it; a
+// run there does.
+TEST_F(CliKillTest, AFileMovedElsewhereIsListedAsMovedOrDeletedAndARunThereFinishesIt)
+{
+    ASSERT_TRUE(cutOffPartWay());
+    fs::create_directory(temp_.path() / "sub");
+    const fs::path moved = temp_.path() / "sub" / file_.filename();
+    fs::rename(file_, moved);
+    const CliRun listed = cli({"--list-interrupted"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.output.find("the file is gone"), std::string::npos) << listed.output;
+    const auto movedOrDeleted = listed.output.find("moved or deleted");
+    const auto runThere = listed.output.find("a run on it where it is now with the same password finishes it");
+    const auto forget = listed.output.find("--forget-interrupted");
+    ASSERT_NE(movedOrDeleted, std::string::npos) << listed.output;
+    ASSERT_NE(runThere, std::string::npos) << listed.output;
+    ASSERT_NE(forget, std::string::npos) << listed.output;
+    EXPECT_LT(movedOrDeleted, runThere);
+    EXPECT_LT(runThere, forget) << "forgetting comes last";
+
+    const CliRun finished = cli({"--password-stdin", moved.string()}, kPassword + "\n");
+    EXPECT_EQ(finished.exitCode, 3) << finished.output;
+    file_ = moved;
+    EXPECT_EQ(wholeState(file_), Whole::Transformed);
+    EXPECT_FALSE(pending());
 }
 
 // The file brought back to another inode (a backup tool's restore, or a copy moved over it): its
@@ -350,3 +378,72 @@ TEST_F(CliKillTest, WithoutAWritableStateFolderTheRunGoesOnAndSaysSo)
 }
 
 } // namespace
+
+// A batch killed at every kind of moment: between two files, during one, during the put-back a
+// first stop began. Every file is then as it was, wholly transformed, or cut off with its journal;
+// a run with the same password on a cut-off file finishes it (exit status 3), and each file ends
+// as it was or transformed, never anything else.
+TEST(CliKillBatchTest, ABatchKilledAnywhereLeavesEveryFileFinishable)
+{
+    constexpr int kFiles = 12;
+    constexpr std::uint64_t kSize = (3u << 20) + 4321;
+    const reference::FileKeyStream stream(kPassword, kSize);
+    const auto stateOf = [&](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes(kSize);
+        in.read(bytes.data(), static_cast<std::streamsize>(kSize));
+        if (static_cast<std::uint64_t>(in.gcount()) != kSize) {
+            return Whole::Neither;
+        }
+        bool original = true;
+        bool transformed = true;
+        for (std::uint64_t o = 0; o < kSize && (original || transformed); ++o) {
+            const auto b = static_cast<unsigned char>(bytes[o]);
+            original = original && b == patternByte(o);
+            transformed = transformed && b == static_cast<unsigned char>(patternByte(o) ^ stream.codeAt(o));
+        }
+        return original ? Whole::Original : transformed ? Whole::Transformed : Whole::Neither;
+    };
+    std::mt19937 random(29);
+    // Killed after a delay alone (between or during files), or after a first stop (during the
+    // put-back).
+    const struct {
+        int delayMs;
+        bool stopFirst;
+    } kills[] = {{40, false}, {150, false}, {400, false}, {900, false}, {60, true}, {300, true}};
+    int cutOff = 0;   // files found neither as they were nor transformed: the kills did land mid-file
+    for (const auto& kill : kills) {
+        SCOPED_TRACE("killed after " + std::to_string(kill.delayMs) + " ms" + (kill.stopFirst ? ", after a stop" : ""));
+        testsupport::TempDir dir;
+        testsupport::setEnvironment("XDG_STATE_HOME", (dir.path() / "state").string());
+        std::vector<fs::path> files;
+        std::vector<std::string> args = {"--password-stdin"};
+        for (int i = 0; i < kFiles; ++i) {
+            files.push_back(dir.path() / ("f" + std::to_string(100 + i) + ".bin"));
+            testsupport::writePatternFile(files.back(), kSize);
+            args.push_back(files.back().string());
+        }
+        {
+            CliProcess process(args, kPassword + "\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(kill.delayMs + static_cast<int>(random() % 40)));
+            if (kill.stopFirst) {
+                process.signal(SIGINT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 30));
+            }
+            process.kill();
+            process.finish();
+        }
+        for (const fs::path& file : files) {
+            Whole state = stateOf(file);
+            if (state == Whole::Neither) {
+                ++cutOff;
+                const CliRun finish = CliProcess({"--password-stdin", file.string()}, kPassword + "\n").finish();
+                EXPECT_EQ(finish.exitCode, 3) << file << ": " << finish.output;
+                state = stateOf(file);
+            }
+            EXPECT_NE(state, Whole::Neither) << file;
+        }
+        testsupport::clearEnvironment("XDG_STATE_HOME");
+    }
+    EXPECT_GT(cutOff, 0);
+}

@@ -202,4 +202,18 @@ TEST_F(CliPeekTest, AReaderThatGoesAwayEndsThePeekQuietly)
     EXPECT_EQ(r.err, "");
 }
 
+// A peek still reading the file (its reader stalled) holds it: a run then says that a peek holds
+// it, not that another transform does, and changes nothing.
+TEST_F(CliPeekTest, ARunOnAFileAPeekHoldsSaysSo)
+{
+    const std::string bytes = testsupport::randomBytes(20000, 4);
+    const fs::path f = makeFile("held.bin", bytes);
+    const auto held = platform::openExistingForSharedReading(f);   // what a peek holds while it reads
+    const Result r = runCli({"--password-stdin", f.string()}, "secret\n");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("is held by a peek at it that is still reading it"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("another transform"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(f), bytes);
+}
+
 } // namespace

@@ -642,6 +642,13 @@ TEST_F(CliTest, AStateFolderOrJournalThatIsNotTheUsersAloneIsNeverTrusted)
             EXPECT_EQ(run.exitCode, 1) << run.err;
             EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
             EXPECT_EQ(readFile(f), original);
+            // The way out it names is one that works: clearing the journal only where that clears it.
+            EXPECT_EQ(run.err.find("--forget-interrupted") != std::string::npos, shape.forgetRemovesIt) << run.err;
+            // A look at the file says the same.
+            const Result peek = runCli({"--peek", "--password-stdin", f.string()}, "tiger42\n");
+            EXPECT_EQ(peek.exitCode, 1) << peek.err;
+            EXPECT_NE(peek.err.find(shape.why), std::string::npos) << peek.err;
+            EXPECT_EQ(peek.err.find("--forget-interrupted") != std::string::npos, shape.forgetRemovesIt) << peek.err;
         } else {
             EXPECT_EQ(run.exitCode, 0) << run.err;
             EXPECT_NE(run.err.find("no crash journal can be kept"), std::string::npos) << run.err;
@@ -790,6 +797,18 @@ TEST_F(CliTest, AStateFolderOrJournalOfAnotherUserIsToldAsItIs)
                       std::string::npos)
                 << run.err;
             EXPECT_EQ(readFile(f), original);
+            {
+                // A look at the file says what the run says: the folder cannot be read, not that a
+                // journal is to be cleared.
+                const Result peek = asUser({"--peek", "--password-stdin", f.string()}, "tiger42\n");
+                EXPECT_EQ(peek.exitCode, 1) << peek.err;
+                EXPECT_EQ(peek.out, "");
+                EXPECT_NE(peek.err.find("which cannot be checked for the crash journal of a run that was cut off: " +
+                                        cannotRead + shape.why + "); nothing was changed"),
+                          std::string::npos)
+                    << peek.err;
+                EXPECT_EQ(peek.err.find("--forget-interrupted"), std::string::npos) << peek.err;
+            }
             EXPECT_EQ(list.exitCode, 1) << list.out;
             EXPECT_EQ(list.out, "");
             EXPECT_NE(list.err.find(cannotRead + shape.why + "), so whether any run was cut off cannot be told"),
@@ -964,6 +983,89 @@ TEST_F(CliTest, APendingJournalOnAReadOnlyDiskIsKeptForWhenItCanBeWritten)
     EXPECT_EQ(finished.exitCode, 3) << finished.err;
     EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "secret")));
     EXPECT_TRUE(runCli({"--list-interrupted"}, "").out.starts_with("No interrupted runs"));
+}
+
+// A pending journal whose file's length changed since: every message says first that the file is
+// partly transformed and that restoring its length lets a run finish it, and only then how to
+// forget the journal; forgetting it warns that the file stays partly transformed. Restoring the
+// length does let the right password finish it.
+TEST_F(CliTest, ALengthChangeSaysFirstThatRestoringItFinishesTheFile)
+{
+    const testsupport::SavedVariable savedState("XDG_STATE_HOME");
+    testsupport::setEnvironment("XDG_STATE_HOME", (dir_ / "state").string());
+    const auto killedAndCut = [&](const std::string& name) {
+        const fs::path f = makeFile(name, 300000, 8);
+        rewrite::TransformOptions killed;
+        killed.batchBytes = 4096;
+        killed.journalWindowBytes = 8 * 4096;
+        killed.journalStore = rewrite::journal::folderStore(dir_ / "state" / "brindlemox");
+        killed.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+            return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 20);
+        };
+        std::string password = "secret";
+        EXPECT_THROW(rewrite::TransformFile(f, password, killed), testsupport::Killed);
+        return f;
+    };
+    const auto inOrder = [](const std::string& text, const std::vector<std::string>& parts) {
+        std::size_t at = 0;
+        for (const std::string& part : parts) {
+            at = text.find(part, at);
+            if (at == std::string::npos) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const fs::path f = killedAndCut("cut.bin");
+    const std::string original = readFile(makeFile("original.bin", 300000, 8));
+    std::string cut = readFile(f);
+    const char last = cut.back();
+    cut.pop_back();
+    testsupport::writeFile(f, cut);
+
+    const Result refused = runCli({"--password-stdin", f.string()}, "secret\n");
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_TRUE(inOrder(refused.err, {"the file is partly transformed", "restoring its length of 300000 bytes",
+                                      "putting back what was cut", "--forget-interrupted",
+                                      "the file stays partly transformed"}))
+        << refused.err;
+    const Result list = runCli({"--list-interrupted"}, "");
+    EXPECT_TRUE(inOrder(list.out, {"stale: the file's length has changed", "partly transformed",
+                                   "restoring its length", "--forget-interrupted"}))
+        << list.out;
+
+    cut.push_back(last);
+    testsupport::writeFile(f, cut);
+    const Result finished = runCli({"--password-stdin", f.string()}, "secret\n");
+    EXPECT_EQ(finished.exitCode, 3) << finished.err;
+    EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "secret")));
+
+    const fs::path other = killedAndCut("forgotten.bin");
+    fs::resize_file(other, 300000 - 1);
+    const Result forgot = runCli({"--forget-interrupted", other.string()}, "");
+    EXPECT_EQ(forgot.exitCode, 0) << forgot.err;
+    EXPECT_NE(forgot.err.find("stays partly transformed"), std::string::npos) << forgot.out << forgot.err;
+}
+
+// A stop that comes once the last file is done stops nothing: the run reports what it did (here a
+// file done and a file missing), not an interruption.
+TEST_F(CliTest, AStopAfterTheLastFileIsDoneStopsNothing)
+{
+    const fs::path f = makeFile("done.bin", 20000, 3);
+    const std::string original = readFile(f);
+    const fs::path missing = dir_ / "missing.bin";
+    // Held at its first word on the standard error, which is about the last file: the first one
+    // is done by then.
+    testsupport::ChildProcess running(BRINDLEMOX_CLI, {"--password-stdin", f.string(), missing.string()}, "secret\n",
+                                      testsupport::ErrorOutput::HeldAtFirstWrite);
+    ASSERT_TRUE(running.waitUntilHeld());
+    running.signal(SIGINT);
+    const testsupport::ProcessResult r = running.wait();
+    EXPECT_EQ(r.exitCode, 1) << r.err;   // for the missing file, not for the stop
+    EXPECT_NE(r.err.find("no such file"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("done.bin: transformed"), std::string::npos) << r.out;
+    EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "secret")));
 }
 
 // A file the system calls empty (/proc's are) has nothing to transform and nothing to flush: done,

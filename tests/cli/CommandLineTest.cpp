@@ -166,6 +166,11 @@ TEST(CommandLine, OutputAndIntoTakeTheirNames)
         {{"--into", "f", "--resume-from-journal", "a"}, "--into does not go with --resume-from-journal"},
         {{"--into", "f", "--forget-interrupted", "a"}, "--into does not go with --forget-interrupted"},
         {{"-o", "-", "--force", "a"}, "--force does not go with --output -"},
+        // Not joined up with the batch options yet: refused rather than run without them.
+        {{"--into", "f", "--dry-run", "--decode", "a"},
+         "--into goes with none of --decode, --encode, --all, --dry-run and -r"},
+        {{"-o", "n", "--encode", "a"}, "--output goes with none of --decode, --encode, --all, --dry-run and -r"},
+        {{"--into", "f", "-r", "a"}, "--into goes with none of --decode, --encode, --all, --dry-run and -r"},
     };
     for (const auto& [args, error] : errors) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -180,7 +185,8 @@ TEST(CommandLine, TheUsageTextNamesEveryOption)
         const std::string usage = cli::usageText(system);
         for (const char* option : {"--password-stdin", "--quiet", "--resume-from-journal", "--list-interrupted",
                                    "--forget-interrupted", "--help", "--version", "--peek[=N]", "--output NEW",
-                                   "--into FOLDER", "--force"}) {
+                                   "--into FOLDER", "--force", "--decode", "--encode", "--all", "--dry-run",
+                                   "-r, --recursive"}) {
             EXPECT_NE(usage.find(option), std::string::npos) << option;
         }
     }
@@ -197,14 +203,18 @@ TEST(CommandLine, TheUsageTextSpeaksOfItsOwnSystem)
     } cases[] = {
         {SystemFamily::Posix,
          {"twice on the terminal", "$XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default)",
-          "Ctrl-C, SIGTERM or SIGHUP", "128+N  stopped by signal N"},
-         {"console", "LOCALAPPDATA", "Ctrl-Break", "chcp", "PowerShell"}},
+          "Ctrl-C, SIGTERM or SIGHUP", "128+N  stopped by signal N",
+          "password: brindlemox-cli --peek report.pdf | file -\n"},
+         {"console", "LOCALAPPDATA", "Ctrl-Break", "chcp", "PowerShell", "> peek.pdf"}},
         {SystemFamily::Windows,
          {"twice on the console", "%LOCALAPPDATA%\\Brindlemox", "Ctrl-C or Ctrl-Break", "closing the console",
           "in the console's code page (chcp shows it)", "  echo PASSWORD| brindlemox-cli --password-stdin FILE\n",
           "  'PASSWORD' | brindlemox-cli --password-stdin FILE\n", "  $OutputEncoding = [Text.Encoding]::UTF8\n",
-          "  130    stopped by Ctrl-C\n", "  149    stopped by Ctrl-Break\n"},
-         {"terminal", "XDG", "~/", "SIGTERM", "SIGHUP", "signal"}},
+          "  130    stopped by Ctrl-C\n", "  149    stopped by Ctrl-Break\n",
+          "peek into a file with the original's extension and\n",
+          "open that: brindlemox-cli --peek report.pdf > peek.pdf\n"},
+         // Windows has no file command.
+         {"terminal", "XDG", "~/", "SIGTERM", "SIGHUP", "signal", "file -"}},
     };
     for (const auto& c : cases) {
         const std::string usage = cli::usageText(c.system);
@@ -248,3 +258,49 @@ TEST(CommandLine, SlashQuestionMarkAsksForHelpOnWindows)
 }
 
 } // namespace
+
+// --decode, --encode, --all, --dry-run and -r: what they ask for, and what they do not go with.
+TEST(CommandLine, ManyFilesOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        cli::Way way;
+        bool all;
+        bool dryRun;
+        bool recursive;
+    };
+    const std::vector<Case> cases = {
+        {{"a"}, cli::Way::Unsaid, false, false, false},
+        {{"--decode", "a"}, cli::Way::Decode, false, false, false},
+        {{"--encode", "--encode", "-r", "a"}, cli::Way::Encode, false, false, true},
+        {{"--recursive", "--decode", "--all", "a"}, cli::Way::Decode, true, false, true},
+        {{"--dry-run", "--encode", "a", "b"}, cli::Way::Encode, false, true, false},
+        {{"-r", "folder"}, cli::Way::Unsaid, false, false, true},
+        {{"--", "-r"}, cli::Way::Unsaid, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const cli::ParsedCommandLine parsed = cli::parseCommandLine(arguments(c.args));
+        EXPECT_EQ(parsed.usageError, "");
+        EXPECT_EQ(parsed.options.command, Command::Transform);
+        EXPECT_EQ(parsed.options.way, c.way);
+        EXPECT_EQ(parsed.options.all, c.all);
+        EXPECT_EQ(parsed.options.dryRun, c.dryRun);
+        EXPECT_EQ(parsed.options.recursive, c.recursive);
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> errors = {
+        {{"--decode", "--encode", "a"}, "--decode and --encode go one at a time"},
+        {{"--all", "a"}, "--all goes with --decode or --encode"},
+        {{"--dry-run", "-r", "a"}, "--dry-run goes with --decode or --encode"},
+        {{"--decode"}, "no file named"},
+        {{"-r", "--peek", "a"}, "--peek goes with none of --decode, --encode, --all, --dry-run and -r"},
+        {{"--decode", "--list-interrupted"},
+         "--list-interrupted goes with none of --decode, --encode, --all, --dry-run and -r"},
+        {{"--forget-interrupted", "-r", "a"},
+         "--forget-interrupted goes with none of --decode, --encode, --all, --dry-run and -r"},
+    };
+    for (const auto& [args, error] : errors) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(cli::parseCommandLine(arguments(args)).usageError, error);
+    }
+}

@@ -43,9 +43,29 @@ std::string text(std::size_t length)
     return bytes.substr(0, length);
 }
 
+// A PDF whole in its structure: objects, a page's content stream, the cross-reference table with
+// every object's offset, and the trailer.
 std::string pdf()
 {
-    return "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n" + text(3000);
+    const std::string content = text(3000);
+    const std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    std::string bytes = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(bytes.size());
+        bytes += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = bytes.size();
+    bytes += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        const std::string digits = std::to_string(offset);
+        bytes += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    }
+    return bytes + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
 }
 
 std::string png()
@@ -182,6 +202,11 @@ private slots:
                                                                << "";
         QTest::newRow("decode an encoded PDF, wrong password")
             << Mode::Decode << encodedPdf << wrong << Doubt::PasswordMayBeWrong << "The password may be wrong";
+        // A nearly-right password (its last character changed): the start comes out a PDF, the rest not.
+        QTest::newRow("decode an encoded PDF, nearly-right password")
+            << Mode::Decode << encodedPdf << QStringLiteral("Pa55wore") << Doubt::RestDoesNotDecode
+            << "would start as a file of a known kind (PDF document), but the rest of it would not decode: "
+               "the password is nearly right";
         QTest::newRow("decode encoded text, right password") << Mode::Decode << encodedText << right << Doubt::None
                                                              << "";
         QTest::newRow("decode encoded text, wrong password")
@@ -255,7 +280,7 @@ private slots:
             QVERIFY(ok->isEnabled());
             QCOMPARE(box->text(), password);
             // The focus on what is likely to change: the password where it may be wrong, else the file.
-            QLineEdit* again = doubt == Doubt::PasswordMayBeWrong ? box : name;
+            QLineEdit* again = doubt == Doubt::PasswordMayBeWrong || doubt == Doubt::RestDoesNotDecode ? box : name;
             QCOMPARE(QApplication::focusWidget(), again);
             QCOMPARE(again->selectedText(), again->text());
             answer = toolkit::Answer::Yes;

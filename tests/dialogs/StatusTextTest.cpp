@@ -21,6 +21,7 @@ using State = rewrite::FileTransformError::FileState;
 Q_DECLARE_METATYPE(dialogs::DialogMode)
 Q_DECLARE_METATYPE(Cause)
 Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(rewrite::FileTransformError::Detail)
 Q_DECLARE_METATYPE(std::optional<RunKind>)
 
 namespace {
@@ -93,7 +94,7 @@ private slots:
                                         << "File not touched: an earlier run was cut off part way; only that run's "
                                            "password can finish it"
                                         << "";
-        QTest::newRow("journal mismatch") << e << State::Unchanged << Cause::JournalMismatch << "" << false
+        QTest::newRow("journal mismatch") << e << State::Unchanged << Cause::JournalRefused << "" << false
                                           << "File not touched: it has the journal of an earlier run that was cut off "
                                              "(on \"/tmp/a file\"), but the file has changed since (restored from a "
                                              "backup?); nothing was changed (to clear that journal" + keptIn() +
@@ -118,7 +119,7 @@ private slots:
         if (lost) {
             facts.lost = {{10, 20}, {4096, 4100}};
         }
-        if (cause == Cause::JournalMismatch) {
+        if (cause == Cause::JournalRefused) {
             facts.verdict = staleJournal();
             facts.earlierRun = RunKind::Transform;
         }
@@ -128,6 +129,45 @@ private slots:
         QCOMPARE(line.shortenable, shortenable);
         // The same through whatever the run threw.
         QCOMPARE(dialogs::failureStatus(std::make_exception_ptr(error), mode).text, text);
+    }
+
+    // Windows' guards: a writable file that a guard keeps from the program, and a file another
+    // program holds, each say what refused and what to do; the system's bare reason is not all.
+    void windowsGuards_data()
+    {
+        QTest::addColumn<Cause>("cause");
+        QTest::addColumn<rewrite::FileTransformError::Detail>("detail");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("text");
+        using Detail = rewrite::FileTransformError::Detail;
+        QTest::newRow("guarded") << Cause::Open << Detail::Guarded << "Access is denied."
+                                 << "File unchanged: Windows refused to let Brindlemox change it, although it is not "
+                                    "read-only. Controlled folder access is a likely cause: to allow Brindlemox, open "
+                                    "Windows Security > Virus & threat protection > Ransomware protection > Allow an "
+                                    "app through Controlled folder access, and add brindlemox.exe";
+        QTest::newRow("open elsewhere") << Cause::InUse << Detail::OpenElsewhere
+                                        << "in use by another transform or program"
+                                        << "File unchanged: another program has it open (or another run of "
+                                           "Brindlemox is changing it) and lets no one else change it meanwhile; "
+                                           "close it there, then try again";
+        // Access denied to a read-only file, or one its permissions keep: the system's words.
+        QTest::newRow("plain denial") << Cause::Open << Detail::None << "Access is denied."
+                                      << "File unchanged: it cannot be opened: Access is denied.";
+    }
+    void windowsGuards()
+    {
+        QFETCH(Cause, cause);
+        QFETCH(rewrite::FileTransformError::Detail, detail);
+        QFETCH(QString, system);
+        QFETCH(QString, text);
+        rewrite::FileTransformError::Facts facts;
+        facts.cause = cause;
+        facts.detail = detail;
+        facts.systemReason = system.toStdString();
+        for (const DialogMode mode : {DialogMode::Encode, DialogMode::Decode}) {
+            QCOMPARE(dialogs::failureStatus(rewrite::FileTransformError("C:/Users/a/Documents/a file", facts), mode).text,
+                     text);
+        }
     }
 
     // Where a line tells its user how to clear, keep or list a crash journal, it says what to run
@@ -179,7 +219,7 @@ private slots:
         verdict.earlierRun = RunKind::Encode;
         verdict.recordedPath = "/tmp/a file";
         rewrite::FileTransformError::Facts facts;
-        facts.cause = Cause::JournalUnreadable;
+        facts.cause = Cause::JournalRefused;
         switch (row) {
         case 0:
             verdict.kind = rewrite::journal::Verdict::Kind::Unreadable;
@@ -187,7 +227,7 @@ private slots:
             break;
         case 1:
             verdict.kind = rewrite::journal::Verdict::Kind::OnPathOnly;
-            facts.cause = Cause::JournalOfThisPath;
+            facts.cause = Cause::JournalRefused;
             facts.earlierRun = RunKind::Encode;
             break;
         case 2:
@@ -197,13 +237,13 @@ private slots:
         case 4:
             verdict.kind = rewrite::journal::Verdict::Kind::Pending;
             verdict.readOnly = "Read-only file system";
-            facts.cause = Cause::JournalReadOnly;
+            facts.cause = Cause::JournalRefused;
             break;
         case 5:
             verdict.kind = rewrite::journal::Verdict::Kind::FolderUnreadable;
             verdict.systemReason = "Permission denied";
             verdict.stateFolder = "/s";
-            facts.cause = Cause::StateFolderUnreadable;
+            facts.cause = Cause::JournalRefused;
             break;
         default:
             facts.cause = Cause::Write;
@@ -230,6 +270,35 @@ private slots:
         QCOMPARE(dialogs::noticeText(notice),
                  "the crash journal of \"/tmp/a file\" could not be removed (Permission denied); brindlemox-cli "
                  "--list-interrupted, run in a terminal, lists it" + keptIn());
+    }
+
+    // A put-back cut short keeps its journal: the line says so, and that the same password finishes
+    // it, as the command line's does.
+    void aPutBackCutShortSaysItsJournalIsKept()
+    {
+        const QString lists = "brindlemox-cli --list-interrupted, run in a terminal, lists it" + keptIn();
+        struct Case {
+            rewrite::FileTransformError::Detail detail;
+            QString text;
+        };
+        const Case cases[] = {
+            {rewrite::FileTransformError::Detail::JournalKeptForPutBack,
+             "File partly decoded (first 8192 bytes): it was interrupted; its crash journal is kept, so that a run with "
+             "the same password puts the rest back (" + lists + ")"},
+            {rewrite::FileTransformError::Detail::JournalKeptToFinish,
+             "File partly decoded (first 8192 bytes): it was interrupted; its crash journal is kept, so that a run with "
+             "the same password finishes the run and leaves it wholly decoded (" + lists + ")"},
+        };
+        for (const Case& c : cases) {
+            rewrite::FileTransformError::Facts facts;
+            facts.cause = Cause::Stopped;
+            facts.state = State::PartlyTransformed;
+            facts.kind = RunKind::Decode;
+            facts.transformedUpTo = 8192;
+            facts.detail = c.detail;
+            const rewrite::FileTransformError error("/tmp/a file", facts);
+            QCOMPARE(dialogs::failureStatus(error, DialogMode::Decode).text, c.text);
+        }
     }
 
     void otherFailures()

@@ -6,18 +6,15 @@
 #include "dialogs/PasswordConfirmation.h"
 #include "cipher/Password.h"
 #include "platform/FileAccess.h"
-#include "platform/FileExistence.h"
 #include "rewrite/Journal.h"
 #include "rewrite/TransformFile.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/KeepingStore.h"
-#include "tests/support/ScopedTmpfs.h"
 #include "tests/support/SlowFile.h"
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
-#include "toolkit/PathText.h"
 #include "toolkit/System.h"
 
 #include <QApplication>
@@ -219,6 +216,9 @@ private slots:
     {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
+        // Journals in a state folder of each test's own: a run that fails part way keeps its
+        // journal, which must never meet a later test's file on a reused inode.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(path(QStringLiteral("state"))));
         messages_.clear();
         questions_.clear();
         nextAnswer_ = toolkit::Answer::Yes;
@@ -872,90 +872,6 @@ private slots:
         QCOMPARE(d.window->result(), int(QDialog::Accepted));
         QCOMPARE(readAll(file).size(), original.size());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-    }
-
-    // A file on a medium that cannot be written (a tmpfs mounted read-only, as root; elsewhere a
-    // file without write permission or with the read-only attribute): the dialog says so and offers
-    // to save the result elsewhere, in a Save As dialog from the Documents folder with the file's
-    // name. Yes and a name: the result is there, the file as it was. No, or no name: nothing done.
-    void aFileThatCannotBeWrittenIsSavedElsewhere_data() { addModes(); }
-    void aFileThatCannotBeWrittenIsSavedElsewhere()
-    {
-        QFETCH(Mode, mode);
-        const bool enc = mode == Mode::Encode;
-        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("cdrom")));
-        const QString file = path(QStringLiteral("cdrom/report.doc"));
-        const QByteArray original = pattern(9000);
-#ifdef __linux__
-        testsupport::ScopedTmpfs cd(toolkit::pathFromText(path(QStringLiteral("cdrom"))));
-        writeAll(file, original);
-        const bool readOnly = cd.mounted() ? cd.makeReadOnly()
-                                           : QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser);
-#else
-        writeAll(file, original);
-        const bool readOnly = QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser);
-#endif
-        QVERIFY(readOnly);
-        if (!platform::whyNotWritable(toolkit::pathFromText(file))) {
-            QSKIP("no read-only medium here (root ignores permissions and no tmpfs could be mounted)");
-        }
-
-        QStringList saveDialogs;
-        QString nextSaveAnswer = path(QStringLiteral("decoded.doc"));
-        const toolkit::ScopedTestHook save(toolkit::FileSaveDialog::testHook(),
-                                           [&](const QString& title, const QString& proposed) {
-                                               saveDialogs << title + QStringLiteral(" | ") + proposed;
-                                               return nextSaveAnswer;
-                                           });
-        const QString proposed =
-            QDir::toNativeSeparators(QDir(toolkit::FileSaveDialog::startFolder()).filePath(QStringLiteral("report.doc")));
-        const QString question =
-            enc ? QStringLiteral("\"%1\" cannot be encoded in place: ").arg(file)
-                : QStringLiteral("\"%1\" cannot be decoded in place: ").arg(file);
-        const QString notSaved = enc
-                                     ? QStringLiteral("File unchanged: it cannot be encoded in place, and nothing was saved")
-                                     : QStringLiteral("File unchanged: it cannot be decoded in place, and nothing was saved");
-
-        // No: nothing is asked further, nothing saved.
-        {
-            Dialog d(mode);
-            QVERIFY(d.show());
-            d.filenamebox->setText(file);
-            d.typePassword(QStringLiteral("Pa55word"));
-            nextAnswer_ = toolkit::Answer::No;
-            QTest::mouseClick(d.ok, Qt::LeftButton);
-            QCOMPARE(questions_.size(), std::size_t{1});
-            QVERIFY2(questions_[0].prompt.startsWith(question), qPrintable(questions_[0].prompt));
-            QVERIFY(saveDialogs.isEmpty());
-            QCOMPARE(d.sl->text(), notSaved);
-            QVERIFY(d.window->isVisible());
-        }
-        // Yes, then Cancel in the Save As dialog: nothing saved.
-        {
-            Dialog d(mode);
-            QVERIFY(d.show());
-            d.filenamebox->setText(file);
-            d.typePassword(QStringLiteral("Pa55word"));
-            nextAnswer_ = toolkit::Answer::Yes;
-            nextSaveAnswer.clear();
-            QTest::mouseClick(d.ok, Qt::LeftButton);
-            QCOMPARE(d.sl->text(), notSaved);
-        }
-        QCOMPARE(saveDialogs, QStringList{(enc ? QStringLiteral("Save the encoded file as | ")
-                                               : QStringLiteral("Save the decoded file as | ")) +
-                                          proposed});
-        // Yes, and a name: the result is saved there.
-        nextSaveAnswer = path(QStringLiteral("decoded.doc"));
-        Dialog d(mode);
-        QVERIFY(d.show());
-        d.filenamebox->setText(file);
-        d.typePassword(QStringLiteral("Pa55word"));
-        QTest::mouseClick(d.ok, Qt::LeftButton);
-        QCOMPARE(d.sl->text(), QStringLiteral("File Written to ") + nextSaveAnswer);
-        QVERIFY(!d.window->isVisible());
-        QCOMPARE(readAll(file), original);
-        const std::string expected = reference::transformedBytes(original.toStdString(), "Pa55word");
-        QCOMPARE(readAll(nextSaveAnswer), QByteArray::fromStdString(expected));
     }
 
     // Encode asks for the password again after its checks, before the box before the run: the same

@@ -59,7 +59,7 @@ Facts stale(Staleness why)
 {
     Verdict v = verdict(Verdict::Kind::Stale);
     v.staleness = why;
-    return refusal(Cause::JournalMismatch, v);
+    return refusal(Cause::JournalRefused, v);
 }
 
 struct Line {
@@ -170,6 +170,28 @@ TEST(RunMessages, EveryFailureLineWordForWord)
          },
          "was interrupted; the file is partly transformed, up to byte offset 123731968; its crash journal is kept, "
          "so that a run with the same password puts the rest back (<list shows it>)"},
+        // A failing disk ended the put-back: the journal stays, going back where that could be
+        // recorded, and as it was (going forward) where not.
+        {"put-back failed, journal kept",
+         [] {
+             Facts f = facts(Cause::Write, State::PartlyTransformed, "Input/output error");
+             f.transformedUpTo = 2095616;
+             f.detail = Detail::JournalKeptForPutBack;
+             return f;
+         },
+         "cannot be written: Input/output error; the file is partly transformed, up to byte offset 2095616; its crash "
+         "journal is kept, so that a run with the same password puts the rest back (<list shows it>)"},
+        {"put-back failed, journal kept going forward",
+         [] {
+             Facts f = facts(Cause::Write, State::PartlyTransformed, "Input/output error");
+             f.kind = RunKind::Encode;
+             f.transformedUpTo = 2095616;
+             f.detail = Detail::JournalKeptToFinish;
+             return f;
+         },
+         "cannot be written: Input/output error; the file is partly encoded, up to byte offset 2095616; its crash "
+         "journal is kept, so that a run with the same password finishes the run and leaves it wholly encoded (<list "
+         "shows it>)"},
         {"stopped while finishing",
          [] {
              Facts f = facts(Cause::Stopped);
@@ -191,7 +213,13 @@ TEST(RunMessages, EveryFailureLineWordForWord)
         {"another file's journal", [] { return stale(Staleness::AnotherFile); },
          "has a crash journal under its name that was made for another file (on \"/home/a/letter.doc\")" + kept},
         {"length changed", [] { return stale(Staleness::LengthChanged); },
-         journalOf + ", but its length has changed since (from 10000 to 9999 bytes)" + kept},
+         // What finishes the file comes first; clearing the journal, which leaves it partly encoded
+         // for good, last.
+         journalOf +
+             ", but its length has changed since (from 10000 to 9999 bytes); nothing was changed: the file is partly "
+             "encoded, and restoring its length of 10000 bytes (from a backup, or by putting back what was cut) lets a "
+             "run with that run's password finish it; if that cannot be done, <clears that journal>, and the file "
+             "stays partly encoded"},
         {"does not fit", [] { return stale(Staleness::DoesNotFit); }, journalOf + ", which does not fit the file" + kept},
         {"changed since", [] { return stale(Staleness::ContentsChanged); },
          journalOf + ", but the file has changed since (restored from a backup?)" + kept},
@@ -213,7 +241,7 @@ TEST(RunMessages, EveryFailureLineWordForWord)
              "(if it is the same file, <resume finishes that run>; if not, <clears that journal>)"},
         {"changed nothing, not removed",
          [] {
-             Facts f = refusal(Cause::JournalMismatch, verdict(Verdict::Kind::ChangedNothing));
+             Facts f = refusal(Cause::JournalRefused, verdict(Verdict::Kind::ChangedNothing));
              f.detail = Detail::JournalNotRemoved;
              f.journalFailure = JournalFailure::system("Permission denied");
              return f;
@@ -223,7 +251,7 @@ TEST(RunMessages, EveryFailureLineWordForWord)
          [] {
              Verdict v = verdict(Verdict::Kind::ChangedNothing);
              v.readOnly = "Read-only file system";
-             Facts f = refusal(Cause::JournalMismatch, v);
+             Facts f = refusal(Cause::JournalRefused, v);
              f.detail = Detail::JournalNotRemoved;
              f.journalFailure = JournalFailure::system("Read-only file system");
              return f;
@@ -235,7 +263,7 @@ TEST(RunMessages, EveryFailureLineWordForWord)
          [] {
              Verdict v = verdict(Verdict::Kind::Pending);
              v.readOnly = "Read-only file system";
-             return refusal(Cause::JournalReadOnly, v);
+             return refusal(Cause::JournalRefused, v);
          },
          journalOf + ", which cannot be written now (Read-only file system); nothing was changed (once it can be "
                      "written again, a run with that run's password finishes it)"},
@@ -244,17 +272,28 @@ TEST(RunMessages, EveryFailureLineWordForWord)
              Verdict v;
              v.kind = Verdict::Kind::Untrusted;
              v.systemReason = "\"/s\" can be written by other users (mode 0777)";
-             return refusal(Cause::JournalUnreadable, v);
+             return refusal(Cause::JournalRefused, v);
          },
          "may have the crash journal of a run that was cut off, where it cannot be trusted (\"/s\" can be written by "
          "other users (mode 0777)); nothing was changed: make the state folder and its journals yours and writable by "
          "you alone, or <clear the journal>"},
+        {"state folder not trusted",
+         [] {
+             Verdict v;
+             v.kind = Verdict::Kind::Untrusted;
+             v.systemReason = "\"/s\" can be written by other users (mode 0777)";
+             v.folderUntrusted = true;
+             return refusal(Cause::JournalRefused, v);
+         },
+         "may have the crash journal of a run that was cut off, where it cannot be trusted (\"/s\" can be written by "
+         "other users (mode 0777)); nothing was changed: make the state folder and its journals yours and writable by "
+         "you alone, then run again"},
         {"damaged",
          [] {
              Verdict v;
              v.kind = Verdict::Kind::Unreadable;
              v.damage = Damage::Empty;
-             return refusal(Cause::JournalUnreadable, v);
+             return refusal(Cause::JournalRefused, v);
          },
          "has a crash journal that is damaged (it is empty), so nobody can tell whether an earlier run that was cut off "
          "left the file partly transformed, nor how far" +
@@ -264,7 +303,7 @@ TEST(RunMessages, EveryFailureLineWordForWord)
              Verdict v;
              v.kind = Verdict::Kind::Unreadable;
              v.systemReason = "Input/output error";
-             return refusal(Cause::JournalUnreadable, v);
+             return refusal(Cause::JournalRefused, v);
          },
          "has a crash journal that cannot be read (Input/output error), which may be an earlier run's that was cut off" +
              kept},
@@ -273,10 +312,10 @@ TEST(RunMessages, EveryFailureLineWordForWord)
              Verdict v = verdict(Verdict::Kind::Untrusted);
              v.systemReason = "Input/output error";
              v.foundByPath = true;
-             return refusal(Cause::JournalUnreadable, v);
+             return refusal(Cause::JournalRefused, v);
          },
          "has a crash journal on its path that cannot be read (Input/output error)" + kept},
-        {"journal on its path", [] { return refusal(Cause::JournalOfThisPath, verdict(Verdict::Kind::OnPathOnly)); },
+        {"journal on its path", [] { return refusal(Cause::JournalRefused, verdict(Verdict::Kind::OnPathOnly)); },
          "has no crash journal of its own, but an earlier encode on its path (\"/home/a/letter.doc\") was cut off while "
          "the path named another file, or this one before it was moved, restored from a backup or its disk mounted "
          "again; nothing was changed (if it is the same file, <resume finishes that run>; if not, <clears that "
@@ -289,7 +328,7 @@ TEST(RunMessages, EveryFailureLineWordForWord)
              v.kind = Verdict::Kind::FolderUnreadable;
              v.systemReason = "Permission denied";
              v.stateFolder = "/home/a/.local/state/brindlemox";
-             return refusal(Cause::StateFolderUnreadable, v);
+             return refusal(Cause::JournalRefused, v);
          },
          "cannot be checked for the crash journal of a run that was cut off: the state folder "
          "\"/home/a/.local/state/brindlemox\" cannot be read (Permission denied); nothing was changed (once that folder "
@@ -326,6 +365,124 @@ TEST(RunMessages, EveryFailureLineWordForWord)
         SCOPED_TRACE(line.name);
         const FileTransformError error("/home/a/letter.doc", line.make());
         EXPECT_EQ(messages::failureLine(error, kAdvice), file + line.expected);
+    }
+}
+
+// The listing of interrupted runs words each journal from the verdict a run on its file reaches,
+// with the same advice: what it says a run does is what a run does, and the reason a run gives
+// for a refusal (the system's, the damage, the disk that became read-only) is the one it gives.
+TEST(RunMessages, TheListingWordsTheVerdictARunReaches)
+{
+    using rewrite::journal::InterruptedRun;
+    const auto listedWith = [](Verdict v, bool header = true) {
+        InterruptedRun run;
+        run.name = "j.journal";
+        run.verdict = std::move(v);
+        if (header) {
+            run.header.emplace();
+        }
+        return run;
+    };
+    const auto withStaleness = [](Staleness why) {
+        Verdict v = verdict(Verdict::Kind::Stale);
+        v.staleness = why;
+        return v;
+    };
+    const auto readOnly = [](Verdict v) {
+        v.readOnly = "Read-only file system";
+        return v;
+    };
+    const auto damaged = [] {
+        Verdict v = verdict(Verdict::Kind::Unreadable);
+        v.damage = Damage::CutShort;
+        return v;
+    };
+    const auto withReason = [](Verdict::Kind kind, bool folderUntrusted = false) {
+        Verdict v = verdict(kind);
+        v.systemReason = "Permission denied";
+        v.folderUntrusted = folderUntrusted;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        InterruptedRun run;
+        std::string listing;
+        // What the run's refusal of the same verdict says too; none where a run goes on.
+        std::string alsoRefused;
+    };
+    InterruptedRun moved = listedWith(verdict(Verdict::Kind::Pending));
+    moved.movedTo = "/home/a/renamed.doc";
+    InterruptedRun gone;
+    gone.header.emplace();
+    gone.fileGone = true;
+    InterruptedRun goneBornSince = listedWith(withStaleness(Staleness::BornSince));
+    goneBornSince.fileGone = true;
+    const std::string onceWritable =
+        ", once its journal can be written again (it cannot now: Read-only file system; until then a run on its file "
+        "changes nothing)";
+    const std::string goneText = "not at its path: moved or deleted (if it was moved, a run on it where it is now "
+                                 "with the same password finishes it; only if it was deleted, <clears that journal>)";
+    const std::string otherFile = "stale: the path names another file now (replaced, restored from a backup, or its "
+                                  "disk mounted again: if it is the same file, <resume finishes that run>)";
+    const std::string contents = "stale: the file's contents no longer match it (changed, or restored from a backup?)";
+    const std::vector<Case> cases = {
+        {"pending", listedWith(verdict(Verdict::Kind::Pending)), "pending: a run with the same password finishes it",
+         ""},
+        {"pending, read-only", listedWith(readOnly(verdict(Verdict::Kind::Pending))),
+         "pending: a run with the same password finishes it" + onceWritable, "Read-only file system"},
+        {"moved", moved, "pending under the file's new name: a run on it with the same password finishes it", ""},
+        {"changed nothing", listedWith(verdict(Verdict::Kind::ChangedNothing)),
+         "nothing to finish (the run was cut off before it changed a byte): a run with any password removes its "
+         "journal and runs afresh",
+         ""},
+        {"changed nothing, read-only", listedWith(readOnly(verdict(Verdict::Kind::ChangedNothing))),
+         "nothing to finish (the run was cut off before it changed a byte): a run with any password removes its "
+         "journal and runs afresh" +
+             onceWritable,
+         "Read-only file system"},
+        {"ended", listedWith(verdict(Verdict::Kind::Ended)),
+         "nothing to finish (the run ended; only its journal was left)", ""},
+        {"gone", gone, goneText, ""},
+        {"gone: a new file has its identity", goneBornSince, goneText, ""},
+        {"length changed", listedWith(withStaleness(Staleness::LengthChanged)),
+         "stale: the file's length has changed (it is partly transformed: restoring its length, from a backup or by "
+         "putting back what was cut, lets a run with the same password finish it; only if that cannot be done, "
+         "<clears that journal>, and the file stays partly transformed)",
+         "<clears that journal>"},
+        {"born since, on its path", listedWith(withStaleness(Staleness::BornSince)), otherFile,
+         "<resume finishes that run>"},
+        {"on its path only", listedWith(verdict(Verdict::Kind::OnPathOnly)), otherFile, "<resume finishes that run>"},
+        {"not shown the same", listedWith(withStaleness(Staleness::NotShownSame)),
+         "stale: parts of it hold neither the bytes the run found nor those it was writing, and nothing shows it is "
+         "the same file (if it is, <resume finishes that run>)",
+         "<resume finishes that run>"},
+        {"another file's journal", listedWith(withStaleness(Staleness::AnotherFile)), contents, "<clears that journal>"},
+        {"does not fit", listedWith(withStaleness(Staleness::DoesNotFit)), contents, "<clears that journal>"},
+        {"contents changed", listedWith(withStaleness(Staleness::ContentsChanged)), contents, "<clears that journal>"},
+        {"cut short", listedWith(withStaleness(Staleness::CutShort)), contents, "<clears that journal>"},
+        {"nothing matches", listedWith(withStaleness(Staleness::NothingMatches)), contents, "<clears that journal>"},
+        {"damaged", listedWith(damaged(), false),
+         "unreadable: a run on its file is refused until it is cleared (it is cut short)", "(it is cut short)"},
+        {"not read", listedWith(withReason(Verdict::Kind::Unreadable), false),
+         "unreadable: a run on its file is refused until it is cleared (Permission denied)", "(Permission denied)"},
+        {"not trusted", listedWith(withReason(Verdict::Kind::Untrusted), false),
+         "not trusted, so not opened: a run on its file is refused until it is cleared (Permission denied)",
+         "(Permission denied)"},
+        {"folder not trusted", listedWith(withReason(Verdict::Kind::Untrusted, true), false),
+         "not trusted, so not opened: a run on its file is refused until the state folder is yours and writable by "
+         "you alone (Permission denied)",
+         "make the state folder and its journals yours and writable by you alone"},
+        {"in progress", listedWith(verdict(Verdict::Kind::InProgress)), "a run on it is in progress",
+         "is in use by another transform"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(messages::listingText(c.run, kAdvice), c.listing);
+        if (!c.alsoRefused.empty()) {
+            ASSERT_TRUE(c.run.verdict);
+            const std::string refused = messages::refusalText(*c.run.verdict, kAdvice);
+            EXPECT_NE(refused.find(c.alsoRefused), std::string::npos) << refused;
+        }
     }
 }
 
@@ -379,6 +536,12 @@ TEST(RunMessages, EveryNoticeWordForWord)
     EXPECT_EQ(messages::noticeText(ended, kAdvice),
               "an earlier encode of \"/a b\" had already ended; only its journal was left behind, and it is cleared "
               "now: there is nothing to finish, and this run does what it was asked");
+    // Where it could not be removed (a read-only state folder), it is not said to be cleared.
+    ended.journalRemoved = false;
+    ended.failure = JournalFailure::system("Read-only file system");
+    EXPECT_EQ(messages::noticeText(ended, kAdvice),
+              "an earlier encode of \"/a b\" had already ended; only its journal was left behind, and it cannot be "
+              "cleared now (Read-only file system): there is nothing to finish, and this run does what it was asked");
 }
 
 // A journal's own troubles, and a path in UTF-8 whatever the system's encoding of it.

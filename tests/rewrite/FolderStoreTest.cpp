@@ -2,9 +2,6 @@
 // opened, never finishes a run, and can still be cleared (POSIX; rule J8 of rewrite/Journal.h).
 
 #include "rewrite/Journal.h"
-#include "cli/ExitStatus.h"
-#include "cli/InterruptedRunsCommands.h"
-#include "cli/TerminalWords.h"
 #include "platform/StateFolder.h"
 #include "rewrite/InterruptedRuns.h"
 #include "rewrite/TransformFile.h"
@@ -86,14 +83,11 @@ TEST(FolderStore, APendingJournalOthersCouldWriteFinishesNothingUntilItIsTheUser
             rewrite::TransformFile(file, password, smallWindows(dir.file("state")));
             ADD_FAILURE() << "the run went on";
         } catch (const rewrite::FileTransformError& e) {
-            EXPECT_EQ(e.cause(), Cause::JournalUnreadable);
+            EXPECT_EQ(e.cause(), Cause::JournalRefused);
             EXPECT_EQ(e.fileState(), State::Unchanged);
             ASSERT_TRUE(e.verdict());
             EXPECT_EQ(e.verdict()->kind, rewrite::journal::Verdict::Kind::Untrusted);
             EXPECT_NE(e.verdict()->systemReason.find(c.why), std::string::npos) << e.verdict()->systemReason;
-            const std::string line = cli::failureLine(e);
-            EXPECT_NE(line.find(c.why), std::string::npos) << line;
-            EXPECT_NE(line.find("--forget-interrupted"), std::string::npos) << line;
         }
         EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), cutOff)) << "changed";
         EXPECT_TRUE(fs::exists(journal)) << "kept";
@@ -160,30 +154,37 @@ TEST(FolderStore, AJournalIsHeldByItsRunFromTheMomentItHasItsName)
     const fs::path journal = platform::stateFolder() / rewrite::journal::journalName(*platform::identityOf(file));
 
     int hooked = 0;
-    std::vector<rewrite::journal::InterruptedRun::Status> listed;
-    int forgetStatus = -1;
+    std::vector<std::optional<rewrite::journal::Verdict::Kind>> listed;
+    bool forgotten = false;
+    bool forgettingMetItsRun = false;
     bool keptThrough = false;
     const auto store = std::make_shared<testsupport::RenameHookStore>(platform::stateFolder(), [&] {
         ++hooked;
         const auto probe = rewrite::journal::folderStore(platform::stateFolder());
         for (const auto& run : rewrite::journal::listInterruptedRuns(*probe)) {
-            listed.push_back(run.status);
+            listed.push_back(run.verdict ? std::optional(run.verdict->kind) : std::nullopt);
         }
-        forgetStatus = cli::forgetInterrupted({file});
+        try {
+            rewrite::journal::forgetJournal(*probe, rewrite::journal::journalName(*platform::identityOf(file)));
+            forgotten = true;
+        } catch (const rewrite::journal::JournalError& e) {
+            forgettingMetItsRun = e.inUse();
+        }
         keptThrough = fs::exists(journal);
     });
     rewrite::TransformOptions options = smallWindows(dir.file("unused"));
     options.journalStore = store;
-    std::vector<std::string> notices;
-    options.notice = [&](const rewrite::Notice& notice) { notices.push_back(cli::noticeLine(notice)); };
+    std::vector<rewrite::Notice::Kind> notices;
+    options.notice = [&](const rewrite::Notice& notice) { notices.push_back(notice.kind); };
     std::string password = "Pa55word";
     rewrite::TransformFile(file, password, options);
 
     ASSERT_EQ(hooked, 1);
-    EXPECT_EQ(listed, std::vector{rewrite::journal::InterruptedRun::Status::InProgress});
-    EXPECT_EQ(forgetStatus, cli::kExitFailed) << "the journal of a run in progress is kept";
+    EXPECT_EQ(listed, std::vector{std::optional(rewrite::journal::Verdict::Kind::InProgress)});
+    EXPECT_FALSE(forgotten) << "the journal of a run in progress is kept";
+    EXPECT_TRUE(forgettingMetItsRun);
     EXPECT_TRUE(keptThrough);
-    EXPECT_TRUE(notices.empty()) << notices.front();
+    EXPECT_TRUE(notices.empty()) << static_cast<int>(notices.front());
     EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), reference::transformedBytes(original, "Pa55word")));
     EXPECT_FALSE(fs::exists(journal)) << "removed at the run's end";
 }

@@ -1,8 +1,8 @@
 // The listing of cut-off runs: each journal in the state folder with what became of its file.
 
 #include "rewrite/InterruptedRuns.h"
-#include "cli/TerminalWords.h"
 #include "rewrite/Judgement.h"
+#include "rewrite/Peek.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
@@ -15,17 +15,47 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <thread>
 
 namespace fs = std::filesystem;
-using Status = rewrite::journal::InterruptedRun::Status;
 using Verdict = rewrite::journal::Verdict;
+using Staleness = rewrite::journal::Staleness;
 using Cause = rewrite::FileTransformError::Cause;
 
 namespace {
+
+// Where the listing found a journal's file.
+enum class Where { AtItsPath, Moved, Gone };
+
+// What the listing tells of a journal: where its file is, and the verdict a run on it reaches.
+struct Listed {
+    std::optional<Verdict::Kind> kind;
+    std::optional<Staleness> staleness = std::nullopt;
+    Where where = Where::AtItsPath;
+    bool operator==(const Listed&) const = default;
+};
+
+[[maybe_unused]] void PrintTo(const Listed& listed, std::ostream* os)
+{
+    *os << "{kind " << (listed.kind ? static_cast<int>(*listed.kind) : -1) << ", staleness "
+        << (listed.staleness ? static_cast<int>(*listed.staleness) : -1) << ", where "
+        << static_cast<int>(listed.where) << "}";
+}
+
+Listed listed(const rewrite::journal::InterruptedRun& run)
+{
+    Listed l{run.verdict ? std::optional(run.verdict->kind) : std::nullopt,
+             run.verdict ? run.verdict->staleness : std::nullopt,
+             run.fileGone ? Where::Gone : run.movedTo.empty() ? Where::AtItsPath : Where::Moved};
+    return l;
+}
+
+const Listed kPending{Verdict::Kind::Pending};
+const Listed kLengthChanged{Verdict::Kind::Stale, Staleness::LengthChanged};
 
 // A run on `file` cut off at its tenth write (or at write `write`), in windows of eight batches of
 // one chunk (or of `windowBytes`, 0 for one window): its journal, in `state`, records the second
@@ -48,19 +78,19 @@ TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> change;
-        Status status;
+        Listed listed;
     };
     const std::vector<Case> cases = {
-        {"Untouched", [](const fs::path&) {}, Status::Pending},
-        {"Deleted", [](const fs::path& file) { fs::remove(file); }, Status::FileGone},
+        {"Untouched", [](const fs::path&) {}, kPending},
+        {"Deleted", [](const fs::path& file) { fs::remove(file); }, Listed{std::nullopt, std::nullopt, Where::Gone}},
         {"Replaced",
          [](const fs::path& file) {
              // Made beside it first, so that it cannot get the old file's inode.
              testsupport::writeFile(file.string() + ".new", testsupport::readFile(file));
              fs::rename(file.string() + ".new", file);
          },
-         Status::OtherFile},
-        {"Shortened", [](const fs::path& file) { fs::resize_file(file, 64 * 4096 - 1); }, Status::LengthDiffers},
+         Listed{Verdict::Kind::OnPathOnly}},
+        {"Shortened", [](const fs::path& file) { fs::resize_file(file, 64 * 4096 - 1); }, kLengthChanged},
         // The first window was wholly transformed: its first chunk must hold its new bytes.
         {"FirstChunkRewritten",
          [](const fs::path& file) {
@@ -68,7 +98,7 @@ TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
              bytes.replace(0, 10, "0123456789");
              testsupport::writeFile(file, bytes);
          },
-         Status::ContentsDiffer},
+         Listed{Verdict::Kind::Stale, Staleness::ContentsChanged}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +111,7 @@ TEST(InterruptedRuns, EachJournalSaysWhatBecameOfItsFile)
         const auto store = rewrite::journal::folderStore(dir.file("state"));
         const auto runs = rewrite::journal::listInterruptedRuns(*store);
         ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0].status, c.status) << static_cast<int>(runs[0].status);
+        EXPECT_EQ(listed(runs[0]), c.listed);
         ASSERT_TRUE(runs[0].header);
         EXPECT_EQ(fs::path(std::u8string(runs[0].header->path.begin(), runs[0].header->path.end())), file);
         EXPECT_EQ(runs[0].progress().from, 12) << "the second window of eight";
@@ -123,17 +153,15 @@ TEST(InterruptedRuns, TheListingsRangeHoldsTheFinishingRunsFigure)
         EXPECT_EQ(runs[0].progress().from, c.from);
         EXPECT_EQ(runs[0].progress().to, c.to);
 
-        std::vector<std::string> notices;
+        std::vector<rewrite::Notice> notices;
         options.open = platform::openExistingForUpdate;
-        options.notice = [&](const rewrite::Notice& notice) { notices.push_back(cli::noticeLine(notice)); };
+        options.notice = [&](const rewrite::Notice& notice) { notices.push_back(notice); };
         password = "Pa55word";
         rewrite::TransformFile(file, password, options);
         ASSERT_EQ(notices.size(), 1u);
-        const auto at = notices[0].find("stopped at ");
-        ASSERT_NE(at, std::string::npos) << notices[0];
-        const int percent = std::stoi(notices[0].substr(at + 11));
-        EXPECT_GE(percent, c.from) << notices[0];
-        EXPECT_LE(percent, c.to) << notices[0];
+        EXPECT_EQ(notices[0].kind, rewrite::Notice::Kind::Finishing);
+        EXPECT_GE(notices[0].percent, c.from);
+        EXPECT_LE(notices[0].percent, c.to);
     }
 }
 
@@ -160,17 +188,17 @@ TEST(InterruptedRuns, JournalsInUseEmptyOrUnreadableAreListedAsSuch)
     rewrite::TransformFile(file, password, options);
 
     ASSERT_EQ(seen.size(), 3u);
-    std::map<std::string, Status> statuses;
+    std::map<std::string, std::optional<Verdict::Kind>> statuses;
     for (const auto& run : seen) {
-        statuses[run.name] = run.status;
+        statuses[run.name] = listed(run).kind;
     }
     // A journal gets its name whole: an empty one is damaged, not a run that never began.
-    EXPECT_EQ(statuses["empty.journal"], Status::Unreadable);
-    EXPECT_EQ(statuses["folder.journal"], Status::Untrusted);
+    EXPECT_EQ(statuses["empty.journal"], Verdict::Kind::Unreadable);
+    EXPECT_EQ(statuses["folder.journal"], Verdict::Kind::Untrusted);
     statuses.erase("empty.journal");
     statuses.erase("folder.journal");
     ASSERT_EQ(statuses.size(), 1u);
-    EXPECT_EQ(statuses.begin()->second, Status::InProgress) << "the run's own journal";
+    EXPECT_EQ(statuses.begin()->second, Verdict::Kind::InProgress) << "the run's own journal";
 }
 
 // The one journal in `state`, its header changed by `change`, under the name of the file with
@@ -234,7 +262,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
         // Makes the situation from a fresh file `file`, with its journals in `state`; returns the
         // name a run then takes.
         std::function<fs::path(const fs::path& file, const fs::path& state)> make;
-        Status status;
+        Listed listed;
         Verdict::Kind verdict;
         Does same;
         Does other;
@@ -278,8 +306,9 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
         testsupport::writeFile(dir.file("born.bin"), "x");
         return platform::openExistingForReading(dir.file("born.bin"))->birthTime().has_value();
     }();
+    const Listed kNotShownSame{Verdict::Kind::Stale, Staleness::NotShownSame, Where::Moved};
     const std::vector<Case> cases = {
-        {"Pending", cutOff, Status::Pending, Verdict::Kind::Pending, Does::Finishes, Does::Refuses,
+        {"Pending", cutOff, kPending, Verdict::Kind::Pending, Does::Finishes, Does::Refuses,
          Cause::EarlierRunOtherPassword},
         {"Moved",
          [&](const fs::path& file, const fs::path& state) {
@@ -287,13 +316,13 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              fs::rename(file, file.parent_path() / "moved.bin");
              return file.parent_path() / "moved.bin";
          },
-         Status::Moved, Verdict::Kind::Pending, Does::Finishes, Does::Refuses, Cause::EarlierRunOtherPassword},
+         Listed{Verdict::Kind::Pending, std::nullopt, Where::Moved}, Verdict::Kind::Pending, Does::Finishes, Does::Refuses, Cause::EarlierRunOtherPassword},
         {"ChangedNothing",
          [](const fs::path& file, const fs::path& state) {
              killedRun(file, state, 0);
              return file;
          },
-         Status::ChangedNothing, Verdict::Kind::ChangedNothing, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
+         Listed{Verdict::Kind::ChangedNothing}, Verdict::Kind::ChangedNothing, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
         {"Ended",
          [](const fs::path& file, const fs::path& state) {
              rewrite::TransformOptions keeping;
@@ -302,14 +331,34 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              rewrite::TransformFile(file, password, keeping);
              return file;
          },
-         Status::NothingToFinish, Verdict::Kind::Ended, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
+         Listed{Verdict::Kind::Ended}, Verdict::Kind::Ended, Does::RunsAfresh, Does::RunsAfresh, Cause::Open},
+        // A run that had ended, its journal on a disk that became read-only: the run does what it
+        // is asked, and says the journal could not be cleared (it stays, and is listed again).
+        {"EndedOnAReadOnlyDisk",
+         [](const fs::path& file, const fs::path& state) {
+             rewrite::TransformOptions keeping;
+             keeping.journalStore = std::make_shared<testsupport::KeepingStore>(state);
+             std::string password = "Pa55word";
+             rewrite::TransformFile(file, password, keeping);
+             return file;
+         },
+         Listed{Verdict::Kind::Ended}, Verdict::Kind::Ended, Does::RunsAfresh, Does::RunsAfresh, Cause::Open,
+         Disk::ReadOnly},
         {"Shortened",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
              fs::resize_file(file, 64 * 4096 - 1);
              return file;
          },
-         Status::LengthDiffers, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+         kLengthChanged, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
+        // Emptied: a file of no bytes is judged like any other, its length changed.
+        {"Emptied",
+         [&](const fs::path& file, const fs::path& state) {
+             cutOff(file, state);
+             fs::resize_file(file, 0);
+             return file;
+         },
+         kLengthChanged, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         {"FirstChunkRewritten",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
@@ -318,7 +367,8 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              testsupport::writeFile(file, bytes);
              return file;
          },
-         Status::ContentsDiffer, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+         Listed{Verdict::Kind::Stale, Staleness::ContentsChanged}, Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
+         Cause::JournalRefused},
         // Other bytes of the same length in a file of one window: nothing the journal can check
         // without the password matches.
         {"NothingMatches",
@@ -328,7 +378,8 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              testsupport::writeFile(file, testsupport::randomBytes(5000, 3));
              return file;
          },
-         Status::ContentsDiffer, Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+         Listed{Verdict::Kind::Stale, Staleness::NothingMatches}, Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
+         Cause::JournalRefused},
         {"Replaced",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
@@ -336,7 +387,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              fs::rename(file.string() + ".new", file);
              return file;
          },
-         Status::OtherFile, Verdict::Kind::OnPathOnly, Does::Refuses, Does::Refuses, Cause::JournalOfThisPath},
+         Listed{Verdict::Kind::OnPathOnly}, Verdict::Kind::OnPathOnly, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         {"Damaged",
          [&](const fs::path& file, const fs::path& state) {
              cutOff(file, state);
@@ -345,14 +396,15 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              }
              return file;
          },
-         Status::Unreadable, Verdict::Kind::Unreadable, Does::Refuses, Does::Refuses, Cause::JournalUnreadable},
+         Listed{Verdict::Kind::Unreadable}, Verdict::Kind::Unreadable, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         // What has the deleted file's identity now was born since: that file is gone.
         {"NewFileOnADeletedFilesInode", newFileOnADeletedFilesInode(true),
-         birthTimesKept ? Status::FileGone : Status::NotShownSame, Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
-         Cause::JournalMismatch},
+         birthTimesKept ? Listed{Verdict::Kind::Stale, Staleness::BornSince, Where::Gone} : kNotShownSame,
+         Verdict::Kind::Stale, Does::Refuses, Does::Refuses,
+         Cause::JournalRefused},
         // Not on the journal's path, with a piece that holds neither state: not taken for a tear.
-        {"NewFileOnADeletedFilesInodeNoBirthTime", newFileOnADeletedFilesInode(false), Status::NotShownSame,
-         Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalMismatch},
+        {"NewFileOnADeletedFilesInodeNoBirthTime", newFileOnADeletedFilesInode(false), kNotShownSame,
+         Verdict::Kind::Stale, Does::Refuses, Does::Refuses, Cause::JournalRefused},
         // A second stop cut the put-back short: the journal stays, to finish the put-back.
         {"StoppedTwice",
          [](const fs::path& file, const fs::path& state) {
@@ -379,17 +431,17 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
              }
              return file;
          },
-         Status::Pending, Verdict::Kind::Pending, Does::FinishesPutBack, Does::Refuses, Cause::EarlierRunOtherPassword},
+         kPending, Verdict::Kind::Pending, Does::FinishesPutBack, Does::Refuses, Cause::EarlierRunOtherPassword},
         // A pending journal that cannot be written now: what it says stands (never "unreadable",
         // never to be cleared), and no run goes on until it can be written again.
-        {"PendingOnAReadOnlyDisk", cutOff, Status::Pending, Verdict::Kind::Pending, Does::Refuses, Does::Refuses,
-         Cause::JournalReadOnly, Disk::ReadOnly},
+        {"PendingOnAReadOnlyDisk", cutOff, kPending, Verdict::Kind::Pending, Does::Refuses, Does::Refuses,
+         Cause::JournalRefused, Disk::ReadOnly},
         {"ChangedNothingOnAReadOnlyDisk",
          [](const fs::path& file, const fs::path& state) {
              killedRun(file, state, 0);
              return file;
          },
-         Status::ChangedNothing, Verdict::Kind::ChangedNothing, Does::Refuses, Does::Refuses, Cause::JournalMismatch,
+         Listed{Verdict::Kind::ChangedNothing}, Verdict::Kind::ChangedNothing, Does::Refuses, Does::Refuses, Cause::JournalRefused,
          Disk::ReadOnly},
     };
     std::string notTried;
@@ -423,7 +475,7 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
             const auto store = rewrite::journal::folderStore(state);
             const auto runs = rewrite::journal::listInterruptedRuns(*store);
             ASSERT_EQ(runs.size(), 1u);
-            EXPECT_EQ(runs[0].status, c.status);
+            EXPECT_EQ(listed(runs[0]), c.listed);
             ASSERT_TRUE(runs[0].verdict);
             EXPECT_EQ(runs[0].verdict->kind, c.verdict);
             EXPECT_EQ(runs[0].verdict->readOnly.has_value(), c.disk == Disk::ReadOnly);
@@ -431,9 +483,29 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
             ASSERT_TRUE(looked);
             EXPECT_EQ(looked->kind, c.verdict) << "a look at the file";
             EXPECT_EQ(looked->readOnly.has_value(), c.disk == Disk::ReadOnly);
+            // The peek shows bytes only where a run would start from the file as it is; otherwise it
+            // refuses on the same verdict.
+            {
+                rewrite::PeekOptions peek;
+                peek.journalStore = store;
+                std::string peekPassword = password;
+                try {
+                    rewrite::peekFirstBytes(file, peekPassword, 16, peek);
+                    EXPECT_TRUE(c.verdict == Verdict::Kind::Ended ||
+                                (c.verdict == Verdict::Kind::ChangedNothing && c.disk == Disk::Writable))
+                        << "a look at bytes that are not one whole run's";
+                } catch (const rewrite::PeekError& e) {
+                    EXPECT_EQ(e.cause(), rewrite::PeekError::Cause::Journal) << e.what();
+                    ASSERT_TRUE(e.verdict());
+                    EXPECT_EQ(e.verdict()->kind, c.verdict) << "a look at the file refused";
+                    EXPECT_EQ(e.verdict()->readOnly.has_value(), c.disk == Disk::ReadOnly);
+                }
+            }
 
             rewrite::TransformOptions options;
             options.journalStore = store;
+            std::vector<rewrite::Notice> notices;
+            options.notice = [&](const rewrite::Notice& notice) { notices.push_back(notice); };
             std::string working = password;
             try {
                 const rewrite::TransformResult result = rewrite::TransformFile(file, working, options);
@@ -444,7 +516,17 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
                                                  ? reference::transformedBytes(original, password)
                                                  : reference::transformedBytes(before, password);
                 EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), expected));
-                EXPECT_TRUE(store->names().empty()) << "the journal is gone";
+                // Told as it is: removed, or where it cannot be, kept.
+                const bool removable = c.disk == Disk::Writable;
+                EXPECT_EQ(store->names().empty(), removable) << "the journal is gone";
+                const auto told = std::find_if(notices.begin(), notices.end(), [](const rewrite::Notice& n) {
+                    return n.kind == rewrite::Notice::Kind::EarlierRunEnded ||
+                           n.kind == rewrite::Notice::Kind::EarlierRunChangedNothing;
+                });
+                if (does == Does::RunsAfresh) {
+                    ASSERT_NE(told, notices.end()) << "the earlier run's journal went untold";
+                    EXPECT_EQ(told->journalRemoved, removable);
+                }
             } catch (const rewrite::FileTransformError& e) {
                 if (does == Does::FinishesPutBack) {
                     EXPECT_EQ(e.cause(), Cause::EarlierPutBackFinished) << e.what();
@@ -455,6 +537,8 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
                 }
                 ASSERT_EQ(does, Does::Refuses) << "refused";
                 EXPECT_EQ(e.cause(), c.refusal);
+                ASSERT_TRUE(e.verdict()) << "a refusal without the verdict it was on";
+                EXPECT_EQ(e.verdict()->kind, c.verdict);
                 EXPECT_EQ(e.fileState(), rewrite::FileTransformError::FileState::Unchanged);
                 EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), before)) << "changed";
                 EXPECT_EQ(store->names().size(), 1u) << "the journal is kept";

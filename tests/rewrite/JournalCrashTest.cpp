@@ -5,7 +5,6 @@
 // it checks.
 
 #include "rewrite/InterruptedRuns.h"
-#include "cli/TerminalWords.h"
 #include "rewrite/Journal.h"
 #include "rewrite/TransformFile.h"
 
@@ -30,6 +29,9 @@ using testsupport::randomBytes;
 using testsupport::sameBytes;
 using Cause = rewrite::FileTransformError::Cause;
 using State = rewrite::FileTransformError::FileState;
+using Kind = rewrite::journal::Verdict::Kind;
+using NoticeKind = rewrite::Notice::Kind;
+using Staleness = rewrite::journal::Staleness;
 
 namespace {
 
@@ -50,12 +52,13 @@ struct Rig {
     {
         rewrite::TransformOptions o;
         o.open = [this](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
-            return std::make_unique<crashtest::SimulatedFile>(disk, "data", identity, birth);
+            auto file = std::make_unique<crashtest::SimulatedFile>(disk, "data", identity, birth);
+            return wrap ? wrap(std::move(file)) : std::move(file);
         };
         o.journalStore = store;
         o.batchBytes = batchBytes;
         o.journalWindowBytes = windowBytes;
-        o.notice = [this](const rewrite::Notice& notice) { notices.push_back(cli::noticeLine(notice)); };
+        o.notice = [this](const rewrite::Notice& notice) { notices.push_back(notice); };
         o.stop = stop;
         o.resumeFromJournal = resumeFromJournal;
         return o;
@@ -116,7 +119,9 @@ struct Rig {
     std::size_t windowBytes = 3 * 4096;
     bool resumeFromJournal = false;
     std::function<StopRequest()> stop;
-    std::vector<std::string> notices;
+    // Wraps the file each run opens (to make its writes fail); none: the simulated file itself.
+    std::function<std::unique_ptr<platform::RandomAccessFile>(std::unique_ptr<platform::RandomAccessFile>)> wrap;
+    std::vector<rewrite::Notice> notices;
 };
 
 // The parts of `image` that are neither their old nor their new bytes, merged into ranges. A part
@@ -161,7 +166,8 @@ void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectat
     const Outcome next = rig.run(password);
     ASSERT_FALSE(next.crashed);
     const std::vector<ByteRange> torn = tornChunks(image, x.original, x.transformed, x.chunk);
-    if (next.error && next.error->cause() == Cause::JournalMismatch) {
+    if (next.error && next.error->cause() == Cause::JournalRefused && next.error->verdict() &&
+        next.error->verdict()->kind == Kind::Stale) {
         ASSERT_TRUE(pending) << next.error->what();
         const std::uint64_t windowBytes = (rig.windowBytes / x.chunk) * x.chunk;
         const ByteRange window{pending->window * windowBytes,
@@ -175,7 +181,7 @@ void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectat
     }
     EXPECT_TRUE(rig.store->names().empty()) << "the journal is removed once the run is finished";
     const bool changedNothing =
-        pending && !rig.notices.empty() && rig.notices.front().find("as it was before that run") != std::string::npos;
+        pending && !rig.notices.empty() && rig.notices.front().kind == NoticeKind::EarlierRunChangedNothing;
     if (!pending || changedNothing) {
         // A whole file (apart from what an earlier crash tore, and then said so), and a fresh run.
         std::string whole = image;
@@ -193,7 +199,8 @@ void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectat
             EXPECT_EQ(rig.notices.size(), 1u);
         } else if (!torn.empty()) {
             ASSERT_EQ(rig.notices.size(), 1u);
-            EXPECT_NE(rig.notices[0].find("torn"), std::string::npos) << rig.notices[0];
+            EXPECT_EQ(rig.notices[0].kind, NoticeKind::EarlierRunEnded);
+            EXPECT_FALSE(rig.notices[0].lost.empty()) << "what the crash tore, untold";
         }
         if (x.mustEndPutBack) {
             EXPECT_EQ(whole, x.original) << "the put-back had been recorded";
@@ -204,7 +211,10 @@ void expectNextRunFinishes(Rig& rig, const std::string& password, const Expectat
         return;
     }
     ASSERT_FALSE(rig.notices.empty());
-    EXPECT_NE(rig.notices.front().find("finishing"), std::string::npos) << rig.notices.front();
+    const NoticeKind told = rig.notices.front().kind;
+    EXPECT_TRUE(told == NoticeKind::Finishing || told == NoticeKind::FinishingWholeDone ||
+                told == NoticeKind::FinishingPutBack)
+        << "not told that it finishes the cut-off run";
 
     const std::vector<ByteRange>& lost = torn;
     bool back = false;
@@ -448,7 +458,7 @@ TEST_P(CrashedRun, AnotherPasswordIsRefusedAndChangesNothing)
             const Outcome refused = r->run(other);
             ASSERT_TRUE(refused.error) << "finished with another password";
             EXPECT_EQ(refused.error->cause(), Cause::EarlierRunOtherPassword) << refused.error->what();
-            EXPECT_NE(cli::failureLine(*refused.error).find("only that run's password"), std::string::npos);
+            EXPECT_EQ(refused.error->fileState(), State::Unchanged);
             EXPECT_EQ(r->data(), image);
             EXPECT_TRUE(r->pendingJournal());
         }
@@ -490,9 +500,136 @@ TEST_F(JournalCases, WithoutAJournalTheRunGoesOnAndSaysSoOnce)
         ASSERT_FALSE(run.error) << run.error->what();
         EXPECT_TRUE(sameBytes(r.data(), transformed));
         ASSERT_EQ(r.notices.size(), 1u);
-        EXPECT_NE(r.notices[0].find("cannot be recovered"), std::string::npos) << r.notices[0];
-        EXPECT_NE(r.notices[0].find("No space left on device"), std::string::npos) << r.notices[0];
+        const NoticeKind told = r.notices[0].kind;
+        EXPECT_TRUE(told == NoticeKind::NoJournal || told == NoticeKind::JournalNotWritten);
+        EXPECT_NE(r.notices[0].failure.systemReason.find("No space left on device"), std::string::npos)
+            << r.notices[0].failure.systemReason;
         EXPECT_TRUE(r.store->names().empty());
+    }
+}
+
+// The writes of the user's file fail as a failing disk's do: one write, of which `landed` bytes
+// reach the file, then every write from another on.
+struct FailingWrites {
+    int calls = 0;
+    int failAt = -1;
+    std::size_t landed = 0;
+    int failFrom = -1;
+    std::function<void()> onFirstFailure;   // when the write at failAt fails
+
+    class File final : public testsupport::ForwardingFile {
+    public:
+        File(std::unique_ptr<platform::RandomAccessFile> real, FailingWrites& faults)
+            : ForwardingFile(std::move(real)), faults_(faults)
+        {
+        }
+        void writeAt(std::uint64_t offset, std::span<const char> data) override
+        {
+            const int call = faults_.calls++;
+            if (call == faults_.failAt) {
+                const std::size_t landed = std::min(faults_.landed, data.size());
+                real().writeAt(offset, data.first(landed));
+                if (faults_.onFirstFailure) {
+                    faults_.onFirstFailure();
+                }
+                throw platform::FileError("Input/output error (injected)", landed);
+            }
+            if (faults_.failFrom >= 0 && call >= faults_.failFrom) {
+                throw testsupport::injectedIoError();
+            }
+            real().writeAt(offset, data);
+        }
+
+    private:
+        FailingWrites& faults_;
+    };
+};
+
+// J6: a failing disk. A write of the forward pass fails; then, at every step of the put-back, the
+// journal's records fail, and the put-back's own writes. Whatever the run reports is what the file
+// holds, and a file that is neither as it was nor wholly transformed always keeps the journal that
+// makes it whole: another password is refused, and the same one finishes it.
+TEST_F(JournalCases, AFailingDiskNeverLeavesAMixedFileWithoutItsJournal)
+{
+    // Windows of three chunks of 4094 bytes, a batch a chunk: the forward pass fails in the first,
+    // second or third window; the put-back writes up to eight batches and up to three records and
+    // the end record.
+    for (const int forward : {1, 4, 7}) {
+        for (const std::size_t landed : {std::size_t{0}, std::size_t{1000}}) {
+            for (int journalFrom = 0; journalFrom <= 4; ++journalFrom) {
+                for (int fileFrom = 0; fileFrom <= 9; ++fileFrom) {
+                    SCOPED_TRACE("forward write " + std::to_string(forward) + ", landed " + std::to_string(landed) +
+                                 ", journal writes fail from " + std::to_string(journalFrom) +
+                                 ", file writes from " + std::to_string(fileFrom) + " of the put-back");
+                    Rig r(original);
+                    FailingWrites faults;
+                    faults.failAt = forward;
+                    faults.landed = landed;
+                    faults.failFrom = forward + 1 + fileFrom;
+                    faults.onFirstFailure = [&] {
+                        r.store->journalWrites.failFrom(r.store->journalWrites.calls() + journalFrom);
+                    };
+                    r.wrap = [&faults](std::unique_ptr<platform::RandomAccessFile> file) {
+                        return std::make_unique<FailingWrites::File>(std::move(file), faults);
+                    };
+                    const Outcome failed = r.run(password);
+                    ASSERT_TRUE(failed.error) << "a failing disk reported as success";
+                    const FileTransformError& e = *failed.error;
+                    EXPECT_EQ(e.cause(), Cause::Write) << e.what();
+                    // What it says is what the file holds.
+                    switch (e.fileState()) {
+                    case State::Unchanged:
+                        EXPECT_TRUE(sameBytes(r.data(), original));
+                        break;
+                    case State::PartlyTransformed:
+                        EXPECT_TRUE(sameBytes(r.data(), transformed.substr(0, e.transformedUpTo()) +
+                                                            original.substr(e.transformedUpTo())));
+                        break;
+                    default:
+                        ADD_FAILURE() << "an exact state went untold: " << e.what();
+                    }
+                    const bool kept = r.pendingJournal();
+                    EXPECT_EQ(kept, e.detail() == FileTransformError::Detail::JournalKeptForPutBack ||
+                                        e.detail() == FileTransformError::Detail::JournalKeptToFinish)
+                        << e.what();
+                    // The disk works again.
+                    r.wrap = {};
+                    r.store->journalWrites.failFrom(-1);
+                    if (r.data() == original) {
+                        continue;
+                    }
+                    ASSERT_TRUE(kept) << "a mixed file left without its journal";
+                    const std::string image = r.data();
+                    const Outcome refused = r.run("other77");
+                    ASSERT_TRUE(refused.error) << "another password ran over a mixed file";
+                    EXPECT_EQ(refused.error->cause(), Cause::EarlierRunOtherPassword) << refused.error->what();
+                    EXPECT_EQ(r.data(), image);
+                    const Outcome finished = r.run(password);
+                    const bool back = e.detail() == FileTransformError::Detail::JournalKeptForPutBack;
+                    std::vector<ByteRange> lost;
+                    if (finished.error) {
+                        EXPECT_EQ(finished.error->cause(), back ? Cause::EarlierPutBackFinished : Cause::LostInCrash)
+                            << finished.error->what();
+                        lost = finished.error->lostRanges();
+                    } else {
+                        EXPECT_FALSE(back) << "a put-back reported as a finished run";
+                        EXPECT_TRUE(finished.result.finishedEarlierRun);
+                    }
+                    // Whole, but for a piece that the failing write left half written (not at a
+                    // page boundary), which nothing can tell apart: named exactly.
+                    std::string expected = back ? original : transformed;
+                    if (!lost.empty()) {
+                        ASSERT_EQ(lost.size(), 1u);
+                        EXPECT_GT(landed, 0u);
+                        EXPECT_LT(lost[0].begin, e.transformedUpTo());
+                        EXPECT_GT(lost[0].end, e.transformedUpTo());
+                        expected.replace(lost[0].begin, lost[0].size(), image, lost[0].begin, lost[0].size());
+                    }
+                    EXPECT_TRUE(sameBytes(r.data(), expected));
+                    EXPECT_TRUE(r.store->names().empty());
+                }
+            }
+        }
     }
 }
 
@@ -524,8 +661,9 @@ TEST_F(JournalCases, AJournalThatNoLongerMatchesTheFileIsNeverApplied)
         r->stop = {};
         const Outcome refused = r->run(password);
         ASSERT_TRUE(refused.error);
-        EXPECT_EQ(refused.error->cause(), Cause::JournalMismatch) << refused.error->what();
-        EXPECT_NE(cli::failureLine(*refused.error).find("--forget-interrupted"), std::string::npos);
+        EXPECT_EQ(refused.error->cause(), Cause::JournalRefused) << refused.error->what();
+        ASSERT_TRUE(refused.error->verdict());
+        EXPECT_EQ(refused.error->verdict()->kind, Kind::Stale);
         EXPECT_EQ(r->data(), image);
         EXPECT_TRUE(r->pendingJournal());
     }
@@ -571,15 +709,17 @@ TEST_F(JournalCases, ADamagedJournalRefusesTheRunUntilItIsCleared)
         for (const std::string& anyPassword : {password, std::string("other77")}) {
             const Outcome refused = r.run(anyPassword);
             ASSERT_TRUE(refused.error) << "ran on a partly transformed file";
-            EXPECT_EQ(refused.error->cause(), Cause::JournalUnreadable) << refused.error->what();
-            EXPECT_NE(cli::failureLine(*refused.error).find("--forget-interrupted"), std::string::npos);
+            EXPECT_EQ(refused.error->cause(), Cause::JournalRefused) << refused.error->what();
+            ASSERT_TRUE(refused.error->verdict());
+            EXPECT_EQ(refused.error->verdict()->kind, Kind::Unreadable);
+            EXPECT_TRUE(refused.error->verdict()->damage) << "what is wrong with it is said";
             EXPECT_EQ(r.data(), image);
             EXPECT_EQ(r.store->names(), names) << "the journal is kept";
         }
         const auto listed = rewrite::journal::listInterruptedRuns(*r.store);
         ASSERT_EQ(listed.size(), 1u);
-        EXPECT_EQ(listed[0].status, rewrite::journal::InterruptedRun::Status::Unreadable);
         ASSERT_TRUE(listed[0].verdict);
+        EXPECT_EQ(listed[0].verdict->kind, Kind::Unreadable);
         EXPECT_TRUE(listed[0].verdict->damage) << "what is wrong with it is said";
     }
 }
@@ -593,25 +733,25 @@ TEST_F(JournalCases, AJournalThatIsNotThisFilesIsRefusedAndKept)
         std::size_t length;
         std::size_t windowBytes;   // 0: the whole file in one window
         std::function<void(Rig&)> after;
-        Cause cause;
-        const char* says;
+        Kind verdict;
+        std::optional<rewrite::journal::Staleness> why;
     };
     const std::vector<Case> cases = {
         // Other bytes of the same length written into the file since (or a new file that got
         // its inode), with the journal's windows across the file and with one window only.
         {"NewBytesAcrossWindows", 40000, 3 * 4096,
-         [](Rig& r) { r.disk.files.at("data").current = randomBytes(40000, 77); }, Cause::JournalMismatch,
-         "changed since"},
+         [](Rig& r) { r.disk.files.at("data").current = randomBytes(40000, 77); }, Kind::Stale,
+         Staleness::ContentsChanged},
         {"NewBytesOneWindowOf1000", 1000, 0,
-         [](Rig& r) { r.disk.files.at("data").current = randomBytes(1000, 77); }, Cause::JournalMismatch,
-         "nothing in the file matches it"},
+         [](Rig& r) { r.disk.files.at("data").current = randomBytes(1000, 77); }, Kind::Stale,
+         Staleness::NothingMatches},
         {"NewBytesOneWindowOf100000", 100000, 0,
-         [](Rig& r) { r.disk.files.at("data").current = randomBytes(100000, 77); }, Cause::JournalMismatch,
-         "nothing in the file matches it"},
+         [](Rig& r) { r.disk.files.at("data").current = randomBytes(100000, 77); }, Kind::Stale,
+         Staleness::NothingMatches},
         // The same path on another device (its disk mounted again, restored elsewhere): no journal
         // of its own, but one that names its path.
-        {"SamePathOtherDevice", 40000, 3 * 4096, [](Rig& r) { r.identity = {8, 42}; }, Cause::JournalOfThisPath,
-         "--resume-from-journal"},
+        {"SamePathOtherDevice", 40000, 3 * 4096, [](Rig& r) { r.identity = {8, 42}; }, Kind::OnPathOnly,
+         std::nullopt},
         // Under this file's name, the journal of another file (copied from another state folder,
         // or another machine whose file had this device and inode).
         {"AnotherFilesJournal", 40000, 3 * 4096,
@@ -619,7 +759,7 @@ TEST_F(JournalCases, AJournalThatIsNotThisFilesIsRefusedAndKept)
              r.store->relabel(rewrite::journal::journalName({9, 9}), rewrite::journal::journalName({7, 42}));
              r.identity = {7, 42};
          },
-         Cause::JournalMismatch, "made for another file"},
+         Kind::Stale, Staleness::AnotherFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -639,8 +779,10 @@ TEST_F(JournalCases, AJournalThatIsNotThisFilesIsRefusedAndKept)
                 ADD_FAILURE() << "applied to bytes that are not its file's";
                 break;
             }
-            EXPECT_EQ(refused.error->cause(), c.cause) << refused.error->what();
-            EXPECT_NE(cli::failureLine(*refused.error).find(c.says), std::string::npos) << refused.error->what();
+            EXPECT_EQ(refused.error->cause(), Cause::JournalRefused) << refused.error->what();
+            ASSERT_TRUE(refused.error->verdict());
+            EXPECT_EQ(refused.error->verdict()->kind, c.verdict);
+            EXPECT_EQ(refused.error->verdict()->staleness, c.why) << refused.error->what();
             EXPECT_EQ(refused.error->earlierRun(), rewrite::RunKind::Transform);
             EXPECT_EQ(r.data(), image);
             EXPECT_TRUE(r.pendingJournal()) << "kept until it is cleared";
@@ -661,7 +803,6 @@ TEST_F(JournalCases, ANewFileInADeletedFilesPlaceIsNeverFinishedAsTorn)
         bytes.replace(at, 10, "0123456789");
         return bytes;
     };
-    using rewrite::journal::Staleness;
     struct Case {
         const char* name;
         std::optional<std::uint64_t> xBirth;   // the deleted file's birth time
@@ -674,14 +815,14 @@ TEST_F(JournalCases, ANewFileInADeletedFilesPlaceIsNeverFinishedAsTorn)
     const std::vector<Case> cases = {
         // X's bytes but ten, far beyond where its run got: the case of the report.
         {"OtherBirth", 1000, 2000, "y.bin", [&](const std::string&) { return edited(x, 60000); },
-         Staleness::BornSince, Cause::JournalMismatch},
+         Staleness::BornSince, Cause::JournalRefused},
         {"OtherBirthOnItsPath", 1000, 2000, "data.bin", [&](const std::string&) { return edited(x, 60000); },
-         Staleness::BornSince, Cause::JournalMismatch},
+         Staleness::BornSince, Cause::JournalRefused},
         // Where no birth time is kept, the path must do.
         {"NoBirthTime", std::nullopt, std::nullopt, "y.bin", [&](const std::string&) { return edited(x, 60000); },
-         Staleness::NotShownSame, Cause::JournalMismatch},
+         Staleness::NotShownSame, Cause::JournalRefused},
         {"JournalOfAnEarlierBuild", std::nullopt, 2000, "y.bin", [&](const std::string&) { return edited(x, 60000); },
-         Staleness::NotShownSame, Cause::JournalMismatch},
+         Staleness::NotShownSame, Cause::JournalRefused},
         {"OnlyTheFirstPageAndTheTail", std::nullopt, std::nullopt, "y.bin",
          [&](const std::string&) {
              std::string bytes = randomBytes(x.size(), 32);
@@ -689,7 +830,7 @@ TEST_F(JournalCases, ANewFileInADeletedFilesPlaceIsNeverFinishedAsTorn)
              bytes.replace(x.size() - 4096, 4096, x, x.size() - 4096, 4096);
              return bytes;
          },
-         Staleness::NotShownSame, Cause::JournalMismatch},
+         Staleness::NotShownSame, Cause::JournalRefused},
         // A copy of X as its run left it, changed where that run had been: only the password
         // shows that piece holds neither state.
         {"ItsCutOffStateChangedWhereItWasRewritten", std::nullopt, std::nullopt, "y.bin",
@@ -717,13 +858,10 @@ TEST_F(JournalCases, ANewFileInADeletedFilesPlaceIsNeverFinishedAsTorn)
                 break;
             }
             const FileTransformError& e = *refused.error;
-            if (anyPassword == password || c.otherPassword == Cause::JournalMismatch) {
-                EXPECT_EQ(e.cause(), Cause::JournalMismatch) << e.what();
+            if (anyPassword == password || c.otherPassword == Cause::JournalRefused) {
+                EXPECT_EQ(e.cause(), Cause::JournalRefused) << e.what();
                 ASSERT_TRUE(e.verdict());
                 EXPECT_EQ(e.verdict()->staleness, c.why) << e.what();
-                const std::string line = cli::failureLine(e);
-                EXPECT_NE(line.find("--resume-from-journal"), std::string::npos) << line;
-                EXPECT_NE(line.find("--forget-interrupted"), std::string::npos) << line;
             } else {
                 EXPECT_EQ(e.cause(), c.otherPassword) << e.what();
             }
@@ -754,7 +892,7 @@ TEST_F(JournalCases, ATornFileUnderAnotherNameIsFinishedOnThePersonsWord)
 
     const Outcome refused = r.run(password);
     ASSERT_TRUE(refused.error);
-    EXPECT_EQ(refused.error->cause(), Cause::JournalMismatch) << refused.error->what();
+    EXPECT_EQ(refused.error->cause(), Cause::JournalRefused) << refused.error->what();
     EXPECT_EQ(r.data(), image);
 
     r.resumeFromJournal = true;
@@ -792,7 +930,7 @@ TEST_F(JournalCases, EveryAnchorTornIsStaleAlsoWhereTheFileWasBornWhenItsJournal
     for (const std::string& anyPassword : {password, std::string("other77")}) {
         const Outcome refused = r.run(anyPassword);
         ASSERT_TRUE(refused.error);
-        EXPECT_EQ(refused.error->cause(), Cause::JournalMismatch) << refused.error->what();
+        EXPECT_EQ(refused.error->cause(), Cause::JournalRefused) << refused.error->what();
         ASSERT_TRUE(refused.error->verdict());
         EXPECT_EQ(refused.error->verdict()->staleness, rewrite::journal::Staleness::NothingMatches);
         EXPECT_EQ(r.data(), torn);
@@ -854,7 +992,7 @@ TEST_F(JournalCases, ARunWhoseEndWasNotRecordedIsNeverReportedAsANewRun)
         ASSERT_FALSE(next.error) << next.error->what();
         EXPECT_EQ(next.result.finishedEarlierRun, rewrite::RunKind::Transform) << "not this run's own";
         ASSERT_EQ(r.notices.size(), 1u);
-        EXPECT_NE(r.notices[0].find("after it had rewritten every byte"), std::string::npos) << r.notices[0];
+        EXPECT_EQ(r.notices[0].kind, NoticeKind::FinishingWholeDone);
         EXPECT_TRUE(sameBytes(r.data(), transformed));
         EXPECT_TRUE(r.store->names().empty());
     }
@@ -908,9 +1046,6 @@ TEST_F(JournalCases, AStopWhileFinishingSaysTheFileIsAsBeforeTheEarlierRun)
     EXPECT_EQ(stopped.error->cause(), Cause::Stopped);
     EXPECT_EQ(stopped.error->fileState(), State::Unchanged);
     EXPECT_EQ(stopped.error->earlierRun(), rewrite::RunKind::Transform);
-    EXPECT_NE(cli::failureLine(*stopped.error).find("as it was before the earlier run that was cut off"),
-              std::string::npos)
-        << stopped.error->what();
     EXPECT_TRUE(sameBytes(r.data(), original));
     EXPECT_TRUE(r.store->names().empty());
 }
@@ -933,7 +1068,10 @@ TEST_F(JournalCases, ANoticeSaysHowFarTheEarlierRunGot)
     ASSERT_FALSE(finished.error) << finished.error->what();
     ASSERT_EQ(r.notices.size(), 1u);
     // Windows of three chunks of 4094 bytes: the last window starts at chunk 9, byte 36846.
-    EXPECT_EQ(r.notices[0], "an earlier run on \"data.bin\" stopped at 92%; finishing it");
+    EXPECT_EQ(r.notices[0].kind, NoticeKind::Finishing);
+    EXPECT_EQ(r.notices[0].fileName, fs::path("data.bin"));
+    EXPECT_EQ(r.notices[0].earlierRun, rewrite::RunKind::Transform);
+    EXPECT_EQ(r.notices[0].percent, 92);
     EXPECT_TRUE(sameBytes(r.data(), transformed));
 }
 

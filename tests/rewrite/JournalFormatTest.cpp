@@ -167,7 +167,8 @@ TEST(JournalFormat, AJournalThatClaimsMoreThanItHoldsIsReadWithSmallReads)
     const auto store = std::make_shared<MeasuringStore>(state);
     const auto runs = rewrite::journal::listInterruptedRuns(*store);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].status, rewrite::journal::InterruptedRun::Status::Unreadable);
+    ASSERT_TRUE(runs[0].verdict);
+    EXPECT_EQ(runs[0].verdict->kind, rewrite::journal::Verdict::Kind::Unreadable);
 
     rewrite::TransformOptions options;
     options.journalStore = store;
@@ -176,7 +177,7 @@ TEST(JournalFormat, AJournalThatClaimsMoreThanItHoldsIsReadWithSmallReads)
         rewrite::TransformFile(file, password, options);
         ADD_FAILURE() << "ran beside a journal that cannot be read";
     } catch (const rewrite::FileTransformError& e) {
-        EXPECT_EQ(e.cause(), Cause::JournalUnreadable) << e.what();
+        EXPECT_EQ(e.cause(), Cause::JournalRefused) << e.what();
     }
     EXPECT_EQ(readFile(file), "x");
     EXPECT_LE(store->largestRead.load(), std::size_t{64 * 1024 + 120}) << "no read larger than a header";
@@ -219,7 +220,7 @@ TEST(JournalFormat, AJournalOfAnotherFormatIsRefusedAsDamaged)
             rewrite::TransformFile(file, working, again);
             ADD_FAILURE() << "ran beside a journal of another format";
         } catch (const rewrite::FileTransformError& e) {
-            EXPECT_EQ(e.cause(), Cause::JournalUnreadable) << e.what();
+            EXPECT_EQ(e.cause(), Cause::JournalRefused) << e.what();
             EXPECT_EQ(e.fileState(), rewrite::FileTransformError::FileState::Unchanged);
         }
         EXPECT_TRUE(testsupport::sameBytes(readFile(file), cutOff));

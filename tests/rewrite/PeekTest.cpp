@@ -136,6 +136,57 @@ TEST(Peek, TheFirstBytesAsTheyAreAndAsTheRunWouldLeaveThem)
     EXPECT_TRUE(none.after.empty());
 }
 
+// Stretches anywhere in the file, in one look: each starts inside a chunk (the key drawn for that
+// chunk), crosses chunk boundaries, reaches the end or runs past it, or starts past it (empty).
+// Each is the closed form's bytes there, the plan is handed the file's length, and the file and
+// its modification time stay as they were.
+TEST(Peek, StretchesAnywhereAreThoseOfAWholeRunsResult)
+{
+    testsupport::TempDir dir;
+    rewrite::PeekOptions options;
+    options.journalStore = rewrite::journal::folderStore(dir.file("state"));
+    for (const std::size_t p : {3u, 13u, 24u}) {
+        const std::string password = passwordOfLength(p);
+        for (const std::size_t length : std::vector<std::size_t>{20, 4096 + 7, 5 * 4096 + 3 * p + 2}) {
+            const std::string original = testsupport::randomBytes(length, static_cast<unsigned>(length + p));
+            const std::string whole = reference::transformedBytes(original, password);
+            const fs::path file = dir.file("file.bin");
+            testsupport::writeFile(file, original);
+            const auto written = fs::last_write_time(file) - std::chrono::hours(30);
+            fs::last_write_time(file, written);
+            std::uint64_t lengthSeen = 0;
+            const std::vector<rewrite::PeekRange> plan{
+                {.offset = 0, .count = 5},         {.offset = 3, .count = 4100},
+                {.offset = length / 2, .count = 9000}, {.offset = length - 7, .count = 7},
+                {.offset = length - 1, .count = 100},  {.offset = length, .count = 10},
+                {.offset = length + 50, .count = 10}};
+            std::string working = password;
+            const rewrite::PeekedRanges peeked = rewrite::peekRanges(
+                file, working,
+                [&](std::uint64_t fileLength) {
+                    lengthSeen = fileLength;
+                    return plan;
+                },
+                options);
+            EXPECT_EQ(lengthSeen, length);
+            EXPECT_EQ(peeked.fileLength, length);
+            ASSERT_EQ(peeked.ranges.size(), plan.size());
+            for (std::size_t i = 0; i < plan.size(); ++i) {
+                SCOPED_TRACE("password " + std::to_string(p) + ", length " + std::to_string(length) + ", stretch " +
+                             std::to_string(i));
+                const std::uint64_t at = std::min<std::uint64_t>(plan[i].offset, length);
+                const std::uint64_t count = std::min<std::uint64_t>(plan[i].count, length - at);
+                EXPECT_EQ(peeked.ranges[i].offset, plan[i].offset);
+                EXPECT_TRUE(testsupport::sameBytes(peeked.ranges[i].after, whole.substr(at, count)));
+                EXPECT_TRUE(testsupport::sameBytes(peeked.ranges[i].now, original.substr(at, count)));
+            }
+            EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), original));
+            EXPECT_EQ(fs::last_write_time(file), written);
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir.file("state"))) << "a look keeps no journal";
+}
+
 TEST(Peek, BadPasswordsAndFilesThatCannotBeOpenedAreRefused)
 {
     testsupport::TempDir dir;

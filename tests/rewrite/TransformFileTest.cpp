@@ -1,5 +1,4 @@
 #include "rewrite/Journal.h"
-#include "cli/TerminalWords.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"
@@ -169,7 +168,8 @@ TEST(TransformFile, MissingFileFailsNamingItAndIsNotCreated)
         FAIL() << "no error";
     } catch (const FileTransformError& e) {
         EXPECT_EQ(e.fileState(), State::Unchanged);
-        EXPECT_NE(cli::failureLine(e).find("no such file.bin"), std::string::npos) << cli::failureLine(e);
+        EXPECT_EQ(e.fileName(), file);
+        EXPECT_EQ(e.cause(), FileTransformError::Cause::Open);
         EXPECT_FALSE(e.systemReason().empty());
     }
     EXPECT_FALSE(fs::exists(file));
@@ -180,6 +180,46 @@ TEST(TransformFile, DirectoryIsRefused)
     TempDir dir;
     std::string password = "secret";
     EXPECT_THROW(TransformFile(dir.file(""), password), FileTransformError);
+}
+
+// What the file layer knows of a refused open (a guard's refusal, another program's hold) reaches
+// the facts of the run, and the file is left as it was.
+TEST(TransformFile, ARefusedOpenKeepsWhatTheSystemKnowsOfIt)
+{
+    using Refusal = platform::FileError::Refusal;
+    using Cause = FileTransformError::Cause;
+    using Detail = FileTransformError::Detail;
+    const struct {
+        Refusal refusal;
+        Cause cause;
+        Detail detail;
+    } cases[] = {
+        {Refusal::Guarded, Cause::Open, Detail::Guarded},
+        {Refusal::OpenElsewhere, Cause::InUse, Detail::OpenElsewhere},
+        {Refusal::None, Cause::Open, Detail::None},
+    };
+    TempDir dir;
+    const fs::path file = dir.file("letter.docx");
+    const std::string original = randomBytes(5000, 4);
+    writeFile(file, original);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.refusal));
+        rewrite::TransformOptions options;
+        options.open = [&](const fs::path&) -> std::unique_ptr<platform::RandomAccessFile> {
+            throw platform::FileError::refusedError(c.refusal, "Access is denied.");
+        };
+        std::string password = "secret";
+        try {
+            TransformFile(file, password, options);
+            ADD_FAILURE() << "no error";
+        } catch (const FileTransformError& e) {
+            EXPECT_EQ(e.cause(), c.cause);
+            EXPECT_EQ(e.detail(), c.detail);
+            EXPECT_EQ(e.fileState(), State::Unchanged);
+            EXPECT_EQ(e.systemReason(), "Access is denied.");
+        }
+    }
+    EXPECT_EQ(readFile(file), original);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,11 +364,14 @@ TEST_P(TransformFileFaults, FailurePartWayPutsTheFileBack)
     } catch (const FileTransformError& e) {
         EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
         EXPECT_EQ(e.transformedUpTo(), 0u);
-        const std::string text = cli::failureLine(e);
-        EXPECT_NE(text.find("fragile.bin"), std::string::npos) << text;
-        EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
-        EXPECT_NE(text.find("unchanged"), std::string::npos) << text;
-        EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(e.fileName(), file);
+        if (GetParam().faults.shrinkAfterFirstRead) {
+            EXPECT_EQ(e.cause(), FileTransformError::Cause::Resized) << e.what();
+            EXPECT_LT(e.facts().lengthNow, e.facts().lengthBefore);
+        } else {
+            // The system's own reason is kept as it gave it.
+            EXPECT_NE(e.systemReason().find(GetParam().reason), std::string::npos) << e.what();
+        }
     }
     EXPECT_EQ(FaultyFile::live, 0) << "the file is still held";
     const std::string now = readFile(file);
@@ -377,6 +420,7 @@ TEST_P(TransformFileFailedPutBack, SaysExactlyHowFarTheFileIsTransformed)
     const std::string password = passwordOfLength(24);
     rewrite::TransformOptions options;
     options.batchBytes = 65536;
+    options.journalStore = rewrite::journal::folderStore(dir.file("state"));
     options.open = [&](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
         return std::make_unique<FaultyFile>(platform::openExistingForUpdate(p), GetParam().faults, p);
     };
@@ -388,11 +432,8 @@ TEST_P(TransformFileFailedPutBack, SaysExactlyHowFarTheFileIsTransformed)
         EXPECT_EQ(e.fileState(), State::PartlyTransformed) << e.what();
         EXPECT_EQ(e.cause(), FileTransformError::Cause::Write);
         EXPECT_EQ(e.transformedUpTo(), GetParam().transformedUpTo);
-        const std::string text = cli::failureLine(e);
-        EXPECT_NE(text.find("partly transformed, up to byte offset " +
-                            std::to_string(GetParam().transformedUpTo)),
-                  std::string::npos)
-            << text;
+        // The exact state keeps the journal that finishes its put-back.
+        EXPECT_EQ(e.detail(), FileTransformError::Detail::JournalKeptForPutBack) << e.what();
     }
     EXPECT_EQ(FaultyFile::live, 0) << "the file is still held";
     const std::string now = readFile(file);
@@ -400,6 +441,31 @@ TEST_P(TransformFileFailedPutBack, SaysExactlyHowFarTheFileIsTransformed)
     const auto cut = static_cast<std::size_t>(GetParam().transformedUpTo);
     EXPECT_TRUE(sameBytes(now.substr(0, cut), expected.substr(0, cut)));
     EXPECT_TRUE(sameBytes(now.substr(cut), original.substr(cut)));
+
+    // Once the disk works, the same password finishes the put-back: the file is whole again.
+    ASSERT_EQ(options.journalStore->names().size(), 1u) << "a partly transformed file left with no way back";
+    rewrite::TransformOptions next;
+    next.journalStore = options.journalStore;
+    working = password;
+    try {
+        TransformFile(file, working, next);
+        ADD_FAILURE() << "ran afresh over a partly transformed file";
+    } catch (const FileTransformError& e) {
+        EXPECT_EQ(e.cause(), FileTransformError::Cause::EarlierPutBackFinished) << e.what();
+        // Whole, but for the piece that the failing write left half written where no page
+        // boundary lies, which nothing can tell apart: named exactly.
+        std::string whole = original;
+        if (cut % 4096 != 0) {
+            EXPECT_EQ(e.fileState(), State::UnchangedExceptLost);
+            const std::vector<rewrite::ByteRange> piece = {{cut / 4096 * 4096, cut / 4096 * 4096 + 4096}};
+            EXPECT_EQ(e.lostRanges(), piece);
+            whole.replace(piece[0].begin, piece[0].size(), now, piece[0].begin, piece[0].size());
+        } else {
+            EXPECT_EQ(e.fileState(), State::Unchanged);
+        }
+        EXPECT_TRUE(sameBytes(readFile(file), whole));
+    }
+    EXPECT_TRUE(options.journalStore->names().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -448,12 +514,8 @@ TEST(TransformFile, FileCutShortByAnotherProgramIsNeverExtendedNorFilledWithKeyS
         } catch (const FileTransformError& e) {
             EXPECT_EQ(e.cause(), FileTransformError::Cause::Resized);
             EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
-            const std::string text = cli::failureLine(e);
-            EXPECT_NE(text.find("was cut by another program during the run (from 300000 to " +
-                                std::to_string(c.cutTo) + " bytes)"),
-                      std::string::npos)
-                << text;
-            EXPECT_NE(text.find("what remains of the file is unchanged"), std::string::npos) << text;
+            EXPECT_EQ(e.facts().lengthBefore, 300000u);
+            EXPECT_EQ(e.facts().lengthNow, c.cutTo);
         }
         EXPECT_TRUE(sameBytes(readFile(file), original.substr(0, c.cutTo)));
     }
@@ -481,10 +543,8 @@ TEST(TransformFile, FileGrownByAnotherProgramHasItsFirstBytesPutBack)
     } catch (const FileTransformError& e) {
         EXPECT_EQ(e.cause(), FileTransformError::Cause::Resized);
         EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
-        EXPECT_NE(cli::failureLine(e).find("made longer by another program during the run "
-                                             "(from 300000 to 300100 bytes)"),
-                  std::string::npos)
-            << e.what();
+        EXPECT_EQ(e.facts().lengthBefore, 300000u);
+        EXPECT_EQ(e.facts().lengthNow, 300100u);
     }
     EXPECT_TRUE(sameBytes(readFile(file), original + std::string(100, 'T')));
 }
@@ -520,8 +580,7 @@ TEST(TransformFile, SuccessWaitsForTheFlushAndAFailedFlushIsNoSuccess)
             } catch (const FileTransformError& e) {
                 EXPECT_EQ(e.cause(), FileTransformError::Cause::Flush);
                 EXPECT_EQ(e.fileState(), State::Unknown);
-                EXPECT_NE(cli::failureLine(e).find("may be partly transformed"), std::string::npos)
-                    << e.what();
+                EXPECT_EQ(e.kind(), rewrite::RunKind::Transform);
             }
             EXPECT_EQ(FaultyFile::live, 0) << "the file is still held";
         } else {
@@ -672,7 +731,7 @@ TEST(TransformFile, AFailureWhileTheNextWindowIsReadAheadPutsTheFileBack)
         } catch (const FileTransformError& e) {
             EXPECT_EQ(e.cause(), failRead ? FileTransformError::Cause::Read : FileTransformError::Cause::Write);
             EXPECT_EQ(e.fileState(), State::Unchanged) << e.what();
-            EXPECT_NE(cli::failureLine(e).find("(injected)"), std::string::npos) << cli::failureLine(e);
+            EXPECT_NE(e.systemReason().find("(injected)"), std::string::npos) << e.what();
         }
         EXPECT_TRUE(readAhead) << "nothing was read on a second thread";
         EXPECT_TRUE(sameBytes(readFile(file), original));
@@ -765,8 +824,7 @@ TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
             } catch (const FileTransformError& e) {
                 EXPECT_EQ(e.cause(), FileTransformError::Cause::InUse);
                 EXPECT_EQ(e.fileState(), State::Unchanged);
-                EXPECT_NE(cli::failureLine(e).find("in use by another transform"), std::string::npos)
-                    << e.what();
+                EXPECT_FALSE(e.verdict()) << "the file itself is held, not a journal: " << e.what();
             }
         };
         std::string password = "firstpw";

@@ -4,6 +4,7 @@
 // that bus (AtSpiListener.py, through libatspi as Orca uses it) prints the events as a screen
 // reader receives them, with what their source says of itself when the event is handled.
 
+#include "dialogs/ManyFilesWindow.h"
 #include "dialogs/PasswordConfirmation.h"
 #include "dialogs/TransformDialog.h"
 #include "platform/FileAccess.h"
@@ -13,6 +14,7 @@
 #include "toolkit/MessageBox.h"
 #include "toolkit/System.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -436,6 +439,49 @@ private slots:
             }
             QVERIFY2(focused.isEmpty(), qPrintable(focused.join('|')));
         }
+    }
+
+    // A finished batch: the summary line is spoken as the dialogs' status line is, and the list is
+    // a table whose rows read as the file, its tick and its state.
+    void aFinishedBatchIsSpoken()
+    {
+        QStringList named;
+        for (const char* name : {"first.bin", "second.bin"}) {
+            QFile data(path(QString::fromLatin1(name)));
+            QVERIFY(data.open(QIODevice::WriteOnly));
+            data.write(QByteArray(3000, '\x9c'));
+            data.close();
+            named << data.fileName();
+        }
+        dialogs::ManyFilesWindow window(named, Mode::Decode);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* box = testsupport::child<QLineEdit>(window, "txtpwd");
+        box->insert(QStringLiteral("Pa55word"));
+        QTRY_VERIFY(!window.lookInProgress());
+        // Neither file looks encoded by its bytes alone: both are ticked by hand.
+        for (int row = 0; row < 2; ++row) {
+            window.model().setData(window.model().index(row, 0), Qt::Checked, Qt::CheckStateRole);
+        }
+        settle();
+        testsupport::child<QPushButton>(window, "decode")->click();
+        QTRY_VERIFY(!window.runInProgress());
+        const QString summary = QStringLiteral("Done: 2 files decoded");
+        QTRY_VERIFY2_WITH_TIMEOUT(notifications().contains(summary), qPrintable(notifications().join('|')), 10000);
+        QCOMPARE(messages_.size(), std::size_t(1));   // the question before the run
+
+        // What the bridge reads of the list: a table, and a row's first cell, the file and its state.
+        QAccessibleInterface* list =
+            QAccessible::queryAccessibleInterface(testsupport::child<QTableView>(window, "fileTable"));
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::Table);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Files"));
+        QVERIFY(list->tableInterface());
+        QAccessibleInterface* cell = list->tableInterface()->cellAt(0, 0);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("first.bin, ticked: File decoded"));
     }
 
     // A dialog opened on a file (as a file manager opens it) says which file as it opens: the

@@ -1,7 +1,8 @@
 // The window program's arguments: a file named by a file manager opens the dialog that fits it
-// (or the one asked for) alone, and the program ends when it closes; what cannot be taken is told
-// in a box.
+// (or the one asked for) alone, several files or a folder the window for many files, and the
+// program ends when it closes; what cannot be taken is told in a box.
 
+#include "dialogs/ManyFilesWindow.h"
 #include "dialogs/TransformDialog.h"
 #include "shell/StartUp.h"
 #include "tests/shell/ShellTestHelpers.h"
@@ -12,7 +13,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +58,7 @@ private slots:
         testsupport::writeFile(path(QStringLiteral("letter.txt")).toStdU16String(), kLetter);
         testsupport::writeFile(path(QStringLiteral("letter.enc")).toStdU16String(), testsupport::randomBytes(3000, 2));
         QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
+        testsupport::writeFile(path(QStringLiteral("folder/inside.bin")).toStdU16String(), testsupport::randomBytes(500, 3));
         QDir::setCurrent(dir_.path());   // relative names are taken from here
     }
     void cleanup() { shelltest::closeAllWindows(); }
@@ -76,8 +80,11 @@ private slots:
         QTest::newRow("-- then a dash") << QStringList{"--decode", "--", "--encode"} << Kind::Dialog << decode
                                          << "--encode" << "";
         QTest::newRow("-") << QStringList{"-"} << Kind::Dialog << none << "-" << "";
-        QTest::newRow("two files") << QStringList{"a", "b"} << Kind::Refused << none << ""
-                                   << "opens one file at a time, and was given 2: a, b.";
+        QTest::newRow("two files") << QStringList{"a", "b"} << Kind::ManyFiles << none << "" << "";
+        QTest::newRow("two to decode") << QStringList{"--decode", "a", "b"} << Kind::ManyFiles << decode << "" << "";
+        QTest::newRow("a folder") << QStringList{"folder"} << Kind::ManyFiles << none << "" << "";
+        QTest::newRow("an empty name among") << QStringList{"a", ""} << Kind::Refused << none << ""
+                                             << "The file's name is empty.";
         QTest::newRow("both ways") << QStringList{"--encode", "--decode", "a"} << Kind::Refused << none << ""
                                    << "--encode and --decode cannot go together.";
         QTest::newRow("no file") << QStringList{"--encode"} << Kind::Dialog << encode << "" << "";
@@ -100,6 +107,9 @@ private slots:
             QCOMPARE(int(*request.mode), mode);
         }
         QCOMPARE(request.file, file);
+        if (kind == Kind::ManyFiles) {
+            QCOMPARE(request.files, QStringList(arguments).filter(QRegularExpression(QStringLiteral("^[^-]"))));
+        }
         QVERIFY2(request.text.contains(said), qPrintable(request.text));
         if (kind == Kind::Refused) {
             QVERIFY(request.text.contains(QStringLiteral("brindlemox --encode FILE")));   // and how to start it
@@ -122,8 +132,6 @@ private slots:
                                           << "";
         QTest::newRow("missing") << QStringList{"missing.pdf"} << "missing.pdf" << Mode::Encode
                                  << "This file does not exist.";
-        QTest::newRow("folder") << QStringList{"--decode", "folder"} << "folder" << Mode::Decode
-                                << "Nothing done: this is a folder, not a file; name a file in it";
         // A desktop's Decode action chosen from the menu, on no file.
         QTest::newRow("--decode alone") << QStringList{"--decode"} << "" << Mode::Decode << "";
     }
@@ -220,19 +228,60 @@ private slots:
         QCOMPARE(visibleWindows(), QList<QWidget*>());
     }
 
+    // Several files, or a folder, open one window for all of them, with no box (300 files used to
+    // make a box taller than the screen); a folder stands for the files below it; EXIT closes it.
+    void severalFilesOpenOneWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<Mode>("leaning");
+        QTest::newRow("two files") << QStringList{"letter.txt", "letter.enc"}
+                                   << QStringList{"letter.txt", "letter.enc"} << Mode::Encode;
+        QTest::newRow("--decode") << QStringList{"--decode", "letter.txt", "letter.enc"}
+                                  << QStringList{"letter.txt", "letter.enc"} << Mode::Decode;
+        QTest::newRow("a folder") << QStringList{"--decode", "folder"} << QStringList{"inside.bin"} << Mode::Decode;
+    }
+    void severalFilesOpenOneWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, rows);
+        QFETCH(Mode, leaning);
+        shelltest::MessageBoxRecorder boxes;
+        QCOMPARE(shell::start(arguments), std::nullopt);
+        QVERIFY(boxes.shown.empty());
+        const QList<QWidget*> shown = visibleWindows();
+        QCOMPARE(shown.size(), 1);
+        auto* window = qobject_cast<dialogs::ManyFilesWindow*>(shown[0]);
+        QVERIFY(window);
+        QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+        QStringList listed;
+        for (const dialogs::FileRow& row : window->model().rows()) {
+            listed << row.name;
+        }
+        QCOMPARE(listed, rows);
+        QTRY_VERIFY(!window->lookInProgress());
+        QCOMPARE(window->model().direction(), leaning);
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(*window, "txtpwd"));
+
+        const QPointer<QWidget> alive(window);
+        child<QPushButton>(*window, "QUIT")->click();
+        QTRY_VERIFY(!alive);
+    }
+
     // What cannot be taken is told in a box, with how to start the program, and no window opens;
     // --help is told the same way, as information.
     void whatCannotBeTakenIsToldInABox()
     {
         shelltest::MessageBoxRecorder boxes;
-        QCOMPARE(shell::start({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}), std::optional<int>(2));
+        QCOMPARE(shell::start({QStringLiteral("a.pdf"), QStringLiteral("")}), std::optional<int>(2));
         QCOMPARE(shell::start({QStringLiteral("--help")}), std::optional<int>(0));
         QCOMPARE(visibleWindows(), QList<QWidget*>());
         QCOMPARE(boxes.shown.size(), std::size_t(2));
         QCOMPARE(boxes.shown[0].title, QStringLiteral("Brindlemox"));
         QCOMPARE(boxes.shown[0].buttons, toolkit::kExclamation);
-        QVERIFY(boxes.shown[0].prompt.contains(QStringLiteral("was given 2: a.pdf, b.pdf")));
+        QVERIFY(boxes.shown[0].prompt.contains(QStringLiteral("The file's name is empty.")));
         QCOMPARE(boxes.shown[1].buttons, toolkit::kInformation);
+        QVERIFY(boxes.shown[1].prompt.contains(QStringLiteral("brindlemox FILE FILE...")));
     }
 
     // With no argument the program starts as it always has.

@@ -69,6 +69,23 @@ bool sharedStoreExists()
 #endif
 }
 
+// A box draws its text and its buttons in the dialogs' face and size, as installed, never in the
+// system's message face (which a Windows without Tahoma or Segoe UI draws in a serif).
+void expectTheDialogsFace(const QMessageBox& box)
+{
+    const QString face = toolkit::installedFace(QString::fromLatin1(toolkit::kDialogFace));
+    auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(text);
+    QList<const QWidget*> drawn{text};
+    for (const QAbstractButton* button : box.buttons()) {
+        drawn.append(button);
+    }
+    for (const QWidget* widget : drawn) {
+        QCOMPARE(QFontInfo(widget->font()).family(), face);
+        QCOMPARE(widget->font().pointSize(), toolkit::kDialogPoints);
+    }
+}
+
 void removeSharedStore()
 {
 #ifdef Q_OS_WIN
@@ -142,6 +159,7 @@ private slots:
             QCOMPARE(box->buttons().size(), 1);
             QCOMPARE(box->standardButton(box->buttons().front()), QMessageBox::Ok);
             QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+            expectTheDialogsFace(*box);
             box->buttons().front()->click();
         });
         toolkit::MessageBox::show(QStringLiteral("Please wait"), buttons, title);
@@ -193,6 +211,7 @@ private slots:
             QCOMPARE(box->buttons().size(), 2);
             QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
             QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+            expectTheDialogsFace(*box);
             if (how == QLatin1String("Enter")) {
                 QTest::keyClick(box, Qt::Key_Return);
             } else if (how == QLatin1String("Escape")) {

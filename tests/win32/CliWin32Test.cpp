@@ -162,10 +162,11 @@ TEST(CliWin32, SlashQuestionMarkShowsTheHelpInTheWordsOfWindows)
     EXPECT_EQ(code, 0u) << help;
     for (const char* said : {"Usage: brindlemox-cli", "twice on the console", "%LOCALAPPDATA%\\Brindlemox",
                              "Ctrl-C or Ctrl-Break", "closing the console", "chcp",
-                             "$OutputEncoding = [Text.Encoding]::UTF8", "149    stopped by Ctrl-Break"}) {
+                             "$OutputEncoding = [Text.Encoding]::UTF8", "149    stopped by Ctrl-Break",
+                             "brindlemox-cli --peek report.pdf > peek.pdf"}) {
         EXPECT_NE(help.find(said), std::string::npos) << said << " in:\n" << help;
     }
-    for (const char* notSaid : {"terminal", "SIGTERM", "SIGHUP", "XDG_STATE_HOME", "signal"}) {
+    for (const char* notSaid : {"terminal", "SIGTERM", "SIGHUP", "XDG_STATE_HOME", "signal", "| file -"}) {
         EXPECT_EQ(help.find(notSaid), std::string::npos) << notSaid << " in:\n" << help;
     }
     std::string longHelp;
@@ -200,6 +201,8 @@ TEST(CliWin32, AFileInUseByAnotherTransformIsRefused)
     held->close();
     EXPECT_EQ(second.exitCode, 1u) << second.output;
     EXPECT_NE(second.output.find("in use by another transform"), std::string::npos) << second.output;
+    // Windows cannot tell a transform's hold from another program's: both are named.
+    EXPECT_NE(second.output.find("or open in another program"), std::string::npos) << second.output;
     EXPECT_NE(second.output.find("the file is unchanged"), std::string::npos) << second.output;
     EXPECT_EQ(readFile(file), original);
 }

@@ -2,6 +2,7 @@
 // cross build).
 
 #include "platform/FileAccess.h"
+#include "platform/win32/SystemErrors.h"
 
 #include "WinTestSupport.h"
 #include "tests/support/Files.h"
@@ -164,15 +165,60 @@ TEST(FileAccessWin32, AFileInUseByAnotherWriterIsRefusedAndLeftAlone)
     const HANDLE other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                      OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    // A sharing violation is the lock of another transform or program: reported as in use.
+    // A sharing violation is the lock of another transform or program: reported as in use, and
+    // as a file another program has open.
     try {
         openExistingForUpdate(path);
         ADD_FAILURE() << "opened a file another writer holds";
     } catch (const FileError& error) {
         EXPECT_TRUE(error.inUse()) << error.what();
+        EXPECT_EQ(error.refusal(), FileError::Refusal::OpenElsewhere);
     }
     CloseHandle(other);
     EXPECT_EQ(readFile(path), "busy");
+}
+
+// Access denied on a file that may be changed is a guard's refusal (Controlled folder access, which
+// Wine does not have: the error is the one Windows gives, classified as an open meets it); on a
+// read-only file, a folder or a missing one it is the system's plain refusal, and a sharing or lock
+// violation is another program's hold.
+TEST(FileAccessWin32, AGuardsRefusalIsToldFromAPermissionsAndAnotherProgramsHold)
+{
+    TempFolder folder;
+    const auto writable = folder / L"Brief für Zoë.docx";
+    const auto readOnly = folder / L"read-only.docx";
+    writeFile(writable, "a letter");
+    writeFile(readOnly, "a letter");
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const DWORD update = GENERIC_READ | GENERIC_WRITE;
+    using Refusal = FileError::Refusal;
+    const struct {
+        const char* what;
+        DWORD error;
+        std::filesystem::path path;
+        DWORD access;
+        Refusal refusal;
+        bool inUse;
+    } cases[] = {
+        {"denied, writable file", ERROR_ACCESS_DENIED, writable, update, Refusal::Guarded, false},
+        {"denied, read-only file", ERROR_ACCESS_DENIED, readOnly, update, Refusal::None, false},
+        {"denied, a folder", ERROR_ACCESS_DENIED, folder.path(), update, Refusal::None, false},
+        {"denied, nothing there", ERROR_ACCESS_DENIED, folder / L"missing", update, Refusal::None, false},
+        {"denied, reading only", ERROR_ACCESS_DENIED, writable, GENERIC_READ, Refusal::None, false},
+        {"sharing violation", ERROR_SHARING_VIOLATION, writable, update, Refusal::OpenElsewhere, true},
+        {"lock violation", ERROR_LOCK_VIOLATION, writable, update, Refusal::OpenElsewhere, true},
+        {"not found", ERROR_FILE_NOT_FOUND, writable, update, Refusal::None, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileError error = platform::win32::openError(c.error, c.path, c.access);
+        EXPECT_EQ(error.refusal(), c.refusal) << error.what();
+        EXPECT_EQ(error.inUse(), c.inUse);
+        if (c.error == ERROR_ACCESS_DENIED) {
+            EXPECT_EQ(std::string(error.what()), windowsText(ERROR_ACCESS_DENIED));
+        }
+    }
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(FileAccessWin32, WhileOpenOthersMayReadButNotWrite)

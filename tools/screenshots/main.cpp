@@ -5,11 +5,13 @@
 // window in the state to be pictured. To add an icon, add its resource path to icons().
 
 #include "look/FileLook.h"
+#include "dialogs/ManyFilesWindow.h"
 #include "dialogs/StatusText.h"
 #include "dialogs/TransformDialog.h"
 #include "shell/Brindlemox.h"
 #include "shell/WindowLook.h"
 #include "shell/frmAbout.h"
+#include "rewrite/TransformFile.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/PlatformChoice.h"
 
@@ -24,6 +26,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <fstream>
+#include <random>
 
 #include <cstdio>
 #include <functional>
@@ -110,6 +117,59 @@ std::unique_ptr<QWidget> question(TransformDialog::Mode mode, look::Doubt doubt,
     return box;
 }
 
+// The window for many files after a decode of a folder: most files decoded, one that does not look
+// encoded and one that the password does not fit left alone, with the summary line.
+std::unique_ptr<QWidget> manyFilesDone()
+{
+    static QTemporaryDir temporary;
+    const QString folder = QDir(temporary.path()).filePath(QStringLiteral("Letters"));
+    QDir().mkpath(folder + QStringLiteral("/2019"));
+    const auto write = [&folder](const char* name, const std::string& bytes, bool encode) {
+        const std::filesystem::path path = (folder + QLatin1Char('/') + QLatin1String(name)).toStdU16String();
+        std::ofstream(path, std::ios::binary) << bytes;
+        if (encode) {
+            std::string password = "secret";
+            rewrite::TransformFile(path, password);
+        }
+    };
+    std::mt19937 random(29);
+    const auto noise = [&random](std::size_t length) {
+        std::string bytes(length, '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(random());
+        }
+        return bytes;
+    };
+    const std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj << /Type /Catalog >> endobj\n" + std::string(9000, ' ');
+    const std::string png = std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + noise(48000);
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01", 13) + noise(150000);
+    const std::string letter = "Dear Sir, the figures you asked for are below; yours faithfully, A. Clerk.\n";
+    write("Accounts 2019.pdf", pdf, true);
+    write("To the bank.txt", letter, true);
+    write("Holiday.jpg", jpeg, true);
+    write("Notes.txt", letter, false);
+    write("Old backup.bin", noise(5000), false);
+    write("2019/Garden.png", png, true);
+    write("2019/Tax return.pdf", pdf, true);
+
+    auto window = std::make_unique<dialogs::ManyFilesWindow>(QStringList{folder}, TransformDialog::Mode::Decode);
+    window->show();
+    control<QLineEdit>(*window, "txtpwd")->setText(QStringLiteral("secret"));
+    const auto settle = [&window](const std::function<bool()>& busy) {
+        for (int i = 0; i < 600 && busy(); ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        QApplication::processEvents();
+    };
+    settle([&window] { return window->lookInProgress(); });
+    const toolkit::ScopedTestHook yes(toolkit::MessageBox::answerHook(),
+                                      [](const toolkit::ShownMessage&) { return toolkit::Answer::Yes; });
+    control<QPushButton>(*window, "decode")->click();
+    settle([&window] { return window->runInProgress(); });
+    return window;
+}
+
 std::vector<Window> windows()
 {
     using Mode = TransformDialog::Mode;
@@ -129,6 +189,7 @@ std::vector<Window> windows()
          [] { return question(Mode::Decode, look::Doubt::PasswordMayBeWrong, {}); }},
         {QStringLiteral("question-encoded-already"),
          [] { return question(Mode::Encode, look::Doubt::MayBeEncodedAlready, {}); }},
+        {QStringLiteral("frmMany-done"), [] { return manyFilesDone(); }},
     };
 }
 

@@ -1,0 +1,769 @@
+#include "dialogs/ManyFilesWindow.h"
+
+#include "ui_frmMany.h"
+
+#include "cipher/Password.h"
+#include "dialogs/PasswordConfirmation.h"
+#include "dialogs/StatusLabel.h"
+#include "dialogs/Windows1252Validator.h"
+#include "platform/FileAccess.h"
+#include "platform/FileExistence.h"
+#include "toolkit/MessageBox.h"
+#include "toolkit/SecretText.h"
+#include "toolkit/WindowFonts.h"
+#include "toolkit/WindowPlacement.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <mutex>
+
+// Resources of a static library are registered by hand; this must stand outside any namespace.
+static void initManyFilesResources()
+{
+    Q_INIT_RESOURCE(dialogs);
+}
+
+namespace dialogs {
+
+namespace {
+
+// How often the status line and the progress bar follow a run.
+constexpr int kProgressTickMs = 100;
+// The look tells the window of this many files at a time.
+constexpr std::size_t kLooksPerReport = 64;
+// The size the window opens at, where the screen has room for it.
+constexpr QSize kOpeningSize(940, 460);
+
+std::vector<ManyFilesWindow*>& liveWindows()
+{
+    static std::vector<ManyFilesWindow*> windows;
+    return windows;
+}
+
+QString pathText(const std::filesystem::path& path)
+{
+    return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
+}
+
+// What the first bytes of `file` make it, with no password yet: none when it is too short or
+// cannot be read to be judged.
+std::optional<look::FileKind> kindNow(const std::filesystem::path& file)
+{
+    try {
+        const auto opened = platform::openExistingForReading(file);
+        std::vector<char> bytes(look::kBytesJudged);
+        const std::size_t read = opened->readAt(0, bytes);
+        if (read < look::kShortestJudged) {
+            return std::nullopt;
+        }
+        return look::kindOf(std::string_view(bytes.data(), read));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The password box's text as the password's bytes; none when they cannot be had.
+std::optional<std::string> passwordBytes(const QString& typedText, cipher::PasswordProblem& problem)
+{
+    std::string typed = typedText.toStdString();
+    std::optional<std::string> bytes = cipher::passwordKeyBytes(typed, problem);
+    cipher::wipeSecret(typed);
+    return bytes;
+}
+
+struct LookResult {
+    std::size_t row = 0;
+    bool judged = false;
+    look::FileKind now;
+    std::optional<look::FileKind> after;
+};
+
+} // namespace
+
+// A look at the rows' files, on a thread of its own.
+struct ManyFilesWindow::LookJob {
+    std::vector<std::size_t> rows;
+    std::vector<std::filesystem::path> files;
+    std::string password;   // empty: what the files are now, alone
+    DialogMode direction = DialogMode::Decode;
+    std::shared_ptr<rewrite::journal::JournalStore> journalStore;
+    std::atomic<bool> cancel{false};
+
+    ~LookJob() { cipher::wipeSecret(password); }
+};
+
+// A run of the ticked files, on a thread of its own.
+struct ManyFilesWindow::RunJob {
+    std::atomic<rewrite::StopRequest> stop{rewrite::StopRequest::None};
+    std::mutex mutex;
+    rewrite::batch::BatchProgress latest;   // under mutex
+    std::string password;
+
+    ~RunJob() { cipher::wipeSecret(password); }
+};
+
+ManyFilesWindow::ManyFilesWindow(const QStringList& named, std::optional<DialogMode> direction, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::frmMany>())
+{
+    initManyFilesResources();
+    ui_->setupUi(this);
+    txtpwd = ui_->txtpwd;
+    encode = ui_->encode;
+    decode = ui_->decode;
+    QUIT = ui_->QUIT;
+    fileTable = ui_->fileTable;
+    progress = ui_->progress;
+    sl = ui_->sl;
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    toolkit::useInstalledFaces(*this);
+
+    validator_ = new Windows1252Validator(txtpwd);
+    txtpwd->setValidator(validator_);
+    txtpwd->setMaxLength(static_cast<int>(cipher::kLongestPassword));
+    toolkit::keepPasswordsFromAssistiveTechnology();
+
+    model_ = new FileTableModel(this);
+    if (direction) {
+        model_->setDirection(*direction);
+        directionChosen_ = true;
+    }
+    setUpTable();
+    listRows(named);
+
+    lookTimer_ = new QTimer(this);
+    lookTimer_->setSingleShot(true);
+    lookTimer_->setInterval(kLookAfterMs);
+    connect(lookTimer_, &QTimer::timeout, this, &ManyFilesWindow::startLook);
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(kProgressTickMs);
+    connect(progressTimer_, &QTimer::timeout, this, &ManyFilesWindow::showRunProgress);
+
+    connect(txtpwd, &QLineEdit::textChanged, this, &ManyFilesWindow::txtpwd_Change);
+    connect(txtpwd, &QLineEdit::inputRejected, this, [this] { showStatus({refusedCharacterStatus(), {}}); });
+    connect(encode, &QPushButton::clicked, this, &ManyFilesWindow::encode_Click);
+    connect(decode, &QPushButton::clicked, this, &ManyFilesWindow::decode_Click);
+    connect(QUIT, &QPushButton::clicked, this, &ManyFilesWindow::QUIT_Click);
+
+    progress->setRange(0, 1000);
+    progress->setValue(0);
+    progress->setFormat(QString());
+    placeOnScreen();
+    updateButtons();
+    txtpwd->setFocus();
+    liveWindows().push_back(this);
+    startLook();   // what the files are now, before any password
+}
+
+ManyFilesWindow::~ManyFilesWindow()
+{
+    std::erase(liveWindows(), this);
+    stopLook();
+    if (runThread_) {
+        run_->stop = rewrite::StopRequest::PutBack;
+        runThread_->wait();
+    }
+}
+
+void ManyFilesWindow::setUpTable()
+{
+    fileTable->setModel(model_);
+    QHeaderView* header = fileTable->horizontalHeader();
+    const QFontMetrics metrics(fileTable->font());
+    const int character = metrics.averageCharWidth();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    fileTable->setColumnWidth(FileTableModel::FileColumn, 24 * character);
+    fileTable->setColumnWidth(FileTableModel::SizeColumn, 9 * character);
+    fileTable->setColumnWidth(FileTableModel::NowColumn, 17 * character);
+    fileTable->setColumnWidth(FileTableModel::AfterColumn, 17 * character);
+    fileTable->setColumnWidth(FileTableModel::FolderColumn, 26 * character);
+    header->setSectionResizeMode(FileTableModel::StateColumn, QHeaderView::Stretch);
+    header->setMinimumSectionSize(4 * character);
+    fileTable->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
+    fileTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+// What was named, walked into rows: a row per file (a folder stands for the files below it), and
+// one for each entry that is left alone, saying why.
+void ManyFilesWindow::listRows(const QStringList& named)
+{
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(static_cast<std::size_t>(named.size()));
+    for (const QString& name : named) {
+        paths.emplace_back(QDir::current().absoluteFilePath(name).toStdU16String());
+    }
+    rewrite::batch::WalkOptions options;
+    options.recursive = true;
+    const rewrite::batch::Walk walk = rewrite::batch::walkNamed(paths, options);
+    std::vector<FileRow> rows;
+    rows.reserve(walk.found.size());
+    for (const rewrite::batch::Found& found : walk.found) {
+        FileRow row;
+        row.path = found.path;
+        const QFileInfo info(pathText(found.path));
+        row.name = info.fileName().isEmpty() ? pathText(found.path) : info.fileName();
+        row.folder = QDir::toNativeSeparators(info.absolutePath());
+        if (found.kind == rewrite::batch::Found::Kind::File) {
+            row.size = found.stamp.size;
+            row.stamp = found.stamp;
+            const platform::EntryKind kind = platform::entryKind(found.path);
+            row.hiddenOrSystem = kind == platform::EntryKind::Hidden || kind == platform::EntryKind::System;
+        } else {
+            row.stage = FileRow::Stage::Refused;
+            row.refusal = rowSkippedStatus(found);
+            row.looked = true;
+        }
+        rows.push_back(std::move(row));
+    }
+    model_->setRows(std::move(rows));
+    if (walk.files == 0) {
+        showStatus({nothingToDoStatus(), {}});
+    }
+}
+
+void ManyFilesWindow::placeOnScreen()
+{
+    const QRect room = toolkit::freeScreenArea(*this);
+    const QMargins frame = toolkit::frameMargins(*this);
+    resize(std::min(kOpeningSize.width(), room.width() - frame.left() - frame.right()),
+           std::min(kOpeningSize.height(), room.height() - frame.top() - frame.bottom()));
+    toolkit::centreOnScreen(*this);
+}
+
+void ManyFilesWindow::setBatchOptions(rewrite::batch::BatchOptions options)
+{
+    batchOptions_ = std::move(options);
+}
+
+bool ManyFilesWindow::lookInProgress() const
+{
+    return lookTimer_->isActive() || lookThread_ != nullptr;
+}
+
+// ---- the look ---------------------------------------------------------------------------------
+
+void ManyFilesWindow::txtpwd_Change()
+{
+    showStatus({});
+    if (static_cast<std::size_t>(txtpwd->text().size()) < cipher::kShortestPassword) {
+        // What the files would become waits for a password: a look for the one before is dropped,
+        // and only what the files are now is still to be had, where it is not yet.
+        stopLook();
+        ++lookGeneration_;
+        lookTimer_->stop();
+        bool allLooked = true;
+        for (std::size_t i = 0; i < model_->rows().size(); ++i) {
+            model_->row(i).after.reset();
+            allLooked = allLooked && model_->row(i).looked;
+        }
+        model_->everyRowChanged();
+        if (!allLooked) {
+            lookTimer_->start();
+        }
+        showStatus({shortPasswordStatus(), {}});
+    } else {
+        lookTimer_->start();
+    }
+    updateButtons();
+}
+
+void ManyFilesWindow::startLook()
+{
+    stopLook();
+    auto job = std::make_shared<LookJob>();
+    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
+    if (std::optional<std::string> bytes = passwordBytes(txtpwd->text(), problem)) {
+        job->password = std::move(*bytes);
+        cipher::wipeSecret(*bytes);
+    }
+    job->direction = model_->direction();
+    job->journalStore = batchOptions_.journalStore;
+    for (std::size_t i = 0; i < model_->rows().size(); ++i) {
+        const FileRow& row = model_->rows()[i];
+        if (row.stage != FileRow::Stage::Refused) {
+            job->rows.push_back(i);
+            job->files.push_back(row.path);
+        }
+    }
+    const std::uint64_t generation = ++lookGeneration_;
+    look_ = job;
+    lookThread_.reset(QThread::create([this, job, generation] {
+        std::vector<LookResult> results;
+        const auto tell = [&] {
+            QMetaObject::invokeMethod(this, [this, generation, told = std::move(results)] {
+                for (const LookResult& result : told) {
+                    lookCame(generation, result.row, result.judged, result.now, result.after);
+                }
+            }, Qt::QueuedConnection);
+            results.clear();
+        };
+        for (std::size_t i = 0; i < job->files.size() && !job->cancel; ++i) {
+            LookResult result;
+            result.row = job->rows[i];
+            if (job->password.empty()) {
+                if (const std::optional<look::FileKind> now = kindNow(job->files[i])) {
+                    result.judged = true;
+                    result.now = *now;
+                }
+            } else {
+                const look::Look seen =
+                    look::lookBeforeRewrite(job->files[i], job->password, job->direction, job->journalStore);
+                // A look that could judge the bytes names a type, if only octet-stream.
+                result.judged = !seen.now.mimeType.isEmpty();
+                result.now = seen.now;
+                result.after = seen.after;
+            }
+            results.push_back(std::move(result));
+            if (results.size() == kLooksPerReport) {
+                tell();
+            }
+        }
+        if (!results.empty()) {
+            tell();
+        }
+    }));
+    connect(lookThread_.get(), &QThread::finished, this, [this, generation] { lookEnded(generation); },
+            Qt::QueuedConnection);
+    lookThread_->start();
+}
+
+void ManyFilesWindow::stopLook()
+{
+    if (look_) {
+        look_->cancel = true;
+    }
+    if (lookThread_) {
+        lookThread_->wait();
+        lookThread_.reset();
+    }
+    look_.reset();
+}
+
+void ManyFilesWindow::lookCame(std::uint64_t generation, std::size_t row, bool judged, look::FileKind now,
+                               std::optional<look::FileKind> after)
+{
+    if (generation != lookGeneration_ || row >= model_->rows().size()) {
+        return;   // a look for an earlier password
+    }
+    FileRow& file = model_->row(row);
+    file.looked = true;
+    file.judged = judged;
+    if (judged) {
+        file.now = std::move(now);
+    }
+    file.after = std::move(after);
+    model_->rowChanged(row);
+}
+
+void ManyFilesWindow::lookEnded(std::uint64_t generation)
+{
+    if (generation != lookGeneration_) {
+        return;
+    }
+    if (lookThread_) {
+        lookThread_->wait();
+        lookThread_.reset();
+    }
+    look_.reset();
+    if (!directionChosen_) {
+        leanTheWayMostFit();
+    }
+    updateButtons();
+}
+
+// Without a direction given: the ticks lean the way most of the files fit, as a single file opens
+// the dialog that fits it.
+void ManyFilesWindow::leanTheWayMostFit()
+{
+    int known = 0;
+    int unknown = 0;
+    for (const FileRow& row : model_->rows()) {
+        if (row.stage != FileRow::Stage::Refused && row.looked && row.judged) {
+            (row.now.known ? known : unknown) += 1;
+        }
+    }
+    model_->setDirection(unknown > known ? DialogMode::Decode : DialogMode::Encode);
+}
+
+// ---- the run ----------------------------------------------------------------------------------
+
+void ManyFilesWindow::encode_Click()
+{
+    runTicked(DialogMode::Encode);
+}
+
+void ManyFilesWindow::decode_Click()
+{
+    runTicked(DialogMode::Decode);
+}
+
+void ManyFilesWindow::runTicked(DialogMode direction)
+{
+    if (runThread_) {
+        return;
+    }
+    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
+    std::optional<std::string> password = passwordBytes(txtpwd->text(), problem);
+    if (!password) {
+        showStatus({tr("Nothing done: %1").arg(QString::fromStdString(cipher::describe(problem))), {}});
+        return;
+    }
+    const auto dropPassword = [&password] {
+        if (password) {
+            cipher::wipeSecret(*password);
+        }
+    };
+    directionChosen_ = true;
+    model_->setDirection(direction);
+    // The ticks follow the look for this password: it is finished first.
+    if (lookInProgress()) {
+        showStatus({tr("Looking at the files before the run..."), {}});
+        lookTimer_->stop();
+        if (!lookThread_) {
+            startLook();
+        }
+        lookThread_->wait();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    int ticked = 0;
+    int unticked = 0;
+    for (std::size_t i = 0; i < model_->rows().size(); ++i) {
+        if (model_->rows()[i].stage == FileRow::Stage::Refused) {
+            continue;
+        }
+        (model_->isTicked(i) ? ticked : unticked) += 1;
+    }
+    if (ticked == 0) {
+        dropPassword();
+        showStatus({nothingTickedStatus(), {}});
+        return;
+    }
+    const QPointer<ManyFilesWindow> alive(this);
+    const toolkit::Answer answer = toolkit::MessageBox::ask(manyFilesQuestion(direction, ticked, unticked),
+                                                            toolkit::kYesNo + toolkit::kQuestion,
+                                                            waitTitle(direction), this);
+    if (!alive) {
+        dropPassword();
+        return;
+    }
+    if (answer != toolkit::Answer::Yes || ending_) {
+        dropPassword();
+        showStatus({manyFilesNotBegunStatus(), {}});
+        return;
+    }
+    if (direction == DialogMode::Encode) {
+        // A slip in the one box would leave every file under a password nobody knows.
+        const Confirmation again = PasswordConfirmation::ask(txtpwd->text(), waitTitle(direction), this);
+        if (!alive) {
+            dropPassword();
+            return;
+        }
+        if (again == Confirmation::Cancelled || ending_) {
+            dropPassword();
+            showStatus({manyFilesNotBegunStatus(), {}});
+            return;
+        }
+        if (again == Confirmation::Different) {
+            dropPassword();
+            showStatus({manyFilesPasswordsDifferStatus(), {}});
+            txtpwd->selectAll();
+            txtpwd->setFocus();
+            return;
+        }
+    }
+
+    // The rows of the run, in the list's order; the others say that they were left alone.
+    runRows_.clear();
+    std::vector<rewrite::batch::BatchFile> files;
+    for (std::size_t i = 0; i < model_->rows().size(); ++i) {
+        FileRow& row = model_->row(i);
+        if (row.stage == FileRow::Stage::Refused) {
+            continue;
+        }
+        if (model_->isTicked(i)) {
+            row.stage = FileRow::Stage::Listed;
+            row.outcome.clear();
+            runRows_.push_back(i);
+            files.push_back({.path = row.path, .stamp = row.stamp, .size = row.size});
+        } else {
+            row.stage = FileRow::Stage::NotTicked;
+            row.outcome = rowNotTickedStatus();
+        }
+    }
+    model_->everyRowChanged();
+    tally_ = ManyFilesTally{};
+    tally_.notTicked = unticked;
+    runDirection_ = direction;
+
+    run_ = std::make_shared<RunJob>();
+    run_->password = std::move(*password);
+    dropPassword();
+    run_->latest.filesTotal = files.size();
+    rewrite::batch::BatchOptions options = batchOptions_;
+    options.kind = direction == DialogMode::Encode ? rewrite::RunKind::Encode : rewrite::RunKind::Decode;
+    // One file at a time: the file in hand is the one a stop puts back.
+    options.inFlight = 1;
+    options.stop = [job = run_, also = batchOptions_.stop] {
+        const rewrite::StopRequest request = job->stop;
+        return request == rewrite::StopRequest::None && also ? also() : request;
+    };
+    options.fileDone = [this, also = batchOptions_.fileDone](const rewrite::batch::FileOutcome& outcome) {
+        QMetaObject::invokeMethod(this, [this, outcome] { fileEnded(outcome); }, Qt::QueuedConnection);
+        if (also) {
+            also(outcome);
+        }
+    };
+    options.progress = [job = run_](const rewrite::batch::BatchProgress& now) {
+        const std::scoped_lock lock(job->mutex);
+        job->latest = now;
+    };
+    runThread_.reset(QThread::create([job = run_, files = std::move(files), options = std::move(options)] {
+        try {
+            rewrite::batch::runBatch(files, job->password, options);
+        } catch (const std::exception&) {
+            // Only a password the rewrite refuses, before any file is touched; the rows say so
+            // as the run ends.
+        }
+    }));
+    connect(runThread_.get(), &QThread::finished, this, &ManyFilesWindow::runEnded, Qt::QueuedConnection);
+
+    model_->setLocked(true);
+    txtpwd->setEnabled(false);
+    QUIT->setText(QStringLiteral("STOP"));
+    QUIT->setFocus();
+    updateButtons();
+    model_->row(runRows_.front()).stage = FileRow::Stage::InHand;
+    model_->rowChanged(runRows_.front());
+    progress->setValue(0);
+    progress->setFormat(QStringLiteral("%p%"));
+    progressTimer_->start();
+    showRunProgress();
+    runThread_->start();
+}
+
+void ManyFilesWindow::fileEnded(const rewrite::batch::FileOutcome& outcome)
+{
+    using Kind = rewrite::batch::FileOutcome::Kind;
+    if (outcome.index >= runRows_.size()) {
+        return;
+    }
+    const std::size_t at = runRows_[outcome.index];
+    FileRow& row = model_->row(at);
+    switch (outcome.kind) {
+    case Kind::Transformed:
+        row.stage = FileRow::Stage::Done;
+        row.outcome = rowDoneStatus(runDirection_);
+        ++tally_.done;
+        break;
+    case Kind::FinishedEarlierRun:
+        row.stage = FileRow::Stage::Done;
+        row.outcome = outcome.error ? failureStatus(*outcome.error, runDirection_).text
+                                    : earlierRunFinished(outcome.finishedEarlierRun.value_or(rewrite::RunKind::Transform),
+                                                         runDirection_);
+        ++tally_.finishedEarlier;
+        break;
+    case Kind::Failed:
+        row.stage = FileRow::Stage::Failed;
+        row.outcome = outcome.error ? failureStatus(*outcome.error, runDirection_).text
+                                    : rowUnexpectedFailureStatus(runDirection_, QString::fromStdString(outcome.unexpected));
+        ++tally_.failed;
+        break;
+    case Kind::Stopped:
+        row.stage = FileRow::Stage::Failed;
+        row.outcome = outcome.error ? failureStatus(*outcome.error, runDirection_).text : rowNotReachedStatus();
+        tally_.stopped = true;
+        tally_.putBack = row.name;
+        break;
+    case Kind::ChangedSinceLook:
+        row.stage = FileRow::Stage::Failed;
+        row.outcome = rowChangedSinceLookStatus(outcome.now.has_value());
+        ++tally_.changed;
+        break;
+    case Kind::NotReached:
+        row.stage = FileRow::Stage::NotReached;
+        row.outcome = rowNotReachedStatus();
+        tally_.stopped = true;
+        ++tally_.notReached;
+        break;
+    }
+    model_->rowChanged(at);
+    // Files are started in the list's order, one at a time: the next is in hand now.
+    if (outcome.index + 1 < runRows_.size() && run_ && run_->stop == rewrite::StopRequest::None) {
+        const std::size_t next = runRows_[outcome.index + 1];
+        if (model_->row(next).stage == FileRow::Stage::Listed) {
+            model_->row(next).stage = FileRow::Stage::InHand;
+            model_->rowChanged(next);
+            fileTable->scrollTo(model_->index(static_cast<int>(next), 0));
+        }
+    }
+}
+
+void ManyFilesWindow::showRunProgress()
+{
+    if (!run_) {
+        return;
+    }
+    rewrite::batch::BatchProgress now;
+    {
+        const std::scoped_lock lock(run_->mutex);
+        now = run_->latest;
+    }
+    if (now.bytesTotal > 0) {
+        progress->setValue(static_cast<int>(std::min<std::uint64_t>(now.bytesDone, now.bytesTotal) * 1000 / now.bytesTotal));
+    } else if (now.filesTotal > 0) {
+        progress->setValue(static_cast<int>(now.filesDone * 1000 / now.filesTotal));
+    }
+    if (run_->stop != rewrite::StopRequest::None) {
+        return;   // the line says that the run is stopping
+    }
+    const std::size_t done = std::min(now.filesDone, runRows_.size() - 1);
+    const StatusLine line = manyFilesProgressStatus(runDirection_, static_cast<int>(done),
+                                                    static_cast<int>(runRows_.size()),
+                                                    model_->rows()[runRows_[done]].name);
+    // Progress is shown, not spoken: a screen reader would be speaking it all the while.
+    if (sl->accessibleDescription() != line.text) {
+        dialogs::showStatus(*sl, line);
+    }
+}
+
+void ManyFilesWindow::runEnded()
+{
+    if (!runThread_) {
+        return;
+    }
+    runThread_->wait();
+    // What the run told before it ended, and has not been shown yet.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    runThread_.reset();
+    progressTimer_->stop();
+    showRunProgress();
+    // A run that ended without telling of a file (the password refused): those rows say so.
+    for (const std::size_t at : runRows_) {
+        FileRow& row = model_->row(at);
+        if (row.stage == FileRow::Stage::Listed || row.stage == FileRow::Stage::InHand) {
+            row.stage = FileRow::Stage::NotReached;
+            row.outcome = rowNotReachedStatus();
+            ++tally_.notReached;
+            model_->rowChanged(at);
+        }
+    }
+    run_.reset();
+    model_->setLocked(false);
+    txtpwd->setEnabled(true);
+    QUIT->setText(QStringLiteral("EXIT"));
+    updateButtons();
+    showSummary();
+    if (ending_) {
+        close();
+    }
+}
+
+void ManyFilesWindow::showSummary()
+{
+    showStatus({manyFilesSummary(tally_, runDirection_), tally_.putBack});
+    progress->setFormat(QStringLiteral("%p%"));
+}
+
+void ManyFilesWindow::stopRun()
+{
+    if (!run_ || run_->stop != rewrite::StopRequest::None) {
+        return;
+    }
+    run_->stop = rewrite::StopRequest::PutBack;
+    showStatus({stoppingStatus(), {}});
+}
+
+void ManyFilesWindow::QUIT_Click()
+{
+    if (runThread_) {
+        stopRun();
+        return;
+    }
+    close();
+}
+
+void ManyFilesWindow::updateButtons()
+{
+    const bool longEnough = static_cast<std::size_t>(txtpwd->text().size()) >= cipher::kShortestPassword;
+    const bool anyFile = std::any_of(model_->rows().begin(), model_->rows().end(),
+                                     [](const FileRow& row) { return row.stage != FileRow::Stage::Refused; });
+    encode->setEnabled(!runThread_ && longEnough && anyFile);
+    decode->setEnabled(!runThread_ && longEnough && anyFile);
+}
+
+void ManyFilesWindow::showStatus(const StatusLine& line)
+{
+    dialogs::showStatus(*sl, line);
+    sl->announceSoon();
+}
+
+void ManyFilesWindow::endEveryRun()
+{
+    const std::vector<ManyFilesWindow*> windows = liveWindows();
+    for (ManyFilesWindow* w : windows) {
+        w->ending_ = true;
+        if (w->run_) {
+            w->run_->stop = rewrite::StopRequest::PutBack;
+        }
+    }
+    for (ManyFilesWindow* w : windows) {
+        if (w->runThread_) {
+            w->runThread_->wait();   // the file in hand is back (or its row says how far it is not)
+            w->runEnded();           // which closes the window
+        } else if (w->isVisible()) {
+            w->close();
+        }
+    }
+}
+
+// ---- keys and closing -------------------------------------------------------------------------
+
+void ManyFilesWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // No button is a default button: Enter presses only a button that has the focus.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+            button->click();
+        }
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        // As in the dialogs, Escape stops a run in progress and does nothing else.
+        stopRun();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void ManyFilesWindow::closeEvent(QCloseEvent* event)
+{
+    // The close box during a run stops it and puts the file in hand back; the window stays, to say so.
+    if (runThread_) {
+        stopRun();
+        event->ignore();
+        return;
+    }
+    stopLook();
+    lookTimer_->stop();
+    QDialog::closeEvent(event);
+}
+
+} // namespace dialogs

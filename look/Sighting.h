@@ -1,0 +1,79 @@
+#pragma once
+// What the look read of a file, as a run would leave it, for the rules of the kinds to judge: the
+// head from the first byte, the tail up to the last, and for a large file a few samples across it.
+// Plain C++: the rules need nothing of Qt.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace look {
+
+// A stretch of the bytes read: where it starts in the file, and its bytes.
+struct Stretch {
+    std::uint64_t offset = 0;
+    std::string_view bytes;
+
+    std::uint64_t end() const { return offset + bytes.size(); }
+};
+
+struct Sighting {
+    std::uint64_t length = 0;   // the file's whole length
+    Stretch head;               // from offset 0; the whole file when it is short
+    Stretch tail;               // up to `length`; part of the head when the head is the whole file
+    std::vector<Stretch> samples;
+    // The key stream's shape: a password of this length, restarting at every chunk. A password
+    // one character off turns the bytes of one or two of its positions, in every chunk, wrong.
+    std::size_t passwordLength = 0;
+    std::uint64_t chunkLength = 0;
+
+    // Whether the head is the whole file.
+    bool whole() const { return head.bytes.size() == length; }
+    // The `count` bytes from `offset`, where one stretch holds them all; nothing otherwise.
+    std::optional<std::string_view> at(std::uint64_t offset, std::size_t count) const;
+};
+
+// Why the bytes are not what their kind's start promises; empty where they agree, or where the rule
+// cannot tell from the bytes it has.
+using Fault = std::string;
+
+// The rules, one per kind, each in a unit of its own. Each judges the whole of what was read.
+Fault jpegFault(const Sighting& seen);
+Fault pngFault(const Sighting& seen);
+Fault gifFault(const Sighting& seen);
+Fault pdfFault(const Sighting& seen);
+Fault zipFault(const Sighting& seen);     // zip, and the documents built on it (docx, odt, epub, ...)
+Fault textFault(const Sighting& seen);
+Fault sqliteFault(const Sighting& seen);
+Fault mpegAudioFault(const Sighting& seen);   // MP3 and the other MPEG audio layers
+Fault adtsFault(const Sighting& seen);        // AAC in ADTS frames
+
+// Bytes of a file format, by their order.
+inline unsigned byteAt(std::string_view b, std::size_t i)
+{
+    return static_cast<unsigned char>(b[i]);
+}
+inline std::uint32_t be16(std::string_view b, std::size_t i)
+{
+    return byteAt(b, i) << 8 | byteAt(b, i + 1);
+}
+inline std::uint32_t be32(std::string_view b, std::size_t i)
+{
+    return be16(b, i) << 16 | be16(b, i + 2);
+}
+inline std::uint32_t le16(std::string_view b, std::size_t i)
+{
+    return byteAt(b, i) | byteAt(b, i + 1) << 8;
+}
+inline std::uint32_t le32(std::string_view b, std::size_t i)
+{
+    return le16(b, i) | le16(b, i + 2) << 16;
+}
+
+// The CRC-32 of zip and PNG (the reflected polynomial 0xEDB88320).
+std::uint32_t crc32(std::string_view bytes);
+
+} // namespace look

@@ -1,0 +1,286 @@
+// brindlemox-cli on many files at once: folders with -r, the look of --decode and --encode, the
+// dry run, the stop before anything when most files look wrong, the summary, the exit statuses,
+// and a stop mid-batch.
+
+#include "ReferenceCipher.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+using Result = testsupport::ProcessResult;
+
+const std::string kPassword = "tiger42";
+
+Result runCli(const std::vector<std::string>& args, const std::string& input = kPassword + "\n")
+{
+    return testsupport::runProcess(BRINDLEMOX_CLI, args, input);
+}
+
+// Bytes of a known kind: a PDF document, a PNG picture, plain text.
+std::string pdfBytes(unsigned seed)
+{
+    return "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n" +
+           testsupport::randomBytes(3000, seed) + "\n%%EOF\n";
+}
+std::string pngBytes(unsigned seed)
+{
+    return std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) + testsupport::randomBytes(2000, seed);
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class CliBatchTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir_;
+};
+
+} // namespace
+
+// -r --decode: every encoded file below the folder decoded; a file that is not encoded skipped
+// with its reason, a link skipped and not followed; the summary; exit status 4. Then the same with
+// --all, and a run whose files mostly look wrong, which touches nothing (exit 2).
+TEST_F(CliBatchTest, DecodesAFolderAndSkipsWhatLooksWrong)
+{
+    const fs::path top = dir_.path() / "docs";
+    fs::create_directories(top / "sub");
+    const std::string a = pdfBytes(1), b = pngBytes(2), c = pdfBytes(3), plain = pdfBytes(4);
+    writeFile(top / "a.pdf", reference::transformedBytes(a, kPassword));
+    writeFile(top / "sub/b.png", reference::transformedBytes(b, kPassword));
+    writeFile(top / "sub/c.pdf", reference::transformedBytes(c, kPassword));
+    writeFile(top / "plain.pdf", plain);
+    const fs::path outside = dir_.path() / "outside.pdf";
+    writeFile(outside, reference::transformedBytes(pdfBytes(5), kPassword));
+    fs::create_symlink(outside, top / "link.pdf");
+
+    const Result run = runCli({"--password-stdin", "-r", "--decode", top.string()});
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_EQ(readFile(top / "a.pdf"), a);
+    EXPECT_EQ(readFile(top / "sub/b.png"), b);
+    EXPECT_EQ(readFile(top / "sub/c.pdf"), c);
+    EXPECT_EQ(readFile(top / "plain.pdf"), plain);
+    EXPECT_EQ(readFile(outside), reference::transformedBytes(pdfBytes(5), kPassword));
+    EXPECT_NE(run.err.find("plain.pdf\" does not look encoded"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("link.pdf\": a symbolic link; skipped"), std::string::npos) << run.err;
+    EXPECT_EQ(count(run.out, ": decoded\n"), 3u) << run.out;
+    EXPECT_NE(run.out.find("Summary: 3 decoded, 2 skipped (1 a symbolic link, 1 look wrong), 0 failed, 0 finished"),
+              std::string::npos)
+        << run.out;
+
+    // Decoded now, every file is of a known kind: --decode again finds that they all look wrong,
+    // stops before touching any and says why.
+    const Result wrong = runCli({"--password-stdin", "-r", "--decode", top.string()});
+    EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
+    EXPECT_NE(wrong.err.find("4 of 4 files look wrong for --decode"), std::string::npos) << wrong.err;
+    EXPECT_EQ(readFile(top / "a.pdf"), a);
+    EXPECT_EQ(readFile(top / "plain.pdf"), plain);
+    EXPECT_EQ(wrong.out, "");
+
+    // --all transforms them all the same.
+    const Result all = runCli({"--password-stdin", "--quiet", "-r", "--decode", "--all", top.string()});
+    EXPECT_EQ(all.exitCode, 4) << all.err;   // the link, still
+    EXPECT_EQ(readFile(top / "a.pdf"), reference::transformedBytes(a, kPassword));
+    EXPECT_EQ(readFile(top / "plain.pdf"), reference::transformedBytes(plain, kPassword));
+    EXPECT_EQ(all.out, "");   // --quiet: no summary
+}
+
+// --dry-run: one line per file saying what a run would do, nothing changed, and the exit status
+// the run would have.
+TEST_F(CliBatchTest, ADryRunSaysWhatARunWouldDoAndChangesNothing)
+{
+    const std::string a = pdfBytes(1), plain = pngBytes(2);
+    writeFile(dir_.path() / "a.pdf", reference::transformedBytes(a, kPassword));
+    writeFile(dir_.path() / "b.pdf", reference::transformedBytes(pdfBytes(3), kPassword));
+    writeFile(dir_.path() / "plain.png", plain);
+    const std::vector<std::string> files = {(dir_.path() / "a.pdf").string(), (dir_.path() / "b.pdf").string(),
+                                            (dir_.path() / "plain.png").string()};
+    std::vector<std::string> args = {"--password-stdin", "--decode", "--dry-run"};
+    args.insert(args.end(), files.begin(), files.end());
+    const Result dry = runCli(args);
+    EXPECT_EQ(dry.exitCode, 4) << dry.err;
+    EXPECT_EQ(dry.out, "\"" + files[0] + "\": would be decoded\n\"" + files[1] + "\": would be decoded\n\"" + files[2] +
+                           "\": would be skipped: it does not look encoded: by its bytes it is a file of a known "
+                           "kind (PNG image), and decoding it would scramble it\n");
+    EXPECT_EQ(readFile(dir_.path() / "a.pdf"), reference::transformedBytes(a, kPassword));
+    EXPECT_EQ(readFile(dir_.path() / "plain.png"), plain);
+
+    // With a wrong password most look wrong: the run would stop before anything (exit 2).
+    const Result wrong = runCli(args, "lion43\n");
+    EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
+    EXPECT_EQ(count(wrong.out, "would be skipped"), 3u) << wrong.out;
+    EXPECT_EQ(readFile(dir_.path() / "a.pdf"), reference::transformedBytes(a, kPassword));
+}
+
+// Nothing to do: only links, an empty folder, a folder without -r, a missing name. A clear message,
+// no password asked, nothing touched; 4 for what was skipped, 1 for what could not be done.
+TEST_F(CliBatchTest, NothingButLinksOrEmptyFoldersIsToldWithoutAPassword)
+{
+    writeFile(dir_.path() / "real.bin", "0123456789abcdefghij");
+    fs::create_symlink(dir_.path() / "real.bin", dir_.path() / "link.bin");
+    fs::create_directory(dir_.path() / "empty");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"-r", (dir_.path() / "link.bin").string()}, 4, "a symbolic link; skipped"},
+        {{"-r", (dir_.path() / "empty").string()}, 0, "no file to transform"},
+        {{(dir_.path() / "empty").string()}, 1, "-r transforms the files below it"},
+        {{"--decode", (dir_.path() / "missing").string()}, 1, "no such file"},
+        {{"--encode", "--dry-run", (dir_.path() / "link.bin").string()}, 4, "a symbolic link; skipped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Result r = runCli(c.args, "");   // no password given: none must be asked
+        EXPECT_EQ(r.exitCode, c.status) << r.err;
+        EXPECT_NE((r.err + r.out).find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("no file to transform in what was named; no file was touched"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readFile(dir_.path() / "real.bin"), "0123456789abcdefghij");
+}
+
+// Named twice, inside a folder named too, through a hard link: transformed once.
+TEST_F(CliBatchTest, NoFileIsTransformedTwiceInOneRun)
+{
+    const fs::path top = dir_.path() / "top";
+    fs::create_directories(top / "in");
+    const std::string bytes = pdfBytes(7);
+    writeFile(top / "in/f.pdf", bytes);
+    fs::create_hard_link(top / "in/f.pdf", dir_.path() / "hard.pdf");
+    const Result r = runCli({"--password-stdin", "-r", top.string(), (top / "in/f.pdf").string(), top.string(),
+                             (dir_.path() / "hard.pdf").string(), (top / "in").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(top / "in/f.pdf"), reference::transformedBytes(bytes, kPassword));
+    EXPECT_EQ(count(r.err, "is the same file as"), 4u) << r.err;
+    EXPECT_NE(r.out.find("Summary: 1 transformed, 0 skipped, 0 failed"), std::string::npos) << r.out;
+}
+
+// Ctrl-C mid-batch: every file is either wholly transformed or as it was; the files in hand are
+// put back, no further file is touched, and the last line says how many were done, which were in
+// hand and how many were not reached. Exit status 130.
+TEST_F(CliBatchTest, AStopMidBatchPutsBackTheFilesInHandAndTouchesNoFurtherFile)
+{
+    constexpr int kFiles = 16;
+    constexpr std::uint64_t kSize = 6u << 20;
+    std::vector<std::string> args = {"--password-stdin", "-r", dir_.path().string()};
+    for (int i = 0; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d.bin", i);
+        testsupport::writePatternFile(dir_.path() / name, kSize);
+    }
+    testsupport::ChildProcess cli(BRINDLEMOX_CLI, args, kPassword + "\n");
+    // Under way: the first file's first bytes have changed.
+    const fs::path first = dir_.path() / "f00.bin";
+    bool started = false;
+    for (int tries = 0; tries < 40000 && !started; ++tries) {
+        std::ifstream in(first, std::ios::binary);
+        char head[64];
+        in.read(head, sizeof head);
+        for (std::size_t i = 0; i < sizeof head && in && !started; ++i) {
+            started = static_cast<unsigned char>(head[i]) != testsupport::patternByte(i);
+        }
+        if (!started) {
+            ::usleep(250);
+        }
+    }
+    ASSERT_TRUE(started);
+    cli.signal(SIGINT);
+    const Result r = cli.wait();
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+
+    const reference::FileKeyStream stream(kPassword, kSize);
+    int transformed = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d.bin", i);
+        const std::string bytes = readFile(dir_.path() / name);
+        ASSERT_EQ(bytes.size(), kSize) << name;
+        const bool asItWas = static_cast<unsigned char>(bytes[0]) == testsupport::patternByte(0);
+        for (std::uint64_t o = 0; o < kSize; o += (o < 8192 || o + 8192 > kSize) ? 1 : 4093) {
+            const unsigned char expected = asItWas ? testsupport::patternByte(o)
+                                                   : static_cast<unsigned char>(testsupport::patternByte(o) ^
+                                                                                stream.codeAt(o));
+            ASSERT_EQ(static_cast<unsigned char>(bytes[o]), expected) << name << " at " << o;
+        }
+        transformed += asItWas ? 0 : 1;
+    }
+    EXPECT_LT(transformed, kFiles);
+    EXPECT_EQ(count(r.out, ": transformed\n"), static_cast<std::size_t>(transformed)) << r.out;
+    const std::string done = "interrupted; " + std::to_string(transformed) +
+                             (transformed == 1 ? " file was done" : " files were done");
+    EXPECT_NE(r.err.find(done), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not reached; no further file was touched"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\" is unchanged"), std::string::npos) << r.err;   // a file in hand, put back
+    EXPECT_NE(r.out.find("Summary: " + std::to_string(transformed) + " transformed"), std::string::npos) << r.out;
+}
+
+// On a terminal: one progress line on standard error, the files and bytes done of all, rewritten in
+// place; none with --quiet.
+TEST_F(CliBatchTest, OnATerminalOneProgressLineIsRewrittenInPlace)
+{
+    constexpr int kFiles = 16;
+    for (int i = 0; i < kFiles; ++i) {
+        testsupport::writePatternFile(dir_.path() / ("p" + std::to_string(i) + ".bin"), 4u << 20);
+    }
+    const auto onTerminal = [&](bool quiet) {
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ::execl(BRINDLEMOX_CLI, BRINDLEMOX_CLI, "--password-stdin", quiet ? "--quiet" : "-r", "-r",
+                    dir_.path().c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        (void)!::write(master, "tiger42\n", 8);
+        std::string screen;
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0) {
+                break;
+            }
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            screen.append(buf, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+        return screen;
+    };
+    const std::string shown = onTerminal(false);
+    EXPECT_NE(shown.find("\r"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" of 16 files, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" of 64.0 MiB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Summary: 16 transformed"), std::string::npos) << shown;
+    const std::string quiet = onTerminal(true);
+    EXPECT_EQ(quiet.find(" of 16 files"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("Summary"), std::string::npos) << quiet;
+}

@@ -1,0 +1,451 @@
+// The look before a decode judged by the structure of the kind its start names: each kind's rule
+// with its own table of cases, on real files made by real tools; how many near-misses of a
+// password it catches, kind by kind; and that it asks nothing with the right password of real
+// files found on this machine.
+
+#include "look/FileLook.h"
+
+#include "MadeFiles.h"
+#include "ReferenceCipher.h"
+#include "tests/support/Files.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using look::Doubt;
+
+namespace {
+
+const std::string kPassword = "Sunflower1998";   // 13 characters
+
+QByteArray qbytes(const std::string& s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Damages, each to a copy.
+std::string changed(std::string bytes, std::size_t at, std::string_view with)
+{
+    bytes.replace(at, with.size(), with);
+    return bytes;
+}
+
+// Every thirteenth byte from `from` to `to` made `with`.
+std::string everyThirteenth(std::string bytes, std::size_t from, std::size_t to, char with)
+{
+    for (std::size_t i = from; i < to; i += 13) {
+        bytes[i] = with;
+    }
+    return bytes;
+}
+
+std::string cut(const std::string& bytes, std::size_t count)
+{
+    return bytes.substr(0, bytes.size() - count);
+}
+
+// Where `what` first (or, with `last`, last) is in `bytes`; fails the test where it is not.
+std::size_t where(const std::string& bytes, std::string_view what, bool last = false)
+{
+    const std::size_t at = last ? bytes.rfind(what) : bytes.find(what);
+    if (at == std::string::npos) {
+        throw std::runtime_error("the made file lacks " + std::string(what));
+    }
+    return at;
+}
+
+// Every near-miss of one character of `password`: each position changed, dropped, doubled, its
+// case flipped (letters), each pair of neighbours swapped; those that give the password itself
+// (two equal neighbours swapped) left out.
+std::vector<std::pair<std::string, std::string>> nearMisses(const std::string& password)
+{
+    std::vector<std::pair<std::string, std::string>> misses;
+    std::set<std::string> seen{password};
+    const auto add = [&](const std::string& how, const std::string& miss) {
+        if (seen.insert(miss).second) {
+            misses.emplace_back(how, miss);
+        }
+    };
+    for (std::size_t i = 0; i < password.size(); ++i) {
+        const char c = password[i];
+        std::string other = password;
+        other[i] = std::isdigit(static_cast<unsigned char>(c)) ? static_cast<char>('0' + (c - '0' + 1) % 10)
+                   : std::isalpha(static_cast<unsigned char>(c))
+                       ? static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? 'a' + (c - 'a' + 1) % 26
+                                                                                        : 'A' + (c - 'A' + 1) % 26)
+                       : static_cast<char>(c + 1);
+        add("changed", other);
+        add("dropped", password.substr(0, i) + password.substr(i + 1));
+        add("doubled", password.substr(0, i + 1) + password.substr(i));
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            std::string flipped = password;
+            flipped[i] = static_cast<char>(std::islower(static_cast<unsigned char>(c))
+                                               ? std::toupper(static_cast<unsigned char>(c))
+                                               : std::tolower(static_cast<unsigned char>(c)));
+            add("case flipped", flipped);
+        }
+        if (i + 1 < password.size()) {
+            std::string swapped = password;
+            std::swap(swapped[i], swapped[i + 1]);
+            add("swapped", swapped);
+        }
+    }
+    return misses;
+}
+
+} // namespace
+
+class TestLook : public QObject {
+    Q_OBJECT
+
+private:
+    QString path(const QString& name) const { return QDir(dir_->path()).filePath(name); }
+
+    // `plain` encoded with kPassword, then looked at to decode with `password`.
+    look::Look decodeLook(const std::string& plain, const std::string& password = kPassword)
+    {
+        const QString file = path(QStringLiteral("file"));
+        testsupport::writeFile(file.toStdU16String(), reference::transformedBytes(plain, kPassword));
+        return look::lookBeforeRewrite(file.toStdU16String(), password, look::Direction::Decode,
+                                       rewriteStoreless());
+    }
+
+    // The journals of this test's own: none are ever made by a look.
+    std::shared_ptr<rewrite::journal::JournalStore> rewriteStoreless() const
+    {
+        return rewrite::journal::folderStore(path(QStringLiteral("state")).toStdU16String());
+    }
+
+    // The common columns of the rules' tables: the file's bytes, and the fault expected in the
+    // rule's words (empty: the rest agrees, no question; "*": any fault).
+    static void columns()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fault");
+    }
+
+    void judge()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fault);
+        const look::Look seen = decodeLook(bytes.toStdString());
+        QVERIFY2(seen.after.known, qPrintable(seen.after.mimeType));
+        if (fault.isEmpty()) {
+            QVERIFY2(seen.fault.empty(), seen.fault.c_str());
+            QCOMPARE(seen.doubt, Doubt::None);
+        } else {
+            QCOMPARE(seen.doubt, Doubt::RestDoesNotDecode);
+            QVERIFY2(fault == QLatin1String("*") || QString::fromStdString(seen.fault).contains(fault),
+                     seen.fault.c_str());
+        }
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+    }
+
+    void jpegRule_data()
+    {
+        columns();
+        const std::string j = madefiles::jpeg();
+        const std::size_t scan = where(j, "\xFF\xDA") + 2 + 12;   // after a scan header of three components
+        QTest::newRow("as Qt writes it") << qbytes(j) << "";
+        QTest::newRow("zeros after the end") << qbytes(j + std::string(16, '\0')) << "";
+        QTest::newRow("a Huffman table's count") << qbytes(changed(j, where(j, "\xFF\xC4") + 6, "\x7F")) << "Huffman";
+        QTest::newRow("a frame's components") << qbytes(changed(j, where(j, "\xFF\xC0") + 9, "\x05")) << "frame";
+        QTest::newRow("no marker after 0xFF in the coded data")
+            << qbytes(changed(j, scan + 500, "\xFF\x37")) << "marker";
+        QTest::newRow("a restart marker out of turn") << qbytes(changed(j, scan + 500, "\xFF\xD3")) << "restart";
+        QTest::newRow("cut short") << qbytes(cut(j, 300)) << "end-of-image";
+        QTest::newRow("more after the end") << qbytes(j + "and then some") << "after the end";
+        // A photograph larger than what is read: its tail and samples are coded data.
+        const std::string large = madefiles::largeJpeg();
+        QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("a large photo") << qbytes(large) << "";
+        QTest::newRow("a large photo, no marker after 0xFF near its end")
+            << qbytes(changed(large, large.size() - 3000, "\xFF\x37")) << "no marker";
+        QTest::newRow("a large photo cut short") << qbytes(cut(large, 1000)) << "end-of-image";
+    }
+    void jpegRule() { judge(); }
+
+    void pngRule_data()
+    {
+        columns();
+        const std::string p = madefiles::png();
+        QTest::newRow("as Qt writes it") << qbytes(p) << "";
+        QTest::newRow("a byte of the image data") << qbytes(changed(p, where(p, "IDAT") + 40, "\x01")) << "CRC";
+        QTest::newRow("the header's width") << qbytes(changed(p, 17, "\x02")) << "CRC";
+        QTest::newRow("cut short") << qbytes(cut(p, 12)) << "end chunk";
+        QTest::newRow("more after the end") << qbytes(p + "trailing") << "after the end chunk";
+    }
+    void pngRule() { judge(); }
+
+    void gifRule_data()
+    {
+        columns();
+        const std::string g = madefiles::gif();
+        QTest::newRow("as pamtogif writes it") << qbytes(g) << "";
+        QTest::newRow("cut short") << qbytes(cut(g, 1)) << "trailer";
+        QTest::newRow("more after the trailer") << qbytes(g + "xy") << "after the trailer";
+        // The image's first sub-block said to be shorter: the chain goes astray.
+        const unsigned flags = static_cast<unsigned char>(g[10]);
+        const std::size_t blocks = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0);
+        const std::size_t image = g.find(',', blocks);
+        QVERIFY(image != std::string::npos);
+        QTest::newRow("a sub-block's length") << qbytes(changed(g, image + 11, "\x10")) << "*";
+    }
+    void gifRule() { judge(); }
+
+    void pdfRule_data()
+    {
+        columns();
+        const std::string d = madefiles::pdf();
+        QTest::newRow("as QPdfWriter writes it") << qbytes(d) << "";
+        QTest::newRow("a line end after %%EOF") << qbytes(d + "\n") << "";
+        QTest::newRow("more after %%EOF") << qbytes(d + "garbage") << "after %%EOF";
+        QTest::newRow("an object's end") << qbytes(changed(d, where(d, "endobj"), "endobx")) << "token";
+        QTest::newRow("an object's header") << qbytes(changed(d, where(d, " obj"), " ob]")) << "object header";
+        const std::size_t digits = d.find_first_of("0123456789", where(d, "startxref", true));
+        const std::size_t afterDigits = d.find_first_not_of("0123456789", digits);
+        const auto pointing = [&](const std::string& to) {
+            return qbytes(d.substr(0, digits) + to + d.substr(afterDigits));
+        };
+        QTest::newRow("startxref past the end") << pointing("99999999") << "past the end";
+        QTest::newRow("startxref elsewhere") << pointing("1") << "startxref";
+        QTest::newRow("a cross-reference entry") << qbytes(changed(d, where(d, "\nxref") + 30, "x"))
+                                                 << "cross-reference";
+        QTest::newRow("cut short") << qbytes(cut(d, 8)) << "%%EOF";
+    }
+    void pdfRule() { judge(); }
+
+    void zipRule_data()
+    {
+        columns();
+        const std::string docx = madefiles::docx();
+        const std::string odt = madefiles::odt();
+        QTest::newRow("docx as zip makes it") << qbytes(docx) << "";
+        QTest::newRow("odt as zip makes it") << qbytes(odt) << "";
+        QTest::newRow("epub as zip makes it") << qbytes(madefiles::epub()) << "";
+        const std::size_t end = where(docx, "PK\x05\x06", true);
+        QTest::newRow("the directory's offset") << qbytes(changed(docx, end + 16, "\x01")) << "does not end where";
+        QTest::newRow("a name in the directory")
+            << qbytes(changed(docx, where(docx, "PK\x01\x02") + 46, "\x01")) << "is not one";
+        QTest::newRow("the stored mimetype") << qbytes(changed(odt, 30 + 8 + 3, "X")) << "CRC";
+        QTest::newRow("a local header's method") << qbytes(changed(odt, 8, "\x33")) << "method";
+        QTest::newRow("cut short") << qbytes(cut(docx, 5)) << "end-of-central-directory";
+    }
+    void zipRule() { judge(); }
+
+    void sqliteRule_data()
+    {
+        columns();
+        const std::string s = madefiles::sqlite();
+        const std::size_t page = (static_cast<unsigned char>(s[16]) << 8) | static_cast<unsigned char>(s[17]);
+        QTest::newRow("as sqlite3 writes it") << qbytes(s) << "";
+        QTest::newRow("a page cut off") << qbytes(cut(s, page)) << "size in pages";
+        QTest::newRow("half a page cut off") << qbytes(cut(s, page / 2)) << "whole number of pages";
+        QTest::newRow("a reserved byte") << qbytes(changed(s, 80, "\x01")) << "reserved";
+        QTest::newRow("the payload fraction") << qbytes(changed(s, 21, "\x41")) << "fractions";
+        QTest::newRow("the page size") << qbytes(changed(s, 16, "\x03")) << "page size";
+    }
+    void sqliteRule() { judge(); }
+
+    void textRule_data()
+    {
+        columns();
+        const std::string t = madefiles::text();
+        QTest::newRow("UTF-8") << qbytes(t) << "";
+        QTest::newRow("Latin-1, tabs, page ends and CRLF")
+            << qbytes("Caf\xE9\tcr\xE8me\r\n" + t.substr(0, 2000) + "\fPage two: na\xEFve.\r\n" + t.substr(0, 2000))
+            << "";
+        // Real texts hold a stray control character or byte of another encoding; a nearly-right
+        // password leaves them in one byte of every few dozen.
+        QTest::newRow("a stray control character") << qbytes(changed(t, 30000, "\x02")) << "";
+        QTest::newRow("a stray byte that is not UTF-8") << qbytes(changed(t, 30001, "\xFF")) << "";
+        QTest::newRow("control characters all along")
+            << qbytes(everyThirteenth(t, 1000, t.size(), '\x02')) << "control";
+        QTest::newRow("bytes that are not UTF-8 all along")
+            << qbytes(everyThirteenth(t, 5000, t.size(), '\xFF')) << "UTF-8";
+        QTest::newRow("bytes that are not UTF-8 near the end")
+            << qbytes(everyThirteenth(t, t.size() - 4000, t.size(), '\xFF')) << "UTF-8";
+        // A large file: between head and tail, only a sample sees the damage.
+        std::string large;
+        while (large.size() < 6 * 1024 * 1024) {
+            large += t;
+        }
+        const std::size_t sample = large.size() / (look::kSamples + 1) * 3;
+        QTest::newRow("control characters where a sample sees them")
+            << qbytes(everyThirteenth(large, sample, sample + look::kSampleBytes, '\x01')) << "control";
+        QTest::newRow("a large file") << qbytes(large) << "";
+        // Decoded with a password one character off: every thirteenth character (in each chunk)
+        // is some other printable one, and the text stays text but for that.
+        const std::string encoded = reference::transformedBytes(t, kPassword);
+        std::string offByOne;
+        for (const auto& [how, miss] : nearMisses(kPassword)) {
+            const std::string decoded = reference::transformedBytes(encoded, miss);
+            if (miss.size() == kPassword.size() && look::kindOf(decoded).mimeType == QLatin1String("text/plain") &&
+                look::kindOf(decoded).known) {
+                offByOne = decoded;
+                break;
+            }
+        }
+        QVERIFY(!offByOne.empty());
+        QTest::newRow("as a password one character off leaves it") << qbytes(offByOne) << "read unlike the rest";
+        std::string utf16("\xFF\xFE", 2);
+        for (std::size_t i = 0; utf16.size() < 40000; ++i) {
+            if ((t[i] & 0x80) == 0) {
+                utf16 += t[i];
+                utf16 += '\0';
+            }
+        }
+        QTest::newRow("UTF-16 with its mark") << qbytes(utf16) << "";
+        QTest::newRow("UTF-16 with a lone surrogate") << qbytes(changed(utf16, 5001, "\xDC")) << "UTF-16";
+    }
+    void textRule() { judge(); }
+
+    // MPEG audio and AAC frames, made here: no encoder is at hand. Each frame of MPEG-1 layer III
+    // at 128 kbit/s and 44.1 kHz is 417 bytes; each ADTS frame here 200.
+    void audioFramesRule_data()
+    {
+        columns();
+        const std::string id3("ID3\x04\0\0\0\0\x02\x00", 10);   // a tag of 256 bytes
+        std::string mp3 = id3 + std::string(256, '\0');
+        std::string adts;
+        for (int i = 0; i < 60; ++i) {
+            mp3 += std::string("\xFF\xFB\x90\x00", 4) + testsupport::randomBytes(413, static_cast<unsigned>(i));
+            adts += std::string("\xFF\xF1\x50\x80\x19\x1F\xFC", 7) + testsupport::randomBytes(193, static_cast<unsigned>(i));
+        }
+        QTest::newRow("MP3 frames") << qbytes(mp3) << "";
+        QTest::newRow("MP3 frames and a tag") << qbytes(mp3 + "TAG" + std::string(125, ' ')) << "";
+        QTest::newRow("an MP3 frame's sync") << qbytes(changed(mp3, 266 + 417 * 20, "\x7F")) << "no MPEG audio frame";
+        QTest::newRow("an MP3 frame's bit rate") << qbytes(changed(mp3, 266 + 417 * 3 + 2, "\xF0")) << "no MPEG audio";
+        QTest::newRow("an MP3 frame cut short") << qbytes(cut(mp3, 100)) << "runs past the end";
+        QTest::newRow("ADTS frames") << qbytes(adts) << "";
+        QTest::newRow("an ADTS frame's length") << qbytes(changed(adts, 200 * 7 + 4, "\x18")) << "no AAC frame";
+    }
+    void audioFramesRule() { judge(); }
+
+    // The measurement: for each kind, a real file encoded with a password of 13 characters, and a
+    // look to decode it with every near-miss of one character of that password. Every near-miss
+    // must raise a question (the new one, or "the password may be wrong" where even the start
+    // comes out wrong); none may pass where more than a tenth of the bytes would come out wrong.
+    void nearMissesAreCaught()
+    {
+        const auto misses = nearMisses(kPassword);
+        QVERIFY(misses.size() >= 55);
+        QStringList table{QStringLiteral("kind   near-misses  caught  new question  >1/10 wrong  missed")};
+        for (const madefiles::MadeFile& made : madefiles::all()) {
+            const look::Look right = decodeLook(made.bytes);
+            QVERIFY2(right.doubt == Doubt::None && right.after.known, qPrintable(made.kind + ": " + right.after.mimeType +
+                                                                                   " " + QString::fromStdString(right.fault)));
+            const std::string encoded = reference::transformedBytes(made.bytes, kPassword);
+            int caught = 0;
+            int newQuestion = 0;
+            int manyWrong = 0;
+            QStringList missed;
+            for (const auto& [how, miss] : misses) {
+                const look::Look seen = decodeLook(made.bytes, miss);
+                const std::string decoded = reference::transformedBytes(encoded, miss);
+                std::size_t wrong = 0;
+                for (std::size_t i = 0; i < decoded.size(); ++i) {
+                    wrong += decoded[i] != made.bytes[i];
+                }
+                const bool many = wrong * 10 > decoded.size();
+                manyWrong += many;
+                if (seen.doubt != Doubt::None) {
+                    ++caught;
+                    newQuestion += seen.doubt == Doubt::RestDoesNotDecode;
+                } else {
+                    missed << QStringLiteral("%1 (%2, as %3, %4 of %5 bytes wrong)")
+                                  .arg(QString::fromStdString(miss), QString::fromStdString(how), seen.after.mimeType)
+                                  .arg(wrong)
+                                  .arg(decoded.size());
+                }
+            }
+            table << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                         .arg(made.kind, -6)
+                         .arg(misses.size(), 12)
+                         .arg(caught, 7)
+                         .arg(newQuestion, 13)
+                         .arg(manyWrong, 12)
+                         .arg(missed.size(), 7);
+            QVERIFY2(missed.isEmpty(), qPrintable(made.kind + QStringLiteral(" missed: ") + missed.join(u", ")));
+        }
+        qInfo().noquote() << "\n" + table.join(u'\n');
+    }
+
+    // Real files of many kinds on this machine (under /usr/share), each encoded and looked at to
+    // decode with the right password: no file of a known kind raises a question, and none raises
+    // the new one. Files of no known kind are judged as before (the password may be wrong).
+    void noQuestionWithTheRightPasswordOnRealFiles()
+    {
+        const int wanted = 400;
+        const int perKind = 40;
+        const int perFolder = 4;
+        QMap<QString, int> kinds;
+        QMap<QString, int> folders;
+        int looked = 0;
+        int unknown = 0;
+        QStringList asked;
+        QDirIterator it(QStringLiteral("/usr/share"), QDir::Files | QDir::NoSymLinks | QDir::Readable,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext() && looked < wanted) {
+            const QFileInfo info(it.nextFileInfo());
+            if (info.size() < 64 || info.size() > 2 * 1024 * 1024 || folders[info.path()] >= perFolder) {
+                continue;
+            }
+            std::string plain;
+            try {
+                plain = testsupport::readFile(info.filePath().toStdU16String());
+            } catch (const std::runtime_error&) {
+                continue;
+            }
+            const look::FileKind kind = look::kindOf(std::string_view(plain).substr(0, look::kBytesJudged));
+            const QString name = kind.known ? kind.mimeType : QStringLiteral("(no known kind)");
+            if (kinds[name] >= perKind) {
+                continue;
+            }
+            ++kinds[name];
+            ++folders[info.path()];
+            ++looked;
+            const look::Look seen = decodeLook(plain);
+            if (!kind.known) {
+                ++unknown;
+                QCOMPARE(seen.doubt, Doubt::PasswordMayBeWrong);
+            } else if (seen.doubt != Doubt::None) {
+                asked << info.filePath() + QStringLiteral(" (") + kind.mimeType + QStringLiteral("): ") +
+                             QString::fromStdString(seen.fault);
+            }
+        }
+        QStringList summary;
+        for (auto k = kinds.cbegin(); k != kinds.cend(); ++k) {
+            summary << QStringLiteral("%1 %2").arg(k.value()).arg(k.key());
+        }
+        qInfo().noquote() << QStringLiteral("%1 real files of %2 kinds looked at (%3 of no known kind): %4")
+                                 .arg(looked)
+                                 .arg(kinds.size())
+                                 .arg(unknown)
+                                 .arg(summary.join(u", "));
+        QVERIFY2(looked >= 300, "too few files found under /usr/share");
+        QVERIFY2(asked.isEmpty(), qPrintable(QStringLiteral("asked about: ") + asked.join(u"\n")));
+    }
+};
+
+QTEST_MAIN(TestLook)
+#include "LookTest.moc"

@@ -1,0 +1,289 @@
+#include "MadeFiles.h"
+
+#include "tests/support/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace madefiles {
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString pathOf(const QString& name)
+{
+    return QDir(folder().path()).filePath(name);
+}
+
+std::string bytesOf(const QString& name)
+{
+    return testsupport::readFile(pathOf(name).toStdU16String());
+}
+
+void write(const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(pathOf(name)).path());
+    testsupport::writeFile(pathOf(name).toStdU16String(), std::string_view(bytes.constData(), bytes.size()));
+}
+
+// Runs a tool in the folder; throws, with what it said, when it cannot be run or fails.
+void run(const QString& program, const QStringList& arguments, const QString& output = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder().path());
+    if (!output.isEmpty()) {
+        process.setStandardOutputFile(pathOf(output));
+    }
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw std::runtime_error((program + QStringLiteral(" failed (is it installed? scripts/install-deps build): ") +
+                                  QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString())
+                                     .toStdString());
+    }
+}
+
+// A picture with the detail of a photograph: gradients, shapes and noise.
+QImage picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(1998);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int noise = static_cast<int>(random.bounded(40));
+            image.setPixel(x, y, qRgb((x * 255 / width + noise) % 256, (y * 255 / height + noise) % 256,
+                                      ((x + y) * 3 + noise) % 256));
+        }
+    }
+    QPainter painter(&image);
+    painter.setBrush(Qt::yellow);
+    painter.drawEllipse(width / 4, height / 4, width / 2, height / 2);
+    painter.drawText(10, 20, QStringLiteral("Sunflowers, August"));
+    return image;
+}
+
+std::string xmlText(const char* root, int paragraphs)
+{
+    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + root + ">\n";
+    for (int i = 0; i < paragraphs; ++i) {
+        xml += "  <p>Paragraph " + std::to_string(i) + ": the sunflowers were planted in rows of twelve, "
+               "and the notes say how tall each grew by the end of August.</p>\n";
+    }
+    return xml + "</" + root + ">\n";
+}
+
+} // namespace
+
+static std::string makeJpeg()
+{
+    if (!picture(320, 240).save(pathOf(QStringLiteral("photo.jpg")), "JPEG", 85)) {
+        throw std::runtime_error("Qt's JPEG writer failed");
+    }
+    return bytesOf(QStringLiteral("photo.jpg"));
+}
+
+static std::string makeLargeJpeg()
+{
+    if (!picture(1600, 1200).save(pathOf(QStringLiteral("large.jpg")), "JPEG", 95)) {
+        throw std::runtime_error("Qt's JPEG writer failed");
+    }
+    return bytesOf(QStringLiteral("large.jpg"));
+}
+
+static std::string makePng()
+{
+    if (!picture(200, 150).save(pathOf(QStringLiteral("picture.png")), "PNG")) {
+        throw std::runtime_error("Qt's PNG writer failed");
+    }
+    return bytesOf(QStringLiteral("picture.png"));
+}
+
+static std::string makeGif()
+{
+    // A GIF holds at most 256 colours.
+    const QImage fewColours = picture(160, 120).convertToFormat(QImage::Format_Indexed8).convertToFormat(QImage::Format_RGB32);
+    if (!fewColours.save(pathOf(QStringLiteral("picture.ppm")), "PPM")) {
+        throw std::runtime_error("Qt's PPM writer failed");
+    }
+    run(QStringLiteral("pamtogif"), {QStringLiteral("picture.ppm")}, QStringLiteral("picture.gif"));
+    return bytesOf(QStringLiteral("picture.gif"));
+}
+
+static std::string makePdf()
+{
+    {
+        QPdfWriter writer(pathOf(QStringLiteral("letter.pdf")));
+        writer.setTitle(QStringLiteral("Sunflowers"));
+        QPainter painter(&writer);
+        for (int line = 0; line < 40; ++line) {
+            painter.drawText(200, 300 + line * 250,
+                             QStringLiteral("Line %1: the sunflowers grew tall by the end of August.").arg(line));
+        }
+        painter.drawImage(QRect(200, 11000, 2000, 1500), picture(80, 60));
+    }
+    return bytesOf(QStringLiteral("letter.pdf"));
+}
+
+static std::string makeDocx()
+{
+    write(QStringLiteral("docx/[Content_Types].xml"),
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+          "content-types\"><Default Extension=\"xml\" ContentType=\"application/xml\"/><Override "
+          "PartName=\"/word/document.xml\" ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>\n");
+    write(QStringLiteral("docx/_rels/.rels"), "<?xml version=\"1.0\"?>\n<Relationships/>\n");
+    write(QStringLiteral("docx/word/document.xml"), QByteArray::fromStdString(xmlText("w:document", 300)));
+    QProcess process;
+    process.setWorkingDirectory(pathOf(QStringLiteral("docx")));
+    process.start(QStringLiteral("zip"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-r"),
+                                          QStringLiteral("../report.docx"), QStringLiteral("[Content_Types].xml"),
+                                          QStringLiteral("_rels"), QStringLiteral("word")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        throw std::runtime_error("zip failed (is it installed? scripts/install-deps build)");
+    }
+    return bytesOf(QStringLiteral("report.docx"));
+}
+
+namespace {
+
+// An OpenDocument or EPUB file: its "mimetype" first and stored, then the rest compressed.
+std::string packageWithMimetype(const QString& name, const QByteArray& mimetype, const QString& contentName,
+                                const std::string& content)
+{
+    const QString dir = name + QStringLiteral(".d");
+    write(dir + QStringLiteral("/mimetype"), mimetype);
+    write(dir + QStringLiteral("/META-INF/container.xml"), "<?xml version=\"1.0\"?>\n<container/>\n");
+    write(dir + QLatin1Char('/') + contentName, QByteArray::fromStdString(content));
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("../") + name,
+                      QStringLiteral("mimetype")},
+          QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("../") + name,
+                      QStringLiteral("META-INF"), contentName}}) {
+        QProcess process;
+        process.setWorkingDirectory(pathOf(dir));
+        process.start(QStringLiteral("zip"), arguments);
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            throw std::runtime_error("zip failed (is it installed? scripts/install-deps build)");
+        }
+    }
+    return bytesOf(name);
+}
+
+} // namespace
+
+static std::string makeOdt()
+{
+    return packageWithMimetype(QStringLiteral("notes.odt"), "application/vnd.oasis.opendocument.text",
+                               QStringLiteral("content.xml"), xmlText("office:document-content", 200));
+}
+
+static std::string makeEpub()
+{
+    return packageWithMimetype(QStringLiteral("book.epub"), "application/epub+zip", QStringLiteral("chapter1.xhtml"),
+                               xmlText("html", 400));
+}
+
+static std::string makeSqlite()
+{
+    run(QStringLiteral("sqlite3"),
+        {QStringLiteral("garden.sqlite"),
+         QStringLiteral("CREATE TABLE plant(id INTEGER PRIMARY KEY, name TEXT, height REAL, planted TEXT);"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                        "INSERT INTO plant(name, height, planted) SELECT 'sunflower ' || i, i * 0.37, "
+                        "'2026-04-' || (i % 28 + 1) FROM n;"
+                        "CREATE INDEX plant_name ON plant(name);")});
+    return bytesOf(QStringLiteral("garden.sqlite"));
+}
+
+static std::string makeText()
+{
+    std::string words;
+    for (int i = 0; words.size() < 40000; ++i) {
+        words += "Day " + std::to_string(i) + ": the sunflowers grew; Zoë measured them at dawn, café au lait "
+                 "in hand (\xE2\x80\x9Ctall as a door\xE2\x80\x9D).\n";
+    }
+    return words;
+}
+
+// Each made once per run: the tools would add to what is there.
+std::string largeJpeg()
+{
+    static const std::string made = makeLargeJpeg();
+    return made;
+}
+
+std::string jpeg()
+{
+    static const std::string made = makeJpeg();
+    return made;
+}
+
+std::string png()
+{
+    static const std::string made = makePng();
+    return made;
+}
+
+std::string gif()
+{
+    static const std::string made = makeGif();
+    return made;
+}
+
+std::string pdf()
+{
+    static const std::string made = makePdf();
+    return made;
+}
+
+std::string docx()
+{
+    static const std::string made = makeDocx();
+    return made;
+}
+
+std::string odt()
+{
+    static const std::string made = makeOdt();
+    return made;
+}
+
+std::string epub()
+{
+    static const std::string made = makeEpub();
+    return made;
+}
+
+std::string sqlite()
+{
+    static const std::string made = makeSqlite();
+    return made;
+}
+
+std::string text()
+{
+    static const std::string made = makeText();
+    return made;
+}
+
+std::vector<MadeFile> all()
+{
+    return {{QStringLiteral("JPEG"), jpeg()}, {QStringLiteral("PNG"), png()},   {QStringLiteral("GIF"), gif()},
+            {QStringLiteral("PDF"), pdf()},   {QStringLiteral("docx"), docx()}, {QStringLiteral("odt"), odt()},
+            {QStringLiteral("epub"), epub()}, {QStringLiteral("SQLite"), sqlite()},
+            {QStringLiteral("text"), text()}};
+}
+
+} // namespace madefiles

@@ -1,0 +1,285 @@
+#include "rewrite/Batch.h"
+
+#include "ReferenceCipher.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using rewrite::batch::BatchFile;
+using rewrite::batch::BatchOptions;
+using rewrite::batch::FileOutcome;
+using rewrite::batch::Found;
+using testsupport::randomBytes;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+const std::string kPassword = "batch-password";
+
+// What the walk found, as (kind, path relative to `base`) in order.
+std::vector<std::pair<Found::Kind, std::string>> listed(const rewrite::batch::Walk& walk, const fs::path& base)
+{
+    std::vector<std::pair<Found::Kind, std::string>> out;
+    for (const Found& f : walk.found) {
+        out.emplace_back(f.kind, f.path.lexically_relative(base).generic_string());
+    }
+    return out;
+}
+
+std::vector<std::string> writeTree(const TempDir& dir, const std::vector<std::string>& names, std::size_t size = 3000)
+{
+    std::vector<std::string> contents;
+    unsigned seed = 1;
+    for (const std::string& name : names) {
+        fs::create_directories((dir.path() / name).parent_path());
+        contents.push_back(randomBytes(size + seed * 17, seed));
+        writeFile(dir.path() / name, contents.back());
+        ++seed;
+    }
+    return contents;
+}
+
+} // namespace
+
+#ifndef _WIN32
+// The order, the one visit per file identity and what is skipped, on a real tree (links and
+// folder modes as POSIX has them).
+TEST(BatchWalk, ListsEachFileOnceInNameOrderAndTellsWhatItSkips)
+{
+    TempDir dir;
+    writeTree(dir, {"top/b.txt", "top/a.txt", "top/sub/c.txt", "top/sub/deeper/d.txt", "top/zz/e.txt", "alone.txt"});
+    fs::create_directory_symlink(dir.path() / "top/sub", dir.path() / "top/link-to-sub");
+    fs::create_symlink(dir.path() / "alone.txt", dir.path() / "top/link-to-file");
+    fs::create_hard_link(dir.path() / "top/a.txt", dir.path() / "top/hard-a.txt");
+    const fs::path state = dir.path() / "top/state";
+    fs::create_directories(state);
+    writeFile(state / "x.journal", "not to be touched");
+
+    const std::vector<fs::path> named = {dir.path() / "top", dir.path() / "top/sub/c.txt", dir.path() / "top",
+                                         dir.path() / "alone.txt", dir.path() / "missing"};
+    const auto walk = rewrite::batch::walkNamed(named, {.recursive = true, .stateFolder = state});
+
+    using K = Found::Kind;
+    const std::vector<std::pair<Found::Kind, std::string>> expected = {
+        {K::File, "top/a.txt"},
+        {K::File, "top/b.txt"},
+        {K::SameFile, "top/hard-a.txt"},
+        {K::Link, "top/link-to-file"},
+        {K::Link, "top/link-to-sub"},
+        {K::StateFolder, "top/state"},
+        {K::File, "top/sub/c.txt"},
+        {K::File, "top/sub/deeper/d.txt"},
+        {K::File, "top/zz/e.txt"},
+        {K::SameFile, "top/sub/c.txt"},
+        {K::SameFile, "top"},
+        {K::File, "alone.txt"},
+        {K::Missing, "missing"},
+    };
+    EXPECT_EQ(listed(walk, dir.path()), expected);
+    EXPECT_EQ(walk.files, 6u);
+    EXPECT_EQ(walk.found[2].sameAs, dir.path() / "top/a.txt");
+    EXPECT_EQ(walk.found[9].sameAs, dir.path() / "top/sub/c.txt");
+    EXPECT_FALSE(walk.found[12].systemReason.empty());
+    std::uint64_t bytes = 0;
+    for (const BatchFile& f : rewrite::batch::filesOf(walk)) {
+        bytes += fs::file_size(f.path);
+    }
+    EXPECT_EQ(walk.bytes, bytes);
+}
+
+#endif
+
+TEST(BatchWalk, AFolderWithoutRecursiveIsSkippedAndAStateFolderNamedIsNotWalked)
+{
+    TempDir dir;
+    writeTree(dir, {"f/a.txt", "state/j/x.journal"});
+    const fs::path state = dir.path() / "state";
+    using K = Found::Kind;
+
+    const auto plain = rewrite::batch::walkNamed({dir.path() / "f"}, {.recursive = false, .stateFolder = state});
+    EXPECT_EQ(listed(plain, dir.path()), (std::vector<std::pair<K, std::string>>{{K::Folder, "f"}}));
+
+    const auto named = rewrite::batch::walkNamed({state, state / "j"}, {.recursive = true, .stateFolder = state});
+    EXPECT_EQ(listed(named, dir.path()),
+              (std::vector<std::pair<K, std::string>>{{K::StateFolder, "state"}, {K::StateFolder, "state/j"}}));
+    EXPECT_EQ(named.files, 0u);
+}
+
+#ifndef _WIN32
+TEST(BatchWalk, AnUnreadableFolderIsToldAndTheRestWalked)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every folder";
+    }
+    TempDir dir;
+    writeTree(dir, {"f/closed/a.txt", "f/open/b.txt"});
+    fs::permissions(dir.path() / "f/closed", fs::perms::none);
+    const auto walk = rewrite::batch::walkNamed({dir.path() / "f"}, {.recursive = true, .stateFolder = {}});
+    fs::permissions(dir.path() / "f/closed", fs::perms::owner_all);
+    using K = Found::Kind;
+    EXPECT_EQ(listed(walk, dir.path()),
+              (std::vector<std::pair<K, std::string>>{{K::Unreadable, "f/closed"}, {K::File, "f/open/b.txt"}}));
+}
+
+#endif
+
+// Every file rewritten to the closed form, each told once, the progress reaching the totals: one
+// at a time and several in flight.
+class BatchRun : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(BatchRun, RewritesEveryFileAndTellsEachOnce)
+{
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        names.push_back("f" + std::to_string(i) + ".bin");
+    }
+    const std::vector<std::string> before = writeTree(dir, names);
+    const auto walk = rewrite::batch::walkNamed({dir.path()}, {.recursive = true, .stateFolder = {}});
+    const std::vector<BatchFile> files = rewrite::batch::filesOf(walk);
+    ASSERT_EQ(files.size(), names.size());
+
+    std::mutex lock;
+    std::multiset<std::size_t> told;
+    rewrite::batch::BatchProgress last;
+    std::atomic<int> inCallback{0};
+    BatchOptions options;
+    options.inFlight = GetParam();
+    options.fileDone = [&](const FileOutcome& outcome) {
+        EXPECT_EQ(++inCallback, 1) << "told two at once";
+        EXPECT_EQ(outcome.kind, FileOutcome::Kind::Transformed) << outcome.path;
+        const std::lock_guard guard(lock);
+        told.insert(outcome.index);
+        --inCallback;
+    };
+    options.progress = [&](const rewrite::batch::BatchProgress& p) {
+        EXPECT_GE(p.bytesDone, last.bytesDone);
+        EXPECT_LE(p.bytesDone, p.bytesTotal);
+        last = p;
+    };
+    const auto counts = rewrite::batch::runBatch(files, kPassword, options);
+    EXPECT_EQ(counts.transformed, names.size());
+    EXPECT_EQ(counts.failed + counts.stopped + counts.notReached + counts.changedSinceLook, 0u);
+    EXPECT_EQ(told.size(), names.size());
+    EXPECT_EQ(std::set<std::size_t>(told.begin(), told.end()).size(), names.size());
+    EXPECT_EQ(last.filesDone, names.size());
+    EXPECT_EQ(last.bytesDone, walk.bytes);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(readFile(dir.path() / names[i]), reference::transformedBytes(before[i], kPassword)) << names[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InFlight, BatchRun, ::testing::Values(1u, 4u));
+
+// A stop puts back the file in hand and touches no further file: asked during the second file,
+// the first stays transformed, the second is put back, the rest are not reached.
+TEST(BatchRunStop, PutsBackTheFileInHandAndTouchesNoFurtherFile)
+{
+    TempDir dir;
+    const std::vector<std::string> names = {"a.bin", "b.bin", "c.bin", "d.bin"};
+    const std::vector<std::string> before = writeTree(dir, names, 200000);
+    const std::vector<BatchFile> files =
+        rewrite::batch::filesOf(rewrite::batch::walkNamed({dir.path()}, {.recursive = true, .stateFolder = {}}));
+
+    std::atomic<bool> stop{false};
+    std::vector<FileOutcome> outcomes;
+    BatchOptions options;
+    options.inFlight = 1;
+    options.batchBytes = 4096;
+    options.stop = [&] { return stop ? rewrite::StopRequest::PutBack : rewrite::StopRequest::None; };
+    options.progress = [&](const rewrite::batch::BatchProgress& p) {
+        if (p.filesDone == 1 && p.bytesDone > before[0].size() + 50000) {
+            stop = true;
+        }
+    };
+    options.fileDone = [&](const FileOutcome& outcome) { outcomes.push_back(outcome); };
+    const auto counts = rewrite::batch::runBatch(files, kPassword, options);
+
+    EXPECT_TRUE(counts.stopRequested);
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes[0].kind, FileOutcome::Kind::Transformed);
+    EXPECT_EQ(outcomes[1].kind, FileOutcome::Kind::Stopped);
+    ASSERT_TRUE(outcomes[1].error);
+    EXPECT_EQ(outcomes[1].error->fileState(), rewrite::FileTransformError::FileState::Unchanged);
+    EXPECT_EQ(outcomes[2].kind, FileOutcome::Kind::NotReached);
+    EXPECT_EQ(outcomes[3].kind, FileOutcome::Kind::NotReached);
+    EXPECT_EQ(counts.transformed, 1u);
+    EXPECT_EQ(counts.stopped, 1u);
+    EXPECT_EQ(counts.notReached, 2u);
+    EXPECT_EQ(readFile(dir.path() / "a.bin"), reference::transformedBytes(before[0], kPassword));
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        EXPECT_EQ(readFile(dir.path() / names[i]), before[i]) << names[i];
+    }
+}
+
+// A file changed, replaced or gone since the walk is told and not touched; one locked by another
+// run fails alone; the batch goes on.
+TEST(BatchRunBadInput, AFileChangedGoneOrInUseIsToldAndTheBatchGoesOn)
+{
+    TempDir dir;
+    const std::vector<std::string> names = {"changed.bin", "gone.bin", "locked.bin", "fine.bin"};
+    const std::vector<std::string> before = writeTree(dir, names);
+    const std::vector<BatchFile> files =
+        rewrite::batch::filesOf(rewrite::batch::walkNamed({dir.path()}, {.recursive = true, .stateFolder = {}}));
+    // (In name order: changed, fine, gone, locked.)
+    writeFile(dir.path() / "changed.bin", before[0] + "more");
+    fs::remove(dir.path() / "gone.bin");
+    const auto holder = platform::openExistingForUpdate(dir.path() / "locked.bin");
+
+    std::map<std::string, FileOutcome> outcomes;
+    BatchOptions options;
+    options.inFlight = 2;
+    options.fileDone = [&](const FileOutcome& o) { outcomes[o.path.filename().string()] = o; };
+    const auto counts = rewrite::batch::runBatch(files, kPassword, options);
+
+    EXPECT_EQ(outcomes.at("changed.bin").kind, FileOutcome::Kind::ChangedSinceLook);
+    EXPECT_TRUE(outcomes.at("changed.bin").now);
+    EXPECT_EQ(outcomes.at("gone.bin").kind, FileOutcome::Kind::ChangedSinceLook);
+    EXPECT_FALSE(outcomes.at("gone.bin").now);
+    EXPECT_EQ(outcomes.at("locked.bin").kind, FileOutcome::Kind::Failed);
+    ASSERT_TRUE(outcomes.at("locked.bin").error);
+    EXPECT_EQ(outcomes.at("locked.bin").error->cause(), rewrite::FileTransformError::Cause::InUse);
+    EXPECT_EQ(outcomes.at("fine.bin").kind, FileOutcome::Kind::Transformed);
+    EXPECT_EQ(counts.changedSinceLook, 2u);
+    EXPECT_EQ(counts.failed, 1u);
+    EXPECT_EQ(counts.transformed, 1u);
+    EXPECT_EQ(readFile(dir.path() / "changed.bin"), before[0] + "more");
+    EXPECT_EQ(readFile(dir.path() / "locked.bin"), before[2]);
+    EXPECT_EQ(readFile(dir.path() / "fine.bin"), reference::transformedBytes(before[3], kPassword));
+}
+
+TEST(BatchLook, LooksAtEachFileInOrderAndJudgesTheMajority)
+{
+    std::vector<fs::path> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back("file" + std::to_string(i));
+    }
+    const auto looks = rewrite::batch::lookAtEach(
+        files, kPassword,
+        [](const fs::path& file, const std::string& password) {
+            EXPECT_EQ(password, kPassword);
+            return file.string().size() % 2 == 0 ? 0 : 2;   // "fileN" odd, "fileNN" even
+        },
+        4);
+    ASSERT_EQ(looks.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(looks[i], i < 10 ? 2 : 0) << i;
+    }
+    EXPECT_FALSE(rewrite::batch::mostlyDoubtful(looks));
+    EXPECT_FALSE(rewrite::batch::mostlyDoubtful({}));
+    EXPECT_FALSE(rewrite::batch::mostlyDoubtful({0, 1}));   // as many right as doubtful
+    EXPECT_TRUE(rewrite::batch::mostlyDoubtful({1, 0, 3}));
+}
