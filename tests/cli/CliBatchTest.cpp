@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -35,15 +36,54 @@ Result runCli(const std::vector<std::string>& args, const std::string& input = k
     return testsupport::runProcess(BRINDLEMOX_CLI, args, input);
 }
 
-// Bytes of a known kind: a PDF document, a PNG picture, plain text.
-std::string pdfBytes(unsigned seed)
+// Bytes of a known kind, whole to the end, as the look judges them: a letter of plain text, and a PNG
+// picture whose chunks all carry their right CRCs.
+std::string documentBytes(unsigned seed)
 {
-    return "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n" +
-           testsupport::randomBytes(3000, seed) + "\n%%EOF\n";
+    static const char* const words[] = {"the", "harvest", "letter", "river", "account", "winter", "garden",
+                                        "meeting", "Tuesday", "invoice", "grandmother", "photographs"};
+    std::string text = "Dear friend,\n\n";
+    unsigned state = seed * 2654435761u + 1;
+    for (int line = 0; line < 60; ++line) {
+        for (int word = 0; word < 10; ++word) {
+            state = state * 1103515245u + 12345u;
+            text += words[(state >> 16) % 12];
+            text += word == 9 ? ".\n" : " ";
+        }
+    }
+    return text + "\nYours,\nA.\n";
 }
+
+// The CRC-32 of PNG chunks (ISO 3309, reflected, polynomial 0xEDB88320), bit by bit.
+std::uint32_t crc32(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string be32(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+std::string chunk(const std::string& type, const std::string& data)
+{
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+}
+
 std::string pngBytes(unsigned seed)
 {
-    return std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) + testsupport::randomBytes(2000, seed);
+    // 32 by 32, 8-bit RGB, no interlace.
+    const std::string header = be32(32) + be32(32) + std::string("\x08\x02\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", testsupport::randomBytes(2000, seed)) + chunk("IEND", "");
 }
 
 std::size_t count(const std::string& text, const std::string& what)
@@ -69,24 +109,24 @@ TEST_F(CliBatchTest, DecodesAFolderAndSkipsWhatLooksWrong)
 {
     const fs::path top = dir_.path() / "docs";
     fs::create_directories(top / "sub");
-    const std::string a = pdfBytes(1), b = pngBytes(2), c = pdfBytes(3), plain = pdfBytes(4);
-    writeFile(top / "a.pdf", reference::transformedBytes(a, kPassword));
+    const std::string a = documentBytes(1), b = pngBytes(2), c = documentBytes(3), plain = documentBytes(4);
+    writeFile(top / "a.txt", reference::transformedBytes(a, kPassword));
     writeFile(top / "sub/b.png", reference::transformedBytes(b, kPassword));
-    writeFile(top / "sub/c.pdf", reference::transformedBytes(c, kPassword));
-    writeFile(top / "plain.pdf", plain);
-    const fs::path outside = dir_.path() / "outside.pdf";
-    writeFile(outside, reference::transformedBytes(pdfBytes(5), kPassword));
-    fs::create_symlink(outside, top / "link.pdf");
+    writeFile(top / "sub/c.txt", reference::transformedBytes(c, kPassword));
+    writeFile(top / "plain.txt", plain);
+    const fs::path outside = dir_.path() / "outside.txt";
+    writeFile(outside, reference::transformedBytes(documentBytes(5), kPassword));
+    fs::create_symlink(outside, top / "link.txt");
 
     const Result run = runCli({"--password-stdin", "-r", "--decode", top.string()});
     EXPECT_EQ(run.exitCode, 4) << run.err;
-    EXPECT_EQ(readFile(top / "a.pdf"), a);
+    EXPECT_EQ(readFile(top / "a.txt"), a);
     EXPECT_EQ(readFile(top / "sub/b.png"), b);
-    EXPECT_EQ(readFile(top / "sub/c.pdf"), c);
-    EXPECT_EQ(readFile(top / "plain.pdf"), plain);
-    EXPECT_EQ(readFile(outside), reference::transformedBytes(pdfBytes(5), kPassword));
-    EXPECT_NE(run.err.find("plain.pdf\" does not look encoded"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("link.pdf\": a symbolic link; skipped"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(top / "sub/c.txt"), c);
+    EXPECT_EQ(readFile(top / "plain.txt"), plain);
+    EXPECT_EQ(readFile(outside), reference::transformedBytes(documentBytes(5), kPassword));
+    EXPECT_NE(run.err.find("plain.txt\" does not look encoded"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("link.txt\": a symbolic link; skipped"), std::string::npos) << run.err;
     EXPECT_EQ(count(run.out, ": decoded\n"), 3u) << run.out;
     EXPECT_NE(run.out.find("Summary: 3 decoded, 2 skipped (1 a symbolic link, 1 look wrong), 0 failed, 0 finished"),
               std::string::npos)
@@ -97,15 +137,15 @@ TEST_F(CliBatchTest, DecodesAFolderAndSkipsWhatLooksWrong)
     const Result wrong = runCli({"--password-stdin", "-r", "--decode", top.string()});
     EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
     EXPECT_NE(wrong.err.find("4 of 4 files look wrong for --decode"), std::string::npos) << wrong.err;
-    EXPECT_EQ(readFile(top / "a.pdf"), a);
-    EXPECT_EQ(readFile(top / "plain.pdf"), plain);
+    EXPECT_EQ(readFile(top / "a.txt"), a);
+    EXPECT_EQ(readFile(top / "plain.txt"), plain);
     EXPECT_EQ(wrong.out, "");
 
     // --all transforms them all the same.
     const Result all = runCli({"--password-stdin", "--quiet", "-r", "--decode", "--all", top.string()});
     EXPECT_EQ(all.exitCode, 4) << all.err;   // the link, still
-    EXPECT_EQ(readFile(top / "a.pdf"), reference::transformedBytes(a, kPassword));
-    EXPECT_EQ(readFile(top / "plain.pdf"), reference::transformedBytes(plain, kPassword));
+    EXPECT_EQ(readFile(top / "a.txt"), reference::transformedBytes(a, kPassword));
+    EXPECT_EQ(readFile(top / "plain.txt"), reference::transformedBytes(plain, kPassword));
     EXPECT_EQ(all.out, "");   // --quiet: no summary
 }
 
@@ -113,11 +153,11 @@ TEST_F(CliBatchTest, DecodesAFolderAndSkipsWhatLooksWrong)
 // the run would have.
 TEST_F(CliBatchTest, ADryRunSaysWhatARunWouldDoAndChangesNothing)
 {
-    const std::string a = pdfBytes(1), plain = pngBytes(2);
-    writeFile(dir_.path() / "a.pdf", reference::transformedBytes(a, kPassword));
-    writeFile(dir_.path() / "b.pdf", reference::transformedBytes(pdfBytes(3), kPassword));
+    const std::string a = documentBytes(1), plain = pngBytes(2);
+    writeFile(dir_.path() / "a.txt", reference::transformedBytes(a, kPassword));
+    writeFile(dir_.path() / "b.txt", reference::transformedBytes(documentBytes(3), kPassword));
     writeFile(dir_.path() / "plain.png", plain);
-    const std::vector<std::string> files = {(dir_.path() / "a.pdf").string(), (dir_.path() / "b.pdf").string(),
+    const std::vector<std::string> files = {(dir_.path() / "a.txt").string(), (dir_.path() / "b.txt").string(),
                                             (dir_.path() / "plain.png").string()};
     std::vector<std::string> args = {"--password-stdin", "--decode", "--dry-run"};
     args.insert(args.end(), files.begin(), files.end());
@@ -126,14 +166,14 @@ TEST_F(CliBatchTest, ADryRunSaysWhatARunWouldDoAndChangesNothing)
     EXPECT_EQ(dry.out, "\"" + files[0] + "\": would be decoded\n\"" + files[1] + "\": would be decoded\n\"" + files[2] +
                            "\": would be skipped: it does not look encoded: by its bytes it is a file of a known "
                            "kind (PNG image), and decoding it would scramble it\n");
-    EXPECT_EQ(readFile(dir_.path() / "a.pdf"), reference::transformedBytes(a, kPassword));
+    EXPECT_EQ(readFile(dir_.path() / "a.txt"), reference::transformedBytes(a, kPassword));
     EXPECT_EQ(readFile(dir_.path() / "plain.png"), plain);
 
     // With a wrong password most look wrong: the run would stop before anything (exit 2).
     const Result wrong = runCli(args, "lion43\n");
     EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
     EXPECT_EQ(count(wrong.out, "would be skipped"), 3u) << wrong.out;
-    EXPECT_EQ(readFile(dir_.path() / "a.pdf"), reference::transformedBytes(a, kPassword));
+    EXPECT_EQ(readFile(dir_.path() / "a.txt"), reference::transformedBytes(a, kPassword));
 }
 
 // Nothing to do: only links, an empty folder, a folder without -r, a missing name. A clear message,
@@ -169,13 +209,13 @@ TEST_F(CliBatchTest, NoFileIsTransformedTwiceInOneRun)
 {
     const fs::path top = dir_.path() / "top";
     fs::create_directories(top / "in");
-    const std::string bytes = pdfBytes(7);
-    writeFile(top / "in/f.pdf", bytes);
-    fs::create_hard_link(top / "in/f.pdf", dir_.path() / "hard.pdf");
-    const Result r = runCli({"--password-stdin", "-r", top.string(), (top / "in/f.pdf").string(), top.string(),
-                             (dir_.path() / "hard.pdf").string(), (top / "in").string()});
+    const std::string bytes = documentBytes(7);
+    writeFile(top / "in/f.txt", bytes);
+    fs::create_hard_link(top / "in/f.txt", dir_.path() / "hard.txt");
+    const Result r = runCli({"--password-stdin", "-r", top.string(), (top / "in/f.txt").string(), top.string(),
+                             (dir_.path() / "hard.txt").string(), (top / "in").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readFile(top / "in/f.pdf"), reference::transformedBytes(bytes, kPassword));
+    EXPECT_EQ(readFile(top / "in/f.txt"), reference::transformedBytes(bytes, kPassword));
     EXPECT_EQ(count(r.err, "is the same file as"), 4u) << r.err;
     EXPECT_NE(r.out.find("Summary: 1 transformed, 0 skipped, 0 failed"), std::string::npos) << r.out;
 }

@@ -1053,19 +1053,29 @@ TEST_F(CliTest, AStopAfterTheLastFileIsDoneStopsNothing)
 {
     const fs::path f = makeFile("done.bin", 20000, 3);
     const std::string original = readFile(f);
-    const fs::path missing = dir_ / "missing.bin";
-    // Held at its first word on the standard error, which is about the last file: the first one
-    // is done by then.
-    testsupport::ChildProcess running(BRINDLEMOX_CLI, {"--password-stdin", f.string(), missing.string()}, "secret\n",
+    // The second file is held by another program's lock, so its run fails at its turn; outcomes are
+    // told in the order named, so the first word on the standard error, about it, comes once the
+    // first file is done.
+    const fs::path busy = makeFile("busy.bin", 20000, 4);
+    const std::string busyBytes = readFile(busy);
+    const int held = ::open(busy.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+    testsupport::ChildProcess running(BRINDLEMOX_CLI, {"--password-stdin", f.string(), busy.string()}, "secret\n",
                                       testsupport::ErrorOutput::HeldAtFirstWrite);
     ASSERT_TRUE(running.waitUntilHeld());
     running.signal(SIGINT);
     const testsupport::ProcessResult r = running.wait();
-    EXPECT_EQ(r.exitCode, 1) << r.err;   // for the missing file, not for the stop
-    EXPECT_NE(r.err.find("no such file"), std::string::npos) << r.err;
+    ::close(held);
+    EXPECT_EQ(r.exitCode, 1) << r.err;   // for the file in use, not for the stop
+    EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("done.bin: transformed"), std::string::npos) << r.out;
     EXPECT_TRUE(testsupport::sameBytes(readFile(f), reference::transformedBytes(original, "secret")));
+    EXPECT_EQ(readFile(busy), busyBytes);
 }
 
 // A file the system calls empty (/proc's are) has nothing to transform and nothing to flush: done,

@@ -1,5 +1,6 @@
 // The Encode and Decode dialogs, driven through their real widgets on the offscreen platform.
 
+#include "dialogs/StatusLabel.h"
 #include "dialogs/TransformDialog.h"
 
 #include "ReferenceCipher.h"
@@ -1507,8 +1508,8 @@ private slots:
         QCOMPARE(readAll(file), transformed(original, "Pa55word"));
     }
 
-    // The disk fills up as the file is being put back: sl says exactly how far it is encoded,
-    // and that is what the file holds.
+    // The disk fills up as the file is being put back: sl says exactly how far it is encoded, and
+    // that is what the file holds; its journal is kept, so that the next run can finish the put-back.
     void aFailedPutBackSaysHowFarTheFileIsEncoded()
     {
         const QString file = path(QStringLiteral("half.bin"));
@@ -1526,7 +1527,13 @@ private slots:
 
         const int encoded = control->writes * 4096;
         QVERIFY(encoded >= 3 * 4096 && encoded < original.size());
-        QCOMPARE(d.sl->text(), QStringLiteral("File partly encoded (first %1 bytes): it was interrupted").arg(encoded));
+        // The whole line (the label shows it shortened): how far, then that the journal is kept for
+        // the next run with the same password (the words are pinned in the status line's tests).
+        const QString line = static_cast<dialogs::StatusLabel*>(d.sl)->line();
+        QVERIFY2(line.startsWith(QStringLiteral("File partly encoded (first %1 bytes): it was interrupted; its crash "
+                                                "journal is kept, so that a run with the same password puts the rest back")
+                                     .arg(encoded)),
+                 qPrintable(line));
         QCOMPARE(readAll(file), transformed(original, "Pa55word").left(encoded) + original.mid(encoded));
         QVERIFY(d.window->isVisible());
     }
