@@ -22,9 +22,12 @@ const char* const kUsage =
     "  or:  brindlemox-cli --list-interrupted\n"
     "  or:  brindlemox-cli --forget-interrupted FILE...\n"
     "  or:  brindlemox-cli --peek[=N] [--password-stdin] FILE\n"
+    "  or:  brindlemox-cli --output NEW [--force] [--password-stdin] FILE\n"
+    "  or:  brindlemox-cli --into FOLDER [--force] [--password-stdin] [--quiet] FILE...\n"
     "\n"
-    "Encodes or decodes each FILE in place with a password. Encoding and decoding are the\n"
-    "same operation: running it again with the same password restores the file.\n"
+    "Encodes or decodes each FILE in place with a password, or with --output or --into writes\n"
+    "the result into a new file and leaves FILE as it is. Encoding and decoding are the same\n"
+    "operation: running it again with the same password restores the file.\n"
     "\n"
     "The password (3 to 24 characters, each one of the Windows-1252 character set) is asked\n"
     "for twice on the {terminal}, without echo. It is never taken from the command line.\n"
@@ -70,6 +73,16 @@ const char* const kUsage =
     "                    while a run holds FILE, and where a cut-off run left it partly\n"
     "                    transformed or its journal would make a run refuse. To try a\n"
     "{trying}"
+    "  -o, --output NEW  write what FILE would become with the password into the new file\n"
+    "                    NEW, and change nothing of FILE; NEW must not exist. NEW appears\n"
+    "                    whole or not at all: a stopped run leaves nothing under its name.\n"
+    "                    With - the result goes to standard output (a pipe or a file, not a\n"
+    "                    {terminal})\n"
+    "  --into FOLDER     the same for each FILE, into FOLDER under the FILE's own name; two\n"
+    "                    FILEs of one name are refused before anything is written. To decode\n"
+    "                    a file from a CD into another folder:\n"
+    "                      {into example}\n"
+    "  --force           with --output or --into, replace a file already there\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -110,7 +123,7 @@ const char* const kUsage =
 // What the usage text says in the words of one system.
 struct SystemWords {
     platform::SystemFamily system;
-    std::array<std::pair<std::string_view, std::string_view>, 6> marks;   // each mark, and what it says
+    std::array<std::pair<std::string_view, std::string_view>, 7> marks;   // each mark, and what it says
 };
 
 constexpr SystemWords kSystemWords[] = {
@@ -130,6 +143,7 @@ constexpr SystemWords kSystemWords[] = {
           "once; the message then says up to which byte the file is transformed, and the next\n"
           "run with the same password puts the rest back (exit status 3).\n"},
          {"{stopped}", "  128+N  stopped by signal N (130 for Ctrl-C)\n"},
+         {"{into example}", "brindlemox-cli --into ~/Documents /media/cdrom/report.pdf"},
      }}},
     {platform::SystemFamily::Windows,
      {{
@@ -162,6 +176,7 @@ constexpr SystemWords kSystemWords[] = {
           "  130    stopped by Ctrl-C\n"
           "  149    stopped by Ctrl-Break\n"
           "  129    stopped by the console closing, a log-off or a shutdown\n"},
+         {"{into example}", "brindlemox-cli --into %USERPROFILE%\\Documents D:\\report.pdf"},
      }}},
 };
 
@@ -228,6 +243,68 @@ bool takeOption(const std::string& arg, Options& options, bool& list, bool& forg
     return true;
 }
 
+// Takes the options that write the result into a new file: `wanted` is set where the next
+// argument is their value. False when `arg` is none of them.
+bool takeOutputOption(const std::string& arg, const fs::path& path, Options& options, fs::path*& wanted, bool& asked)
+{
+    const auto valueAfter = [&](std::size_t prefix) { return fs::path(path.native().substr(prefix)); };
+    if (arg == "--output" || arg == "-o") {
+        wanted = &options.outputFile;
+    } else if (arg == "--into") {
+        wanted = &options.intoFolder;
+    } else if (arg.rfind("--output=", 0) == 0) {
+        options.outputFile = valueAfter(9);
+    } else if (arg.rfind("--into=", 0) == 0) {
+        options.intoFolder = valueAfter(7);
+    } else if (arg == "--force") {
+        options.force = true;
+        return true;
+    } else {
+        return false;
+    }
+    asked = true;
+    return true;
+}
+
+// The usage error of the options that write the result into a new file, if any; sets the command.
+std::string settleOutput(Options& options, bool list, bool forget, bool asked)
+{
+    const bool output = !options.outputFile.empty();
+    const bool into = !options.intoFolder.empty();
+    if (asked && !output && !into) {
+        return "--output and --into need a name";   // an empty one: never a run in place instead
+    }
+    if (!output && !into) {
+        return options.force ? "--force goes with --output or --into" : std::string();
+    }
+    const std::string name = output ? "--output" : "--into";
+    if (output && into) {
+        return "--output and --into go one at a time";
+    }
+    if (options.command == Command::Peek || list || forget || options.resumeFromJournal) {
+        return name + " does not go with " +
+               std::string(options.command == Command::Peek ? "--peek"
+                           : list                         ? "--list-interrupted"
+                           : forget                       ? "--forget-interrupted"
+                                                          : "--resume-from-journal");
+    }
+    // Not joined up yet: refused rather than run without them (a --dry-run that wrote files).
+    if (options.way != Way::Unsaid || options.all || options.dryRun || options.recursive) {
+        return name + " goes with none of --decode, --encode, --all, --dry-run and -r";
+    }
+    if (options.files.empty()) {
+        return name + " needs the FILE to transform";
+    }
+    if (output && options.files.size() != 1) {
+        return "--output takes one FILE; use --into FOLDER for more";
+    }
+    if (output && options.outputFile == "-" && options.force) {
+        return "--force does not go with --output -";
+    }
+    options.command = Command::Output;
+    return {};
+}
+
 // What the options taken together ask for, or the usage error.
 std::string settle(Options& options, bool list, bool forget)
 {
@@ -282,7 +359,14 @@ ParsedCommandLine parseCommandLine(const std::vector<Argument>& args, platform::
     bool onlyFiles = false;
     bool list = false;
     bool forget = false;
+    fs::path* wanted = nullptr;   // the option whose value comes next
+    bool outputAsked = false;     // --output or --into was given, even with an empty name
     for (const auto& [arg, path] : args) {
+        if (wanted) {
+            *wanted = path;
+            wanted = nullptr;
+            continue;
+        }
         if (!onlyFiles && system == platform::SystemFamily::Windows && arg == "/?") {
             options.command = Command::Help;   // how every Windows console program is asked
             return parsed;
@@ -297,7 +381,7 @@ ParsedCommandLine parseCommandLine(const std::vector<Argument>& args, platform::
         } else if (arg == "--version") {
             options.command = Command::Version;
             return parsed;
-        } else if (takeOption(arg, options, list, forget)) {
+        } else if (takeOption(arg, options, list, forget) || takeOutputOption(arg, path, options, wanted, outputAsked)) {
             continue;
         } else if (arg == "--decode" || arg == "--encode") {
             parsed.usageError = "--decode and --encode go one at a time";
@@ -318,7 +402,15 @@ ParsedCommandLine parseCommandLine(const std::vector<Argument>& args, platform::
             return parsed;
         }
     }
-    parsed.usageError = settle(options, list, forget);
+    if (wanted) {
+        parsed.usageError = wanted == &options.outputFile ? "--output needs the NEW file's name"
+                                                          : "--into needs the FOLDER's name";
+        return parsed;
+    }
+    parsed.usageError = settleOutput(options, list, forget, outputAsked);
+    if (parsed.usageError.empty() && options.command != Command::Output) {
+        parsed.usageError = settle(options, list, forget);
+    }
     return parsed;
 }
 

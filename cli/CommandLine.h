@@ -21,6 +21,7 @@ enum class Command {
     ListInterrupted,     // list the journals of cut-off runs
     ForgetInterrupted,   // clear the journals of cut-off runs on each file
     Peek,                // write the first bytes of what the one file would become, changing nothing
+    Output,              // write what each file would become into a new file, changing nothing of it
     Help,
     Version,
 };
@@ -51,6 +52,12 @@ struct Options {
     std::vector<std::filesystem::path> files;
     // Peek: how many of the first bytes (the whole file when it is shorter).
     std::uint64_t peekBytes = kDefaultPeekBytes;
+
+    // Output: the new file (--output; "-" for standard output) or the folder (--into) that takes
+    // the results, and whether a file there is replaced (--force).
+    std::filesystem::path outputFile;
+    std::filesystem::path intoFolder;
+    bool force = false;
 };
 
 // What the arguments ask for, or, when they cannot be taken, why (`usageError`, without the

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -41,9 +42,9 @@ void writeOut(std::span<const char> bytes)
 
 } // namespace
 
-std::string peekRefusalLine(const rewrite::PeekError& error)
+std::string peekRefusalLine(const rewrite::PeekError& error, const std::string& refused)
 {
-    const std::string noPeek = "no peek at " + messages::quoted(error.fileName());
+    const std::string noPeek = refused + " " + messages::quoted(error.fileName());
     switch (error.cause()) {
     case Cause::Open:
         return noPeek + ": it cannot be opened: " + error.systemReason();
@@ -71,14 +72,21 @@ std::string peekRefusalLine(const rewrite::PeekError& error)
 
 int peekFile(const Options& options)
 {
+    // --output -: the whole result, said as a result rather than a peek.
+    const bool whole = options.command == Command::Output;
+    const std::string what = whole ? "the result" : "the peek";
+    const std::string refused = whole ? "no result of" : "no peek at";
     // Bytes of any kind would reach the terminal and could set it in a state of their choosing.
     if (platform::isTerminal(platform::StandardStream::Output)) {
         // Windows has no file command: there the peek is looked at as the kind of file it would be.
-        complain("standard output is a " + std::string(platform::terminalName()) + "; the peek is not text: " +
-                 (platform::systemFamily() == platform::SystemFamily::Windows
-                      ? "redirect it into a file with the original's extension and open that (brindlemox-cli "
-                        "--peek report.pdf > peek.pdf)"
-                      : "pipe it to a program (brindlemox-cli --peek FILE | file -) or redirect it to a file"));
+        const std::string advice =
+            whole ? std::string("redirect it to a file, or give --output a file's name")
+            : platform::systemFamily() == platform::SystemFamily::Windows
+                ? std::string("redirect it into a file with the original's extension and open that (brindlemox-cli "
+                              "--peek report.pdf > peek.pdf)")
+                : std::string("pipe it to a program (brindlemox-cli --peek FILE | file -) or redirect it to a file");
+        complain("standard output is a " + std::string(platform::terminalName()) + "; " + what + " is not text: " +
+                 advice);
         return kExitUsage;
     }
     const fs::path& file = options.files.front();
@@ -94,7 +102,7 @@ int peekFile(const Options& options)
     }
     platform::makeStandardOutputBinary();
     try {
-        rewrite::peekFile(file, *key, options.peekBytes, writeOut);
+        rewrite::peekFile(file, *key, whole ? std::numeric_limits<std::uint64_t>::max() : options.peekBytes, writeOut);
         cipher::wipeSecret(*key);
         if (std::fflush(stdout) != 0) {
             const int error = errno;
@@ -102,14 +110,14 @@ int peekFile(const Options& options)
         }
     } catch (const rewrite::PeekError& e) {
         cipher::wipeSecret(*key);
-        complain(peekRefusalLine(e));
+        complain(peekRefusalLine(e, refused));
         return kExitFailed;
     } catch (const OutputFailed& e) {
         cipher::wipeSecret(*key);
         if (e.readerGone) {
             return kExitOk;   // the reader had what it wanted
         }
-        complain("the peek could not be written to standard output: " + e.reason + "; " + messages::quoted(file) +
+        complain(what + " could not be written to standard output: " + e.reason + "; " + messages::quoted(file) +
                  " is unchanged");
         return kExitFailed;
     }

@@ -9,10 +9,12 @@
 
 namespace cli {
 
-// Writes the peek of the one file of `options`. Returns the exit status.
+// Writes the peek of the one file of `options` (or, for --output -, the whole result). Returns the
+// exit status.
 int peekFile(const Options& options);
 
-// Why a peek was refused, as the terminal says it: "no peek at "F": ...".
-std::string peekRefusalLine(const rewrite::PeekError& error);
+// Why a peek was refused, as the terminal says it: "no peek at "F": ..." (`refused` in place of
+// "no peek at").
+std::string peekRefusalLine(const rewrite::PeekError& error, const std::string& refused = "no peek at");
 
 } // namespace cli

@@ -8,6 +8,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/TerminalWords.h"
 #include "messages/Words.h"
+#include "platform/FileExistence.h"
 #include "platform/Terminal.h"
 #include "rewrite/Batch.h"
 #include "rewrite/Unreachable.h"
@@ -142,6 +143,16 @@ private:
         return n;
     }
 };
+
+// For a file that cannot be rewritten in place (a read-only medium, no write permission): the way
+// that still works. Empty for any other failure.
+std::string writeElsewhereAdvice(const rewrite::FileTransformError& e, const fs::path& file)
+{
+    if (e.cause() != rewrite::FileTransformError::Cause::Open || !platform::whyNotWritable(file)) {
+        return {};
+    }
+    return "; --into FOLDER or --output NEW writes the result into a new file instead, leaving this one as it is";
+}
 
 // Why a journal refused a run, in a few words for the summary (the file's own line says it in full).
 const char* refusalKind(const rewrite::journal::Verdict& verdict)
@@ -281,7 +292,7 @@ void tellOutcome(const FileOutcome& outcome, const Options& options, ProgressLin
         progress.clear();
         if (outcome.error) {
             ++tally.failed[failureKind(*outcome.error)];
-            complain(failureLine(*outcome.error));
+            complain(failureLine(*outcome.error) + writeElsewhereAdvice(*outcome.error, outcome.path));
         } else {
             ++tally.failed["stopped by an error"];
             // Not an outcome the transform knows: its file may be partly transformed.

@@ -6,6 +6,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/FileLooks.h"
 #include "cli/InterruptedRunsCommands.h"
+#include "cli/OutputCommand.h"
 #include "cli/PeekCommand.h"
 #include "cli/TerminalWords.h"
 #include "cli/TransformCommand.h"
@@ -103,6 +104,10 @@ int run(int argc, char** argv)
     }
     case cli::Command::Peek:
         return cli::peekFile(options);
+    case cli::Command::Output:
+        // To standard output the result is all that is said there, as for a peek.
+        return options.outputFile == "-" ? cli::transformIntoFiles(options)
+                                         : checkedOutput(cli::transformIntoFiles(options), false);
     case cli::Command::Transform:
         break;
     }

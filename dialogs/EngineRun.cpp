@@ -1,13 +1,14 @@
 #include "dialogs/EngineRun.h"
 
+#include "rewrite/TransformInto.h"
+
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
 namespace dialogs {
 
-EngineRun::EngineRun(std::filesystem::path file, std::string& password, rewrite::TransformOptions options)
-    : progress_(std::make_shared<Shared>())
+rewrite::TransformOptions EngineRun::withShared(rewrite::TransformOptions options)
 {
     options.progress = [shared = progress_, also = std::move(options.progress)](std::uint64_t n, std::uint64_t total) {
         shared->total = total;
@@ -20,6 +21,13 @@ EngineRun::EngineRun(std::filesystem::path file, std::string& password, rewrite:
         const rewrite::StopRequest request = shared->stop;
         return request == rewrite::StopRequest::None && also ? also() : request;
     };
+    return options;
+}
+
+EngineRun::EngineRun(std::filesystem::path file, std::string& password, rewrite::TransformOptions givenOptions)
+    : progress_(std::make_shared<Shared>())
+{
+    rewrite::TransformOptions options = withShared(std::move(givenOptions));
     thread_.reset(QThread::create([this, file = std::move(file), options = std::move(options), &password] {
         try {
             result_ = rewrite::TransformFile(file, password, options);
@@ -27,6 +35,26 @@ EngineRun::EngineRun(std::filesystem::path file, std::string& password, rewrite:
             failure_ = std::current_exception();
         }
     }));
+}
+
+EngineRun::EngineRun(std::filesystem::path file, std::filesystem::path into, bool replace, std::string& password,
+                     rewrite::TransformOptions givenOptions)
+    : progress_(std::make_shared<Shared>())
+{
+    const rewrite::TransformOptions options = withShared(std::move(givenOptions));
+    rewrite::TransformIntoOptions intoOptions;
+    intoOptions.replace = replace;
+    intoOptions.progress = options.progress;
+    intoOptions.stop = [stop = options.stop] { return stop() != rewrite::StopRequest::None; };
+    intoOptions.peek.journalStore = options.journalStore;
+    thread_.reset(QThread::create(
+        [this, file = std::move(file), into = std::move(into), intoOptions = std::move(intoOptions), &password] {
+            try {
+                rewrite::transformInto(file, into, password, intoOptions);
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        }));
 }
 
 EngineRun::~EngineRun()

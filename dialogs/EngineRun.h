@@ -25,6 +25,11 @@ public:
     // read here besides options.progress, and a stop asked for here comes before options.stop.
     // The password belongs to the run until run() has returned.
     EngineRun(std::filesystem::path file, std::string& password, rewrite::TransformOptions options);
+    // The run that writes what the file would become into the new file `into` (replacing a file
+    // there when `replace`), changing nothing of `file`: rewrite::transformInto, with the
+    // progress, the stop and the journal folder of `options`.
+    EngineRun(std::filesystem::path file, std::filesystem::path into, bool replace, std::string& password,
+              rewrite::TransformOptions options);
     ~EngineRun();
     EngineRun(const EngineRun&) = delete;
     EngineRun& operator=(const EngineRun&) = delete;
@@ -56,6 +61,9 @@ private:
         std::atomic<std::uint64_t> done{0};
         std::atomic<std::uint64_t> total{0};
     };
+
+    // Wraps the progress and the stop of `options` in this run's own.
+    rewrite::TransformOptions withShared(rewrite::TransformOptions options);
 
     std::shared_ptr<Shared> progress_;
     std::unique_ptr<QThread> thread_;

@@ -5,6 +5,7 @@
 #include "messages/Words.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
+#include "toolkit/PathText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -197,6 +198,8 @@ StatusLine failureStatus(const std::exception_ptr& failure, DialogMode mode)
         std::rethrow_exception(failure);
     } catch (const rewrite::FileTransformError& e) {
         return failureStatus(e, mode);
+    } catch (const rewrite::TransformIntoError& e) {
+        return saveFailureStatus(e, mode);
     } catch (const std::invalid_argument&) {
         // Nothing is opened before the arguments are checked.
         return {tr("File unchanged: the password cannot be used"), {}};
@@ -330,6 +333,75 @@ QString doubtQuestion(Doubt doubt, DialogMode mode, const QString& fileName, con
         break;
     }
     return mode == DialogMode::Encode ? tr("Encode %1?").arg(name) : tr("Decode %1?").arg(name);
+}
+
+QString cannotRewriteQuestion(DialogMode mode, const QString& fileName, const std::string& why)
+{
+    const QString reason = why == "read-only file system" ? tr("it is on a medium that cannot be written (a CD, a "
+                                                               "DVD or a read-only drive or share)")
+                           : why == "read-only attribute" ? tr("it is marked read-only")
+                                                          : tr("you may not write to it");
+    return (mode == DialogMode::Encode
+                ? tr("\"%1\" cannot be encoded in place: %2.\n\nSave the encoded file elsewhere, and leave this "
+                     "one as it is?")
+                : tr("\"%1\" cannot be decoded in place: %2.\n\nSave the decoded file elsewhere, and leave this "
+                     "one as it is?"))
+        .arg(fileName, reason);
+}
+
+QString saveResultTitle(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? tr("Save the encoded file as") : tr("Save the decoded file as");
+}
+
+QString notSavedStatus(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? tr("File unchanged: it cannot be encoded in place, and nothing was saved")
+                                      : tr("File unchanged: it cannot be decoded in place, and nothing was saved");
+}
+
+StatusLine saveFailureStatus(const rewrite::TransformIntoError& error, DialogMode /*mode*/)
+{
+    using Cause = rewrite::TransformIntoError::Cause;
+    const QString output = toolkit::displayName(error.outputName());
+    const QString system = oneLine(QString::fromStdString(error.systemReason()));
+    const QString because = system.isEmpty() ? QString() : QStringLiteral(" (") + system + QStringLiteral(")");
+    switch (error.cause()) {
+    case Cause::Source: {
+        const rewrite::PeekError& source = *error.source();
+        using PeekCause = rewrite::PeekError::Cause;
+        const QString sourceReason = oneLine(QString::fromStdString(source.systemReason()));
+        switch (source.cause()) {
+        case PeekCause::InUse:
+            return {tr("File unchanged, nothing saved: a run on it is in progress"), {}};
+        case PeekCause::Journal:
+            return {tr("File unchanged, nothing saved: an earlier run on it was cut off; finish that run first"), {}};
+        case PeekCause::Resized:
+            return {tr("File unchanged, nothing saved: another program changed its length meanwhile"), {}};
+        case PeekCause::Open:
+        case PeekCause::Read:
+            break;
+        }
+        return {tr("File unchanged, nothing saved: it cannot be read (%1)").arg(sourceReason), {}};
+    }
+    case Cause::OutputExists:
+        return {tr("File unchanged, nothing saved: %1 exists already").arg(output), output};
+    case Cause::OutputIsSource:
+        return {tr("File unchanged, nothing saved: %1 is the file itself").arg(output), output};
+    case Cause::OutputInUse:
+        return {tr("File unchanged, nothing saved: another run is writing %1").arg(output), output};
+    case Cause::Create:
+        return {tr("File unchanged, nothing saved: %1 cannot be made%2").arg(output, because), output};
+    case Cause::Write:
+    case Cause::Flush:
+    case Cause::Rename:
+        return {tr("File unchanged, nothing saved: %1 could not be written%2").arg(output, because), output};
+    case Cause::FolderFlush:
+        return {tr("File unchanged; %1 is saved, but its folder could not be flushed%2").arg(output, because), output};
+    case Cause::Stopped:
+        return {tr("File unchanged: stopped, and nothing was saved"), {}};
+    }
+    return {tr("File unchanged, nothing saved"), {}};
 }
 
 QString notRewrittenStatus(DialogMode mode)

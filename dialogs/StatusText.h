@@ -10,11 +10,13 @@
 #include "rewrite/Batch.h"
 #include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
+#include "rewrite/TransformInto.h"
 
 #include <QString>
 
 #include <exception>
 #include <optional>
+#include <string>
 
 class QLabel;
 
@@ -104,6 +106,15 @@ QString notRewrittenStatus(DialogMode mode);
 
 // The box before a run: its prompt and its title.
 QString waitPrompt(DialogMode mode);
+
+// A file that cannot be rewritten in place (`why`, as platform::whyNotWritable says it): the
+// question whether to save the result elsewhere instead, the Save As dialog's title, and the line
+// when no place was chosen.
+QString cannotRewriteQuestion(DialogMode mode, const QString& fileName, const std::string& why);
+QString saveResultTitle(DialogMode mode);
+QString notSavedStatus(DialogMode mode);
+// The line for a result that was not saved (the file itself is unchanged, whatever happened).
+StatusLine saveFailureStatus(const rewrite::TransformIntoError& error, DialogMode mode);
 QString waitTitle(DialogMode mode);
 
 // ---- The window for many files ---------------------------------------------------------------

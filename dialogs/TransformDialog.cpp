@@ -278,7 +278,8 @@ void TransformDialog::openManyFiles(const QStringList& files)
 
 void TransformDialog::ok_Click()
 {
-    if (!fileNamePassesExistenceTest() || !takePassword() || !goesOnDespiteDoubts() || !passwordConfirmed()) {
+    if (!fileNamePassesExistenceTest() || !choosesWhereToWrite() || !takePassword() || !goesOnDespiteDoubts() ||
+        !passwordConfirmed()) {
         return;
     }
     fname = filenamebox->text();
@@ -308,7 +309,7 @@ void TransformDialog::ok_Click()
         return;
     }
 
-    showStatus(dialogs::fileWrittenStatus(filenamebox->text()));
+    showStatus(dialogs::fileWrittenStatus(saveAs_ ? saveAsName_ : filenamebox->text()));
     // Told before the window goes, which would take the line with it: a screen reader reads the
     // line from the label when it comes to speak it, so with one listening the window stays as
     // long as the line takes to speak slowly, taking no input but a key, which closes it at once.
@@ -371,6 +372,61 @@ bool TransformDialog::fileNamePassesExistenceTest()
     }
     filenamebox->setFocus();
     return false;
+}
+
+// A file that cannot be rewritten in place (a read-only medium, no write permission): the dialog
+// says so and offers to save the result elsewhere, in a new file chosen in the Save As dialog
+// (from the Documents folder, with the file's name). False, with the status line saying that
+// nothing was done, unless a new file was chosen. A file that can be written goes on as ever.
+bool TransformDialog::choosesWhereToWrite()
+{
+    saveAs_.reset();
+    saveAsName_.clear();
+    replaceSaveAs_ = false;
+    const std::optional<std::string> why = platform::whyNotWritable(fpath_);
+    if (!why) {
+        return true;
+    }
+    const QPointer<TransformDialog> alive(this);
+    const toolkit::Answer answer = toolkit::MessageBox::ask(
+        dialogs::cannotRewriteQuestion(mode_, filenamebox->text(), *why), toolkit::kYesNo + toolkit::kQuestion,
+        dialogs::waitTitle(mode_), this);
+    if (!alive) {
+        return false;
+    }
+    if (ending_) {
+        reject();
+        return false;
+    }
+    QString chosen;
+    if (answer == toolkit::Answer::Yes) {
+        toolkit::FileSaveDialog saveAs(this);
+        saveAs.DialogTitle = dialogs::saveResultTitle(mode_);
+        saveAs.setFileName(toolkit::displayName(fpath_.filename()));
+        saveAs.ShowSave();
+        if (!alive) {
+            return false;
+        }
+        if (ending_) {
+            reject();
+            return false;
+        }
+        chosen = saveAs.FileName();
+    }
+    if (chosen.isEmpty()) {
+        showStatus({dialogs::notSavedStatus(mode_), {}});
+        return false;
+    }
+    try {
+        saveAs_ = toolkit::pathFromText(chosen);
+    } catch (const std::exception&) {
+        showStatus(dialogs::unusableNameStatus());
+        return false;
+    }
+    saveAsName_ = chosen;
+    std::error_code ec;
+    replaceSaveAs_ = std::filesystem::exists(*saveAs_, ec);
+    return true;
 }
 
 // The password box's text as the password's bytes, into pwd; false, with the reason shown, when
@@ -495,10 +551,13 @@ std::optional<dialogs::StatusLine> TransformDialog::transform()
     std::optional<rewrite::RunKind> finishedEarlierRun;
     {
         const WaitCursor waiting;
-        dialogs::EngineRun run(path, pwd, std::move(options));
-        run_ = &run;
-        failure = run.run([this] { showProgress(); }, kProgressTickMs);
-        finishedEarlierRun = run.finishedEarlierRun();
+        // Into the new file chosen, where the file cannot be rewritten in place.
+        const auto run = saveAs_ ? std::make_unique<dialogs::EngineRun>(path, *saveAs_, replaceSaveAs_, pwd,
+                                                                         std::move(options))
+                                 : std::make_unique<dialogs::EngineRun>(path, pwd, std::move(options));
+        run_ = run.get();
+        failure = run->run([this] { showProgress(); }, kProgressTickMs);
+        finishedEarlierRun = run->finishedEarlierRun();
         run_ = nullptr;
     }
     // The worker had the password to itself; it is done with it now.

@@ -114,6 +114,7 @@ private:
 
     // The action button's steps before the run.
     bool fileNamePassesExistenceTest();
+    bool choosesWhereToWrite();
     bool takePassword();
     bool goesOnDespiteDoubts();
     bool passwordConfirmed();
@@ -155,6 +156,12 @@ private:
     QString fname;
     std::filesystem::path fpath_;   // the file fname names
     std::string pwd;   // Windows-1252 bytes; TransformFile scrambles it in place
+    // Where the result goes instead, for a file that cannot be rewritten in place: the new file
+    // chosen in the Save As dialog, its name as chosen, and whether it replaces one there (the
+    // dialog asked first).
+    std::optional<std::filesystem::path> saveAs_;
+    QString saveAsName_;
+    bool replaceSaveAs_ = false;
     bool busy = false;
 
     dialogs::Windows1252Validator* validator_ = nullptr;

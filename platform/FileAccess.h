@@ -172,6 +172,12 @@ std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::pa
 // The identity of the file at `path` (links followed), or nothing when it cannot be found.
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
 
+// Gives the file `from` the name `to`, in one step, unless `to` exists already (a link included,
+// which is not followed): then nothing is renamed and the call returns false. Both names must be
+// on one file system. Not durable until the folder is synced (platform::syncFolder). Throws
+// FileError for any other failure. A file open through createNewForUpdate may be renamed.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // While one lives, exceeding the file-size limit (RLIMIT_FSIZE) is an ordinary write error
 // (EFBIG) instead of a signal that ends the process. Nothing to do on Windows.
 class FileSizeLimitIsAnError {

@@ -2,6 +2,8 @@
 // The existence test of the transform dialogs and of the system-information lookup.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -29,5 +31,10 @@ inline bool ordinaryFileExists(const std::filesystem::path& path) noexcept
 {
     return entryKind(path) == EntryKind::OrdinaryFile;
 }
+
+// Why this program may not write to the existing file or folder `path` in place, or nothing when
+// it may (as far as can be told without opening it): "read-only file system", "no write
+// permission", or on Windows "read-only attribute" (for a file). Never throws.
+std::optional<std::string> whyNotWritable(const std::filesystem::path& path) noexcept;
 
 } // namespace platform

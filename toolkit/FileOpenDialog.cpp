@@ -211,4 +211,36 @@ void FileOpenDialog::ShowOpen()
     }
 }
 
+TestHook<QString(const QString& title, const QString& proposed)>& FileSaveDialog::testHook()
+{
+    static TestHook<QString(const QString& title, const QString& proposed)> hook;
+    return hook;
+}
+
+QString FileSaveDialog::startFolder()
+{
+    return documentsFolder();
+}
+
+void FileSaveDialog::ShowSave()
+{
+    const QString proposed = QDir(startFolder()).filePath(fileName_);
+    if (testHook()) {
+        fileName_ = testHook()(DialogTitle, QDir::toNativeSeparators(proposed));
+        return;
+    }
+    fileName_.clear();
+    const SharedDialogState sharedState;
+    QFileDialog dialog(parent_, DialogTitle);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDirectory(startFolder());
+    dialog.selectFile(proposed);
+    dialog.resize(openingSize(parent_));
+    QTimer::singleShot(0, &dialog, [&dialog] { fitListColumns(dialog); });
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        fileName_ = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    }
+}
+
 } // namespace toolkit

@@ -50,4 +50,32 @@ private:
     bool allowMany_ = false;
 };
 
+// The system's Save As dialog, for a result written into a new file: it opens in the person's
+// Documents folder with the name proposed, and asks before a file already there is replaced. It
+// leaves no settings behind, as FileOpenDialog does.
+class FileSaveDialog {
+public:
+    explicit FileSaveDialog(QWidget* parent = nullptr) : parent_(parent) {}
+
+    QString DialogTitle;
+
+    // The name proposed (a file's name, without its folder), before ShowSave().
+    void setFileName(const QString& name) { fileName_ = name; }
+
+    // Shows the dialog modally; FileName() is then the chosen full path, or empty on a cancel.
+    void ShowSave();
+    QString FileName() const { return fileName_; }
+
+    // Where it opens: the Documents folder (the home folder where there is none).
+    static QString startFolder();
+
+    // Test hook: while set, ShowSave() shows nothing and takes the hook's answer (given the title
+    // and the full path it would propose) as the user's choice; an empty answer is a cancel.
+    static TestHook<QString(const QString& title, const QString& proposed)>& testHook();
+
+private:
+    QWidget* parent_;
+    QString fileName_;
+};
+
 } // namespace toolkit

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -321,6 +322,45 @@ std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::pa
     }
     lockExclusively(fd);
     return file;
+}
+
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        throwErrno(errno);
+    }
+    // A file system without the flag (some network and FUSE file systems): a second name, made
+    // only where there is none, then the first one removed. No moment without the file.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(to.c_str());
+            throwErrno(error);
+        }
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
+        throwErrno(errno);
+    }
+    // Nor hard links (FAT, exFAT): a look first, then the rename. Only another program making the
+    // name in between could be replaced.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throwErrno(errno);
+    }
+    return true;
 }
 
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path)

@@ -1,6 +1,8 @@
 #include "platform/FileExistence.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -42,6 +44,24 @@ EntryKind entryKind(const std::filesystem::path& path) noexcept
     } catch (...) {
         return EntryKind::Unknown;
     }
+}
+
+std::optional<std::string> whyNotWritable(const std::filesystem::path& path) noexcept
+{
+    try {
+        // As the process's own user (root ignores the permission bits, but not a read-only mount).
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) {
+            return std::nullopt;
+        }
+        if (errno == EROFS) {
+            return std::string("read-only file system");
+        }
+        if (errno == EACCES || errno == EPERM) {
+            return std::string("no write permission");
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 } // namespace platform

@@ -256,6 +256,19 @@ std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::pa
     return file;
 }
 
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where `to` exists.
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        return false;
+    }
+    throwWindowsError(error);
+}
+
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path)
 {
     // No access asked and every sharing allowed: this never stands in another opener's way.

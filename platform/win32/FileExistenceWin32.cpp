@@ -95,4 +95,18 @@ EntryKind entryKind(const std::filesystem::path& path) noexcept
     }
 }
 
+std::optional<std::string> whyNotWritable(const std::filesystem::path& path) noexcept
+{
+    try {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        // A folder's read-only attribute only marks it for the shell: its files can still be made.
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return std::string("read-only attribute");
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 } // namespace platform

@@ -118,14 +118,75 @@ TEST(CommandLine, PeekTakesOneFileAndHowManyBytes)
     }
 }
 
+// --output and --into take the next argument (or what follows "=") as their name, whatever it
+// looks like; an empty or missing name, or one that goes with another command, is a usage error,
+// never a run in place.
+TEST(CommandLine, OutputAndIntoTakeTheirNames)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+        std::string into;
+        bool force;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {{"--output", "new.bin", "a"}, "new.bin", "", false, {"a"}},
+        {{"a", "-o", "-"}, "-", "", false, {"a"}},
+        {{"-o", "--help", "--force", "a"}, "--help", "", true, {"a"}},
+        {{"--output=x=y", "--", "-o"}, "x=y", "", false, {"-o"}},
+        {{"--into", "out", "a", "b"}, "", "out", false, {"a", "b"}},
+        {{"--force", "--into=out dir", "--quiet", "a"}, "", "out dir", true, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const cli::ParsedCommandLine parsed = cli::parseCommandLine(arguments(c.args));
+        EXPECT_EQ(parsed.usageError, "");
+        EXPECT_EQ(parsed.options.command, Command::Output);
+        EXPECT_EQ(parsed.options.outputFile.string(), c.output);
+        EXPECT_EQ(parsed.options.intoFolder.string(), c.into);
+        EXPECT_EQ(parsed.options.force, c.force);
+        std::vector<std::string> files;
+        for (const auto& file : parsed.options.files) {
+            files.push_back(file.string());
+        }
+        EXPECT_EQ(files, c.files);
+    }
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> errors = {
+        {{"a", "--output"}, "--output needs the NEW file's name"},
+        {{"a", "--into"}, "--into needs the FOLDER's name"},
+        {{"--output=", "a"}, "--output and --into need a name"},
+        {{"--output", "", "a"}, "--output and --into need a name"},
+        {{"--force", "a"}, "--force goes with --output or --into"},
+        {{"-o", "n", "a", "b"}, "--output takes one FILE; use --into FOLDER for more"},
+        {{"-o", "n"}, "--output needs the FILE to transform"},
+        {{"-o", "n", "--into", "f", "a"}, "--output and --into go one at a time"},
+        {{"-o", "n", "--peek", "a"}, "--output does not go with --peek"},
+        {{"--into", "f", "--resume-from-journal", "a"}, "--into does not go with --resume-from-journal"},
+        {{"--into", "f", "--forget-interrupted", "a"}, "--into does not go with --forget-interrupted"},
+        {{"-o", "-", "--force", "a"}, "--force does not go with --output -"},
+        // Not joined up with the batch options yet: refused rather than run without them.
+        {{"--into", "f", "--dry-run", "--decode", "a"},
+         "--into goes with none of --decode, --encode, --all, --dry-run and -r"},
+        {{"-o", "n", "--encode", "a"}, "--output goes with none of --decode, --encode, --all, --dry-run and -r"},
+        {{"--into", "f", "-r", "a"}, "--into goes with none of --decode, --encode, --all, --dry-run and -r"},
+    };
+    for (const auto& [args, error] : errors) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(cli::parseCommandLine(arguments(args)).usageError, error);
+    }
+}
+
 // The usage text names every option the command line takes, in the words of either system.
 TEST(CommandLine, TheUsageTextNamesEveryOption)
 {
     for (const auto system : {SystemFamily::Posix, SystemFamily::Windows}) {
         const std::string usage = cli::usageText(system);
         for (const char* option : {"--password-stdin", "--quiet", "--resume-from-journal", "--list-interrupted",
-                                   "--forget-interrupted", "--help", "--version", "--peek[=N]", "--decode",
-                                   "--encode", "--all", "--dry-run", "-r, --recursive"}) {
+                                   "--forget-interrupted", "--help", "--version", "--peek[=N]", "--output NEW",
+                                   "--into FOLDER", "--force", "--decode", "--encode", "--all", "--dry-run",
+                                   "-r, --recursive"}) {
             EXPECT_NE(usage.find(option), std::string::npos) << option;
         }
     }

@@ -80,3 +80,28 @@ TEST(FileAccessPosix, OnlyRegularFilesAreReadAndAFifoDoesNotBlock)
 }
 
 } // namespace
+
+// A rename that never replaces: onto a taken name (a file, a dangling symbolic link) it does
+// nothing and says so; onto a free one it moves the file, open and locked as it is.
+TEST(FileAccessPosix, ARenameWithoutReplacingLeavesATakenNameAlone)
+{
+    testsupport::TempDir dir;
+    const auto from = dir.file("part");
+    auto open = platform::createNewForUpdate(from);
+    open->writeAt(0, std::string_view("new bytes"));
+    testsupport::writeFile(dir.file("taken"), "old bytes");
+    std::filesystem::create_symlink(dir.file("nowhere"), dir.file("dangling"));
+
+    EXPECT_FALSE(platform::renameWithoutReplacing(from, dir.file("taken")));
+    EXPECT_FALSE(platform::renameWithoutReplacing(from, dir.file("dangling")));
+    EXPECT_EQ(testsupport::readFile(dir.file("taken")), "old bytes");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+
+    EXPECT_TRUE(platform::renameWithoutReplacing(from, dir.file("result")));
+    EXPECT_FALSE(std::filesystem::exists(from));
+    EXPECT_EQ(testsupport::readFile(dir.file("result")), "new bytes");
+    EXPECT_THROW(platform::openExistingForUpdate(dir.file("result")), platform::FileError) << "still locked";
+    open->close();
+    EXPECT_THROW(platform::renameWithoutReplacing(dir.file("missing"), dir.file("other")), platform::FileError);
+}

@@ -1,0 +1,223 @@
+#include "rewrite/TransformInto.h"
+
+#include "cipher/FileKeyStream.h"
+#include "platform/StateFolder.h"
+
+#include <limits>
+#include <system_error>
+
+namespace rewrite {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Cause = TransformIntoError::Cause;
+
+std::string text(const fs::path& path)
+{
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+std::string summary(const fs::path& fileName, const fs::path& outputName, Cause cause, const std::string& reason)
+{
+    std::string said = "result of " + text(fileName) + " into " + text(outputName) + " not made: cause " +
+                       std::to_string(static_cast<int>(cause));
+    if (!reason.empty()) {
+        said += ": " + reason;
+    }
+    return said;
+}
+
+fs::path folderOf(const fs::path& path)
+{
+    const fs::path folder = path.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// A failed write, a stop or a failed flush inside the sink: carried out of the look as it is.
+struct Stop {
+    Cause cause;
+    std::string reason;
+};
+
+// The temporary file, removed unless it was given its name.
+class Temporary {
+public:
+    explicit Temporary(fs::path path) : path_(std::move(path)) {}
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() { discard(); }
+
+    void keep() { kept_ = true; }
+    void discard() noexcept
+    {
+        if (kept_) {
+            return;
+        }
+        kept_ = true;
+        if (file) {
+            try {
+                file->close();
+            } catch (...) {
+            }
+        }
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+
+    std::unique_ptr<platform::RandomAccessFile> file;
+
+private:
+    fs::path path_;
+    bool kept_ = false;
+};
+
+[[noreturn]] void refuse(const fs::path& fileName, const fs::path& outputName, Cause cause, std::string reason)
+{
+    throw TransformIntoError(fileName, outputName, cause, std::move(reason));
+}
+
+} // namespace
+
+TransformIntoError::TransformIntoError(fs::path fileName, fs::path outputName, Cause cause, std::string systemReason,
+                                       std::optional<PeekError> source)
+    : std::runtime_error(summary(fileName, outputName, cause, source ? source->what() : systemReason)),
+      fileName_(std::move(fileName)), outputName_(std::move(outputName)), cause_(cause),
+      systemReason_(std::move(systemReason)), source_(std::move(source))
+{
+}
+
+fs::path temporaryNameFor(const fs::path& outputName)
+{
+    fs::path name = outputName.filename();
+    return folderOf(outputName) / (fs::path(".") += name += fs::path(".brindlemox-part"));
+}
+
+std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName, std::string& password,
+                            const TransformIntoOptions& options)
+{
+    if (password.empty()) {
+        throw std::invalid_argument("transformInto: the password is empty");
+    }
+    if (password.size() > cipher::kLongestChunk) {
+        throw std::invalid_argument("transformInto: the password is longer than 4096 bytes");
+    }
+    const auto fail = [&](Cause cause, std::string reason = {}) { refuse(fileName, outputName, cause, std::move(reason)); };
+
+    // The original's identity, to know it under any other name.
+    const std::optional<platform::FileIdentity> source = platform::identityOf(fileName);
+    if (outputName.filename().empty() || outputName.filename() == "." || outputName.filename() == "..") {
+        fail(Cause::OutputExists, "a folder's name");
+    }
+    std::error_code ec;
+    const fs::file_status existing = fs::symlink_status(outputName, ec);
+    if (fs::exists(existing)) {
+        if (source && platform::identityOf(outputName) == source) {
+            fail(Cause::OutputIsSource);
+        }
+        if (!options.replace || !fs::is_regular_file(existing)) {
+            fail(Cause::OutputExists);
+        }
+    }
+
+    // What a killed call left: removed, unless a call is writing it now (it holds it locked), or
+    // unless it is, against all odds, the original itself.
+    const fs::path temporary = temporaryNameFor(outputName);
+    const fs::file_status stray = fs::symlink_status(temporary, ec);
+    if (fs::exists(stray)) {
+        if (source && platform::identityOf(temporary) == source) {
+            fail(Cause::Create, "the temporary name " + text(temporary) + " is the original's");
+        }
+        if (fs::is_regular_file(stray)) {
+            try {
+                platform::openExistingForUpdate(temporary)->close();
+            } catch (const platform::FileError& e) {
+                if (e.inUse()) {
+                    fail(Cause::OutputInUse);
+                }
+            }
+        }
+        if (!fs::is_directory(stray)) {
+            fs::remove(temporary, ec);
+        }
+    }
+
+    Temporary part(temporary);
+    try {
+        part.file = options.create(temporary);
+    } catch (const platform::FileError& e) {
+        part.keep();   // not ours to remove: it was never made by this call
+        if (e.inUse()) {
+            fail(Cause::OutputInUse);
+        }
+        fail(Cause::Create, e.what());
+    }
+
+    // A file-size limit met during the writes is a write error, not the end of the process.
+    const platform::FileSizeLimitIsAnError sizeLimitIsAnError;
+    std::uint64_t written = 0;
+    std::uint64_t length = 0;
+    try {
+        const std::uintmax_t size = fs::file_size(fileName, ec);
+        const std::uint64_t total = ec ? 0 : size;
+        length = peekFile(
+            fileName, password, std::numeric_limits<std::uint64_t>::max(),
+            [&](std::span<const char> after) {
+                if (options.stop && options.stop()) {
+                    throw Stop{Cause::Stopped, {}};
+                }
+                try {
+                    part.file->writeAt(written, after);
+                } catch (const platform::FileError& e) {
+                    throw Stop{Cause::Write, e.what()};
+                }
+                written += after.size();
+                if (options.progress) {
+                    options.progress(written, total);
+                }
+            },
+            options.peek);
+        part.file->sync();
+    } catch (const PeekError& e) {
+        part.discard();
+        throw TransformIntoError(fileName, outputName, Cause::Source, {}, e);
+    } catch (const Stop& stop) {
+        part.discard();
+        fail(stop.cause, stop.reason);
+    } catch (const platform::FileError& e) {
+        part.discard();
+        fail(Cause::Flush, e.what());
+    }
+
+    // Commit point: until the rename, nothing is under the new file's name; after it, the whole
+    // result is. The temporary file stays open (and locked) through it.
+    try {
+        if (options.replace) {
+            if (source && platform::identityOf(outputName) == source) {
+                part.discard();
+                fail(Cause::OutputIsSource);
+            }
+            fs::rename(temporary, outputName);
+        } else if (!platform::renameWithoutReplacing(temporary, outputName)) {
+            part.discard();
+            fail(Cause::OutputExists);
+        }
+    } catch (const platform::FileError& e) {
+        part.discard();
+        fail(Cause::Rename, e.what());
+    } catch (const fs::filesystem_error& e) {
+        part.discard();
+        fail(Cause::Rename, e.code().message());
+    }
+    part.keep();
+    try {
+        part.file->close();
+        platform::syncFolder(folderOf(outputName));
+    } catch (const platform::FileError& e) {
+        fail(Cause::FolderFlush, e.what());
+    }
+    return length;
+}
+
+} // namespace rewrite
