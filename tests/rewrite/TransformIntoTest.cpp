@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -117,7 +118,14 @@ TEST(TransformInto, ATakenNameAndTheOriginalsOwnNamesAreRefused)
     const fs::path taken = dir.file("taken.bin");
     testsupport::writeFile(taken, "someone's letter");
     fs::create_hard_link(file, dir.file("hard link"));
-    fs::create_symlink(file, dir.file("symbolic link"));
+    // Wine makes no symbolic links (it reports the call as not implemented): there the hard link
+    // stands for both.
+    std::vector<fs::path> sameFile = {file, dir.path() / "." / "file.bin", dir.file("hard link")};
+    std::error_code noLink;
+    fs::create_symlink(file, dir.file("symbolic link"), noLink);
+    if (!noLink) {
+        sameFile.push_back(dir.file("symbolic link"));
+    }
     fs::create_directory(dir.file("a folder"));
 
     rewrite::TransformIntoOptions options = optionsIn(dir.file("state"));
@@ -126,7 +134,7 @@ TEST(TransformInto, ATakenNameAndTheOriginalsOwnNamesAreRefused)
     EXPECT_EQ(refusal(file, dir.file("a folder"), options), Cause::OutputExists);
     options.replace = true;
     EXPECT_EQ(refusal(file, dir.file("a folder"), options), Cause::OutputExists);
-    for (const fs::path& same : {file, dir.path() / "." / "file.bin", dir.file("hard link"), dir.file("symbolic link")}) {
+    for (const fs::path& same : sameFile) {
         SCOPED_TRACE(same.string());
         EXPECT_EQ(refusal(file, same, options), Cause::OutputIsSource);
     }
