@@ -139,12 +139,15 @@ TEST(TransformInto, ATakenNameAndTheOriginalsOwnNamesAreRefused)
         EXPECT_EQ(refusal(file, same, options), Cause::OutputIsSource);
     }
     EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), original));
-    EXPECT_TRUE(fs::is_symlink(dir.file("symbolic link")));
+    std::vector<std::string> names = {"a folder", "file.bin", "hard link", "taken.bin"};
+    if (!noLink) {
+        EXPECT_TRUE(fs::is_symlink(dir.file("symbolic link")));
+        names.insert(names.begin() + 3, "symbolic link");
+    }
 
     into(file, taken, options);
     EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(taken), reference::transformedBytes(original, kPassword)));
-    EXPECT_EQ(namesIn(dir.path()),
-              (std::vector<std::string>{"a folder", "file.bin", "hard link", "symbolic link", "taken.bin"}));
+    EXPECT_EQ(namesIn(dir.path()), names);
 }
 
 // A full disk, an input/output error at the flush, a stop and a kill: nothing is left under the
