@@ -25,13 +25,7 @@ namespace fs = std::filesystem;
 
 // Files rewritten at once by default: enough for their flushes to overlap (the disk's own log
 // commits several at once), few enough that their buffers stay small.
-#ifdef _WIN32
-// One at a time on Windows: under Wine one file of several in flight was seen to fail,
-// not yet understood; until it is, no file is risked for speed there.
-constexpr std::size_t kDefaultInFlight = 1;
-#else
 constexpr std::size_t kDefaultInFlight = 8;
-#endif
 
 struct IdentityHash {
     std::size_t operator()(const platform::FileIdentity& identity) const noexcept

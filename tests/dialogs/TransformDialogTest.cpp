@@ -218,8 +218,14 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         // Journals in a state folder of each test's own: a run that fails part way keeps its
-        // journal, which must never meet a later test's file on a reused inode.
+        // journal, which must never meet a later test's (or a later run's) file on a reused inode
+        // or file index, where it would turn that test's run into the finishing of another.
+#ifdef _WIN32
+        QVERIFY(SetEnvironmentVariableW(L"LOCALAPPDATA", reinterpret_cast<const wchar_t*>(
+                                                             QDir::toNativeSeparators(path(QStringLiteral("state"))).utf16())));
+#else
         qputenv("XDG_STATE_HOME", QFile::encodeName(path(QStringLiteral("state"))));
+#endif
         messages_.clear();
         questions_.clear();
         nextAnswer_ = toolkit::Answer::Yes;
@@ -1312,10 +1318,6 @@ private slots:
     // run has taken half a second, and the controls take no input.
     void aLongRunShowsProgressAndTakesNoInput()
     {
-#ifdef Q_OS_WIN
-        QSKIP("under Wine the window thread's timers were seen not to fire during a run since this round of "
-              "changes (found at its end, not yet understood): the stop part way cannot be timed there");
-#endif
         const QString file = path(QStringLiteral("long.bin"));
         const QByteArray original = pattern(16 * 4096);
         Dialog d(Mode::Encode);
@@ -1479,10 +1481,6 @@ private slots:
     }
     void stoppingARunPutsTheFileBack()
     {
-#ifdef Q_OS_WIN
-        QSKIP("under Wine the window thread's timers were seen not to fire during a run since this round of "
-              "changes (found at its end, not yet understood): the stop part way cannot be timed there");
-#endif
         QFETCH(Mode, mode);
         QFETCH(QString, how);
         const QString file = path(QStringLiteral("stopped.bin"));
@@ -1524,10 +1522,6 @@ private slots:
     // that is what the file holds; its journal is kept, so that the next run can finish the put-back.
     void aFailedPutBackSaysHowFarTheFileIsEncoded()
     {
-#ifdef Q_OS_WIN
-        QSKIP("under Wine the window thread's timers were seen not to fire during a run since this round of "
-              "changes (found at its end, not yet understood): the stop part way cannot be timed there");
-#endif
         const QString file = path(QStringLiteral("half.bin"));
         const QByteArray original = pattern(16 * 4096);
         Dialog d(Mode::Encode);

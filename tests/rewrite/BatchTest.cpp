@@ -1,6 +1,7 @@
 #include "rewrite/Batch.h"
 
 #include "ReferenceCipher.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -11,7 +12,9 @@
 #include <mutex>
 #include <set>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -51,6 +54,46 @@ std::vector<std::string> writeTree(const TempDir& dir, const std::vector<std::st
     }
     return contents;
 }
+
+// The per-user state folder pointed at a folder of this test's own while it lives: a batch lists
+// and keeps its journals there as it would in the user's, and never meets a journal that another
+// test left behind for a file whose inode (file index) a file of this test now has. Such a journal
+// is stale to that file, and its run is refused, as it should be.
+class OwnStateFolder {
+public:
+    OwnStateFolder()
+#ifndef _WIN32
+        : saved_("XDG_STATE_HOME")
+#endif
+    {
+#ifdef _WIN32
+        wchar_t value[32768];
+        const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", value, 32768);
+        if (length > 0 && length < 32768) {
+            saved_ = std::wstring(value, length);
+        }
+        SetEnvironmentVariableW(L"LOCALAPPDATA", dir_.path().c_str());
+#else
+        testsupport::setEnvironment("XDG_STATE_HOME", dir_.path().string());
+#endif
+    }
+    ~OwnStateFolder()
+    {
+#ifdef _WIN32
+        SetEnvironmentVariableW(L"LOCALAPPDATA", saved_ ? saved_->c_str() : nullptr);
+#endif
+    }
+    OwnStateFolder(const OwnStateFolder&) = delete;
+    OwnStateFolder& operator=(const OwnStateFolder&) = delete;
+
+private:
+    TempDir dir_{"brindlemox-state"};
+#ifdef _WIN32
+    std::optional<std::wstring> saved_;
+#else
+    testsupport::SavedVariable saved_;
+#endif
+};
 
 } // namespace
 
@@ -143,6 +186,7 @@ class BatchRun : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(BatchRun, RewritesEveryFileAndTellsEachOnce)
 {
     TempDir dir;
+    const OwnStateFolder state;
     std::vector<std::string> names;
     for (int i = 0; i < 24; ++i) {
         names.push_back("f" + std::to_string(i) + ".bin");
@@ -157,12 +201,6 @@ TEST_P(BatchRun, RewritesEveryFileAndTellsEachOnce)
     rewrite::batch::BatchProgress last;
     std::atomic<int> inCallback{0};
     BatchOptions options;
-#ifdef _WIN32
-    if (GetParam() > 1) {
-        GTEST_SKIP() << "several files in flight are run one at a time on Windows: under Wine one file of "
-                        "several in flight was seen to fail, not yet understood";
-    }
-#endif
     options.inFlight = GetParam();
     options.fileDone = [&](const FileOutcome& outcome) {
         EXPECT_EQ(++inCallback, 1) << "told two at once";
@@ -195,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(InFlight, BatchRun, ::testing::Values(1u, 4u));
 TEST(BatchRunStop, PutsBackTheFileInHandAndTouchesNoFurtherFile)
 {
     TempDir dir;
+    const OwnStateFolder state;
     const std::vector<std::string> names = {"a.bin", "b.bin", "c.bin", "d.bin"};
     const std::vector<std::string> before = writeTree(dir, names, 200000);
     const std::vector<BatchFile> files =
@@ -236,6 +275,7 @@ TEST(BatchRunStop, PutsBackTheFileInHandAndTouchesNoFurtherFile)
 TEST(BatchRunBadInput, AFileChangedGoneOrInUseIsToldAndTheBatchGoesOn)
 {
     TempDir dir;
+    const OwnStateFolder state;
     const std::vector<std::string> names = {"changed.bin", "gone.bin", "locked.bin", "fine.bin"};
     const std::vector<std::string> before = writeTree(dir, names);
     const std::vector<BatchFile> files =

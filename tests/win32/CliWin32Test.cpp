@@ -267,4 +267,72 @@ TEST(CliWin32, MissingStandardHandlesChangeNothingButTheOutput)
     EXPECT_TRUE(readFile(file) == original);
 }
 
+// A letter of plain text: a file of a known kind, as the look before a decode wants to find it.
+std::string letter(unsigned seed)
+{
+    static const char* const words[] = {"the", "harvest", "letter", "river", "account", "winter",
+                                        "garden", "meeting", "Tuesday", "invoice", "photographs"};
+    std::string text = "Dear friend,\r\n\r\n";
+    unsigned state = seed * 2654435761u + 1;
+    for (int line = 0; line < 40; ++line) {
+        for (int word = 0; word < 10; ++word) {
+            state = state * 1103515245u + 12345u;
+            text += words[(state >> 16) % 11];
+            text += word == 9 ? ".\r\n" : " ";
+        }
+    }
+    return text + "\r\nYours,\r\nA.\r\n";
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// --decode -r on a folder with a subfolder, one name in letters outside ASCII: every file below it
+// decoded exactly once, though the folder is named twice and one of its files once more on its own;
+// one line per file, the summary, exit status 0. The journals go to a state folder of the test's
+// own, which the walk never enters.
+TEST(CliWin32, DecodesAFolderAndItsSubfolderEachFileOnce)
+{
+    TempFolder folder;
+    const auto top = folder / L"Archiv";
+    const auto sub = top / L"Unterordner \u00e9t\u00e9";
+    ASSERT_TRUE(std::filesystem::create_directories(sub));
+    const struct {
+        std::filesystem::path file;
+        std::string original;
+    } files[] = {
+        {top / L"a.txt", letter(1)},
+        {sub / L"Br\u00fcder \u00c5ngstr\u00f6m \u65e5\u672c.txt", letter(2)},
+        {sub / L"c.txt", letter(3)},
+    };
+    for (const auto& f : files) {
+        writeFile(f.file, reference::transformedBytes(f.original, "tiger42"));
+    }
+    wchar_t saved[32768];
+    const DWORD savedLength = GetEnvironmentVariableW(L"LOCALAPPDATA", saved, 32768);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", (folder / L"state").c_str()));
+    const CliRun run = runCli({L"--password-stdin", L"--decode", L"-r", top.native(), top.native(),
+                               files[2].file.native()},
+                              "tiger42\r\n", folder / L"out.txt");
+    SetEnvironmentVariableW(L"LOCALAPPDATA", savedLength > 0 && savedLength < 32768 ? saved : nullptr);
+
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    for (const auto& f : files) {
+        EXPECT_TRUE(readFile(f.file) == f.original) << f.file.string() << " not decoded exactly once";
+    }
+    EXPECT_EQ(occurrences(run.output, ": decoded"), 3u) << run.output;
+    const std::u8string name = files[1].file.u8string();   // the folder as walked, the name as it is
+    EXPECT_NE(run.output.find(std::string(name.begin(), name.end()) + ": decoded"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Summary: 3 decoded, 0 skipped, 0 failed, 0 finished from an earlier cut-off run"),
+              std::string::npos)
+        << run.output;
+}
+
 } // namespace
