@@ -23,6 +23,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -89,6 +92,20 @@ struct LookResult {
     bool judged = false;
     look::FileKind now;
     std::optional<look::FileKind> after;
+};
+
+// Draws a cell's text cut at its end where it does not fit, whatever the table's own way: a
+// state's words say the verdict first.
+class StartKeepingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+    }
 };
 
 } // namespace
@@ -191,10 +208,47 @@ void ManyFilesWindow::setUpTable()
     fileTable->setColumnWidth(FileTableModel::NowColumn, 17 * character);
     fileTable->setColumnWidth(FileTableModel::AfterColumn, 17 * character);
     fileTable->setColumnWidth(FileTableModel::FolderColumn, 26 * character);
-    header->setSectionResizeMode(FileTableModel::StateColumn, QHeaderView::Stretch);
     header->setMinimumSectionSize(4 * character);
     fileTable->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     fileTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    // The State column says what became of each file: it takes the room the other columns leave,
+    // and never less than a usual outcome needs (on a narrow window, at a large scale, the table
+    // scrolls sideways instead). A longer state keeps its start, the verdict, and ends in "...";
+    // its tooltip has the whole, as the screen reader does.
+    fileTable->setItemDelegateForColumn(FileTableModel::StateColumn, new StartKeepingDelegate(fileTable));
+    const int cellMargins = 2 * (fileTable->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fileTable) + 1);
+    stateColumnLeast_ = metrics.horizontalAdvance(rowNotTickedStatus()) + cellMargins + character;
+    fileTable->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != FileTableModel::StateColumn) {
+            fitStateColumn();
+        }
+    });
+    fitStateColumn();
+}
+
+void ManyFilesWindow::fitStateColumn()
+{
+    QHeaderView* header = fileTable->horizontalHeader();
+    int others = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (column != FileTableModel::StateColumn) {
+            others += header->sectionSize(column);
+        }
+    }
+    const int width = std::max(stateColumnLeast_, fileTable->viewport()->width() - others);
+    if (header->sectionSize(FileTableModel::StateColumn) != width) {
+        header->resizeSection(FileTableModel::StateColumn, width);
+    }
+}
+
+bool ManyFilesWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == fileTable->viewport() && event->type() == QEvent::Resize) {
+        fitStateColumn();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // What was named, walked into rows: a row per file (a folder stands for the files below it), and

@@ -71,12 +71,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct LookJob;
     struct RunJob;
 
     void setUpTable();
+    void fitStateColumn();
     void listRows(const QStringList& named);
     void placeOnScreen();
 
@@ -108,6 +110,7 @@ private:
     QPushButton* decode = nullptr;
     QPushButton* QUIT = nullptr;
     QTableView* fileTable = nullptr;
+    int stateColumnLeast_ = 0;   // the State column's least width, in pixels
     QProgressBar* progress = nullptr;
     StatusLabel* sl = nullptr;
     Windows1252Validator* validator_ = nullptr;

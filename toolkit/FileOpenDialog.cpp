@@ -1,5 +1,7 @@
 #include "toolkit/FileOpenDialog.h"
 
+#include "platform/SystemDialogs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -202,6 +204,8 @@ void FileOpenDialog::ShowOpen()
     dialog.resize(openingSize(parent_));
     // Once the dialog is up: Qt's own dialog makes its list only when it is shown.
     QTimer::singleShot(0, &dialog, [&dialog] { fitListColumns(dialog); });
+    // The system's own dialog (Windows') sizes and places itself: it is kept on the screen.
+    const platform::SystemDialogsOnScreen onScreen;
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         // The path as the system writes it (backslashes on Windows).
         for (const QString& chosen : dialog.selectedFiles()) {
@@ -238,6 +242,7 @@ void FileSaveDialog::ShowSave()
     dialog.selectFile(proposed);
     dialog.resize(openingSize(parent_));
     QTimer::singleShot(0, &dialog, [&dialog] { fitListColumns(dialog); });
+    const platform::SystemDialogsOnScreen onScreen;
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         fileName_ = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
     }

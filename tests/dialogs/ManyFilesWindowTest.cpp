@@ -5,6 +5,7 @@
 
 #include "dialogs/ManyFilesWindow.h"
 #include "dialogs/PasswordConfirmation.h"
+#include "dialogs/StatusText.h"
 #include "dialogs/TransformDialog.h"
 #include "tests/cipher/ReferenceCipher.h"
 #include "tests/support/Controls.h"
@@ -13,6 +14,8 @@
 #include "toolkit/MessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
@@ -20,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -468,6 +472,21 @@ private slots:
         const QSize smallest = window.minimumSizeHint();
         QVERIFY(smallest.width() <= room.width() && smallest.height() <= room.height());
         QCOMPARE(testsupport::textsThatDoNotFit(window), QStringList());
+
+        // The State column holds a usual outcome whole at any scale, the table scrolling sideways
+        // where the window is too narrow for every column; with room to spare it fills the table.
+        auto* table = child<QTableView>(window, "fileTable");
+        QHeaderView* header = table->horizontalHeader();
+        const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        const int outcome = QFontMetrics(table->font()).horizontalAdvance(dialogs::rowNotTickedStatus()) + margins;
+        const int state = header->sectionSize(FileTableModel::StateColumn);
+        QVERIFY2(state >= outcome, qPrintable(QStringLiteral("State %1 wide, the outcome %2").arg(state).arg(outcome)));
+        int columns = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            columns += header->sectionSize(column);
+        }
+        QVERIFY2(columns >= table->viewport()->width(),
+                 qPrintable(QStringLiteral("columns %1 wide in %2").arg(columns).arg(table->viewport()->width())));
         window.close();
         QCOMPARE(testsupport::readFile(root() / "files" / "letter.txt"), kLetter);
     }

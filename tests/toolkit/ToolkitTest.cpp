@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -459,6 +461,55 @@ private slots:
         dialog.ShowOpen();
         QVERIFY(seen);
         QVERIFY(dialog.FileName().isEmpty());   // cancelled: no name, as before
+    }
+
+    // Qt's own file dialogs (Browse, and Save As) lie whole inside the free area of their screen,
+    // the Open or Save and Cancel buttons within reach, at any scale and on any screen size (the
+    // runs on small screens at 150% and 200%); where there is room they open at their full size.
+    void fileDialogsFitTheScreen()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize fullSize(760, 480);
+        const bool roomy = area.width() * 9 / 10 >= fullSize.width() && area.height() * 9 / 10 >= fullSize.height();
+        for (const bool save : {false, true}) {
+            QRect shown;
+            QRect buttons;
+            bool seen = false;
+            whenModalIsUp([&](QWidget* modal) {
+                auto* fd = qobject_cast<QFileDialog*>(modal);
+                if (!fd) {
+                    return;
+                }
+                seen = true;
+                QTest::qWait(50);   // laid out and placed
+                shown = fd->frameGeometry();
+                if (const auto* box = fd->findChild<QDialogButtonBox*>()) {
+                    buttons = QRect(box->mapToGlobal(QPoint(0, 0)), box->size());
+                }
+                fd->reject();
+            });
+            if (save) {
+                toolkit::FileSaveDialog dialog;
+                dialog.DialogTitle = QStringLiteral("Save As");
+                dialog.setFileName(QStringLiteral("report.txt"));
+                dialog.ShowSave();
+            } else {
+                toolkit::FileOpenDialog dialog;
+                dialog.DialogTitle = QStringLiteral("Select a file to Encode    Halvern 97 Pro");
+                dialog.ShowOpen();
+            }
+            QVERIFY(seen);
+            const QString where = QStringLiteral("%1: %2x%3 at %4,%5 on %6x%7 at %8,%9")
+                                      .arg(save ? QStringLiteral("Save As") : QStringLiteral("Browse"))
+                                      .arg(shown.width()).arg(shown.height()).arg(shown.x()).arg(shown.y())
+                                      .arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+            QVERIFY2(area.contains(shown), qPrintable(where));
+            QVERIFY2(!buttons.isEmpty() && area.contains(buttons), qPrintable(where));
+            if (roomy) {
+                QVERIFY2(shown.size().width() >= fullSize.width() && shown.size().height() >= fullSize.height(),
+                         qPrintable(where));
+            }
+        }
     }
 
     // Qt's file dialog writes its state (last folder, history, view) into settings that every Qt
