@@ -21,8 +21,8 @@ const char* const kUsage =
     "  or:  brindlemox-cli --list-interrupted\n"
     "  or:  brindlemox-cli --forget-interrupted FILE...\n"
     "  or:  brindlemox-cli --peek[=N] [--password-stdin] FILE\n"
-    "  or:  brindlemox-cli --output NEW [--force] [--password-stdin] FILE\n"
-    "  or:  brindlemox-cli --into FOLDER [--force] [--password-stdin] [--quiet] FILE...\n"
+    "  or:  brindlemox-cli --output NEW [--decode|--encode] [--all] [--dry-run] FILE\n"
+    "  or:  brindlemox-cli --into FOLDER [--decode|--encode] [--all] [--dry-run] [-r] FILE...\n"
     "\n"
     "Encodes or decodes each FILE in place with a password, or with --output or --into writes\n"
     "the result into a new file and leaves FILE as it is. Encoding and decoding are the same\n"
@@ -77,9 +77,12 @@ const char* const kUsage =
     "                    whole or not at all: a stopped run leaves nothing under its name.\n"
     "                    With - the result goes to standard output (a pipe or a file, not a\n"
     "                    {terminal})\n"
-    "  --into FOLDER     the same for each FILE, into FOLDER under the FILE's own name; two\n"
-    "                    FILEs of one name are refused before anything is written. To decode\n"
-    "                    a file from a CD into another folder:\n"
+    "  --into FOLDER     the same for each FILE, into FOLDER under the FILE's own name, and\n"
+    "                    with -r for each file below a FOLDER named under its path there\n"
+    "                    (subfolders made as needed); two results on one name are refused\n"
+    "                    before anything is written, and FOLDER is never walked into. With\n"
+    "                    --decode or --encode a file that looks wrong gets no result. To\n"
+    "                    decode a file from a CD into another folder:\n"
     "                      {into example}\n"
     "  --force           with --output or --into, replace a file already there\n"
     "  --help            show this help and exit\n"
@@ -142,7 +145,7 @@ constexpr SystemWords kSystemWords[] = {
           "once; the message then says up to which byte the file is transformed, and the next\n"
           "run with the same password puts the rest back (exit status 3).\n"},
          {"{stopped}", "  128+N  stopped by signal N (130 for Ctrl-C)\n"},
-         {"{into example}", "brindlemox-cli --into ~/Documents /media/cdrom/report.pdf"},
+         {"{into example}", "brindlemox-cli --decode --into ~/Documents /media/cdrom/report.pdf"},
      }}},
     {platform::SystemFamily::Windows,
      {{
@@ -175,7 +178,7 @@ constexpr SystemWords kSystemWords[] = {
           "  130    stopped by Ctrl-C\n"
           "  149    stopped by Ctrl-Break\n"
           "  129    stopped by the console closing, a log-off or a shutdown\n"},
-         {"{into example}", "brindlemox-cli --into %USERPROFILE%\\Documents D:\\report.pdf"},
+         {"{into example}", "brindlemox-cli --decode --into %USERPROFILE%\\Documents D:\\report.pdf"},
      }}},
 };
 
@@ -287,9 +290,14 @@ std::string settleOutput(Options& options, bool list, bool forget, bool asked)
                            : forget                       ? "--forget-interrupted"
                                                           : "--resume-from-journal");
     }
-    // Not joined up yet: refused rather than run without them (a --dry-run that wrote files).
-    if (options.way != Way::Unsaid || options.all || options.dryRun || options.recursive) {
-        return name + " goes with none of --decode, --encode, --all, --dry-run and -r";
+    if ((options.all || options.dryRun) && options.way == Way::Unsaid) {
+        return std::string(options.all ? "--all" : "--dry-run") + " goes with --decode or --encode";
+    }
+    if (output && options.recursive) {
+        return "--output writes one file; use --into FOLDER with -r";
+    }
+    if (output && options.outputFile == "-" && options.way != Way::Unsaid) {
+        return "--output - goes with none of --decode, --encode, --all and --dry-run";
     }
     if (options.files.empty()) {
         return name + " needs the FILE to transform";

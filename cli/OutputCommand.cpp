@@ -1,19 +1,15 @@
 #include "cli/OutputCommand.h"
 
-#include "PasswordInput.h"
-#include "StopSignals.h"
-#include "cipher/Password.h"
-#include "cli/ExitStatus.h"
 #include "cli/PeekCommand.h"
 #include "cli/TerminalWords.h"
 #include "messages/Words.h"
 #include "platform/FileAccess.h"
 #include "platform/FileExistence.h"
+#include "rewrite/Unreachable.h"
 
-#include <iostream>
-#include <map>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -22,68 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Cause = rewrite::TransformIntoError::Cause;
-
-// The new file of each FILE, or the usage error that stops them all before anything is written:
-// a FOLDER that is not one or cannot be written, two results on one name.
-std::optional<std::vector<fs::path>> outputNames(const Options& options, std::string& refusal)
-{
-    if (!options.outputFile.empty()) {
-        return std::vector<fs::path>{options.outputFile};
-    }
-    const fs::path& folder = options.intoFolder;
-    std::error_code ec;
-    const fs::file_status status = fs::status(folder, ec);
-    if (!fs::exists(status)) {
-        refusal = messages::quoted(folder) + " (--into) does not exist; no file was touched";
-        return std::nullopt;
-    }
-    if (!fs::is_directory(status)) {
-        refusal = messages::quoted(folder) + " (--into) is not a folder; no file was touched";
-        return std::nullopt;
-    }
-    if (const std::optional<std::string> why = platform::whyNotWritable(folder)) {
-        refusal = messages::quoted(folder) + " (--into) cannot be written (" + *why + "); no file was touched";
-        return std::nullopt;
-    }
-    std::vector<fs::path> names;
-    std::map<fs::path, fs::path> taken;   // a result's name, and the FILE it is of
-    for (const fs::path& file : options.files) {
-        const fs::path name = file.filename();
-        if (name.empty() || name == "." || name == "..") {
-            refusal = messages::quoted(file) + " names no file to write into " + messages::quoted(folder) +
-                      "; no file was touched";
-            return std::nullopt;
-        }
-        const auto [at, added] = taken.emplace(name, file);
-        if (!added) {
-            refusal = messages::quoted(file) + " and " + messages::quoted(at->second) + " would both go to " +
-                      messages::quoted(folder / name) + "; no file was touched";
-            return std::nullopt;
-        }
-        names.push_back(folder / name);
-    }
-    return names;
-}
-
-bool transformOneInto(const fs::path& file, const fs::path& output, const std::string& key, const Options& options)
-{
-    rewrite::TransformIntoOptions intoOptions;
-    intoOptions.replace = options.force;
-    intoOptions.stop = [] { return StopSignals::request() != rewrite::StopRequest::None; };
-    std::string working = key;   // scrambled in place
-    try {
-        rewrite::transformInto(file, output, working, intoOptions);
-    } catch (const rewrite::TransformIntoError& e) {
-        cipher::wipeSecret(working);
-        complain(intoFailureLine(e));
-        return false;
-    }
-    cipher::wipeSecret(working);
-    if (!options.quiet) {
-        std::cout << messages::pathText(file) << ": transformed into " << messages::pathText(output) << std::endl;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -122,35 +56,58 @@ std::string intoFailureLine(const rewrite::TransformIntoError& error)
     return noResult + unchanged;
 }
 
-int transformIntoFiles(const Options& options)
+int transformIntoStandardOutput(const Options& options)
 {
-    if (options.outputFile == "-") {
-        return peekFile(options);
+    return peekFile(options);
+}
+
+std::optional<std::string> intoFolderRefusal(const Options& options)
+{
+    const fs::path& folder = options.intoFolder;
+    if (folder.empty()) {
+        return std::nullopt;
     }
-    std::string refusal;
-    const std::optional<std::vector<fs::path>> outputs = outputNames(options, refusal);
-    if (!outputs) {
-        complain(refusal);
-        return kExitFailed;
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (!fs::exists(status)) {
+        return messages::quoted(folder) + " (--into) does not exist; no file was touched";
     }
-    std::optional<std::string> key = readKey({options.passwordFromStdin, true, "; no file was touched"});
-    if (!key) {
-        return kExitUsage;
+    if (!fs::is_directory(status)) {
+        return messages::quoted(folder) + " (--into) is not a folder; no file was touched";
     }
-    const StopSignals stopSignals;
-    bool allDone = true;
-    for (std::size_t i = 0; i < options.files.size(); ++i) {
-        if (StopSignals::request() != rewrite::StopRequest::None) {
-            break;
-        }
-        allDone = transformOneInto(options.files[i], (*outputs)[i], *key, options) && allDone;
+    if (const std::optional<std::string> why = platform::whyNotWritable(folder)) {
+        return messages::quoted(folder) + " (--into) cannot be written (" + *why + "); no file was touched";
     }
-    cipher::wipeSecret(*key);
-    if (StopSignals::request() != rewrite::StopRequest::None) {
-        complain("interrupted; no further file was touched, and every original is unchanged");
-        return StopSignals::exitStatus();
+    return std::nullopt;
+}
+
+std::optional<std::vector<fs::path>> resultNames(const Options& options,
+                                                 const std::vector<rewrite::batch::BatchFile>& files,
+                                                 std::string& refusal)
+{
+    if (options.intoFolder.empty()) {
+        return std::vector<fs::path>(files.size(), options.outputFile);
     }
-    return allDone ? kExitOk : kExitFailed;
+    const fs::path& folder = options.intoFolder;
+    rewrite::batch::ResultNames names = rewrite::batch::resultNamesInto(files, options.files, folder);
+    using Refusal = rewrite::batch::ResultNames::Refusal;
+    switch (names.refusal) {
+    case Refusal::None:
+        return std::move(names.names);
+    case Refusal::NoName:
+        refusal = messages::quoted(names.file) + " names no file to write into " + messages::quoted(folder) +
+                  "; no file was touched";
+        return std::nullopt;
+    case Refusal::Clash:
+        refusal = messages::quoted(names.other) + " and " + messages::quoted(names.file) + " would both go to " +
+                  messages::quoted(names.name) + "; no file was touched";
+        return std::nullopt;
+    case Refusal::IsAFileToDo:
+        refusal = "the result of " + messages::quoted(names.file) + " would go to " + messages::quoted(names.name) +
+                  ", which is " + messages::quoted(names.other) + ", a file to transform; no file was touched";
+        return std::nullopt;
+    }
+    rewrite::unreachable("every refusal is worded above");
 }
 
 } // namespace cli

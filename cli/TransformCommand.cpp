@@ -6,11 +6,13 @@
 #include "StopSignals.h"
 #include "cipher/Password.h"
 #include "cli/ExitStatus.h"
+#include "cli/OutputCommand.h"
 #include "cli/TerminalWords.h"
 #include "messages/Words.h"
 #include "platform/FileExistence.h"
 #include "platform/Terminal.h"
 #include "rewrite/Batch.h"
+#include "rewrite/BatchInto.h"
 #include "rewrite/Unreachable.h"
 
 #include <algorithm>
@@ -217,6 +219,8 @@ Skip skipOf(const Found& found, bool batchMode)
         return {name + ": a symbolic link; skipped (links are not followed)", "a symbolic link", false};
     case Found::Kind::StateFolder:
         return {name + ": the folder of the crash journals; not walked into", "the journals' folder", false};
+    case Found::Kind::ResultsFolder:
+        return {name + ": the folder that takes the results (--into); not walked into", "the results' folder", false};
     case Found::Kind::SameFile:
         return {name + " is the same file as " + messages::quoted(found.sameAs) + ", already named; it is transformed once",
                 {}, false};
@@ -377,14 +381,112 @@ int exitStatusOf(const Tally& tally)
     return tally.skippedCount() > 0 ? kExitSkipped : kExitOk;
 }
 
+// ---------------------------------------------------------------------------------------------
+// --into and --output: each result into a new file, the originals left as they are.
+
+// "decoded into ", "transformed into ", ...
+std::string doneInto(const Options& options)
+{
+    return messages::runName(runKindOf(options.way), messages::RunForm::Done) + " into ";
+}
+
+void tellIntoOutcome(const rewrite::batch::IntoOutcome& outcome, const Options& options, ProgressLine& progress,
+                     Tally& tally)
+{
+    using Kind = rewrite::batch::IntoOutcome::Kind;
+    const std::string quotedName = messages::quoted(outcome.path);
+    switch (outcome.kind) {
+    case Kind::Written:
+        ++tally.transformed;
+        ++tally.done;
+        if (!options.quiet) {
+            progress.clear();
+            std::cout << messages::pathText(outcome.path) << ": " << doneInto(options)
+                      << messages::pathText(outcome.output) << std::endl;
+        }
+        return;
+    case Kind::Failed:
+        progress.clear();
+        if (outcome.error) {
+            ++tally.failed["no result"];
+            complain(intoFailureLine(*outcome.error));
+        } else {
+            ++tally.failed["stopped by an error"];
+            complain("no result of " + quotedName + " in " + messages::quoted(outcome.output) +
+                     ": stopped by an error (" + outcome.unexpected + "); " + quotedName + " is unchanged");
+        }
+        return;
+    case Kind::Stopped:
+        progress.clear();
+        tally.putBack.push_back(quotedName);
+        complain(intoFailureLine(*outcome.error));
+        return;
+    case Kind::ChangedSinceLook:
+        progress.clear();
+        ++tally.failed[outcome.now ? "changed since the look" : "gone since the look"];
+        complain(quotedName +
+                 (outcome.now ? " changed after it was looked at" : " is no longer there since it was looked at") +
+                 "; no result was written");
+        return;
+    case Kind::NotReached:
+        ++tally.notReached;
+        return;
+    }
+}
+
+// The run of --into and --output, once the files and their results' names are settled.
+int runInto(const std::vector<rewrite::batch::BatchFile>& files, const std::vector<fs::path>& outputs,
+            const std::string& key, const Options& options, Tally& tally, bool batchMode)
+{
+    std::uint64_t bytes = 0;
+    for (const auto& file : files) {
+        bytes += file.size;
+    }
+    ProgressLine progress(!options.quiet && platform::isTerminal(platform::StandardStream::Error), files.size(), bytes,
+                          messages::pathText(files.front().path));
+    // From here a stop request removes the result in hand and writes no further one.
+    const StopSignals stopSignals;
+    rewrite::batch::BatchIntoOptions into;
+    into.replace = options.force;
+    into.folder = options.intoFolder;
+    into.stop = [] { return StopSignals::request() != rewrite::StopRequest::None; };
+    into.progress = [&](const rewrite::batch::BatchProgress& p) { progress.update(p); };
+    into.fileDone = [&](const rewrite::batch::IntoOutcome& outcome) { tellIntoOutcome(outcome, options, progress, tally); };
+    const rewrite::batch::IntoCounts counts = rewrite::batch::runBatchInto(files, outputs, key, into);
+    progress.clear();
+    if (batchMode && !options.quiet) {
+        const fs::path& where = options.intoFolder.empty() ? options.outputFile : options.intoFolder;
+        std::cout << "Summary: " << tally.transformed << " " << doneInto(options) << messages::quoted(where) << ", "
+                  << tally.skippedCount() << " skipped" << reasons(tally.skipped) << ", " << tally.failedCount()
+                  << " failed" << reasons(tally.failed) << std::endl;
+    }
+    if (counts.stopped > 0 || counts.notReached > 0) {
+        std::string line = "interrupted; " + countOf(tally.done, "result was", "results were") + " written";
+        if (!tally.putBack.empty()) {
+            line += ", " + tally.putBack.front() + " was in hand (nothing was left under its result's name)";
+        }
+        complain(line + ", " + std::to_string(tally.notReached) +
+                 " not reached; no further file was touched, and every original is unchanged");
+        return StopSignals::exitStatus();
+    }
+    return exitStatusOf(tally);
+}
+
 } // namespace
 
 int transformFiles(const Options& options, const FileLook& look)
 {
     const bool looking = options.way != Way::Unsaid;
     const bool batchMode = looking || options.recursive;
+    // --into and --output: each result into a new file.
+    const bool into = options.command == Command::Output;
+    if (const std::optional<std::string> refusal = intoFolderRefusal(options)) {
+        complain(*refusal);
+        return kExitFailed;
+    }
     rewrite::batch::WalkOptions walkOptions;
     walkOptions.recursive = options.recursive;
+    walkOptions.resultsFolder = options.intoFolder;
     // As before --decode, --encode and -r: a link named is the file it names.
     walkOptions.followNamedLinks = !batchMode;
     rewrite::batch::Walk walk = rewrite::batch::walkNamed(options.files, walkOptions);
@@ -419,11 +521,21 @@ int transformFiles(const Options& options, const FileLook& look)
         return exitStatusOf(tally);
     }
 
+    std::vector<rewrite::batch::BatchFile> files = rewrite::batch::filesOf(walk);
+    std::vector<fs::path> outputs;   // into: the result's name of each of `files`
+    if (into) {
+        std::string refusal;
+        std::optional<std::vector<fs::path>> names = resultNames(options, files, refusal);
+        if (!names) {
+            complain(refusal);
+            return kExitFailed;
+        }
+        outputs = std::move(*names);
+    }
     std::optional<std::string> key = readKey({options.passwordFromStdin, true, "; no file was touched"});
     if (!key) {
         return kExitUsage;
     }
-    std::vector<rewrite::batch::BatchFile> files = rewrite::batch::filesOf(walk);
     if (!options.dryRun) {
         // Told already: only the files are kept, so that a run on many files holds each name once.
         walk.found.clear();
@@ -459,7 +571,7 @@ int transformFiles(const Options& options, const FileLook& look)
         };
         const bool stopHere = !options.all && rewrite::batch::mostlyDoubtful(doubts);
         if (options.dryRun) {
-            const std::string done = messages::runName(runKindOf(options.way), messages::RunForm::Done);
+            std::string done = messages::runName(runKindOf(options.way), messages::RunForm::Done);
             std::size_t next = 0;
             for (const Found& found : walk.found) {
                 const std::string name = messages::quoted(found.path);
@@ -472,6 +584,9 @@ int transformFiles(const Options& options, const FileLook& look)
                     continue;
                 }
                 const std::size_t i = next++;
+                if (into) {
+                    done = doneInto(options) + messages::quoted(outputs[i]);
+                }
                 if (doubts[i] == 0) {
                     std::cout << name << ": would be " << done << '\n';
                 } else if (options.all) {
@@ -500,9 +615,13 @@ int transformFiles(const Options& options, const FileLook& look)
             return kExitUsage;
         }
         std::vector<rewrite::batch::BatchFile> chosen;
+        std::vector<fs::path> chosenOutputs;
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (doubts[i] == 0 || options.all) {
                 chosen.push_back(std::move(files[i]));
+                if (into) {
+                    chosenOutputs.push_back(std::move(outputs[i]));
+                }
             } else {
                 complain(messages::quoted(paths[i]) + " " + doubtLine(i) + "; skipped (--all " +
                          (options.way == Way::Encode ? "encodes" : "decodes") + " it all the same)");
@@ -510,6 +629,7 @@ int transformFiles(const Options& options, const FileLook& look)
             }
         }
         files = std::move(chosen);
+        outputs = std::move(chosenOutputs);
     } else {
         // Without a look, nothing was judged: a file is taken as it is at its turn.
         for (auto& file : files) {
@@ -522,6 +642,11 @@ int transformFiles(const Options& options, const FileLook& look)
             tellSummary(tally, options);
         }
         return exitStatusOf(tally);
+    }
+    if (into) {
+        const int status = runInto(files, outputs, *key, options, tally, batchMode);
+        cipher::wipeSecret(*key);
+        return status;
     }
 
     std::uint64_t bytes = 0;

@@ -106,8 +106,10 @@ int run(int argc, char** argv)
         return cli::peekFile(options);
     case cli::Command::Output:
         // To standard output the result is all that is said there, as for a peek.
-        return options.outputFile == "-" ? cli::transformIntoFiles(options)
-                                         : checkedOutput(cli::transformIntoFiles(options), false);
+        if (options.outputFile == "-") {
+            return cli::transformIntoStandardOutput(options);
+        }
+        break;   // a run as in place, each result into its new file
     case cli::Command::Transform:
         break;
     }

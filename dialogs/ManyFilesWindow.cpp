@@ -8,6 +8,7 @@
 #include "dialogs/Windows1252Validator.h"
 #include "platform/FileAccess.h"
 #include "platform/FileExistence.h"
+#include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/SecretText.h"
 #include "toolkit/WindowFonts.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -144,6 +146,10 @@ ManyFilesWindow::ManyFilesWindow(const QStringList& named, std::optional<DialogM
     fileTable = ui_->fileTable;
     progress = ui_->progress;
     sl = ui_->sl;
+    inPlace = ui_->inPlace;
+    intoFolder = ui_->intoFolder;
+    resultsFolder = ui_->resultsFolder;
+    chooseFolder = ui_->chooseFolder;
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     toolkit::useInstalledFaces(*this);
@@ -174,6 +180,8 @@ ManyFilesWindow::ManyFilesWindow(const QStringList& named, std::optional<DialogM
     connect(encode, &QPushButton::clicked, this, &ManyFilesWindow::encode_Click);
     connect(decode, &QPushButton::clicked, this, &ManyFilesWindow::decode_Click);
     connect(QUIT, &QPushButton::clicked, this, &ManyFilesWindow::QUIT_Click);
+    connect(chooseFolder, &QPushButton::clicked, this, &ManyFilesWindow::chooseFolder_Click);
+    connect(intoFolder, &QRadioButton::toggled, this, &ManyFilesWindow::intoFolder_Toggled);
 
     progress->setRange(0, 1000);
     progress->setValue(0);
@@ -260,8 +268,13 @@ void ManyFilesWindow::listRows(const QStringList& named)
     for (const QString& name : named) {
         paths.emplace_back(QDir::current().absoluteFilePath(name).toStdU16String());
     }
+    named_ = named;
+    namedPaths_ = paths;
     rewrite::batch::WalkOptions options;
     options.recursive = true;
+    if (writesIntoFolder()) {
+        options.resultsFolder = resultsFolder->text().toStdU16String();
+    }
     const rewrite::batch::Walk walk = rewrite::batch::walkNamed(paths, options);
     std::vector<FileRow> rows;
     rows.reserve(walk.found.size());
@@ -506,10 +519,43 @@ void ManyFilesWindow::runTicked(DialogMode direction)
         showStatus({nothingTickedStatus(), {}});
         return;
     }
+    // Into a folder: where each result goes, all checked before the question.
+    const QString folder = writesIntoFolder() ? resultsFolder->text() : QString();
+    std::vector<std::filesystem::path> outputs;
+    if (writesIntoFolder()) {
+        std::optional<QString> refusal;
+        if (folder.isEmpty()) {
+            refusal = noResultsFolderStatus();
+        } else if (const QFileInfo info(folder); !info.isDir()) {
+            refusal = resultsFolderRefusal(folder, info.exists() ? tr("not a folder") : tr("it does not exist"));
+        } else if (const auto why = platform::whyNotWritable(folder.toStdU16String())) {
+            refusal = resultsFolderRefusal(folder, QString::fromStdString(*why));
+        } else {
+            std::vector<rewrite::batch::BatchFile> ticks;
+            for (std::size_t i = 0; i < model_->rows().size(); ++i) {
+                const FileRow& row = model_->rows()[i];
+                if (row.stage != FileRow::Stage::Refused && model_->isTicked(i)) {
+                    ticks.push_back({.path = row.path, .stamp = row.stamp, .size = row.size});
+                }
+            }
+            rewrite::batch::ResultNames names =
+                rewrite::batch::resultNamesInto(ticks, namedPaths_, folder.toStdU16String());
+            if (names.refusal != rewrite::batch::ResultNames::Refusal::None) {
+                refusal = resultNamesRefusal(names);
+            }
+            outputs = std::move(names.names);
+        }
+        if (refusal) {
+            dropPassword();
+            showStatus({*refusal, {}});
+            return;
+        }
+    }
     const QPointer<ManyFilesWindow> alive(this);
-    const toolkit::Answer answer = toolkit::MessageBox::ask(manyFilesQuestion(direction, ticked, unticked),
-                                                            toolkit::kYesNo + toolkit::kQuestion,
-                                                            waitTitle(direction), this);
+    const toolkit::Answer answer = toolkit::MessageBox::ask(
+        folder.isEmpty() ? manyFilesQuestion(direction, ticked, unticked)
+                         : manyFilesIntoQuestion(direction, ticked, unticked, folder),
+        toolkit::kYesNo + toolkit::kQuestion, waitTitle(direction), this);
     if (!alive) {
         dropPassword();
         return;
@@ -585,6 +631,25 @@ void ManyFilesWindow::runTicked(DialogMode direction)
         const std::scoped_lock lock(job->mutex);
         job->latest = now;
     };
+    runFolder_ = folder;
+    if (!folder.isEmpty()) {
+        rewrite::batch::BatchIntoOptions into;
+        into.folder = folder.toStdU16String();
+        into.stop = [job = run_, also = batchOptions_.stop] {
+            return job->stop != rewrite::StopRequest::None || (also && also() != rewrite::StopRequest::None);
+        };
+        into.fileDone = [this](const rewrite::batch::IntoOutcome& outcome) {
+            QMetaObject::invokeMethod(this, [this, outcome] { fileEndedInto(outcome); }, Qt::QueuedConnection);
+        };
+        into.progress = options.progress;
+        runThread_.reset(QThread::create([job = run_, files = std::move(files), outputs = std::move(outputs), into] {
+            try {
+                rewrite::batch::runBatchInto(files, outputs, job->password, into);
+            } catch (const std::exception&) {
+                // Only a password refused, before anything is written; the rows say so.
+            }
+        }));
+    } else {
     runThread_.reset(QThread::create([job = run_, files = std::move(files), options = std::move(options)] {
         try {
             rewrite::batch::runBatch(files, job->password, options);
@@ -593,6 +658,7 @@ void ManyFilesWindow::runTicked(DialogMode direction)
             // as the run ends.
         }
     }));
+    }
     connect(runThread_.get(), &QThread::finished, this, &ManyFilesWindow::runEnded, Qt::QueuedConnection);
 
     model_->setLocked(true);
@@ -728,6 +794,11 @@ void ManyFilesWindow::runEnded()
 
 void ManyFilesWindow::showSummary()
 {
+    if (!runFolder_.isEmpty()) {
+        showStatus({manyFilesIntoSummary(tally_, runDirection_, runFolder_), runFolder_});
+        progress->setFormat(QStringLiteral("%p%"));
+        return;
+    }
     showStatus({manyFilesSummary(tally_, runDirection_), tally_.putBack});
     progress->setFormat(QStringLiteral("%p%"));
 }
@@ -757,6 +828,9 @@ void ManyFilesWindow::updateButtons()
                                      [](const FileRow& row) { return row.stage != FileRow::Stage::Refused; });
     encode->setEnabled(!runThread_ && longEnough && anyFile);
     decode->setEnabled(!runThread_ && longEnough && anyFile);
+    inPlace->setEnabled(!runThread_);
+    intoFolder->setEnabled(!runThread_);
+    chooseFolder->setEnabled(!runThread_);
 }
 
 void ManyFilesWindow::showStatus(const StatusLine& line)
@@ -780,6 +854,105 @@ void ManyFilesWindow::endEveryRun()
             w->runEnded();           // which closes the window
         } else if (w->isVisible()) {
             w->close();
+        }
+    }
+}
+
+// ---- each result into a folder ----------------------------------------------------------------
+
+bool ManyFilesWindow::writesIntoFolder() const
+{
+    return intoFolder->isChecked();
+}
+
+void ManyFilesWindow::chooseFolder_Click()
+{
+    toolkit::FolderDialog dialog(this);
+    dialog.DialogTitle = tr("Choose the folder for the results");
+    dialog.setFolder(resultsFolder->text());
+    dialog.ShowOpen();
+    if (dialog.Folder().isEmpty()) {
+        if (resultsFolder->text().isEmpty() && intoFolder->isChecked()) {
+            inPlace->setChecked(true);   // no folder: back to in place
+        }
+        return;
+    }
+    resultsFolder->setText(QDir::toNativeSeparators(dialog.Folder()));
+    if (intoFolder->isChecked()) {
+        resultsChoiceChanged();
+    } else {
+        intoFolder->setChecked(true);   // tells resultsChoiceChanged
+    }
+}
+
+void ManyFilesWindow::intoFolder_Toggled(bool on)
+{
+    if (on && resultsFolder->text().isEmpty()) {
+        chooseFolder_Click();   // which settles the choice either way
+        return;
+    }
+    resultsChoiceChanged();
+}
+
+// The rows again, with the results' folder left out of the walk (or no longer), and the look.
+void ManyFilesWindow::resultsChoiceChanged()
+{
+    if (runThread_) {
+        return;
+    }
+    stopLook();
+    listRows(named_);
+    updateButtons();
+    startLook();
+    showStatus({resultsChoiceStatus(writesIntoFolder() ? resultsFolder->text() : QString()),
+                writesIntoFolder() ? resultsFolder->text() : QString()});
+}
+
+void ManyFilesWindow::fileEndedInto(const rewrite::batch::IntoOutcome& outcome)
+{
+    using Kind = rewrite::batch::IntoOutcome::Kind;
+    if (outcome.index >= runRows_.size()) {
+        return;
+    }
+    const std::size_t at = runRows_[outcome.index];
+    FileRow& row = model_->row(at);
+    switch (outcome.kind) {
+    case Kind::Written:
+        row.stage = FileRow::Stage::Done;
+        row.outcome = rowWrittenIntoStatus(runDirection_, outcome.output);
+        ++tally_.done;
+        break;
+    case Kind::Failed:
+        row.stage = FileRow::Stage::Failed;
+        row.outcome = outcome.error ? saveFailureStatus(*outcome.error, runDirection_).text
+                                    : rowUnexpectedFailureStatus(runDirection_, QString::fromStdString(outcome.unexpected));
+        ++tally_.failed;
+        break;
+    case Kind::Stopped:
+        row.stage = FileRow::Stage::Failed;
+        row.outcome = rowStoppedIntoStatus();
+        tally_.stopped = true;
+        tally_.putBack = row.name;
+        break;
+    case Kind::ChangedSinceLook:
+        row.stage = FileRow::Stage::Failed;
+        row.outcome = rowChangedSinceLookStatus(outcome.now.has_value());
+        ++tally_.changed;
+        break;
+    case Kind::NotReached:
+        row.stage = FileRow::Stage::NotReached;
+        row.outcome = rowNotReachedStatus();
+        tally_.stopped = true;
+        ++tally_.notReached;
+        break;
+    }
+    model_->rowChanged(at);
+    if (outcome.index + 1 < runRows_.size() && run_ && run_->stop == rewrite::StopRequest::None) {
+        const std::size_t next = runRows_[outcome.index + 1];
+        if (model_->row(next).stage == FileRow::Stage::Listed) {
+            model_->row(next).stage = FileRow::Stage::InHand;
+            model_->rowChanged(next);
+            fileTable->scrollTo(model_->index(static_cast<int>(next), 0));
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "dialogs/FileTableModel.h"
 #include "dialogs/StatusText.h"
 #include "rewrite/Batch.h"
+#include "rewrite/BatchInto.h"
 #include "rewrite/TransformFile.h"
 
 #include <QDialog>
@@ -28,6 +29,7 @@
 
 class QLineEdit;
 class QProgressBar;
+class QRadioButton;
 class QPushButton;
 class QTableView;
 class QThread;
@@ -103,6 +105,13 @@ private:
     void updateButtons();
     void showStatus(const StatusLine& line);
 
+    // Each result into a folder, the files unchanged.
+    void chooseFolder_Click();
+    void intoFolder_Toggled(bool on);
+    void resultsChoiceChanged();
+    bool writesIntoFolder() const;
+    void fileEndedInto(const rewrite::batch::IntoOutcome& outcome);
+
     std::unique_ptr<Ui::frmMany> ui_;
     FileTableModel* model_ = nullptr;
     QLineEdit* txtpwd = nullptr;
@@ -129,6 +138,16 @@ private:
     DialogMode runDirection_ = DialogMode::Decode;
     ManyFilesTally tally_;
     bool ending_ = false;
+
+    // Each result into a folder: the choice, the folder, and what was named (for the results'
+    // paths below it).
+    QRadioButton* inPlace = nullptr;
+    QRadioButton* intoFolder = nullptr;
+    QLineEdit* resultsFolder = nullptr;
+    QPushButton* chooseFolder = nullptr;
+    QStringList named_;
+    std::vector<std::filesystem::path> namedPaths_;
+    QString runFolder_;   // the folder of the run under way or last run; empty: in place
 };
 
 } // namespace dialogs

@@ -494,6 +494,8 @@ QString rowSkippedStatus(const rewrite::batch::Found& found)
         return tr("Nothing done: this is a folder");
     case Kind::StateFolder:
         return tr("Not touched: the folder where Brindlemox keeps its crash journals");
+    case Kind::ResultsFolder:
+        return tr("Not touched: the folder that takes the results");
     case Kind::NotRegular:
         return tr("Nothing done: this is a device, a pipe or a socket, not an ordinary file");
     case Kind::Missing:
@@ -601,6 +603,97 @@ QString manyFilesPasswordsDifferStatus()
 QString manyFilesNotBegunStatus()
 {
     return tr("Nothing done: no file was touched");
+}
+
+// ---- The window for many files, each result into a folder ------------------------------------
+
+QString resultsChoiceStatus(const QString& folder)
+{
+    return folder.isEmpty() ? tr("The ticked files will be rewritten in place")
+                            : tr("Each result will be written into %1; the files themselves stay as they are")
+                                  .arg(QDir::toNativeSeparators(folder));
+}
+
+QString noResultsFolderStatus()
+{
+    return tr("Nothing done: choose the folder that takes the results first");
+}
+
+QString resultsFolderRefusal(const QString& folder, const QString& why)
+{
+    return tr("Nothing done: the folder %1 cannot take the results (%2)")
+        .arg(QDir::toNativeSeparators(folder), oneLine(why));
+}
+
+QString resultNamesRefusal(const rewrite::batch::ResultNames& names)
+{
+    const auto text = [](const std::filesystem::path& path) {
+        return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
+    };
+    using Refusal = rewrite::batch::ResultNames::Refusal;
+    switch (names.refusal) {
+    case Refusal::None:
+        break;
+    case Refusal::NoName:
+        return tr("Nothing done: %1 has no name to give its result").arg(text(names.file));
+    case Refusal::Clash:
+        return tr("Nothing done: %1 and %2 would both go to %3").arg(text(names.file), text(names.other), text(names.name));
+    case Refusal::IsAFileToDo:
+        return tr("Nothing done: the result of %1 would replace %2, a file to rewrite")
+            .arg(text(names.file), text(names.other));
+    }
+    return {};
+}
+
+QString manyFilesIntoQuestion(DialogMode mode, int ticked, int unticked, const QString& folder)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    QString what;
+    if (mode == DialogMode::Encode) {
+        what = ticked == 1 ? tr("Encode the 1 ticked file into %1?").arg(where)
+                           : tr("Encode the %1 ticked files into %2?").arg(ticked).arg(where);
+    } else {
+        what = ticked == 1 ? tr("Decode the 1 ticked file into %1?").arg(where)
+                           : tr("Decode the %1 ticked files into %2?").arg(ticked).arg(where);
+    }
+    what = tr("%1\n\nThe files themselves stay as they are; a result whose name is taken there is not written.")
+               .arg(what);
+    if (unticked == 0) {
+        return what;
+    }
+    return unticked == 1 ? tr("%1\n\n1 file that is not ticked will not be touched.").arg(what)
+                         : tr("%1\n\n%2 files that are not ticked will not be touched.").arg(what).arg(unticked);
+}
+
+QString rowWrittenIntoStatus(DialogMode mode, const std::filesystem::path& output)
+{
+    return tr("Result %1 into %2; the file itself is unchanged")
+        .arg(doneWord(mode), QDir::toNativeSeparators(QString::fromStdU16String(output.u16string())));
+}
+
+QString rowStoppedIntoStatus()
+{
+    return tr("Stopped while its result was written: no result was left; the file itself is unchanged");
+}
+
+QString manyFilesIntoSummary(const ManyFilesTally& tally, DialogMode mode, const QString& folder)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    QString line = tally.stopped
+                       ? tr("Stopped: %1 %2 into %3; %4 not reached; no file was changed")
+                             .arg(fileCount(tally.done), doneWord(mode), where)
+                             .arg(tally.notReached + (tally.putBack.isEmpty() ? 0 : 1))
+                       : tr("Done: %1 %2 into %3; no file was changed").arg(fileCount(tally.done), doneWord(mode), where);
+    if (tally.changed > 0) {
+        line += tr("; %1 changed or gone since the look, no result").arg(tally.changed);
+    }
+    if (tally.failed > 0) {
+        line += tr("; %1 failed (see their rows)").arg(tally.failed);
+    }
+    if (tally.notTicked > 0) {
+        line += tr("; %1 not ticked, not touched").arg(tally.notTicked);
+    }
+    return line;
 }
 
 // ---- Fitting a line into the label -----------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "rewrite/Batch.h"
 #include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
+#include "rewrite/BatchInto.h"
 #include "rewrite/TransformInto.h"
 
 #include <QString>
@@ -174,6 +175,25 @@ QString nothingTickedStatus();
 QString manyFilesPasswordsDifferStatus();
 // The run was not begun: the question was answered No.
 QString manyFilesNotBegunStatus();
+
+// ---- The window for many files, each result into a folder ------------------------------------
+
+// Where the results of a run will go: in place (no folder), or into `folder`.
+QString resultsChoiceStatus(const QString& folder);
+// Into a folder was chosen, but no folder yet.
+QString noResultsFolderStatus();
+// The folder chosen cannot take the results (`why`: missing, not a folder, not writable).
+QString resultsFolderRefusal(const QString& folder, const QString& why);
+// The results cannot all be written there (two on one name, one on a file to rewrite).
+QString resultNamesRefusal(const rewrite::batch::ResultNames& names);
+// The question before a run into `folder`.
+QString manyFilesIntoQuestion(DialogMode mode, int ticked, int unticked, const QString& folder);
+// A row whose result was written, and where.
+QString rowWrittenIntoStatus(DialogMode mode, const std::filesystem::path& output);
+// A row whose result was being written when the run was stopped: nothing was left.
+QString rowStoppedIntoStatus();
+// The summary of a run into `folder`.
+QString manyFilesIntoSummary(const ManyFilesTally& tally, DialogMode mode, const QString& folder);
 
 // ---- Fitting a line into the label -----------------------------------------------------------
 

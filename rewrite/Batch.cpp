@@ -174,13 +174,18 @@ private:
     void folder(const fs::path& top, bool named)
     {
         stateFolder();
+        resultsFolder();
         const std::optional<platform::FileIdentity> topIdentity = platform::identityOf(top);
         if (!topIdentity) {
             add(found(Found::Kind::Unreadable, top, std::make_error_code(std::errc::permission_denied).message()));
             return;
         }
-        if (named && stateFolder_ && insideStateFolder(top)) {
+        if (named && stateFolder_ && inside(top, *stateFolder_)) {
             add(found(Found::Kind::StateFolder, top));
+            return;
+        }
+        if (named && resultsFolder_ && inside(top, *resultsFolder_)) {
+            add(found(Found::Kind::ResultsFolder, top));
             return;
         }
         if (!options_.recursive) {
@@ -237,6 +242,10 @@ private:
             add(found(Found::Kind::StateFolder, path));
             return true;
         }
+        if (resultsFolder_ && identity == *resultsFolder_) {
+            add(found(Found::Kind::ResultsFolder, path));
+            return true;
+        }
         const auto [at, isNew] = folders_.try_emplace(identity, folderNames_.size());
         if (!isNew) {
             add(found(Found::Kind::SameFile, path, {}, folderNames_[at->second]));
@@ -246,9 +255,20 @@ private:
         return false;
     }
 
-    // Whether the named folder `path` lies within the state folder (the state folder itself is
-    // told by its identity).
-    bool insideStateFolder(const fs::path& path) const
+    // The results folder's identity, once a folder is met.
+    void resultsFolder()
+    {
+        if (!resultsFolderKnown_) {
+            resultsFolderKnown_ = true;
+            if (!options_.resultsFolder.empty()) {
+                resultsFolder_ = platform::identityOf(options_.resultsFolder);
+            }
+        }
+    }
+
+    // Whether the named folder `path` lies within the folder `folder` (that folder itself is told
+    // by its identity).
+    bool inside(const fs::path& path, const platform::FileIdentity& folder) const
     {
         std::error_code ec;
         fs::path at = fs::absolute(path, ec);
@@ -257,7 +277,7 @@ private:
         }
         for (fs::path parent = at.parent_path(); !parent.empty() && parent != at; at = parent, parent = at.parent_path()) {
             const std::optional<platform::FileIdentity> identity = platform::identityOf(parent);
-            if (identity && identity == stateFolder_) {
+            if (identity && *identity == folder) {
                 return true;
             }
         }
@@ -267,6 +287,8 @@ private:
     const WalkOptions& options_;
     bool stateFolderKnown_ = false;
     std::optional<platform::FileIdentity> stateFolder_;
+    bool resultsFolderKnown_ = false;
+    std::optional<platform::FileIdentity> resultsFolder_;
     Walk walk_;
     // Each file listed, by identity: its place in walk_.found.
     std::unordered_map<platform::FileIdentity, std::size_t, IdentityHash> files_;

@@ -60,6 +60,8 @@ struct Found {
                         // at (`systemReason`): whatever is below it is not reached
         SameFile,       // a second name of a file already in the list (named twice, a file inside
                         // a folder named too, a hard link): `sameAs` names the first
+        ResultsFolder,  // the folder that takes the results of a run into new files (or a folder
+                        // inside it), named or met below a folder: never walked into
     };
     Kind kind = Kind::File;
     std::filesystem::path path;
@@ -77,6 +79,9 @@ struct WalkOptions {
     // A symbolic link named (not one met below a folder) is followed to what it names, as the
     // system would open it; otherwise it is listed as Kind::Link.
     bool followNamedLinks = false;
+    // With a run into new files: the folder that takes the results, never walked into either (nor
+    // anything below it), so that no result is taken for a file to do. Empty: none.
+    std::filesystem::path resultsFolder{};
     // The folder never walked into; empty for the per-user state folder (platform::stateFolder()),
     // or none at all when there is no such folder.
     std::filesystem::path stateFolder;

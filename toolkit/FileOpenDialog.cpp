@@ -248,4 +248,31 @@ void FileSaveDialog::ShowSave()
     }
 }
 
+TestHook<QString(const QString& title)>& FolderDialog::testHook()
+{
+    static TestHook<QString(const QString& title)> hook;
+    return hook;
+}
+
+void FolderDialog::ShowOpen()
+{
+    if (testHook()) {
+        folder_ = testHook()(DialogTitle);
+        return;
+    }
+    const QString start = !folder_.isEmpty() && QFileInfo(folder_).isDir() ? folder_ : documentsFolder();
+    folder_.clear();
+    const SharedDialogState sharedState;
+    QFileDialog dialog(parent_, DialogTitle);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(start);
+    dialog.resize(openingSize(parent_));
+    QTimer::singleShot(0, &dialog, [&dialog] { fitListColumns(dialog); });
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        folder_ = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    }
+}
+
 } // namespace toolkit

@@ -78,4 +78,30 @@ private:
     QString fileName_;
 };
 
+// The system's folder dialog, for the folder that takes the results of a run into new files. It
+// opens in the folder already chosen, or else in the Documents folder, and leaves no settings
+// behind, as FileOpenDialog does.
+class FolderDialog {
+public:
+    explicit FolderDialog(QWidget* parent = nullptr) : parent_(parent) {}
+
+    QString DialogTitle;
+
+    // The folder chosen before, if any, before ShowOpen().
+    void setFolder(const QString& folder) { folder_ = folder; }
+
+    // Shows the dialog modally; Folder() is then the chosen folder's full path, or empty on a
+    // cancel.
+    void ShowOpen();
+    QString Folder() const { return folder_; }
+
+    // Test hook: while set, ShowOpen() shows nothing and takes the hook's answer (given the title)
+    // as the user's choice; an empty answer is a cancel.
+    static TestHook<QString(const QString& title)>& testHook();
+
+private:
+    QWidget* parent_;
+    QString folder_;
+};
+
 } // namespace toolkit

@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -323,4 +325,236 @@ TEST_F(CliBatchTest, OnATerminalOneProgressLineIsRewrittenInPlace)
     const std::string quiet = onTerminal(true);
     EXPECT_EQ(quiet.find(" of 16 files"), std::string::npos) << quiet;
     EXPECT_EQ(quiet.find("Summary"), std::string::npos) << quiet;
+}
+
+// ---------------------------------------------------------------------------------------------
+// --into FOLDER and --output NEW with the options of a run in place.
+
+namespace {
+
+std::vector<std::string> filesBelow(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names.push_back(entry.path().lexically_relative(folder).generic_string() + (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned modeOf(const fs::path& path)
+{
+    return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+}
+
+} // namespace
+
+// -r --decode --into: each result under its path below the folder named, subfolders made (private,
+// like the results); what looks wrong and links are skipped and not copied; the results' folder,
+// inside the folder walked, is not walked into; the originals stay as they were. The dry run
+// writes nothing; --all writes the rest.
+TEST_F(CliBatchTest, IntoDecodesAFolderIntoAnotherKeepingItsTree)
+{
+    const fs::path top = dir_.path() / "cd";
+    fs::create_directories(top / "sub/deeper");
+    fs::create_directories(top / "out");
+    const std::string a = documentBytes(1), b = pngBytes(2), c = documentBytes(3), plain = documentBytes(4);
+    const std::map<std::string, std::string> encoded = {
+        {"a.txt", reference::transformedBytes(a, kPassword)},
+        {"sub/b.png", reference::transformedBytes(b, kPassword)},
+        {"sub/deeper/c.txt", reference::transformedBytes(c, kPassword)},
+        {"plain.txt", plain},
+    };
+    for (const auto& [name, bytes] : encoded) {
+        writeFile(top / name, bytes);
+    }
+    fs::create_symlink(top / "a.txt", top / "link.txt");
+    const fs::path out = top / "out";
+    // Were the results' folder walked, this would be one more file to decode.
+    writeFile(out / "earlier.txt", reference::transformedBytes(documentBytes(9), kPassword));
+
+    const Result dry = runCli({"--password-stdin", "-r", "--decode", "--dry-run", "--into", out.string(), top.string()});
+    EXPECT_EQ(dry.exitCode, 4) << dry.err;
+    EXPECT_NE(dry.out.find("a.txt\": would be decoded into \"" + (out / "a.txt").string() + "\""), std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("plain.txt\": would be skipped"), std::string::npos) << dry.out;
+    EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"earlier.txt"}));
+
+    const Result run = runCli({"--password-stdin", "-r", "--decode", "--into", out.string(), top.string()});
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"a.txt", "earlier.txt", "sub/", "sub/b.png", "sub/deeper/",
+                                                          "sub/deeper/c.txt"}));
+    EXPECT_EQ(readFile(out / "a.txt"), a);
+    EXPECT_EQ(readFile(out / "sub/b.png"), b);
+    EXPECT_EQ(readFile(out / "sub/deeper/c.txt"), c);
+    EXPECT_EQ(modeOf(out / "sub"), 0700u);
+    EXPECT_EQ(modeOf(out / "sub/deeper"), 0700u);
+    EXPECT_EQ(modeOf(out / "sub/b.png"), 0600u);
+    for (const auto& [name, bytes] : encoded) {
+        EXPECT_EQ(readFile(top / name), bytes) << name;
+    }
+    EXPECT_EQ(count(run.out, ": decoded into "), 3u) << run.out;
+    EXPECT_NE(run.out.find(out.string() + "/sub/deeper/c.txt\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("out\": the folder that takes the results (--into); not walked into"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Summary: 3 decoded into \"" + out.string() +
+                           "\", 3 skipped (1 a symbolic link, 1 look wrong, 1 the results' folder), 0 failed\n"),
+              std::string::npos)
+        << run.out;
+
+    // Again: every result is there already, and is left as it is (a failure each).
+    const Result again = runCli({"--password-stdin", "-q", "-r", "--decode", "--into", out.string(), top.string()});
+    EXPECT_EQ(again.exitCode, 1) << again.err;
+    EXPECT_EQ(count(again.err, "exists already; use --force"), 3u) << again.err;
+    EXPECT_EQ(readFile(out / "a.txt"), a);
+
+    // --all --force: the one that looked wrong is written too.
+    const Result all =
+        runCli({"--password-stdin", "-q", "-r", "--decode", "--all", "--force", "--into", out.string(), top.string()});
+    EXPECT_EQ(all.exitCode, 4) << all.err;   // the link and the results' folder, still
+    EXPECT_EQ(readFile(out / "plain.txt"), reference::transformedBytes(plain, kPassword));
+    EXPECT_EQ(readFile(out / "a.txt"), a);
+    EXPECT_EQ(readFile(top / "plain.txt"), plain);
+}
+
+// What cannot all be written is refused before anything is, and before the password is asked:
+// two results on one name, a result that would replace a file still to do (under another name of
+// it, or itself). Most files looking wrong stops the run as in place (exit 2), with nothing written.
+TEST_F(CliBatchTest, IntoRefusesBeforeWritingAnything)
+{
+    const fs::path d = dir_.path();
+    fs::create_directories(d / "x/sub");
+    fs::create_directories(d / "y/sub");
+    fs::create_directories(d / "out");
+    writeFile(d / "x/sub/same.txt", documentBytes(1));
+    writeFile(d / "y/sub/same.txt", documentBytes(2));
+    writeFile(d / "x/one.txt", documentBytes(3));
+    writeFile(d / "out/one.txt", documentBytes(4));
+    fs::create_hard_link(d / "out/one.txt", d / "hard.txt");   // another name of a result's name
+    const std::string out = (d / "out").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"-r", "--into", out, (d / "x").string(), (d / "y").string()}, "would both go to \"" + out + "/sub/same.txt\""},
+        {{"--into", out, (d / "x/sub/same.txt").string(), (d / "y/sub/same.txt").string()}, "would both go to"},
+        {{"--force", "--into", out, (d / "x/one.txt").string(), (d / "hard.txt").string()},
+         "which is \"" + (d / "hard.txt").string() + "\", a file to transform; no file was touched"},
+        {{"--force", "--into", (d / "x").string(), (d / "x/one.txt").string()}, "a file to transform"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Result r = runCli(c.args, "");   // no password given: none must be asked
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(filesBelow(d / "out"), (std::vector<std::string>{"one.txt"}));
+    EXPECT_EQ(readFile(d / "out/one.txt"), documentBytes(4));
+    EXPECT_EQ(readFile(d / "x/one.txt"), documentBytes(3));
+
+    // Plain text decodes to no known kind: both look wrong.
+    const Result wrong = runCli({"--password-stdin", "--decode", "--into", out, (d / "x/one.txt").string(),
+                                 (d / "x/sub/same.txt").string()});
+    EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
+    EXPECT_NE(wrong.err.find("2 of 2 files look wrong for --decode"), std::string::npos) << wrong.err;
+    EXPECT_EQ(filesBelow(d / "out"), (std::vector<std::string>{"one.txt"}));
+}
+
+// --output NEW with --encode: the one file is looked at first; one that looks wrong is refused
+// (nothing under NEW) unless --all.
+TEST_F(CliBatchTest, OutputLooksAtItsFileFirst)
+{
+    const std::string encoded = reference::transformedBytes(documentBytes(5), kPassword);
+    writeFile(dir_.path() / "secret.txt", encoded);
+    const fs::path result = dir_.path() / "again.txt";
+    const Result refused = runCli({"--password-stdin", "--encode", "-o", result.string(), (dir_.path() / "secret.txt").string()});
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("1 of 1 file looks wrong for --encode"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(result));
+
+    const Result all =
+        runCli({"--password-stdin", "--encode", "--all", "-o", result.string(), (dir_.path() / "secret.txt").string()});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(readFile(result), reference::transformedBytes(encoded, kPassword));
+    EXPECT_EQ(readFile(dir_.path() / "secret.txt"), encoded);
+    EXPECT_NE(all.out.find("secret.txt: encoded into " + result.string() + "\n"), std::string::npos) << all.out;
+}
+
+// Ctrl-C during --into -r: the result in hand is not left (neither under its name nor as its
+// temporary file), no further result is written, every original is as it was, and the last line
+// says how many results were written. Exit status 130.
+TEST_F(CliBatchTest, AStopDuringIntoLeavesOnlyWholeResults)
+{
+    constexpr int kFiles = 8;
+    constexpr std::uint64_t kSize = 24u << 20;
+    const fs::path top = dir_.path() / "in";
+    const fs::path out = dir_.path() / "out";
+    fs::create_directories(top);
+    fs::create_directories(out);
+    for (int i = 0; i < kFiles; ++i) {
+        testsupport::writePatternFile(top / ("f" + std::to_string(i) + ".bin"), kSize);
+    }
+    testsupport::ChildProcess cli(BRINDLEMOX_CLI, {"--password-stdin", "-r", "--into", out.string(), top.string()},
+                                  kPassword + "\n");
+    // Under way: the first result's temporary file has bytes in it.
+    const fs::path part = out / ".f0.bin.brindlemox-part";
+    bool started = false;
+    for (int tries = 0; tries < 40000 && !started; ++tries) {
+        std::error_code ec;
+        started = fs::file_size(part, ec) > 0 && !ec;
+        if (!started) {
+            ::usleep(250);
+        }
+    }
+    ASSERT_TRUE(started);
+    cli.signal(SIGINT);
+    const Result r = cli.wait();
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+
+    const reference::FileKeyStream stream(kPassword, kSize);
+    std::size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_EQ(name.find("brindlemox-part"), std::string::npos) << name << " left behind";
+        const std::string bytes = readFile(entry.path());
+        ASSERT_EQ(bytes.size(), kSize) << name;
+        for (std::uint64_t o = 0; o < kSize; o += 4093) {
+            ASSERT_EQ(static_cast<unsigned char>(bytes[o]),
+                      static_cast<unsigned char>(testsupport::patternByte(o) ^ stream.codeAt(o)))
+                << name << " at " << o;
+        }
+        ++written;
+    }
+    EXPECT_LT(written, static_cast<std::size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string bytes = readFile(top / ("f" + std::to_string(i) + ".bin"));
+        ASSERT_EQ(bytes.size(), kSize);
+        for (std::uint64_t o = 0; o < kSize; o += 4093) {
+            ASSERT_EQ(static_cast<unsigned char>(bytes[o]), testsupport::patternByte(o)) << i << " at " << o;
+        }
+    }
+    EXPECT_EQ(count(r.out, ": transformed into "), written) << r.out;
+    const std::string said = "interrupted; " + std::to_string(written) +
+                             (written == 1 ? " result was written" : " results were written");
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not reached; no further file was touched, and every original is unchanged"), std::string::npos)
+        << r.err;
+}
+
+// A name that is not valid UTF-8 (Linux names are bytes): its result is written under the same
+// bytes, with --output and with --into.
+TEST_F(CliBatchTest, NamesThatAreNotUtf8AreWrittenAsTheyAre)
+{
+    const fs::path odd = dir_.path() / "caf\xe9-\xff.txt";   // Latin-1 bytes, invalid as UTF-8
+    const std::string bytes = documentBytes(6);
+    writeFile(odd, bytes);
+    fs::create_directories(dir_.path() / "out");
+    const fs::path newName = dir_.path() / "new-\xfe.bin";
+    Result r = runCli({"--password-stdin", "-o", newName.string(), odd.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(newName), reference::transformedBytes(bytes, kPassword));
+    r = runCli({"--password-stdin", "--into", (dir_.path() / "out").string(), odd.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(dir_.path() / "out" / odd.filename()), reference::transformedBytes(bytes, kPassword));
+    EXPECT_EQ(readFile(odd), bytes);
 }

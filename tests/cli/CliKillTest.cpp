@@ -447,3 +447,40 @@ TEST(CliKillBatchTest, ABatchKilledAnywhereLeavesEveryFileFinishable)
     }
     EXPECT_GT(cutOff, 0);
 }
+
+// --output NEW killed while it writes: nothing under NEW's name, only the temporary file beside it;
+// the next run removes that and writes NEW whole, with the closed form's bytes; the original is
+// the pattern throughout and no journal is made.
+TEST_F(CliKillTest, AKilledOutputLeavesNothingUnderItsNameAndTheNextRunWritesItWhole)
+{
+    writePattern(file_);
+    const fs::path result = temp_.path() / "result.bin";
+    const fs::path part = temp_.path() / ".result.bin.brindlemox-part";
+    bool killedWhileWriting = false;
+    for (int attempt = 0; attempt < 10 && !killedWhileWriting; ++attempt) {
+        CliProcess process({"--password-stdin", "--output", result.string(), file_.string()}, kPassword + "\n");
+        // Killed once the temporary file holds some of the result, well before it is whole.
+        for (int tries = 0; tries < 40000; ++tries) {
+            std::error_code ec;
+            if (fs::file_size(part, ec) > (1u << 20) && !ec) {
+                break;
+            }
+            ::usleep(250);
+        }
+        process.kill();
+        const CliRun killed = process.finish();
+        std::error_code ec;
+        killedWhileWriting = killed.killed && fs::file_size(part, ec) < kLength && !ec;
+        fs::remove(result, ec);   // written whole before the kill: try again
+    }
+    ASSERT_TRUE(killedWhileWriting);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(result)));
+    EXPECT_EQ(wholeState(file_), Whole::Original);
+
+    const CliRun next = cli({"--password-stdin", "--output", result.string(), file_.string()}, kPassword + "\n");
+    EXPECT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+    EXPECT_EQ(wholeState(result), Whole::Transformed);
+    EXPECT_EQ(wholeState(file_), Whole::Original);
+    EXPECT_FALSE(fs::exists(journalFolder()) && !fs::is_empty(journalFolder()));
+}

@@ -166,16 +166,27 @@ TEST(CommandLine, OutputAndIntoTakeTheirNames)
         {{"--into", "f", "--resume-from-journal", "a"}, "--into does not go with --resume-from-journal"},
         {{"--into", "f", "--forget-interrupted", "a"}, "--into does not go with --forget-interrupted"},
         {{"-o", "-", "--force", "a"}, "--force does not go with --output -"},
-        // Not joined up with the batch options yet: refused rather than run without them.
-        {{"--into", "f", "--dry-run", "--decode", "a"},
-         "--into goes with none of --decode, --encode, --all, --dry-run and -r"},
-        {{"-o", "n", "--encode", "a"}, "--output goes with none of --decode, --encode, --all, --dry-run and -r"},
-        {{"--into", "f", "-r", "a"}, "--into goes with none of --decode, --encode, --all, --dry-run and -r"},
+        {{"--into", "f", "--dry-run", "a"}, "--dry-run goes with --decode or --encode"},
+        {{"-o", "n", "--all", "a"}, "--all goes with --decode or --encode"},
+        {{"-o", "n", "-r", "a"}, "--output writes one file; use --into FOLDER with -r"},
+        {{"-o", "-", "--decode", "a"}, "--output - goes with none of --decode, --encode, --all and --dry-run"},
     };
     for (const auto& [args, error] : errors) {
         SCOPED_TRACE(::testing::PrintToString(args));
         EXPECT_EQ(cli::parseCommandLine(arguments(args)).usageError, error);
     }
+
+    // The options of a run in place go with them, and are kept.
+    const cli::ParsedCommandLine batch =
+        cli::parseCommandLine(arguments({"--into", "out", "-r", "--decode", "--all", "--dry-run", "a"}));
+    EXPECT_EQ(batch.usageError, "");
+    EXPECT_EQ(batch.options.command, Command::Output);
+    EXPECT_EQ(batch.options.way, cli::Way::Decode);
+    EXPECT_TRUE(batch.options.recursive && batch.options.all && batch.options.dryRun);
+    const cli::ParsedCommandLine one = cli::parseCommandLine(arguments({"-o", "new", "--encode", "a"}));
+    EXPECT_EQ(one.usageError, "");
+    EXPECT_EQ(one.options.command, Command::Output);
+    EXPECT_EQ(one.options.way, cli::Way::Encode);
 }
 
 // The usage text names every option the command line takes, in the words of either system.

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
@@ -452,6 +453,80 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!window.runInProgress());
         QCOMPARE(testsupport::readFile(root() / "files" / "sealed.txt"), kLetter);
+    }
+
+    // Into a folder: chosen with the keyboard through the folder dialog (a cancel leaves the
+    // files to be rewritten in place); the results' folder, inside the folder walked, is not
+    // walked into; each result goes below it under its path there, each row says where, the
+    // files themselves stay as they were, and the summary says so.
+    void decodeIntoAFolder()
+    {
+        const fs::path results = root() / "files" / "results";
+        fs::create_directories(results);
+        // Were the folder walked, this would be a row (and a file to decode).
+        testsupport::writeFile(results / "old.txt", reference::transformedBytes(kLetter, kPassword));
+        ManyFilesWindow window({name("files")});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(rowOf(window, "old.txt") >= 0);
+
+        auto* inPlace = child<QRadioButton>(window, "inPlace");
+        auto* into = child<QRadioButton>(window, "intoFolder");
+        QVERIFY(inPlace->isChecked());
+        {
+            toolkit::ScopedTestHook cancel(toolkit::FolderDialog::testHook(), [](const QString&) { return QString(); });
+            into->click();
+        }
+        QVERIFY(inPlace->isChecked());
+
+        // The choice by the keyboard: Tab from the list reaches the folder's button.
+        child<QTableView>(window, "fileTable")->setFocus();
+        QStringList reached;
+        for (int i = 0; i < 4 && QApplication::focusWidget()->objectName() != QStringLiteral("chooseFolder"); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        QVERIFY2(reached.contains(QStringLiteral("inPlace")), qPrintable(reached.join(QLatin1Char(','))));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("chooseFolder"));
+        QStringList titles;
+        toolkit::ScopedTestHook chosen(toolkit::FolderDialog::testHook(), [&](const QString& title) {
+            titles << title;
+            return name("files/results");
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(titles.size(), 1);
+        QVERIFY(into->isChecked());
+        QCOMPARE(child<QLineEdit>(window, "resultsFolder")->text(), QDir::toNativeSeparators(name("files/results")));
+        QCOMPARE(rowOf(window, "old.txt"), -1);
+        QCOMPARE(stateOf(window, "results"), QStringLiteral("Not touched: the folder that takes the results"));
+        QVERIFY2(statusLine(window).startsWith(QStringLiteral("Each result will be written into")),
+                 qPrintable(statusLine(window)));
+
+        typePassword(window, kPassword);
+        YesToEveryBox boxes;
+        child<QPushButton>(window, "decode")->click();
+        QTRY_VERIFY(!window.runInProgress());
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QVERIFY2(boxes.shown[0].prompt.startsWith(QStringLiteral("Decode the 2 ticked files into %1?")
+                                                      .arg(QDir::toNativeSeparators(name("files/results")))),
+                 qPrintable(boxes.shown[0].prompt));
+        QCOMPARE(testsupport::readFile(results / "sealed.txt"), kLetter);
+        QCOMPARE(testsupport::readFile(results / "more" / "inner.txt"), kLetter);
+        QVERIFY(!fs::exists(results / "letter.txt"));   // not ticked: no result
+        QCOMPARE(testsupport::readFile(root() / "files" / "sealed.txt"), reference::transformedBytes(kLetter, kPassword));
+        QCOMPARE(testsupport::readFile(root() / "files" / "more" / "inner.txt"),
+                 reference::transformedBytes(kLetter, kPassword));
+        QCOMPARE(testsupport::readFile(results / "old.txt"), reference::transformedBytes(kLetter, kPassword));
+        QCOMPARE(stateOf(window, "inner.txt"),
+                 QStringLiteral("Result decoded into %1; the file itself is unchanged")
+                     .arg(QDir::toNativeSeparators(name("files/results/more/inner.txt"))));
+        QVERIFY2(statusLine(window).startsWith(QStringLiteral("Done: 2 files decoded into")), qPrintable(statusLine(window)));
+
+        // Again: the results are there already, and are left as they are; the rows say so.
+        child<QPushButton>(window, "decode")->click();
+        QTRY_VERIFY(!window.runInProgress());
+        QVERIFY2(statusLine(window).contains(QStringLiteral("2 failed")), qPrintable(statusLine(window)));
+        QCOMPARE(testsupport::readFile(results / "sealed.txt"), kLetter);
     }
 
     // The whole window on the screen at 1024 x 768, whatever the scale (this runs again at twice
