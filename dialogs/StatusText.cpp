@@ -73,28 +73,34 @@ std::optional<DialogMode> dialogOf(rewrite::RunKind kind)
     return std::nullopt;
 }
 
-// " (kept in FOLDER)": where the journals are, when the system says.
-std::string keptIn()
-{
-    try {
-        return " (kept in " + messages::pathText(platform::stateFolder()) + ")";
-    } catch (const platform::FileError&) {
-        return {};
-    }
-}
-
 } // namespace
 
 messages::JournalAdvice windowAdvice()
 {
-    const std::string where = keptIn();
-    const std::string forget = "brindlemox-cli --forget-interrupted with the file's name in a terminal";
+    // What to run, and where the journals are kept, when the system says.
+    std::vector<messages::Value> values{
+        {"forget", "brindlemox-cli --forget-interrupted"},
+        {"resume", "brindlemox-cli --resume-from-journal"},
+        {"list", "brindlemox-cli --list-interrupted"},
+    };
+    try {
+        values.push_back({"folder", messages::pathText(platform::stateFolder())});
+    } catch (const platform::FileError&) {
+        return {
+            messages::fill("to clear that journal, run {forget} with the file's name in a terminal", values),
+            messages::fill("clear the journal by running {forget} with the file's name in a terminal", values),
+            messages::fill("running {resume} with the file's name in a terminal finishes that run", values),
+            messages::fill("to clear it, run {forget} with the file's name in a terminal", values),
+            messages::fill("{list}, run in a terminal, lists it", values),
+        };
+    }
     return {
-        "to clear that journal" + where + ", run " + forget,
-        "clear the journal by running " + forget,
-        "running brindlemox-cli --resume-from-journal with the file's name in a terminal finishes that run",
-        "to clear it" + where + ", run " + forget,
-        "brindlemox-cli --list-interrupted, run in a terminal, lists it" + where,
+        messages::fill("to clear that journal (kept in {folder}), run {forget} with the file's name in a terminal",
+                       values),
+        messages::fill("clear the journal by running {forget} with the file's name in a terminal", values),
+        messages::fill("running {resume} with the file's name in a terminal finishes that run", values),
+        messages::fill("to clear it (kept in {folder}), run {forget} with the file's name in a terminal", values),
+        messages::fill("{list}, run in a terminal, lists it (kept in {folder})", values),
     };
 }
 
