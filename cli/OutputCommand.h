@@ -2,7 +2,7 @@
 // brindlemox-cli --output NEW FILE and --into FOLDER FILE...: what each FILE would become with the
 // password, written into a new file; nothing of FILE is changed.
 
-#include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
 #include "rewrite/TransformInto.h"
 
 #include <string>
