@@ -1,22 +1,20 @@
 #include "dialogs/StatusText.h"
 
+#include "dialogs/StatusLabel.h"
 #include "look/FileLook.h"
-
 #include "messages/Words.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
+#include "rewrite/Unreachable.h"
 #include "toolkit/PathText.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFontMetrics>
 #include <QLabel>
-#include <QStyle>
-
-#include <algorithm>
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace dialogs {
 
@@ -611,50 +609,9 @@ QString manyFilesNotBegunStatus()
 
 // ---- Fitting a line into the label -----------------------------------------------------------
 
-QString fitted(const QLabel& label, const StatusLine& line, int width)
-{
-    const QFontMetrics metrics(label.font());
-    if (metrics.horizontalAdvance(line.text) <= width) {
-        return line.text;
-    }
-    QString text = line.text;
-    const qsizetype at = line.shortenable.isEmpty() ? -1 : text.indexOf(line.shortenable);
-    if (at >= 0) {
-        // What the rest of the line leaves for the shortenable part.
-        const QString rest = QString(text).remove(at, line.shortenable.size());
-        const int room = width - metrics.horizontalAdvance(rest);
-        const QString shortened = metrics.elidedText(line.shortenable, Qt::ElideMiddle, std::max(room, 0));
-        text.replace(at, line.shortenable.size(),
-                     shortened.isEmpty() ? QString(QChar(0x2026)) : shortened);
-    }
-    return metrics.elidedText(text, Qt::ElideRight, width);
-}
-
-int drawnWidth(const QLabel& label)
-{
-    int width = label.contentsRect().width() - 2 * label.margin();
-    int indent = label.indent();
-    if (indent < 0) {
-        // As the label itself reckons it: a framed label keeps half an "x" from its border.
-        indent = label.frameWidth() > 0 ? QFontMetrics(label.font()).horizontalAdvance(QLatin1Char('x')) / 2 : 0;
-    }
-    const Qt::Alignment align = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
-    if (indent > 0) {
-        if (align & Qt::AlignLeft) {
-            width -= indent;
-        }
-        if (align & Qt::AlignRight) {
-            width -= indent;
-        }
-    }
-    return std::max(width, 0);
-}
-
 void showStatus(QLabel& label, const StatusLine& line)
 {
-    label.setText(fitted(label, line, drawnWidth(label)));
-    label.setToolTip(line.text);
-    label.setAccessibleDescription(line.text);
+    fitLine(label, line.text, line.shortenable);
 }
 
 } // namespace dialogs
