@@ -193,7 +193,7 @@ StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mo
     case State::UnchangedExceptLost:
         return {tr("File unchanged except %1, which a crash of an earlier run tore: they are lost").arg(lost), lost};
     }
-    return {tr("File may be partly %1: it %2").arg(done, reason), {}};
+    rewrite::unreachable("a file state of no kind");
 }
 
 StatusLine failureStatus(const std::exception_ptr& failure, DialogMode mode)
