@@ -35,8 +35,9 @@ struct JournalAdvice {
 // why a run on the file is refused ("has the journal of an earlier encode that was cut off (on
 // "/home/a/letter.doc"), but its length has changed since (from 10 to 9 bytes); nothing was changed
 // (...)"), or, for a verdict a run acts on, what a run does. The one wording of a verdict: a run's
-// failure line, the peek's refusal and a batch's row and summary all use it, each with its own
-// advice.
+// failure line, the peek's refusal and a batch's row all use it, each with its own advice (a
+// command line's batch summary counts refusals under a few words of its own, and sends the reader
+// to each file's line for the rest).
 std::string refusalText(const rewrite::journal::Verdict& verdict, const JournalAdvice& advice);
 
 // The same verdict in the form a listing of interrupted runs gives it, after the journal's file
