@@ -1,7 +1,7 @@
 #pragma once
 // The one place of the dialogs' texts: what the status line says about a run, as functions of
 // what happened and the dialog's mode; the dialogs' fixed texts (the status line's own lines, the
-// box before a run, the file dialog's title); and how a line is fitted into the one-line label.
+// box before a run, the file dialog's title). The status label fits a line itself (StatusLabel).
 
 #include "dialogs/DialogMode.h"
 #include "look/FileLook.h"
