@@ -5,15 +5,15 @@
 // a state that nothing can tell.
 //   brindlemox-rewrite-in-place FILE...
 
-#include "platform/CommandLine.h"
 #include "platform/FileAccess.h"
+#include "platform/ProgramArguments.h"
 
 #include <cstdio>
 #include <vector>
 
 int main(int argc, char** argv)
 {
-    const auto files = platform::commandLineArguments(argc, argv);
+    const auto files = platform::programArguments(argc, argv);
     if (files.empty()) {
         std::fprintf(stderr, "usage: brindlemox-rewrite-in-place FILE...\n");
         return 2;

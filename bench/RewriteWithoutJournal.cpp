@@ -5,7 +5,7 @@
 //   brindlemox-rewrite-without-journal FILE... < PASSWORD-LINE
 
 #include "cipher/Password.h"
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 #include "platform/StandardStreams.h"
 #include "rewrite/TransformFile.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     if (!platform::fillMissingStandardStreams()) {
         return 1;
     }
-    const auto files = platform::commandLineArguments(argc, argv);
+    const auto files = platform::programArguments(argc, argv);
     if (files.empty()) {
         std::cerr << "usage: brindlemox-rewrite-without-journal FILE... < PASSWORD-LINE\n";
         return 2;

@@ -4,7 +4,7 @@
 // transformFiles() (the walk, the look, the summary); here are what is checked before it and the
 // words of its outcomes.
 
-#include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
 #include "rewrite/BatchInto.h"
 #include "rewrite/TransformInto.h"
 

@@ -2,7 +2,7 @@
 // brindlemox-cli --peek[=N] FILE: the first bytes of what FILE would become with the password,
 // written to standard output, with nothing changed; the password asked for once.
 
-#include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
 #include "rewrite/Peek.h"
 
 #include <string>

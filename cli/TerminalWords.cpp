@@ -3,17 +3,24 @@
 #include "messages/Words.h"
 
 #include <iostream>
+#include <vector>
 
 namespace cli {
 
 const messages::JournalAdvice& terminalAdvice()
 {
+    // The options that act on a journal, as the user types them.
+    static const std::vector<messages::Value> options{
+        {"forget", "brindlemox-cli --forget-interrupted"},
+        {"resume", "brindlemox-cli --resume-from-journal"},
+        {"list", "brindlemox-cli --list-interrupted"},
+    };
     static const messages::JournalAdvice advice{
-        "brindlemox-cli --forget-interrupted clears that journal",
-        "clear the journal with brindlemox-cli --forget-interrupted",
-        "brindlemox-cli --resume-from-journal finishes that run",
-        "brindlemox-cli --forget-interrupted clears it",
-        "brindlemox-cli --list-interrupted shows it",
+        messages::fill("{forget} clears that journal", options),
+        messages::fill("clear the journal with {forget}", options),
+        messages::fill("{resume} finishes that run", options),
+        messages::fill("{forget} clears it", options),
+        messages::fill("{list} shows it", options),
     };
     return advice;
 }
@@ -24,19 +31,24 @@ std::string failureLine(const rewrite::FileTransformError& error)
     // Windows' own guards: what refused, and what the person can do about it. Only a file that
     // nothing was written to is told so.
     if (error.fileState() == rewrite::FileTransformError::FileState::Unchanged && !error.earlierRun()) {
-        const std::string file = messages::quoted(error.fileName());
+        const std::vector<messages::Value> values{
+            {"file", messages::quoted(error.fileName())},
+            {"reason", error.systemReason()},
+        };
         if (error.detail() == Detail::Guarded) {
-            return file + " cannot be changed: Windows refused to let brindlemox-cli write it, although it is not "
-                          "read-only (" + error.systemReason() + "). Controlled folder access is a likely cause: it "
-                          "keeps programs it does not know from changing files in Documents, Pictures and other "
-                          "protected folders. To allow brindlemox-cli there, open Windows Security > Virus & threat "
-                          "protection > Ransomware protection > Allow an app through Controlled folder access, and "
-                          "add brindlemox-cli.exe. The file is unchanged";
+            return messages::fill(
+                "{file} cannot be changed: Windows refused to let brindlemox-cli write it, although it is not "
+                "read-only ({reason}). Controlled folder access is a likely cause: it keeps programs it does not know "
+                "from changing files in Documents, Pictures and other protected folders. To allow brindlemox-cli "
+                "there, open Windows Security > Virus & threat protection > Ransomware protection > Allow an app "
+                "through Controlled folder access, and add brindlemox-cli.exe. The file is unchanged",
+                values);
         }
         if (error.detail() == Detail::OpenElsewhere) {
-            return file + " is in use by another transform or open in another program, which lets no one else "
-                          "change it meanwhile: close it there, or let that run end, then run again; the file is "
-                          "unchanged";
+            return messages::fill("{file} is in use by another transform or open in another program, which lets no "
+                                  "one else change it meanwhile: close it there, or let that run end, then run "
+                                  "again; the file is unchanged",
+                                  values);
         }
     }
     return messages::failureLine(error, terminalAdvice());

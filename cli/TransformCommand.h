@@ -4,7 +4,7 @@
 // transformed with it (several at once, each with its own lock, journal and flush), a progress
 // line, what became of each, a summary, and the exit status.
 
-#include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
 
 #include <filesystem>
 #include <functional>

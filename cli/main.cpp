@@ -2,7 +2,7 @@
 // Encoding and decoding are one and the same transformation, so there is a single command.
 
 #include "StopSignals.h"
-#include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
 #include "cli/ExitStatus.h"
 #include "cli/FileLooks.h"
 #include "cli/InterruptedRunsCommands.h"
@@ -11,8 +11,8 @@
 #include "cli/TerminalWords.h"
 #include "cli/TransformCommand.h"
 #include "platform/CaughtError.h"
-#include "platform/CommandLine.h"
 #include "platform/FileAccess.h"
+#include "platform/ProgramArguments.h"
 #include "platform/StandardStreams.h"
 
 #include <cerrno>
@@ -79,7 +79,7 @@ int run(int argc, char** argv)
 {
     // A reader that goes away (a closed pipe) must not end the run between two files.
     platform::ignoreBrokenPipes();
-    const cli::ParsedCommandLine parsed = cli::parseCommandLine(platform::commandLineArguments(argc, argv));
+    const cli::ParsedCommandLine parsed = cli::parseCommandLine(platform::programArguments(argc, argv));
     if (!parsed.usageError.empty()) {
         return usageError(parsed.usageError);
     }

@@ -755,8 +755,8 @@ void ManyFilesWindow::showRunProgress()
                                                     static_cast<int>(runRows_.size()),
                                                     model_->rows()[runRows_[done]].name);
     // Progress is shown, not spoken: a screen reader would be speaking it all the while.
-    if (sl->accessibleDescription() != line.text) {
-        dialogs::showStatus(*sl, line);
+    if (sl->line() != line.text) {
+        sl->setLine(line.text, line.shortenable);
     }
 }
 
@@ -835,7 +835,7 @@ void ManyFilesWindow::updateButtons()
 
 void ManyFilesWindow::showStatus(const StatusLine& line)
 {
-    dialogs::showStatus(*sl, line);
+    sl->setLine(line.text, line.shortenable);
     sl->announceSoon();
 }
 

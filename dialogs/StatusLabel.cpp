@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QRegularExpression>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -81,11 +83,16 @@ StatusNotice::StatusNotice(StatusLabel* label) : QWidget(label)
     hide();
 }
 
+void StatusLabel::setLine(const QString& line, const QString& shortenable)
+{
+    fitLine(*this, line, shortenable);
+    line_ = line;
+    shown_ = text();
+}
+
 QString StatusLabel::line() const
 {
-    // showStatus keeps the whole line as the description; a line set otherwise is the text.
-    const QString whole = accessibleDescription();
-    return whole.isEmpty() ? text() : whole;
+    return text() == shown_ ? line_ : text();
 }
 
 QString StatusLabel::spokenLine() const
@@ -98,6 +105,51 @@ void StatusLabel::setSpoken(const QString& spoken)
 {
     spoken_ = spoken;
     spokenFor_ = line();
+}
+
+QString fitted(const QLabel& label, const QString& line, const QString& shortenable, int width)
+{
+    const QFontMetrics metrics(label.font());
+    if (metrics.horizontalAdvance(line) <= width) {
+        return line;
+    }
+    QString text = line;
+    const qsizetype at = shortenable.isEmpty() ? -1 : text.indexOf(shortenable);
+    if (at >= 0) {
+        // What the rest of the line leaves for the shortenable part.
+        const QString rest = QString(text).remove(at, shortenable.size());
+        const int room = width - metrics.horizontalAdvance(rest);
+        const QString shortened = metrics.elidedText(shortenable, Qt::ElideMiddle, std::max(room, 0));
+        text.replace(at, shortenable.size(), shortened.isEmpty() ? QString(QChar(0x2026)) : shortened);
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+int drawnWidth(const QLabel& label)
+{
+    int width = label.contentsRect().width() - 2 * label.margin();
+    int indent = label.indent();
+    if (indent < 0) {
+        // As the label itself reckons it: a framed label keeps half an "x" from its border.
+        indent = label.frameWidth() > 0 ? QFontMetrics(label.font()).horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+    }
+    const Qt::Alignment align = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
+    if (indent > 0) {
+        if (align & Qt::AlignLeft) {
+            width -= indent;
+        }
+        if (align & Qt::AlignRight) {
+            width -= indent;
+        }
+    }
+    return std::max(width, 0);
+}
+
+void fitLine(QLabel& label, const QString& line, const QString& shortenable)
+{
+    label.setText(fitted(label, line, shortenable, drawnWidth(label)));
+    label.setToolTip(line);
+    label.setAccessibleDescription(line);
 }
 
 int timeToSpeakMs(const QString& line, int longestMs)

@@ -1,22 +1,20 @@
 #include "dialogs/StatusText.h"
 
+#include "dialogs/StatusLabel.h"
 #include "look/FileLook.h"
-
 #include "messages/Words.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
+#include "rewrite/Unreachable.h"
 #include "toolkit/PathText.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFontMetrics>
 #include <QLabel>
-#include <QStyle>
-
-#include <algorithm>
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace dialogs {
 
@@ -73,28 +71,34 @@ std::optional<DialogMode> dialogOf(rewrite::RunKind kind)
     return std::nullopt;
 }
 
-// " (kept in FOLDER)": where the journals are, when the system says.
-std::string keptIn()
-{
-    try {
-        return " (kept in " + messages::pathText(platform::stateFolder()) + ")";
-    } catch (const platform::FileError&) {
-        return {};
-    }
-}
-
 } // namespace
 
 messages::JournalAdvice windowAdvice()
 {
-    const std::string where = keptIn();
-    const std::string forget = "brindlemox-cli --forget-interrupted with the file's name in a terminal";
+    // What to run, and where the journals are kept, when the system says.
+    std::vector<messages::Value> values{
+        {"forget", "brindlemox-cli --forget-interrupted"},
+        {"resume", "brindlemox-cli --resume-from-journal"},
+        {"list", "brindlemox-cli --list-interrupted"},
+    };
+    try {
+        values.push_back({"folder", messages::pathText(platform::stateFolder())});
+    } catch (const platform::FileError&) {
+        return {
+            messages::fill("to clear that journal, run {forget} with the file's name in a terminal", values),
+            messages::fill("clear the journal by running {forget} with the file's name in a terminal", values),
+            messages::fill("running {resume} with the file's name in a terminal finishes that run", values),
+            messages::fill("to clear it, run {forget} with the file's name in a terminal", values),
+            messages::fill("{list}, run in a terminal, lists it", values),
+        };
+    }
     return {
-        "to clear that journal" + where + ", run " + forget,
-        "clear the journal by running " + forget,
-        "running brindlemox-cli --resume-from-journal with the file's name in a terminal finishes that run",
-        "to clear it" + where + ", run " + forget,
-        "brindlemox-cli --list-interrupted, run in a terminal, lists it" + where,
+        messages::fill("to clear that journal (kept in {folder}), run {forget} with the file's name in a terminal",
+                       values),
+        messages::fill("clear the journal by running {forget} with the file's name in a terminal", values),
+        messages::fill("running {resume} with the file's name in a terminal finishes that run", values),
+        messages::fill("to clear it (kept in {folder}), run {forget} with the file's name in a terminal", values),
+        messages::fill("{list}, run in a terminal, lists it (kept in {folder})", values),
     };
 }
 
@@ -189,7 +193,7 @@ StatusLine failureStatus(const rewrite::FileTransformError& error, DialogMode mo
     case State::UnchangedExceptLost:
         return {tr("File unchanged except %1, which a crash of an earlier run tore: they are lost").arg(lost), lost};
     }
-    return {tr("File may be partly %1: it %2").arg(done, reason), {}};
+    rewrite::unreachable("a file state of no kind");
 }
 
 StatusLine failureStatus(const std::exception_ptr& failure, DialogMode mode)
@@ -698,50 +702,9 @@ QString manyFilesIntoSummary(const ManyFilesTally& tally, DialogMode mode, const
 
 // ---- Fitting a line into the label -----------------------------------------------------------
 
-QString fitted(const QLabel& label, const StatusLine& line, int width)
-{
-    const QFontMetrics metrics(label.font());
-    if (metrics.horizontalAdvance(line.text) <= width) {
-        return line.text;
-    }
-    QString text = line.text;
-    const qsizetype at = line.shortenable.isEmpty() ? -1 : text.indexOf(line.shortenable);
-    if (at >= 0) {
-        // What the rest of the line leaves for the shortenable part.
-        const QString rest = QString(text).remove(at, line.shortenable.size());
-        const int room = width - metrics.horizontalAdvance(rest);
-        const QString shortened = metrics.elidedText(line.shortenable, Qt::ElideMiddle, std::max(room, 0));
-        text.replace(at, line.shortenable.size(),
-                     shortened.isEmpty() ? QString(QChar(0x2026)) : shortened);
-    }
-    return metrics.elidedText(text, Qt::ElideRight, width);
-}
-
-int drawnWidth(const QLabel& label)
-{
-    int width = label.contentsRect().width() - 2 * label.margin();
-    int indent = label.indent();
-    if (indent < 0) {
-        // As the label itself reckons it: a framed label keeps half an "x" from its border.
-        indent = label.frameWidth() > 0 ? QFontMetrics(label.font()).horizontalAdvance(QLatin1Char('x')) / 2 : 0;
-    }
-    const Qt::Alignment align = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
-    if (indent > 0) {
-        if (align & Qt::AlignLeft) {
-            width -= indent;
-        }
-        if (align & Qt::AlignRight) {
-            width -= indent;
-        }
-    }
-    return std::max(width, 0);
-}
-
 void showStatus(QLabel& label, const StatusLine& line)
 {
-    label.setText(fitted(label, line, drawnWidth(label)));
-    label.setToolTip(line.text);
-    label.setAccessibleDescription(line.text);
+    fitLine(label, line.text, line.shortenable);
 }
 
 } // namespace dialogs

@@ -1,7 +1,7 @@
 #pragma once
 // The one place of the dialogs' texts: what the status line says about a run, as functions of
 // what happened and the dialog's mode; the dialogs' fixed texts (the status line's own lines, the
-// box before a run, the file dialog's title); and how a line is fitted into the one-line label.
+// box before a run, the file dialog's title). The status label fits a line itself (StatusLabel).
 
 #include "dialogs/DialogMode.h"
 #include "look/FileLook.h"
@@ -197,16 +197,8 @@ QString manyFilesIntoSummary(const ManyFilesTally& tally, DialogMode mode, const
 
 // ---- Fitting a line into the label -----------------------------------------------------------
 
-// Shows `line` in the one-line label `label`: when it is too wide, the shortenable part is
-// shortened in the middle with an ellipsis, and only when that is not enough the end of the line.
-// The whole line stays the label's tooltip and accessible description.
+// Shows `line` in the one-line label `label` (see fitLine): the shortenable part is shortened
+// first. A dialog's status line, a StatusLabel, takes it whole with StatusLabel::setLine.
 void showStatus(QLabel& label, const StatusLine& line);
-
-// The width that `label` draws its text in: inside its frame, its margin and its indent (half an
-// "x" on each aligned side of a framed label whose indent is not set).
-int drawnWidth(const QLabel& label);
-
-// The line as it fits in `width` pixels of `label`'s font (see showStatus).
-QString fitted(const QLabel& label, const StatusLine& line, int width);
 
 } // namespace dialogs

@@ -595,14 +595,14 @@ void TransformDialog::showProgress()
                                          ? dialogs::StatusLine{dialogs::writingProgressStatus(percent, size), {}}
                                          : dialogs::noticeProgressStatus(notice_, percent, size);
     // Progress is shown, not spoken: a screen reader would be speaking it all the while.
-    if (sl->accessibleDescription() != line.text) {
-        dialogs::showStatus(*sl, line);
+    if (sl->line() != line.text) {
+        sl->setLine(line.text, line.shortenable);
     }
 }
 
 void TransformDialog::showStatus(const dialogs::StatusLine& line)
 {
-    dialogs::showStatus(*sl, line);
+    sl->setLine(line.text, line.shortenable);
     sl->setSpoken(line.spoken);
     sl->announceSoon();
 }

@@ -14,145 +14,186 @@ using Facts = rewrite::FileTransformError::Facts;
 using rewrite::journal::Staleness;
 using rewrite::journal::Verdict;
 
-// The end of every refusal of a journal that stays until it is cleared.
-std::string nothingChanged(const JournalAdvice& advice)
+// The front end's advice, under the names the sentences give it: each a clause that reads whole.
+std::vector<Value> adviceValues(const JournalAdvice& advice)
 {
-    return "; nothing was changed (" + advice.clearsThatJournal + ")";
+    return {
+        {"clearsThatJournal", advice.clearsThatJournal},
+        {"clearTheJournal", advice.clearTheJournal},
+        {"resumeFinishesThatRun", advice.resumeFinishesThatRun},
+        {"clearsIt", advice.clearsIt},
+        {"listShowsIt", advice.listShowsIt},
+    };
 }
 
-// "has the journal of an earlier encode that was cut off (on "/home/a/letter.doc")"
-std::string hasTheJournal(const Verdict& verdict)
+// `sentence` filled with the advice and `values`.
+std::string say(std::string_view sentence, const JournalAdvice& advice, std::vector<Value> values = {})
 {
-    return "has the journal of " + runName(verdict.earlierRun.value_or(rewrite::RunKind::Transform), RunForm::AnEarlier) +
-           " that was cut off (on " + quoted(pathFromUtf8(verdict.recordedPath)) + ")";
+    std::vector<Value> all = adviceValues(advice);
+    all.insert(all.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+    return fill(sentence, all);
 }
 
-std::string staleness(const Verdict& verdict)
+// `sentence` filled with what a verdict knows of its journal, the advice and `values`:
+// {earlierRun} ("an earlier encode"), {done} ("encoded"), {recordedPath}, {recordedLength},
+// {fileLength}, {reason} (the system's), {stateFolder}.
+std::string sayOf(std::string_view sentence, const Verdict& verdict, const JournalAdvice& advice,
+                  std::vector<Value> values = {})
+{
+    const rewrite::RunKind earlier = verdict.earlierRun.value_or(rewrite::RunKind::Transform);
+    std::vector<Value> all{
+        {"earlierRun", runName(earlier, RunForm::AnEarlier)},
+        {"done", runName(earlier, RunForm::Done)},
+        {"recordedPath", quoted(pathFromUtf8(verdict.recordedPath))},
+        {"recordedLength", std::to_string(verdict.recordedLength)},
+        {"fileLength", std::to_string(verdict.fileLength)},
+        {"reason", verdict.systemReason},
+        {"stateFolder", quoted(pathFromUtf8(verdict.stateFolder))},
+    };
+    all.insert(all.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+    return say(sentence, advice, std::move(all));
+}
+
+// A run refused for a journal whose file no longer matches it.
+std::string staleRefusal(const Verdict& verdict, const JournalAdvice& advice)
 {
     switch (verdict.staleness.value_or(Staleness::ContentsChanged)) {
     case Staleness::AnotherFile:
-        return "has a crash journal under its name that was made for another file (on " +
-               quoted(pathFromUtf8(verdict.recordedPath)) + ")";
+        return sayOf("has a crash journal under its name that was made for another file (on {recordedPath}); nothing "
+                     "was changed ({clearsThatJournal})",
+                     verdict, advice);
     case Staleness::LengthChanged:
-        return hasTheJournal(verdict) + ", but its length has changed since (from " +
-               std::to_string(verdict.recordedLength) + " to " + std::to_string(verdict.fileLength) + " bytes)";
-    case Staleness::DoesNotFit:
-        return hasTheJournal(verdict) + ", which does not fit the file";
-    case Staleness::ContentsChanged:
-        return hasTheJournal(verdict) + ", but the file has changed since (restored from a backup?)";
-    case Staleness::CutShort:
-        return hasTheJournal(verdict) + ", but it is shorter now";
-    case Staleness::BornSince:
-        return hasTheJournal(verdict) +
-               ", but the file was made since (its creation time is another): a new file, given the place on the "
-               "disk of one that was deleted";
-    case Staleness::NotShownSame:
-        return hasTheJournal(verdict) +
-               ", but parts of it hold neither the bytes that run found nor those it was writing, and it is not on "
-               "that path: nothing shows they were torn by a crash rather than that it is another file";
-    case Staleness::NothingMatches:
-        break;
-    }
-    return hasTheJournal(verdict) +
-           ", but nothing in the file matches it: the file was changed since (or a crash tore every part of it "
-           "that the journal can check)";
-}
-
-std::string staleRefusal(const Verdict& verdict, const JournalAdvice& advice)
-{
-    const Staleness why = verdict.staleness.value_or(Staleness::ContentsChanged);
-    if (why == Staleness::LengthChanged) {
         // The file is still partly rewritten: the way that finishes it comes first, and clearing
         // the journal, which leaves it so for good, last.
-        const std::string done = runName(verdict.earlierRun.value_or(rewrite::RunKind::Transform), RunForm::Done);
-        return staleness(verdict) + "; nothing was changed: the file is partly " + done +
-               ", and restoring its length of " + std::to_string(verdict.recordedLength) +
-               " bytes (from a backup, or by " +
-               (verdict.fileLength < verdict.recordedLength ? "putting back what was cut" : "removing what was added") +
-               ") lets a run with that run's password finish it; if that cannot be done, " + advice.clearsThatJournal +
-               ", and the file stays partly " + done;
-    }
-    if (why == Staleness::BornSince || why == Staleness::NotShownSame) {
+        return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), but its length has changed "
+                     "since (from {recordedLength} to {fileLength} bytes); nothing was changed: the file is partly "
+                     "{done}, and restoring its length of {recordedLength} bytes (from a backup, or by {restoring}) "
+                     "lets a run with that run's password finish it; if that cannot be done, {clearsThatJournal}, and "
+                     "the file stays partly {done}",
+                     verdict, advice,
+                     {{"restoring", verdict.fileLength < verdict.recordedLength ? "putting back what was cut"
+                                                                                : "removing what was added"}});
+    case Staleness::DoesNotFit:
+        return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), which does not fit the "
+                     "file; nothing was changed ({clearsThatJournal})",
+                     verdict, advice);
+    case Staleness::ContentsChanged:
+        return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), but the file has changed "
+                     "since (restored from a backup?); nothing was changed ({clearsThatJournal})",
+                     verdict, advice);
+    case Staleness::CutShort:
+        return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), but it is shorter now; "
+                     "nothing was changed ({clearsThatJournal})",
+                     verdict, advice);
+    case Staleness::BornSince:
         // Only the person can tell: the way to either end.
-        return staleness(verdict) + "; nothing was changed (if it is the same file, " + advice.resumeFinishesThatRun +
-               "; if not, " + advice.clearsThatJournal + ")";
+        return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), but the file was made "
+                     "since (its creation time is another): a new file, given the place on the disk of one that was "
+                     "deleted; nothing was changed (if it is the same file, {resumeFinishesThatRun}; if not, "
+                     "{clearsThatJournal})",
+                     verdict, advice);
+    case Staleness::NotShownSame:
+        return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), but parts of it hold "
+                     "neither the bytes that run found nor those it was writing, and it is not on that path: nothing "
+                     "shows they were torn by a crash rather than that it is another file; nothing was changed (if it "
+                     "is the same file, {resumeFinishesThatRun}; if not, {clearsThatJournal})",
+                     verdict, advice);
+    case Staleness::NothingMatches:
+        return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), but nothing in the file "
+                     "matches it: the file was changed since (or a crash tore every part of it that the journal can "
+                     "check); nothing was changed ({clearsThatJournal})",
+                     verdict, advice);
     }
-    return staleness(verdict) + nothingChanged(advice);
+    rewrite::unreachable("a staleness of no kind");
 }
 
 // A journal whose run changed nothing, which cannot be removed for `why`.
 std::string notRemoved(const Verdict& verdict, const std::string& why, const JournalAdvice& advice)
 {
-    const std::string cannot = hasTheJournal(verdict) + ", which changed nothing, but that journal cannot be removed";
     if (verdict.readOnly) {
         // Nor could anything else remove it now: the next run does, once it can.
-        return cannot + " now (" + why +
-               "); nothing was changed (once it can be written again, a run with any password removes it and "
-               "does what it is asked)";
+        return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), which changed nothing, but "
+                     "that journal cannot be removed now ({why}); nothing was changed (once it can be written again, "
+                     "a run with any password removes it and does what it is asked)",
+                     verdict, advice, {{"why", why}});
     }
-    return cannot + " (" + why + ")" + nothingChanged(advice);
+    return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), which changed nothing, but "
+                 "that journal cannot be removed ({why}); nothing was changed ({clearsThatJournal})",
+                 verdict, advice, {{"why", why}});
 }
 
 std::string journalUnreadable(const Verdict& verdict, const JournalAdvice& advice)
 {
     if (verdict.foundByPath) {
-        return "has a crash journal on its path that cannot be read (" + verdict.systemReason + ")" +
-               nothingChanged(advice);
+        return sayOf("has a crash journal on its path that cannot be read ({reason}); nothing was changed "
+                     "({clearsThatJournal})",
+                     verdict, advice);
     }
     if (verdict.kind == Verdict::Kind::Untrusted && verdict.folderUntrusted) {
         // Nothing is removed from such a folder: clearing the journal is no way out.
-        return "may have the crash journal of a run that was cut off, where it cannot be trusted (" +
-               verdict.systemReason +
-               "); nothing was changed: make the state folder and its journals yours and writable by you alone, "
-               "then run again";
+        return sayOf("may have the crash journal of a run that was cut off, where it cannot be trusted ({reason}); "
+                     "nothing was changed: make the state folder and its journals yours and writable by you alone, "
+                     "then run again",
+                     verdict, advice);
     }
     if (verdict.kind == Verdict::Kind::Untrusted) {
-        return "may have the crash journal of a run that was cut off, where it cannot be trusted (" +
-               verdict.systemReason +
-               "); nothing was changed: make the state folder and its journals yours and writable by you alone, or " +
-               advice.clearTheJournal;
+        return sayOf("may have the crash journal of a run that was cut off, where it cannot be trusted ({reason}); "
+                     "nothing was changed: make the state folder and its journals yours and writable by you alone, "
+                     "or {clearTheJournal}",
+                     verdict, advice);
     }
     if (verdict.damage) {
-        return "has a crash journal that is damaged (" + damageText(*verdict.damage) +
-               "), so nobody can tell whether an earlier run that was cut off left the file partly transformed, nor "
-               "how far" +
-               nothingChanged(advice);
+        return sayOf("has a crash journal that is damaged ({damage}), so nobody can tell whether an earlier run that "
+                     "was cut off left the file partly transformed, nor how far; nothing was changed "
+                     "({clearsThatJournal})",
+                     verdict, advice, {{"damage", damageText(*verdict.damage)}});
     }
-    return "has a crash journal that cannot be read (" + verdict.systemReason +
-           "), which may be an earlier run's that was cut off" + nothingChanged(advice);
+    return sayOf("has a crash journal that cannot be read ({reason}), which may be an earlier run's that was cut off; "
+                 "nothing was changed ({clearsThatJournal})",
+                 verdict, advice);
 }
 
 // The reasons of a run of the file that went wrong: open, read, write, flush, a stop.
 std::string runReason(const Facts& facts, const JournalAdvice& advice)
 {
-    const std::string& system = facts.systemReason;
+    const std::vector<Value> values{
+        {"reason", facts.systemReason},
+        {"lengthBefore", std::to_string(facts.lengthBefore)},
+        {"lengthNow", std::to_string(facts.lengthNow)},
+    };
     switch (facts.cause) {
     case Cause::Open:
-        return "cannot be opened: " + system;
+        return fill("cannot be opened: {reason}", values);
     case Cause::InUse:
         // The file itself, in the system's words: held by another transform, or by a peek.
-        return facts.verdict || system.empty() ? "is in use by another transform" : "is " + system;
+        return facts.verdict || facts.systemReason.empty() ? "is in use by another transform"
+                                                           : fill("is {reason}", values);
     case Cause::Read:
         if (facts.detail == Detail::EndedEarly) {
             return "cannot be read: it ended early";
         }
-        return "cannot be read: " + system + (facts.detail == Detail::WhileJudging ? "; nothing was changed" : "");
+        return fill(facts.detail == Detail::WhileJudging ? "cannot be read: {reason}; nothing was changed"
+                                                         : "cannot be read: {reason}",
+                    values);
     case Cause::Write:
         if (facts.detail == Detail::WhileRepairing) {
-            return "cannot be written while finishing an earlier run: " + system +
-                   "; its journal is kept, so that a later run with the same password can finish it";
+            return fill("cannot be written while finishing an earlier run: {reason}; its journal is kept, so that a "
+                        "later run with the same password can finish it",
+                        values);
         }
         if (facts.detail == Detail::JournalLeftBehind) {
-            return "cannot be rewritten: its crash journal could not be made, nor removed (" +
-                   journalFailureText(facts.journalFailure) + "); " + advice.clearsIt;
+            return say("cannot be rewritten: its crash journal could not be made, nor removed ({failure}); {clearsIt}",
+                       advice, {{"failure", journalFailureText(facts.journalFailure)}});
         }
-        return "cannot be written: " + system;
+        return fill("cannot be written: {reason}", values);
     case Cause::Resized:
-        return std::string(facts.lengthNow < facts.lengthBefore ? "was cut by another program during the run"
-                                                                : "was made longer by another program during the run") +
-               " (from " + std::to_string(facts.lengthBefore) + " to " + std::to_string(facts.lengthNow) + " bytes)";
+        return fill(facts.lengthNow < facts.lengthBefore
+                        ? "was cut by another program during the run (from {lengthBefore} to {lengthNow} bytes)"
+                        : "was made longer by another program during the run (from {lengthBefore} to {lengthNow} "
+                          "bytes)",
+                    values);
     case Cause::Flush:
-        return "could not be confirmed on the disk: " + system;
+        return fill("could not be confirmed on the disk: {reason}", values);
     case Cause::Stopped:
     // The refusals and the finished earlier runs are worded by reason() before it comes here.
     case Cause::EarlierRunOtherPassword:
@@ -165,39 +206,65 @@ std::string runReason(const Facts& facts, const JournalAdvice& advice)
     rewrite::unreachable("a cause of no kind");
 }
 
-// What became of the file, after the reason.
+// What became of the file, as a clause of its own: "the file is unchanged".
 std::string stateText(const Facts& facts)
 {
-    const std::string torn =
-        facts.lost.empty() ? std::string() : byteRanges(facts.lost) + ", which a crash tore and which are lost";
-    // The state of the file against what it was before the run that the error is about.
-    const std::string done = runName(facts.earlierRun.value_or(facts.kind), RunForm::Done);
-    const std::string before = facts.earlierRun ? " as it was before " + runName(*facts.earlierRun, RunForm::TheEarlier) +
-                                                      " that was cut off"
-                                                : " unchanged";
-    // After another program cut the file, what is left of it is all there is to speak of.
-    const std::string subject = facts.cause == Cause::Resized ? "; what remains of the file is" : "; the file is";
+    // The state of the file against what it was before the run that the error is about; after
+    // another program cut the file, what is left of it is all there is to speak of.
+    const std::vector<Value> values{
+        {"theFile", facts.cause == Cause::Resized ? "what remains of the file" : "the file"},
+        {"done", runName(facts.earlierRun.value_or(facts.kind), RunForm::Done)},
+        {"theEarlierRun", runName(facts.earlierRun.value_or(facts.kind), RunForm::TheEarlier)},
+        {"upTo", std::to_string(facts.transformedUpTo)},
+        {"lost", byteRanges(facts.lost)},
+    };
     switch (facts.state) {
     case State::Unchanged:
-        return subject + before;
+        return fill(facts.earlierRun ? "{theFile} is as it was before {theEarlierRun} that was cut off"
+                                     : "{theFile} is unchanged",
+                    values);
     case State::PartlyTransformed:
-        return subject + " partly " + done + ", up to byte offset " + std::to_string(facts.transformedUpTo) +
-               (torn.empty() ? "" : "; " + torn);
+        return fill(facts.lost.empty() ? "{theFile} is partly {done}, up to byte offset {upTo}"
+                                       : "{theFile} is partly {done}, up to byte offset {upTo}; {lost}, which a crash "
+                                         "tore and which are lost",
+                    values);
     case State::Unknown:
-        return "; the file may be partly " + done;
+        return fill("the file may be partly {done}", values);
     case State::TransformedExceptLost:
-        return subject + " " + done + ", except " + torn;
+        return fill("{theFile} is {done}, except {lost}, which a crash tore and which are lost", values);
     case State::UnchangedExceptLost:
-        break;
+        return fill(facts.earlierRun ? "{theFile} is as it was before {theEarlierRun} that was cut off, except {lost}, "
+                                       "which a crash tore and which are lost"
+                                     : "{theFile} is as it was before, except {lost}, which a crash tore and which "
+                                       "are lost",
+                    values);
     }
-    return subject + (facts.earlierRun ? before : std::string(" as it was before")) + ", except " + torn;
+    rewrite::unreachable("a state of no kind");
 }
 
-// "an earlier run on "F"", "an earlier encode of "F"".
-std::string earlierRunOn(const rewrite::Notice& notice)
+// What a kept journal lets the next run do, as a clause of its own; empty where none is kept.
+std::string keptClause(const rewrite::FileTransformError& error, const JournalAdvice& advice)
 {
-    return runName(notice.earlierRun, RunForm::AnEarlier) +
-           (notice.earlierRun == rewrite::RunKind::Transform ? " on " : " of ") + quoted(notice.fileName);
+    switch (error.detail()) {
+    case Detail::JournalKeptForPutBack:
+        return say("its crash journal is kept, so that a run with the same password puts the rest back ({listShowsIt})",
+                   advice);
+    case Detail::JournalKeptToFinish:
+        return say("its crash journal is kept, so that a run with the same password finishes the run and leaves it "
+                   "wholly {done} ({listShowsIt})",
+                   advice, {{"done", runName(error.earlierRun().value_or(error.kind()), RunForm::Done)}});
+    case Detail::None:
+    case Detail::EndedEarly:
+    case Detail::WhileJudging:
+    case Detail::WhileRepairing:
+    case Detail::JournalLeftBehind:
+    case Detail::NothingConfirms:
+    case Detail::JournalNotRemoved:
+    case Detail::Guarded:
+    case Detail::OpenElsewhere:
+        return {};   // no journal is kept for a put-back
+    }
+    rewrite::unreachable("a detail of no kind");
 }
 
 } // namespace
@@ -207,41 +274,41 @@ std::string refusalText(const Verdict& verdict, const JournalAdvice& advice)
     switch (verdict.kind) {
     case Verdict::Kind::Pending:
         if (verdict.readOnly) {
-            return hasTheJournal(verdict) + ", which cannot be written now (" + *verdict.readOnly +
-                   "); nothing was changed (once it can be written again, a run with that run's password finishes "
-                   "it)";
+            return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), which cannot be "
+                         "written now ({why}); nothing was changed (once it can be written again, a run with that "
+                         "run's password finishes it)",
+                         verdict, advice, {{"why", *verdict.readOnly}});
         }
-        return "is partly " + runName(verdict.earlierRun.value_or(rewrite::RunKind::Transform), RunForm::Done) +
-               " by " + runName(verdict.earlierRun.value_or(rewrite::RunKind::Transform), RunForm::AnEarlier) +
-               " that was cut off; a run with that run's password finishes it";
+        return sayOf("is partly {done} by {earlierRun} that was cut off; a run with that run's password finishes it",
+                     verdict, advice);
     case Verdict::Kind::ChangedNothing:
         if (verdict.readOnly) {
             return notRemoved(verdict, *verdict.readOnly, advice);
         }
-        return hasTheJournal(verdict) + ", which changed nothing: a run with any password removes it and does what "
-                                        "it is asked";
+        return sayOf("has the journal of {earlierRun} that was cut off (on {recordedPath}), which changed nothing: a "
+                     "run with any password removes it and does what it is asked",
+                     verdict, advice);
     case Verdict::Kind::Ended:
-        return "has the journal of " +
-               runName(verdict.earlierRun.value_or(rewrite::RunKind::Transform), RunForm::AnEarlier) +
-               " that had ended; a run clears it and does what it is asked";
+        return sayOf("has the journal of {earlierRun} that had ended; a run clears it and does what it is asked",
+                     verdict, advice);
     case Verdict::Kind::Stale:
         return staleRefusal(verdict, advice);
     case Verdict::Kind::OnPathOnly:
-        return "has no crash journal of its own, but " +
-               runName(verdict.earlierRun.value_or(rewrite::RunKind::Transform), RunForm::AnEarlier) +
-               " on its path (" + quoted(pathFromUtf8(verdict.recordedPath)) +
-               ") was cut off while the path named another file, or this one before it was moved, restored from a "
-               "backup or its disk mounted again; nothing was changed (if it is the same file, " +
-               advice.resumeFinishesThatRun + "; if not, " + advice.clearsThatJournal + ")";
+        return sayOf("has no crash journal of its own, but {earlierRun} on its path ({recordedPath}) was cut off while "
+                     "the path named another file, or this one before it was moved, restored from a backup or its "
+                     "disk mounted again; nothing was changed (if it is the same file, {resumeFinishesThatRun}; if "
+                     "not, {clearsThatJournal})",
+                     verdict, advice);
     case Verdict::Kind::Unreadable:
     case Verdict::Kind::Untrusted:
         return journalUnreadable(verdict, advice);
     case Verdict::Kind::InProgress:
         return "is in use by another transform";
     case Verdict::Kind::FolderUnreadable:
-        return "cannot be checked for the crash journal of a run that was cut off: the state folder " +
-               quoted(pathFromUtf8(verdict.stateFolder)) + " cannot be read (" + verdict.systemReason +
-               "); nothing was changed (once that folder can be read, run again)";
+        return sayOf("cannot be checked for the crash journal of a run that was cut off: the state folder "
+                     "{stateFolder} cannot be read ({reason}); nothing was changed (once that folder can be read, run "
+                     "again)",
+                     verdict, advice);
     }
     rewrite::unreachable("a verdict of no kind");
 }
@@ -253,19 +320,19 @@ std::string staleListing(const Verdict& verdict, const JournalAdvice& advice)
 {
     switch (verdict.staleness.value_or(Staleness::ContentsChanged)) {
     case Staleness::LengthChanged:
-        return "stale: the file's length has changed (it is partly transformed: restoring its length, from a backup "
-               "or by putting back what was cut, lets a run with the same password finish it; only if that cannot "
-               "be done, " +
-               advice.clearsThatJournal + ", and the file stays partly transformed)";
+        return say("stale: the file's length has changed (it is partly transformed: restoring its length, from a "
+                   "backup or by putting back what was cut, lets a run with the same password finish it; only if "
+                   "that cannot be done, {clearsThatJournal}, and the file stays partly transformed)",
+                   advice);
     case Staleness::BornSince:
         // On its path, a file made since: another file, or the same one restored from a backup.
-        return "stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
-               "again: if it is the same file, " +
-               advice.resumeFinishesThatRun + ")";
+        return say("stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
+                   "again: if it is the same file, {resumeFinishesThatRun})",
+                   advice);
     case Staleness::NotShownSame:
-        return "stale: parts of it hold neither the bytes the run found nor those it was writing, and nothing "
-               "shows it is the same file (if it is, " +
-               advice.resumeFinishesThatRun + ")";
+        return say("stale: parts of it hold neither the bytes the run found nor those it was writing, and nothing "
+                   "shows it is the same file (if it is, {resumeFinishesThatRun})",
+                   advice);
     case Staleness::AnotherFile:
     case Staleness::DoesNotFit:
     case Staleness::ContentsChanged:
@@ -276,15 +343,29 @@ std::string staleListing(const Verdict& verdict, const JournalAdvice& advice)
     rewrite::unreachable("a staleness of no kind");
 }
 
-// What a journal that cannot be read, or is not opened, is listed as.
-std::string unreadableListing(const Verdict& verdict)
+// A listing's sentence with, where the reason a journal could not be read is known (and its
+// header was not), that reason after it: {why}.
+std::string withWhy(const char* bare, const char* withReason, const std::string& why)
 {
-    if (verdict.kind == Verdict::Kind::Untrusted) {
-        return verdict.folderUntrusted ? "not trusted, so not opened: a run on its file is refused until the state "
-                                         "folder is yours and writable by you alone"
-                                       : "not trusted, so not opened: a run on its file is refused until it is cleared";
+    return why.empty() ? std::string(bare) : fill(withReason, {{"why", why}});
+}
+
+// What a journal that cannot be read, or is not opened, is listed as.
+std::string unreadableListing(const Verdict& verdict, const std::string& why)
+{
+    if (verdict.kind == Verdict::Kind::Untrusted && verdict.folderUntrusted) {
+        return withWhy("not trusted, so not opened: a run on its file is refused until the state folder is yours and "
+                       "writable by you alone",
+                       "not trusted, so not opened: a run on its file is refused until the state folder is yours and "
+                       "writable by you alone ({why})",
+                       why);
     }
-    return "unreadable: a run on its file is refused until it is cleared";
+    if (verdict.kind == Verdict::Kind::Untrusted) {
+        return withWhy("not trusted, so not opened: a run on its file is refused until it is cleared",
+                       "not trusted, so not opened: a run on its file is refused until it is cleared ({why})", why);
+    }
+    return withWhy("unreadable: a run on its file is refused until it is cleared",
+                   "unreadable: a run on its file is refused until it is cleared ({why})", why);
 }
 
 } // namespace
@@ -292,44 +373,54 @@ std::string unreadableListing(const Verdict& verdict)
 std::string listingText(const rewrite::journal::InterruptedRun& run, const JournalAdvice& advice)
 {
     if (run.fileGone || !run.verdict) {
-        return "not at its path: moved or deleted (if it was moved, a run on it where it is now with the same "
-               "password finishes it; only if it was deleted, " +
-               advice.clearsThatJournal + ")";
+        return say("not at its path: moved or deleted (if it was moved, a run on it where it is now with the same "
+                   "password finishes it; only if it was deleted, {clearsThatJournal})",
+                   advice);
     }
     const Verdict& verdict = *run.verdict;
     // A journal a run would carry on or remove, which cannot be written now.
-    const std::string onceWritable =
-        verdict.readOnly ? ", once its journal can be written again (it cannot now: " + *verdict.readOnly +
-                               "; until then a run on its file changes nothing)"
-                         : std::string();
-    // Why a journal could not be read, where that is known.
-    const std::string why = verdict.damage                ? damageText(*verdict.damage)
-                            : verdict.systemReason.empty() ? std::string()
-                                                           : verdict.systemReason;
+    const std::vector<Value> readOnly{{"why", verdict.readOnly.value_or(std::string())}};
+    // Why a journal could not be read, where that is known and its header was not.
+    const std::string why = run.header                   ? std::string()
+                            : verdict.damage             ? damageText(*verdict.damage)
+                                                         : verdict.systemReason;
     switch (verdict.kind) {
     case Verdict::Kind::Pending:
-        return (run.movedTo.empty() ? "pending: a run with the same password finishes it"
-                                    : "pending under the file's new name: a run on it with the same password "
-                                      "finishes it") +
-               onceWritable;
+        if (!run.movedTo.empty()) {
+            return fill(verdict.readOnly
+                            ? "pending under the file's new name: a run on it with the same password finishes it, "
+                              "once its journal can be written again (it cannot now: {why}; until then a run on its "
+                              "file changes nothing)"
+                            : "pending under the file's new name: a run on it with the same password finishes it",
+                        readOnly);
+        }
+        return fill(verdict.readOnly ? "pending: a run with the same password finishes it, once its journal can be "
+                                       "written again (it cannot now: {why}; until then a run on its file changes "
+                                       "nothing)"
+                                     : "pending: a run with the same password finishes it",
+                    readOnly);
     case Verdict::Kind::ChangedNothing:
-        return "nothing to finish (the run was cut off before it changed a byte): a run with any password "
-               "removes its journal and runs afresh" +
-               onceWritable;
+        return fill(verdict.readOnly
+                        ? "nothing to finish (the run was cut off before it changed a byte): a run with any password "
+                          "removes its journal and runs afresh, once its journal can be written again (it cannot "
+                          "now: {why}; until then a run on its file changes nothing)"
+                        : "nothing to finish (the run was cut off before it changed a byte): a run with any password "
+                          "removes its journal and runs afresh",
+                    readOnly);
     case Verdict::Kind::Ended:
         return "nothing to finish (the run ended; only its journal was left)";
     case Verdict::Kind::Stale:
         return staleListing(verdict, advice);
     case Verdict::Kind::OnPathOnly:
-        return "stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
-               "again: if it is the same file, " +
-               advice.resumeFinishesThatRun + ")";
+        return say("stale: the path names another file now (replaced, restored from a backup, or its disk mounted "
+                   "again: if it is the same file, {resumeFinishesThatRun})",
+                   advice);
     case Verdict::Kind::InProgress:
-        return "a run on it is in progress" + (run.header || why.empty() ? std::string() : " (" + why + ")");
+        return withWhy("a run on it is in progress", "a run on it is in progress ({why})", why);
     case Verdict::Kind::Unreadable:
     case Verdict::Kind::Untrusted:
     case Verdict::Kind::FolderUnreadable:
-        return unreadableListing(verdict) + (run.header || why.empty() ? std::string() : " (" + why + ")");
+        return unreadableListing(verdict, why);
     }
     rewrite::unreachable("a verdict of no kind");
 }
@@ -371,12 +462,19 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
 {
     const Facts& facts = error.facts();
     const rewrite::RunKind earlier = facts.earlierRun.value_or(rewrite::RunKind::Transform);
+    const std::vector<Value> values{
+        {"done", runName(earlier, RunForm::Done)},
+        {"earlierRun", runName(earlier, RunForm::AnEarlier)},
+    };
     switch (facts.cause) {
     case Cause::EarlierRunOtherPassword:
-        return "is partly " + runName(earlier, RunForm::Done) +
-               " by an earlier run that was cut off; only that run's password can finish it, and this password is "
-               "not it; nothing was changed" +
-               (facts.detail == Detail::NothingConfirms ? " (or nothing left of the file can confirm it)" : "");
+        return fill(facts.detail == Detail::NothingConfirms
+                        ? "is partly {done} by an earlier run that was cut off; only that run's password can finish "
+                          "it, and this password is not it; nothing was changed (or nothing left of the file can "
+                          "confirm it)"
+                        : "is partly {done} by an earlier run that was cut off; only that run's password can finish "
+                          "it, and this password is not it; nothing was changed",
+                    values);
     case Cause::JournalRefused: {
         const Verdict verdict = facts.verdict.value_or(Verdict{});
         if (facts.detail == Detail::JournalNotRemoved) {
@@ -391,8 +489,9 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
     case Cause::LostInCrash:
         return "was finished for an earlier run that was cut off";
     case Cause::EarlierPutBackFinished:
-        return "was being put back by " + runName(earlier, RunForm::AnEarlier) +
-               " when that run was cut off; this run finished the put-back and did nothing more";
+        return fill("was being put back by {earlierRun} when that run was cut off; this run finished the put-back and "
+                    "did nothing more",
+                    values);
     case Cause::Open:
     case Cause::InUse:
     case Cause::Read:
@@ -407,12 +506,15 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
 
 std::string failureLine(const rewrite::FileTransformError& error, const JournalAdvice& advice)
 {
-    const std::string text = quoted(error.fileName()) + ' ' + reason(error, advice);
+    std::vector<Value> values{
+        {"file", quoted(error.fileName())},
+        {"reason", reason(error, advice)},
+    };
     switch (error.cause()) {
     case Cause::EarlierRunOtherPassword:
     case Cause::JournalRefused:
     case Cause::NothingToResume:
-        return text;   // the reason says it all: nothing was changed
+        return fill("{file} {reason}", values);   // the reason says it all: nothing was changed
     case Cause::Open:
     case Cause::InUse:
     case Cause::Read:
@@ -422,73 +524,88 @@ std::string failureLine(const rewrite::FileTransformError& error, const JournalA
     case Cause::Stopped:
     case Cause::LostInCrash:
     case Cause::EarlierPutBackFinished:
-        return text + stateText(error.facts()) + keptForPutBack(error, advice);
+        break;
     }
-    rewrite::unreachable("a cause of no kind");
+    values.push_back({"state", stateText(error.facts())});
+    std::string kept = keptClause(error, advice);
+    if (kept.empty()) {
+        return fill("{file} {reason}; {state}", values);
+    }
+    values.push_back({"kept", std::move(kept)});
+    return fill("{file} {reason}; {state}; {kept}", values);
 }
 
 std::string keptForPutBack(const rewrite::FileTransformError& error, const JournalAdvice& advice)
 {
-    switch (error.detail()) {
-    case Detail::JournalKeptForPutBack:
-        return "; its crash journal is kept, so that a run with the same password puts the rest back (" +
-               advice.listShowsIt + ")";
-    case Detail::JournalKeptToFinish:
-        return "; its crash journal is kept, so that a run with the same password finishes the run and leaves it "
-               "wholly " +
-               runName(error.earlierRun().value_or(error.kind()), RunForm::Done) + " (" + advice.listShowsIt + ")";
-    case Detail::None:
-    case Detail::EndedEarly:
-    case Detail::WhileJudging:
-    case Detail::WhileRepairing:
-    case Detail::JournalLeftBehind:
-    case Detail::NothingConfirms:
-    case Detail::JournalNotRemoved:
-    case Detail::Guarded:
-    case Detail::OpenElsewhere:
-        return {};   // no journal is kept for a put-back
-    }
-    rewrite::unreachable("a detail of no kind");
+    const std::string kept = keptClause(error, advice);
+    return kept.empty() ? kept : "; " + kept;
 }
+
+namespace {
+
+// The sentences of a notice about an earlier run open with that run and its file:
+// "an earlier run on "F"", "an earlier encode of "F"".
+std::string earlierRunOn(const rewrite::Notice& notice)
+{
+    return fill(notice.earlierRun == rewrite::RunKind::Transform ? "{earlierRun} on {file}" : "{earlierRun} of {file}",
+                {{"earlierRun", runName(notice.earlierRun, RunForm::AnEarlier)}, {"file", quoted(notice.fileName)}});
+}
+
+} // namespace
 
 std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advice)
 {
     using Kind = rewrite::Notice::Kind;
+    const std::vector<Value> values{
+        {"file", quoted(notice.fileName)},
+        {"failure", journalFailureText(notice.failure)},
+        {"earlierRunOnFile", earlierRunOn(notice)},
+        {"percent", std::to_string(notice.percent)},
+        {"lost", byteRanges(notice.lost)},
+    };
     switch (notice.kind) {
     case Kind::NoJournal:
-        return "no crash journal can be kept for " + quoted(notice.fileName) + " (" +
-               journalFailureText(notice.failure) +
-               "): if this run is cut off by a crash or a power cut, the file cannot be recovered";
+        return fill("no crash journal can be kept for {file} ({failure}): if this run is cut off by a crash or a "
+                    "power cut, the file cannot be recovered",
+                    values);
     case Kind::JournalNotWritten:
-        return "the crash journal of " + quoted(notice.fileName) + " cannot be written (" +
-               journalFailureText(notice.failure) +
-               "); the run goes on, but if it is now cut off by a crash or a power cut, the file cannot be recovered";
+        return fill("the crash journal of {file} cannot be written ({failure}); the run goes on, but if it is now cut "
+                    "off by a crash or a power cut, the file cannot be recovered",
+                    values);
     case Kind::JournalNotRemoved:
-        return "the crash journal of " + quoted(notice.fileName) + " could not be removed (" +
-               journalFailureText(notice.failure) + "); " + advice.listShowsIt;
+        return say("the crash journal of {file} could not be removed ({failure}); {listShowsIt}", advice, values);
     case Kind::Finishing:
-        return earlierRunOn(notice) + " stopped at " + std::to_string(notice.percent) + "%; finishing it";
+        return fill("{earlierRunOnFile} stopped at {percent}%; finishing it", values);
     case Kind::FinishingWholeDone:
-        return earlierRunOn(notice) +
-               " was cut off after it had rewritten every byte, before its end was recorded; finishing it";
+        return fill("{earlierRunOnFile} was cut off after it had rewritten every byte, before its end was recorded; "
+                    "finishing it",
+                    values);
     case Kind::FinishingPutBack:
-        return earlierRunOn(notice) + " was putting the file back when it stopped (" +
-               std::to_string(notice.percent) + "% still to put back); finishing the put-back";
+        return fill("{earlierRunOnFile} was putting the file back when it stopped ({percent}% still to put back); "
+                    "finishing the put-back",
+                    values);
     case Kind::EarlierRunChangedNothing:
-        return earlierRunOn(notice) + " was cut off, but the file is as it was before that run; its journal is removed";
+        return fill("{earlierRunOnFile} was cut off, but the file is as it was before that run; its journal is removed",
+                    values);
     case Kind::EarlierRunEnded:
         break;
     }
-    const std::string ended =
-        earlierRunOn(notice) + " had already ended" +
-        (notice.lost.empty() ? std::string() : ", but a crash had torn " + byteRanges(notice.lost) + ", which are lost");
     if (!notice.journalRemoved) {
-        return ended + "; only its journal was left behind, and it cannot be cleared now (" +
-               journalFailureText(notice.failure) +
-               "): there is nothing to finish, and this run does what it was asked";
+        return fill(notice.lost.empty()
+                        ? "{earlierRunOnFile} had already ended; only its journal was left behind, and it cannot be "
+                          "cleared now ({failure}): there is nothing to finish, and this run does what it was asked"
+                        : "{earlierRunOnFile} had already ended, but a crash had torn {lost}, which are lost; only its "
+                          "journal was left behind, and it cannot be cleared now ({failure}): there is nothing to "
+                          "finish, and this run does what it was asked",
+                    values);
     }
-    return ended + "; only its journal was left behind, and it is cleared now: there is nothing to finish, and this "
-                   "run does what it was asked";
+    return fill(notice.lost.empty()
+                    ? "{earlierRunOnFile} had already ended; only its journal was left behind, and it is cleared now: "
+                      "there is nothing to finish, and this run does what it was asked"
+                    : "{earlierRunOnFile} had already ended, but a crash had torn {lost}, which are lost; only its "
+                      "journal was left behind, and it is cleared now: there is nothing to finish, and this run does "
+                      "what it was asked",
+                values);
 }
 
 } // namespace messages

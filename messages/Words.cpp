@@ -1,6 +1,31 @@
 #include "messages/Words.h"
 
+#include <algorithm>
+#include <cassert>
+
 namespace messages {
+
+std::string fill(std::string_view sentence, const std::vector<Value>& values)
+{
+    std::string text;
+    text.reserve(sentence.size());
+    while (!sentence.empty()) {
+        const std::size_t open = sentence.find('{');
+        const std::size_t close = open == std::string_view::npos ? open : sentence.find('}', open);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        const std::string_view name = sentence.substr(open + 1, close - open - 1);
+        const auto value =
+            std::find_if(values.begin(), values.end(), [&](const Value& v) { return v.name == name; });
+        assert(value != values.end() && "a placeholder with no value");
+        text.append(sentence.substr(0, open));
+        text.append(value != values.end() ? value->text : std::string(sentence.substr(open, close - open + 1)));
+        sentence.remove_prefix(close + 1);
+    }
+    text.append(sentence);
+    return text;
+}
 
 std::string pathText(const std::filesystem::path& path)
 {

@@ -1,14 +1,28 @@
 #pragma once
-// The words every message builds on: a path, a run's kind, a list of byte ranges.
+// The words every message builds on: a sentence with named placeholders and the one place that
+// fills them, a path, a run's kind, a list of byte ranges.
 
 #include "rewrite/Layout.h"
 #include "rewrite/RunKind.h"
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace messages {
+
+// What stands in for "{name}" in a sentence.
+struct Value {
+    std::string_view name;
+    std::string text;
+};
+
+// `sentence` with each "{name}" in it replaced by the text of the value of that name: every
+// message is written as a whole sentence and filled here, so that each reads (and could be
+// translated) on its own. Values the sentence does not name are left out; a placeholder with no
+// value is a fault of the sentence, which a debug build stops at.
+std::string fill(std::string_view sentence, const std::vector<Value>& values);
 
 // A path as the messages show it: in UTF-8, as the system names it.
 std::string pathText(const std::filesystem::path& path);

@@ -177,7 +177,15 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
         // Told once it is so.
         run_.tell(Notice::Kind::EarlierRunChangedNothing, found.header.kind);
         return std::nullopt;
-    default:
+    case Verdict::Kind::Pending:
+    case Verdict::Kind::Ended:
+    // judge() gives none of these: they come of a journal that could not be opened or read, or of
+    // one found only by its path.
+    case Verdict::Kind::OnPathOnly:
+    case Verdict::Kind::Unreadable:
+    case Verdict::Kind::Untrusted:
+    case Verdict::Kind::InProgress:
+    case Verdict::Kind::FolderUnreadable:
         break;
     }
     if (found.readOnly) {

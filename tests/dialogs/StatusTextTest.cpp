@@ -1,6 +1,7 @@
 // What the status line says about a run that did not complete, as a function of the engine's
 // error and the dialog's mode, and how a long line is fitted into the one-line label.
 
+#include "dialogs/StatusLabel.h"
 #include "dialogs/StatusText.h"
 #include "dialogs/TransformDialog.h"
 #include "messages/Words.h"
@@ -403,6 +404,29 @@ private slots:
         // A line that fits is shown as it is.
         dialogs::showStatus(label, {QStringLiteral("File Written to /tmp/x"), QStringLiteral("/tmp/x")});
         QCOMPARE(label.text(), QStringLiteral("File Written to /tmp/x"));
+    }
+
+    // The status label takes the whole line and fits it itself: it shows it shortened, and gives
+    // the whole line back, as its tooltip and accessible description too; a text set on it some
+    // other way is its own line.
+    void theStatusLabelKeepsTheWholeLine()
+    {
+        dialogs::StatusLabel label;
+        label.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label.resize(300, 20);
+        const QString name = QStringLiteral("/home/someone/%1/final.pdf").arg(QString(80, QLatin1Char('y')));
+        const QString line = QStringLiteral("File Written to %1").arg(name);
+        label.setLine(line, name);
+        QVERIFY(label.text() != line);
+        QVERIFY(QFontMetrics(label.font()).horizontalAdvance(label.text()) <= textRoom(label));
+        QVERIFY2(label.text().endsWith(QStringLiteral("final.pdf")), qPrintable(label.text()));
+        QCOMPARE(label.line(), line);
+        QCOMPARE(label.spokenLine(), line);
+        QCOMPARE(label.toolTip(), line);
+        QCOMPARE(label.accessibleDescription(), line);
+
+        label.setText(QStringLiteral("Working..."));
+        QCOMPARE(label.line(), QStringLiteral("Working..."));
     }
 };
 

@@ -597,3 +597,20 @@ TEST(RunMessages, ARunsKindIsNamedOneWay)
 }
 
 } // namespace
+
+// What fills a sentence is never read as a sentence: a file or a system reason with braces in it
+// stands as it is, whichever placeholder it happens to name.
+TEST(RunMessages, BracesInANameOrAReasonStandAsTheyAre)
+{
+    const FileTransformError open("/tmp/{reason}.doc", facts(Cause::Open, State::Unchanged, "no {file} here"));
+    EXPECT_EQ(messages::failureLine(open, kAdvice),
+              "\"/tmp/{reason}.doc\" cannot be opened: no {file} here; the file is unchanged");
+
+    Verdict unreadable = verdict(Verdict::Kind::Unreadable);
+    unreadable.systemReason = "{clearsThatJournal}";
+    EXPECT_EQ(messages::refusalText(unreadable, kAdvice),
+              "has a crash journal that cannot be read ({clearsThatJournal}), which may be an earlier run's that was "
+              "cut off; nothing was changed (<clears that journal>)");
+
+    EXPECT_EQ(messages::fill("{a} and {b}", {{"b", "{a}"}, {"a", "{b}"}, {"unused", "x"}}), "{b} and {a}");
+}

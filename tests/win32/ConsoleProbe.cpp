@@ -1,13 +1,13 @@
 // A small console program that the command-line and terminal tests start. It reports, into the
 // file that the environment variable BRINDLEMOX_PROBE_REPORT names, which of its standard streams
-// platform::isTerminal counts as a terminal, and the arguments that platform::commandLineArguments
+// platform::isTerminal counts as a terminal, and the arguments that platform::programArguments
 // gives it: each one's text and whether its path reaches an existing file. First of all it says
 // whether it has a console at all, asked of the console itself.
 //   console=<1|0>
 //   terminals=<input><output><error>     (1 for a terminal, 0 otherwise)
 //   <text>\t<found|missing>              (one line per argument)
 
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 #include "platform/Terminal.h"
 
 #include <windows.h>
@@ -36,7 +36,7 @@ int main(int argc, char** argv)
         report += platform::isTerminal(stream) ? '1' : '0';
     }
     report += '\n';
-    for (const auto& argument : platform::commandLineArguments(argc, argv)) {
+    for (const auto& argument : platform::programArguments(argc, argv)) {
         const bool found = GetFileAttributesW(argument.path.c_str()) != INVALID_FILE_ATTRIBUTES;
         report += argument.text + '\t' + (found ? "found" : "missing") + '\n';
     }

@@ -1,7 +1,7 @@
 // brindlemox-cli's command line, taken apart without running anything: what each set of arguments
 // asks for, and the usage error for each that cannot be taken.
 
-#include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The arguments of a Windows program as platform::commandLineArguments gives them: split by
+// The arguments of a Windows program as platform::programArguments gives them: split by
 // Windows' own rules from the system's wide command line, so that a file name the code page cannot
 // hold still reaches its file.
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(CommandLineWin32, ArgumentsReachTheirFilesWhateverTheCodePage)
+TEST(ProgramArgumentsWin32, ArgumentsReachTheirFilesWhateverTheCodePage)
 {
     wintest::TempFolder folder;
     // Japanese and the euro sign: no single code page holds both, so main's 8-bit argv loses them.

@@ -1,4 +1,4 @@
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 
 #include "platform/win32/WindowsText.h"
 
@@ -7,9 +7,9 @@
 
 namespace platform {
 
-std::vector<CommandLineArgument> commandLineArguments(int /*argc*/, char** /*argv*/)
+std::vector<ProgramArgument> programArguments(int /*argc*/, char** /*argv*/)
 {
-    std::vector<CommandLineArgument> arguments;
+    std::vector<ProgramArgument> arguments;
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) {

@@ -1,10 +1,10 @@
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 
 namespace platform {
 
-std::vector<CommandLineArgument> commandLineArguments(int argc, char** argv)
+std::vector<ProgramArgument> programArguments(int argc, char** argv)
 {
-    std::vector<CommandLineArgument> arguments;
+    std::vector<ProgramArgument> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.push_back({argv[i], std::filesystem::path(argv[i])});
     }

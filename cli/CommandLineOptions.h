@@ -2,7 +2,7 @@
 // brindlemox-cli's command line: the arguments as the system gives them, what they ask for, and
 // the checks that need nothing run; and the usage text that describes it.
 
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 #include "platform/System.h"
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace cli {
 
 // One argument: its text, and the file it names as the system gives it (wide on Windows, so that
 // every name can be reached).
-using Argument = platform::CommandLineArgument;
+using Argument = platform::ProgramArgument;
 
 enum class Command {
     Transform,           // transform each file with one password

@@ -1,4 +1,4 @@
-#include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
 
 #include <array>
 #include <limits>
