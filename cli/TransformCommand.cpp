@@ -318,6 +318,8 @@ void tellOutcome(const FileOutcome& outcome, const Options& options, ProgressLin
     case FileOutcome::Kind::NotReached:
         ++tally.notReached;
         return;
+    case FileOutcome::Kind::PassedOver:
+        return;   // told by the run's own words (its look's reason)
     }
 }
 
@@ -366,6 +368,68 @@ void tellInterrupted(const Tally& tally)
     complain(line);
 }
 
+// The files of the run, from a walk: each file is looked at again just before it is handed over
+// (when `look` is given), and one that looks wrong is passed over, its reason kept until it is
+// told. Without a look, nothing was judged: a file is taken as it is at its turn.
+class RunSource final : public rewrite::batch::FileSource {
+public:
+    RunSource(rewrite::batch::WalkStream walk, const FileLook* look, const std::string& key, Way way, bool stamped)
+        : walk_(std::move(walk)), look_(look), key_(key), way_(way), stamped_(stamped)
+    {
+    }
+
+    std::optional<rewrite::batch::BatchFile> next() override { return nextFile(true); }
+    std::optional<rewrite::batch::BatchFile> nextNotReached() override { return nextFile(false); }
+
+    // Why the file given as `index` was passed over; forgotten once asked.
+    std::string reasonFor(std::size_t index)
+    {
+        const std::lock_guard lock(lock_);
+        const auto at = reasons_.find(index);
+        if (at == reasons_.end()) {
+            return {};
+        }
+        std::string reason = std::move(at->second);
+        reasons_.erase(at);
+        return reason;
+    }
+
+private:
+    std::optional<rewrite::batch::BatchFile> nextFile(bool lookAtIt)
+    {
+        while (std::optional<Found> found = walk_.next()) {
+            if (found->kind != Found::Kind::File) {
+                continue;   // said by the first walk
+            }
+            rewrite::batch::BatchFile file{.path = std::move(found->path), .stamp = std::nullopt, .size = found->stamp.size};
+            if (stamped_) {
+                // Taken before the look below: the file is not touched if it is not this any more.
+                file.stamp = found->stamp;
+            }
+            if (look_ && lookAtIt) {
+                FileLookWords seen = (*look_)(file.path, key_, way_);
+                if (seen.doubt != 0) {
+                    file.passOver = seen.doubt;
+                    const std::lock_guard lock(lock_);
+                    reasons_.emplace(given_, std::move(seen.reason));
+                }
+            }
+            ++given_;
+            return file;
+        }
+        return std::nullopt;
+    }
+
+    rewrite::batch::WalkStream walk_;
+    const FileLook* look_;
+    const std::string& key_;
+    Way way_;
+    bool stamped_;
+    std::size_t given_ = 0;
+    std::mutex lock_;
+    std::map<std::size_t, std::string> reasons_;   // the files passed over and not yet told
+};
+
 int exitStatusOf(const Tally& tally)
 {
     if (tally.failedCount() > 0) {
@@ -387,31 +451,43 @@ int transformFiles(const Options& options, const FileLook& look)
     walkOptions.recursive = options.recursive;
     // As before --decode, --encode and -r: a link named is the file it names.
     walkOptions.followNamedLinks = !batchMode;
-    rewrite::batch::Walk walk = rewrite::batch::walkNamed(options.files, walkOptions);
+    // What was named is walked again for each pass, rather than kept: memory stays flat in the
+    // number of files. Each walk of an unchanged tree yields the same entries in the same order.
+    auto walk = [&] { return rewrite::batch::WalkStream(options.files, walkOptions); };
 
     Tally tally;
-    // What is not a file to transform is said first (in a dry run, in its place in the listing).
-    if (!options.dryRun) {
-        for (const Found& found : walk.found) {
-            if (found.kind == Found::Kind::File) {
-                continue;
-            }
-            const Skip skip = skipOf(found, batchMode);
-            complain(skip.line);
-            if (found.kind != Found::Kind::SameFile) {
-                ++(skip.failed ? tally.failed : tally.skipped)[skip.why];
+    auto tallySkip = [&](const Found& found, const Skip& skip) {
+        if (found.kind != Found::Kind::SameFile) {
+            ++(skip.failed ? tally.failed : tally.skipped)[skip.why];
+        }
+    };
+    // The first walk counts the files, and says what is not a file to transform (in a dry run,
+    // that is said in its place in the listing).
+    rewrite::batch::BatchTotals totals;
+    fs::path firstFile;
+    {
+        rewrite::batch::WalkStream stream = walk();
+        while (const std::optional<Found> found = stream.next()) {
+            if (found->kind == Found::Kind::File) {
+                if (totals.files++ == 0) {
+                    firstFile = found->path;
+                }
+                totals.bytes += found->stamp.size;
+            } else if (!options.dryRun) {
+                const Skip skip = skipOf(*found, batchMode);
+                complain(skip.line);
+                tallySkip(*found, skip);
             }
         }
     }
-    if (walk.files == 0) {
+    if (totals.files == 0) {
         // Nothing to look at: no password is asked for.
         if (options.dryRun) {
-            for (const Found& found : walk.found) {
-                const Skip skip = skipOf(found, batchMode);
+            rewrite::batch::WalkStream stream = walk();
+            while (const std::optional<Found> found = stream.next()) {
+                const Skip skip = skipOf(*found, batchMode);
                 std::cout << skip.line << '\n';
-                if (found.kind != Found::Kind::SameFile) {
-                    ++(skip.failed ? tally.failed : tally.skipped)[skip.why];
-                }
+                tallySkip(*found, skip);
             }
             std::cout.flush();
         }
@@ -423,66 +499,51 @@ int transformFiles(const Options& options, const FileLook& look)
     if (!key) {
         return kExitUsage;
     }
-    std::vector<rewrite::batch::BatchFile> files = rewrite::batch::filesOf(walk);
-    if (!options.dryRun) {
-        // Told already: only the files are kept, so that a run on many files holds each name once.
-        walk.found.clear();
-        walk.found.shrink_to_fit();
-    }
+    struct WipeKey {
+        std::string& key;
+        ~WipeKey() { cipher::wipeSecret(key); }
+    } const wipeKey{*key};
 
     if (looking) {
-        std::vector<fs::path> paths;
-        paths.reserve(files.size());
-        for (const auto& file : files) {
-            paths.push_back(file.path);
-        }
         if (!look) {
             throw std::logic_error("transformFiles: --decode and --encode need a look");
         }
-        // Why the files that look wrong do, for their lines.
-        std::map<fs::path, std::string> reasons;
-        const std::vector<int> doubts = rewrite::batch::lookAtEach(
-            paths, *key,
-            [&](const fs::path& file, const std::string& password) {
-                FileLookWords seen = look(file, password, options.way);
-                if (seen.doubt != 0) {
-                    reasons[file] = std::move(seen.reason);
+        // The look at every file before any is touched: counted, and in a dry run listed as it
+        // goes. Only the counts are kept; the run looks at each file again just before its turn.
+        std::size_t looked = 0;
+        std::size_t doubtful = 0;
+        const std::string done = messages::runName(runKindOf(options.way), messages::RunForm::Done);
+        rewrite::batch::WalkStream stream = walk();
+        while (const std::optional<Found> found = stream.next()) {
+            if (found->kind != Found::Kind::File) {
+                if (options.dryRun) {
+                    const Skip skip = skipOf(*found, batchMode);
+                    std::cout << skip.line << '\n';
+                    tallySkip(*found, skip);
                 }
-                return seen.doubt;
-            },
+                continue;
+            }
             // On this thread alone: Qt keeps data for each thread that uses it, and a thread it
             // did not start leaves that data behind when it ends.
-            1);
-        auto doubtLine = [&](std::size_t i) {
-            const auto reason = reasons.find(paths[i]);
-            return reason == reasons.end() ? std::string() : reason->second;
-        };
-        const bool stopHere = !options.all && rewrite::batch::mostlyDoubtful(doubts);
-        if (options.dryRun) {
-            const std::string done = messages::runName(runKindOf(options.way), messages::RunForm::Done);
-            std::size_t next = 0;
-            for (const Found& found : walk.found) {
-                const std::string name = messages::quoted(found.path);
-                if (found.kind != Found::Kind::File) {
-                    const Skip skip = skipOf(found, batchMode);
-                    std::cout << skip.line << '\n';
-                    if (found.kind != Found::Kind::SameFile) {
-                        ++(skip.failed ? tally.failed : tally.skipped)[skip.why];
-                    }
-                    continue;
-                }
-                const std::size_t i = next++;
-                if (doubts[i] == 0) {
-                    std::cout << name << ": would be " << done << '\n';
-                } else if (options.all) {
-                    std::cout << name << ": would be " << done << " (--all), although it " << doubtLine(i) << '\n';
-                } else {
-                    std::cout << name << ": would be skipped: it " << doubtLine(i) << '\n';
-                    ++tally.skipped["look wrong"];
-                }
+            const FileLookWords seen = look(found->path, *key, options.way);
+            ++looked;
+            doubtful += seen.doubt != 0 ? 1 : 0;
+            if (!options.dryRun) {
+                continue;
             }
+            const std::string name = messages::quoted(found->path);
+            if (seen.doubt == 0) {
+                std::cout << name << ": would be " << done << '\n';
+            } else if (options.all) {
+                std::cout << name << ": would be " << done << " (--all), although it " << seen.reason << '\n';
+            } else {
+                std::cout << name << ": would be skipped: it " << seen.reason << '\n';
+                ++tally.skipped["look wrong"];
+            }
+        }
+        const bool stopHere = !options.all && rewrite::batch::mostlyDoubtful(doubtful, looked);
+        if (options.dryRun) {
             std::cout.flush();
-            cipher::wipeSecret(*key);
             if (stopHere) {
                 complain("most files look wrong for " + std::string(wayOption(options.way)) +
                          " with this password: a run would touch none of them");
@@ -491,45 +552,20 @@ int transformFiles(const Options& options, const FileLook& look)
             return exitStatusOf(tally);
         }
         if (stopHere) {
-            cipher::wipeSecret(*key);
-            const auto doubtful = static_cast<std::size_t>(std::count_if(doubts.begin(), doubts.end(), [](int d) { return d != 0; }));
-            complain(std::to_string(doubtful) + " of " + countOf(doubts.size(), "file looks", "files look") + " wrong for " +
+            complain(std::to_string(doubtful) + " of " + countOf(looked, "file looks", "files look") + " wrong for " +
                      wayOption(options.way) +
                      " with this password: the password is probably wrong, or the direction is; no file was "
                      "touched (--dry-run lists them; --all transforms them all the same)");
             return kExitUsage;
         }
-        std::vector<rewrite::batch::BatchFile> chosen;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            if (doubts[i] == 0 || options.all) {
-                chosen.push_back(std::move(files[i]));
-            } else {
-                complain(messages::quoted(paths[i]) + " " + doubtLine(i) + "; skipped (--all " +
-                         (options.way == Way::Encode ? "encodes" : "decodes") + " it all the same)");
-                ++tally.skipped["look wrong"];
-            }
-        }
-        files = std::move(chosen);
-    } else {
-        // Without a look, nothing was judged: a file is taken as it is at its turn.
-        for (auto& file : files) {
-            file.stamp.reset();
-        }
-    }
-    if (files.empty()) {
-        cipher::wipeSecret(*key);
-        if (batchMode && !options.quiet) {
-            tellSummary(tally, options);
-        }
-        return exitStatusOf(tally);
     }
 
-    std::uint64_t bytes = 0;
-    for (const auto& file : files) {
-        bytes += file.size;
-    }
-    ProgressLine progress(!options.quiet && platform::isTerminal(platform::StandardStream::Error), files.size(), bytes,
-                          messages::pathText(files.front().path));
+    ProgressLine progress(!options.quiet && platform::isTerminal(platform::StandardStream::Error), totals.files,
+                          totals.bytes, messages::pathText(firstFile));
+    // The run walks once more and looks at each file again just before its turn: what it does
+    // with a file rests on a look at the file as it is then (a file that changed or appeared since
+    // the first look included), and the file is not touched if it changes after that look.
+    RunSource source(walk(), looking && !options.all ? &look : nullptr, *key, options.way, looking);
 
     // From here a stop request puts the files in hand back and ends the run.
     const StopSignals stopSignals;
@@ -543,15 +579,17 @@ int transformFiles(const Options& options, const FileLook& look)
         progress.clear();
         complain(noticeLine(notice));
     };
-    batch.fileDone = [&](const FileOutcome& outcome) { tellOutcome(outcome, options, progress, tally); };
-    rewrite::batch::BatchCounts counts;
-    try {
-        counts = rewrite::batch::runBatch(files, *key, batch);
-    } catch (...) {
-        cipher::wipeSecret(*key);
-        throw;
-    }
-    cipher::wipeSecret(*key);
+    batch.fileDone = [&](const FileOutcome& outcome) {
+        if (outcome.kind == FileOutcome::Kind::PassedOver) {
+            progress.clear();
+            complain(messages::quoted(outcome.path) + " " + source.reasonFor(outcome.index) + "; skipped (--all " +
+                     (options.way == Way::Encode ? "encodes" : "decodes") + " it all the same)");
+            ++tally.skipped["look wrong"];
+            return;
+        }
+        tellOutcome(outcome, options, progress, tally);
+    };
+    const rewrite::batch::BatchCounts counts = rewrite::batch::runBatch(source, totals, *key, batch);
     progress.clear();
     if (batchMode && !options.quiet) {
         tellSummary(tally, options);
