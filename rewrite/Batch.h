@@ -45,7 +45,7 @@ namespace rewrite::batch {
 struct FileStamp {
     platform::FileIdentity identity;
     std::uint64_t size = 0;
-    // The last write time in the system's own ticks (std::filesystem::file_time_type's count).
+    // The last write time in the system's own units (platform::FileFacts::modified).
     std::int64_t modified = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
@@ -181,7 +181,7 @@ struct FileOutcome {
         PassedOver,           // given with BatchFile::passOver (`passedOver`): not touched
     };
     Kind kind = Kind::Transformed;
-    // The index of the file in runBatch()'s list.
+    // The index of the file in runBatch()'s list (streaming: in the order the source gave it).
     std::size_t index = 0;
     std::filesystem::path path;
     std::uint64_t size = 0;
