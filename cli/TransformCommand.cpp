@@ -322,6 +322,8 @@ void tellOutcome(const FileOutcome& outcome, const Options& options, ProgressLin
     case FileOutcome::Kind::NotReached:
         ++tally.notReached;
         return;
+    case FileOutcome::Kind::PassedOver:
+        return;   // told by the run's own words (its look's reason)
     }
 }
 
@@ -369,6 +371,68 @@ void tellInterrupted(const Tally& tally)
     line += ", " + std::to_string(tally.notReached) + " not reached; no further file was touched";
     complain(line);
 }
+
+// The files of the run, from a walk: each file is looked at again just before it is handed over
+// (when `look` is given), and one that looks wrong is passed over, its reason kept until it is
+// told. Without a look, nothing was judged: a file is taken as it is at its turn.
+class RunSource final : public rewrite::batch::FileSource {
+public:
+    RunSource(rewrite::batch::WalkStream walk, const FileLook* look, const std::string& key, Way way, bool stamped)
+        : walk_(std::move(walk)), look_(look), key_(key), way_(way), stamped_(stamped)
+    {
+    }
+
+    std::optional<rewrite::batch::BatchFile> next() override { return nextFile(true); }
+    std::optional<rewrite::batch::BatchFile> nextNotReached() override { return nextFile(false); }
+
+    // Why the file given as `index` was passed over; forgotten once asked.
+    std::string reasonFor(std::size_t index)
+    {
+        const std::lock_guard lock(lock_);
+        const auto at = reasons_.find(index);
+        if (at == reasons_.end()) {
+            return {};
+        }
+        std::string reason = std::move(at->second);
+        reasons_.erase(at);
+        return reason;
+    }
+
+private:
+    std::optional<rewrite::batch::BatchFile> nextFile(bool lookAtIt)
+    {
+        while (std::optional<Found> found = walk_.next()) {
+            if (found->kind != Found::Kind::File) {
+                continue;   // said by the first walk
+            }
+            rewrite::batch::BatchFile file{.path = std::move(found->path), .stamp = std::nullopt, .size = found->stamp.size};
+            if (stamped_) {
+                // Taken before the look below: the file is not touched if it is not this any more.
+                file.stamp = found->stamp;
+            }
+            if (look_ && lookAtIt) {
+                FileLookWords seen = (*look_)(file.path, key_, way_);
+                if (seen.doubt != 0) {
+                    file.passOver = seen.doubt;
+                    const std::lock_guard lock(lock_);
+                    reasons_.emplace(given_, std::move(seen.reason));
+                }
+            }
+            ++given_;
+            return file;
+        }
+        return std::nullopt;
+    }
+
+    rewrite::batch::WalkStream walk_;
+    const FileLook* look_;
+    const std::string& key_;
+    Way way_;
+    bool stamped_;
+    std::size_t given_ = 0;
+    std::mutex lock_;
+    std::map<std::size_t, std::string> reasons_;   // the files passed over and not yet told
+};
 
 int exitStatusOf(const Tally& tally)
 {
@@ -474,12 +538,14 @@ int runInto(const std::vector<rewrite::batch::BatchFile>& files, const std::vect
 
 } // namespace
 
-int transformFiles(const Options& options, const FileLook& look)
+namespace {
+
+// --into and --output: the files are walked once and kept, as every result's name must be known
+// (and no two the same) before the first is written.
+int transformFilesInto(const Options& options, const FileLook& look)
 {
     const bool looking = options.way != Way::Unsaid;
     const bool batchMode = looking || options.recursive;
-    // --into and --output: each result into a new file.
-    const bool into = options.command == Command::Output;
     if (const std::optional<std::string> refusal = intoFolderRefusal(options)) {
         complain(*refusal);
         return kExitFailed;
@@ -522,8 +588,8 @@ int transformFiles(const Options& options, const FileLook& look)
     }
 
     std::vector<rewrite::batch::BatchFile> files = rewrite::batch::filesOf(walk);
-    std::vector<fs::path> outputs;   // into: the result's name of each of `files`
-    if (into) {
+    std::vector<fs::path> outputs;   // the result's name of each of `files`
+    {
         std::string refusal;
         std::optional<std::vector<fs::path>> names = resultNames(options, files, refusal);
         if (!names) {
@@ -584,9 +650,7 @@ int transformFiles(const Options& options, const FileLook& look)
                     continue;
                 }
                 const std::size_t i = next++;
-                if (into) {
-                    done = doneInto(options) + messages::quoted(outputs[i]);
-                }
+                done = doneInto(options) + messages::quoted(outputs[i]);
                 if (doubts[i] == 0) {
                     std::cout << name << ": would be " << done << '\n';
                 } else if (options.all) {
@@ -619,9 +683,7 @@ int transformFiles(const Options& options, const FileLook& look)
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (doubts[i] == 0 || options.all) {
                 chosen.push_back(std::move(files[i]));
-                if (into) {
-                    chosenOutputs.push_back(std::move(outputs[i]));
-                }
+                chosenOutputs.push_back(std::move(outputs[i]));
             } else {
                 complain(messages::quoted(paths[i]) + " " + doubtLine(i) + "; skipped (--all " +
                          (options.way == Way::Encode ? "encodes" : "decodes") + " it all the same)");
@@ -643,18 +705,139 @@ int transformFiles(const Options& options, const FileLook& look)
         }
         return exitStatusOf(tally);
     }
-    if (into) {
-        const int status = runInto(files, outputs, *key, options, tally, batchMode);
-        cipher::wipeSecret(*key);
-        return status;
+    const int status = runInto(files, outputs, *key, options, tally, batchMode);
+    cipher::wipeSecret(*key);
+    return status;
+}
+
+} // namespace
+
+int transformFiles(const Options& options, const FileLook& look)
+{
+    if (options.command == Command::Output) {
+        return transformFilesInto(options, look);
+    }
+    const bool looking = options.way != Way::Unsaid;
+    const bool batchMode = looking || options.recursive;
+    rewrite::batch::WalkOptions walkOptions;
+    walkOptions.recursive = options.recursive;
+    // As before --decode, --encode and -r: a link named is the file it names.
+    walkOptions.followNamedLinks = !batchMode;
+    // What was named is walked again for each pass, rather than kept: memory stays flat in the
+    // number of files. Each walk of an unchanged tree yields the same entries in the same order.
+    auto walk = [&] { return rewrite::batch::WalkStream(options.files, walkOptions); };
+
+    Tally tally;
+    auto tallySkip = [&](const Found& found, const Skip& skip) {
+        if (found.kind != Found::Kind::SameFile) {
+            ++(skip.failed ? tally.failed : tally.skipped)[skip.why];
+        }
+    };
+    // The first walk counts the files, and says what is not a file to transform (in a dry run,
+    // that is said in its place in the listing).
+    rewrite::batch::BatchTotals totals;
+    fs::path firstFile;
+    {
+        rewrite::batch::WalkStream stream = walk();
+        while (const std::optional<Found> found = stream.next()) {
+            if (found->kind == Found::Kind::File) {
+                if (totals.files++ == 0) {
+                    firstFile = found->path;
+                }
+                totals.bytes += found->stamp.size;
+            } else if (!options.dryRun) {
+                const Skip skip = skipOf(*found, batchMode);
+                complain(skip.line);
+                tallySkip(*found, skip);
+            }
+        }
+    }
+    if (totals.files == 0) {
+        // Nothing to look at: no password is asked for.
+        if (options.dryRun) {
+            rewrite::batch::WalkStream stream = walk();
+            while (const std::optional<Found> found = stream.next()) {
+                const Skip skip = skipOf(*found, batchMode);
+                std::cout << skip.line << '\n';
+                tallySkip(*found, skip);
+            }
+            std::cout.flush();
+        }
+        complain("no file to transform in what was named; no file was touched");
+        return exitStatusOf(tally);
     }
 
-    std::uint64_t bytes = 0;
-    for (const auto& file : files) {
-        bytes += file.size;
+    std::optional<std::string> key = readKey({options.passwordFromStdin, true, "; no file was touched"});
+    if (!key) {
+        return kExitUsage;
     }
-    ProgressLine progress(!options.quiet && platform::isTerminal(platform::StandardStream::Error), files.size(), bytes,
-                          messages::pathText(files.front().path));
+    struct WipeKey {
+        std::string& key;
+        ~WipeKey() { cipher::wipeSecret(key); }
+    } const wipeKey{*key};
+
+    if (looking) {
+        if (!look) {
+            throw std::logic_error("transformFiles: --decode and --encode need a look");
+        }
+        // The look at every file before any is touched: counted, and in a dry run listed as it
+        // goes. Only the counts are kept; the run looks at each file again just before its turn.
+        std::size_t looked = 0;
+        std::size_t doubtful = 0;
+        const std::string done = messages::runName(runKindOf(options.way), messages::RunForm::Done);
+        rewrite::batch::WalkStream stream = walk();
+        while (const std::optional<Found> found = stream.next()) {
+            if (found->kind != Found::Kind::File) {
+                if (options.dryRun) {
+                    const Skip skip = skipOf(*found, batchMode);
+                    std::cout << skip.line << '\n';
+                    tallySkip(*found, skip);
+                }
+                continue;
+            }
+            // On this thread alone: Qt keeps data for each thread that uses it, and a thread it
+            // did not start leaves that data behind when it ends.
+            const FileLookWords seen = look(found->path, *key, options.way);
+            ++looked;
+            doubtful += seen.doubt != 0 ? 1 : 0;
+            if (!options.dryRun) {
+                continue;
+            }
+            const std::string name = messages::quoted(found->path);
+            if (seen.doubt == 0) {
+                std::cout << name << ": would be " << done << '\n';
+            } else if (options.all) {
+                std::cout << name << ": would be " << done << " (--all), although it " << seen.reason << '\n';
+            } else {
+                std::cout << name << ": would be skipped: it " << seen.reason << '\n';
+                ++tally.skipped["look wrong"];
+            }
+        }
+        const bool stopHere = !options.all && rewrite::batch::mostlyDoubtful(doubtful, looked);
+        if (options.dryRun) {
+            std::cout.flush();
+            if (stopHere) {
+                complain("most files look wrong for " + std::string(wayOption(options.way)) +
+                         " with this password: a run would touch none of them");
+                return kExitUsage;
+            }
+            return exitStatusOf(tally);
+        }
+        if (stopHere) {
+            complain(std::to_string(doubtful) + " of " + countOf(looked, "file looks", "files look") + " wrong for " +
+                     wayOption(options.way) +
+                     " with this password: the password is probably wrong, or the direction is; no file was "
+                     "touched (--dry-run lists them; --all transforms them all the same)");
+            return kExitUsage;
+        }
+    }
+
+    ProgressLine progress(!options.quiet && platform::isTerminal(platform::StandardStream::Error), totals.files,
+                          totals.bytes, messages::pathText(firstFile));
+    // The run walks once more and looks at each file again just before its turn: what it does
+    // with a file rests on a look at the file as it is then (a file that changed or appeared since
+    // the first look included), and the file is not touched if it changes after that look.
+    RunSource source(walk(), looking && !options.all ? &look : nullptr, *key, options.way, looking);
 
     // From here a stop request puts the files in hand back and ends the run.
     const StopSignals stopSignals;
@@ -668,15 +851,17 @@ int transformFiles(const Options& options, const FileLook& look)
         progress.clear();
         complain(noticeLine(notice));
     };
-    batch.fileDone = [&](const FileOutcome& outcome) { tellOutcome(outcome, options, progress, tally); };
-    rewrite::batch::BatchCounts counts;
-    try {
-        counts = rewrite::batch::runBatch(files, *key, batch);
-    } catch (...) {
-        cipher::wipeSecret(*key);
-        throw;
-    }
-    cipher::wipeSecret(*key);
+    batch.fileDone = [&](const FileOutcome& outcome) {
+        if (outcome.kind == FileOutcome::Kind::PassedOver) {
+            progress.clear();
+            complain(messages::quoted(outcome.path) + " " + source.reasonFor(outcome.index) + "; skipped (--all " +
+                     (options.way == Way::Encode ? "encodes" : "decodes") + " it all the same)");
+            ++tally.skipped["look wrong"];
+            return;
+        }
+        tellOutcome(outcome, options, progress, tally);
+    };
+    const rewrite::batch::BatchCounts counts = rewrite::batch::runBatch(source, totals, *key, batch);
     progress.clear();
     if (batchMode && !options.quiet) {
         tellSummary(tally, options);

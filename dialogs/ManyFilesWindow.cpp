@@ -713,6 +713,7 @@ void ManyFilesWindow::fileEnded(const rewrite::batch::FileOutcome& outcome)
         row.outcome = rowChangedSinceLookStatus(outcome.now.has_value());
         ++tally_.changed;
         break;
+    case Kind::PassedOver:   // the window passes no file over: its rows are ticked or not
     case Kind::NotReached:
         row.stage = FileRow::Stage::NotReached;
         row.outcome = rowNotReachedStatus();

@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -171,6 +172,22 @@ std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::pa
 
 // The identity of the file at `path` (links followed), or nothing when it cannot be found.
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
+
+// What a walk over many files needs of one, taken in one look at it (links followed).
+struct FileFacts {
+    FileIdentity identity;
+    bool regular = false;   // a regular file (not a folder, a device, a FIFO, ...)
+    std::uint64_t size = 0;
+    // The last write time, in the system's own units (nanoseconds since 1970 on POSIX, 100-ns
+    // ticks since 1601 on Windows): only ever compared with another taken the same way.
+    std::int64_t modified = 0;
+    // How many names the file has (more than one: it has hard links).
+    std::uint64_t links = 1;
+};
+
+// The facts of the file at `path` (links followed), or nothing when it cannot be looked at (then
+// `error`, when given, holds the system's reason).
+std::optional<FileFacts> factsOf(const std::filesystem::path& path, std::error_code* error = nullptr);
 
 // Gives the file `from` the name `to`, in one step, unless `to` exists already (a link included,
 // which is not followed): then nothing is renamed and the call returns false. Both names must be

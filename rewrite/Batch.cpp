@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <exception>
 #include <mutex>
@@ -40,31 +41,19 @@ std::size_t threadsFor(std::size_t inFlight, std::size_t work)
     return std::max<std::size_t>(1, std::min(wanted, work));
 }
 
-// The stamp of the regular file at `path` (links not followed), or nothing when there is none.
-std::optional<FileStamp> stampOf(const fs::path& path, std::string* reason = nullptr, bool followLink = false)
+FileStamp stampFrom(const platform::FileFacts& facts)
 {
-    std::error_code ec;
-    const fs::file_status status = followLink ? fs::status(path, ec) : fs::symlink_status(path, ec);
-    if (ec || !fs::is_regular_file(status)) {
-        if (reason && ec) {
-            *reason = ec.message();
-        }
+    return {.identity = facts.identity, .size = facts.size, .modified = facts.modified};
+}
+
+// The stamp of the regular file at `path` (links followed), or nothing when there is none.
+std::optional<FileStamp> stampOf(const fs::path& path)
+{
+    const std::optional<platform::FileFacts> facts = platform::factsOf(path);
+    if (!facts || !facts->regular) {
         return std::nullopt;
     }
-    const std::optional<platform::FileIdentity> identity = platform::identityOf(path);
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (!identity || ec) {
-        if (reason) {
-            *reason = ec ? ec.message() : std::string();
-        }
-        return std::nullopt;
-    }
-    FileStamp stamp;
-    stamp.identity = *identity;
-    stamp.size = size;
-    const fs::file_time_type modified = fs::last_write_time(path, ec);
-    stamp.modified = ec ? 0 : static_cast<std::int64_t>(modified.time_since_epoch().count());
-    return stamp;
+    return stampFrom(*facts);
 }
 
 Found found(Found::Kind kind, const fs::path& path, std::string systemReason = {}, fs::path sameAs = {})
@@ -77,9 +66,49 @@ Found found(Found::Kind kind, const fs::path& path, std::string systemReason = {
     return entry;
 }
 
-class Walker {
+} // namespace
+
+// The walk, as a generator. What it holds: the names still to walk, the listing of the folder at
+// hand (its entries sorted by name), for each folder above it the names of the folders in it not
+// yet walked, and what can be met twice: every folder walked (by identity), every file named,
+// every file with more than one name. A file with one name that was not named is met once at most
+// (in the one folder that holds it, walked once), so it is not remembered.
+class WalkStream::Walker {
 public:
-    explicit Walker(const WalkOptions& options) : options_(options) {}
+    Walker(std::vector<fs::path> named, WalkOptions options) : named_(std::move(named)), options_(std::move(options)) {}
+
+    std::optional<Found> next()
+    {
+        while (out_.empty()) {
+            if (!frames_.empty()) {
+                step();
+            } else if (nextNamed_ < named_.size()) {
+                this->named(named_[nextNamed_++]);
+            } else {
+                return std::nullopt;
+            }
+        }
+        Found entry = std::move(out_.front());
+        out_.pop_front();
+        return entry;
+    }
+
+private:
+    // A folder being walked: first its own entries (files before the folders in it), then the
+    // folders in it, each walked whole in turn.
+    struct Frame {
+        fs::path folder;
+        std::vector<std::pair<fs::path::string_type, fs::file_type>> entries;   // sorted by name
+        std::size_t nextEntry = 0;
+        std::vector<fs::path::string_type> below;   // the folders in it to walk, in name order
+        std::size_t nextBelow = 0;
+    };
+    struct FolderSeen {
+        fs::path path;
+        bool wholeListed = true;   // its listing did not fail part way
+    };
+
+    void add(Found entry) { out_.push_back(std::move(entry)); }
 
     void named(const fs::path& path)
     {
@@ -109,24 +138,12 @@ public:
         entry(path, status, true);
     }
 
-    Walk take() { return std::move(walk_); }
-
-private:
-    void add(Found entry)
-    {
-        if (entry.kind == Found::Kind::File) {
-            ++walk_.files;
-            walk_.bytes += entry.stamp.size;
-        }
-        walk_.found.push_back(std::move(entry));
-    }
-
     void entry(const fs::path& path, const fs::file_status& status, bool named)
     {
         if (fs::is_symlink(status)) {
             add(found(Found::Kind::Link, path));
         } else if (fs::is_regular_file(status)) {
-            file(path);
+            file(path, named);
         } else if (fs::is_directory(status)) {
             folder(path, named);
         } else {
@@ -134,22 +151,55 @@ private:
         }
     }
 
-    void file(const fs::path& path, bool followLink = false)
+    void file(const fs::path& path, bool named)
     {
-        std::string reason;
-        const std::optional<FileStamp> stamp = stampOf(path, &reason, followLink);
-        if (!stamp) {
-            add(found(Found::Kind::Unreadable, path, reason));
+        std::error_code ec;
+        const std::optional<platform::FileFacts> facts = platform::factsOf(path, &ec);
+        if (!facts || !facts->regular) {
+            add(found(Found::Kind::Unreadable, path, ec ? ec.message() : std::string()));
             return;
         }
-        const auto [at, isNew] = files_.try_emplace(stamp->identity, walk_.found.size());
-        if (!isNew) {
-            add(found(Found::Kind::SameFile, path, {}, walk_.found[at->second].path));
+        if (const fs::path* first = metBefore(path, *facts, named)) {
+            add(found(Found::Kind::SameFile, path, {}, *first));
             return;
         }
         Found listed = found(Found::Kind::File, path);
-        listed.stamp = *stamp;
+        listed.stamp = stampFrom(*facts);
         add(std::move(listed));
+    }
+
+    // The name the file was first found under, when it was found before; otherwise remembers it
+    // if it can be met again.
+    const fs::path* metBefore(const fs::path& path, const platform::FileFacts& facts, bool named)
+    {
+        if (const auto at = namedFiles_.find(facts.identity); at != namedFiles_.end()) {
+            return &at->second;
+        }
+        if (facts.links > 1) {
+            const auto [at, isNew] = linkedFiles_.try_emplace(facts.identity, path);
+            if (!isNew) {
+                return &at->second;
+            }
+        }
+        if (!named) {
+            return nullptr;
+        }
+        // A file with one name was found already when the folder that holds it was walked whole.
+        if (facts.links == 1 && !folders_.empty()) {
+            std::error_code ec;
+            const fs::path real = options_.followNamedLinks ? fs::canonical(path, ec) : path;
+            fs::path parent = ec ? fs::path() : real.parent_path();
+            if (!ec) {
+                const std::optional<platform::FileIdentity> holder = platform::identityOf(parent.empty() ? fs::path(".") : parent);
+                const auto seen = holder ? folders_.find(*holder) : folders_.end();
+                if (seen != folders_.end() && seen->second.wholeListed) {
+                    sameAsFolder_ = seen->second.path / real.filename();
+                    return &sameAsFolder_;
+                }
+            }
+        }
+        namedFiles_.emplace(facts.identity, path);
+        return nullptr;
     }
 
     // The state folder's identity, once a folder is met: only then is it needed.
@@ -195,44 +245,68 @@ private:
         if (walkedOrStateFolder(top, *topIdentity)) {
             return;
         }
-        // Depth first, without recursion: a deep tree cannot exhaust the stack.
-        std::vector<fs::path> pending{top};
-        while (!pending.empty()) {
-            const fs::path here = std::move(pending.back());
-            pending.pop_back();
-            std::vector<std::pair<fs::path, fs::file_status>> entries;
-            std::error_code ec;
-            fs::directory_iterator it(here, fs::directory_options::none, ec);
-            for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-                std::error_code statusError;
-                const fs::file_status status = it->symlink_status(statusError);
-                entries.emplace_back(it->path(), statusError ? fs::file_status(fs::file_type::unknown) : status);
-            }
-            if (ec) {
-                add(found(Found::Kind::Unreadable, here, ec.message()));
-                // What was listed before the failure is still walked.
-            }
-            std::sort(entries.begin(), entries.end(),
-                      [](const auto& a, const auto& b) { return a.first.native() < b.first.native(); });
-            std::vector<fs::path> below;
-            for (const auto& [path, status] : entries) {
-                if (fs::is_directory(status) && !fs::is_symlink(status)) {
-                    const std::optional<platform::FileIdentity> identity = platform::identityOf(path);
-                    if (!identity) {
-                        add(found(Found::Kind::Unreadable, path, std::make_error_code(std::errc::permission_denied).message()));
-                    } else if (!walkedOrStateFolder(path, *identity)) {
-                        below.push_back(path);
-                    }
-                } else if (status.type() == fs::file_type::unknown) {
-                    add(found(Found::Kind::Unreadable, path));
-                } else {
-                    entry(path, status, false);
-                }
-            }
-            // The first folder by name is walked next.
-            pending.insert(pending.end(), std::make_move_iterator(below.rbegin()),
-                           std::make_move_iterator(below.rend()));
+        list(top, *topIdentity);
+    }
+
+    // Lists the folder `here` into a new frame (its entries sorted by name).
+    void list(const fs::path& here, const platform::FileIdentity& identity)
+    {
+        Frame frame;
+        frame.folder = here;
+        std::error_code ec;
+        fs::directory_iterator it(here, fs::directory_options::none, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            std::error_code statusError;
+            const fs::file_status status = it->symlink_status(statusError);
+            frame.entries.emplace_back(it->path().filename().native(),
+                                       statusError ? fs::file_type::unknown : status.type());
         }
+        if (ec) {
+            add(found(Found::Kind::Unreadable, here, ec.message()));
+            folders_[identity].wholeListed = false;
+            // What was listed before the failure is still walked.
+        }
+        std::sort(frame.entries.begin(), frame.entries.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        frames_.push_back(std::move(frame));
+    }
+
+    // One step of the folder at hand: its next entry, or its next folder, or its end.
+    void step()
+    {
+        Frame& frame = frames_.back();
+        if (frame.nextEntry < frame.entries.size()) {
+            const auto& [name, type] = frame.entries[frame.nextEntry++];
+            const fs::path path = frame.folder / name;
+            if (type == fs::file_type::directory) {
+                const std::optional<platform::FileIdentity> identity = platform::identityOf(path);
+                if (!identity) {
+                    add(found(Found::Kind::Unreadable, path, std::make_error_code(std::errc::permission_denied).message()));
+                } else if (!walkedOrStateFolder(path, *identity)) {
+                    frame.below.push_back(name);
+                }
+            } else if (type == fs::file_type::unknown) {
+                add(found(Found::Kind::Unreadable, path));
+            } else {
+                entry(path, fs::file_status(type), false);
+            }
+            if (frame.nextEntry == frame.entries.size()) {
+                frame.entries = {};   // the names of the files are no longer needed
+            }
+            return;
+        }
+        if (frame.nextBelow < frame.below.size()) {
+            const fs::path path = frame.folder / frame.below[frame.nextBelow++];
+            const std::optional<platform::FileIdentity> identity = platform::identityOf(path);
+            // (Known when it was listed; a folder gone since then is listed as unreadable.)
+            if (identity) {
+                list(path, *identity);
+            } else {
+                add(found(Found::Kind::Unreadable, path, std::make_error_code(std::errc::no_such_file_or_directory).message()));
+            }
+            return;
+        }
+        frames_.pop_back();
     }
 
     // Whether the folder with `identity` is the state folder or one already walked (then said).
@@ -246,12 +320,11 @@ private:
             add(found(Found::Kind::ResultsFolder, path));
             return true;
         }
-        const auto [at, isNew] = folders_.try_emplace(identity, folderNames_.size());
+        const auto [at, isNew] = folders_.try_emplace(identity, FolderSeen{.path = path});
         if (!isNew) {
-            add(found(Found::Kind::SameFile, path, {}, folderNames_[at->second]));
+            add(found(Found::Kind::SameFile, path, {}, at->second.path));
             return true;
         }
-        folderNames_.push_back(path);
         return false;
     }
 
@@ -284,28 +357,47 @@ private:
         return false;
     }
 
-    const WalkOptions& options_;
+    const std::vector<fs::path> named_;
+    const WalkOptions options_;
+    std::size_t nextNamed_ = 0;
+    std::deque<Found> out_;      // found, not yet given out
+    std::vector<Frame> frames_;  // the folders being walked, the one at hand last
     bool stateFolderKnown_ = false;
     std::optional<platform::FileIdentity> stateFolder_;
     bool resultsFolderKnown_ = false;
     std::optional<platform::FileIdentity> resultsFolder_;
-    Walk walk_;
-    // Each file listed, by identity: its place in walk_.found.
-    std::unordered_map<platform::FileIdentity, std::size_t, IdentityHash> files_;
-    // Each folder walked, by identity: its place in folderNames_.
-    std::unordered_map<platform::FileIdentity, std::size_t, IdentityHash> folders_;
-    std::vector<fs::path> folderNames_;
+    std::unordered_map<platform::FileIdentity, FolderSeen, IdentityHash> folders_;
+    std::unordered_map<platform::FileIdentity, fs::path, IdentityHash> namedFiles_;
+    std::unordered_map<platform::FileIdentity, fs::path, IdentityHash> linkedFiles_;
+    fs::path sameAsFolder_;
 };
 
-} // namespace
+WalkStream::WalkStream(std::vector<fs::path> named, WalkOptions options)
+    : walker_(std::make_unique<Walker>(std::move(named), std::move(options)))
+{
+}
+
+WalkStream::~WalkStream() = default;
+WalkStream::WalkStream(WalkStream&&) noexcept = default;
+WalkStream& WalkStream::operator=(WalkStream&&) noexcept = default;
+
+std::optional<Found> WalkStream::next()
+{
+    return walker_->next();
+}
 
 Walk walkNamed(const std::vector<fs::path>& named, const WalkOptions& options)
 {
-    Walker walker(options);
-    for (const fs::path& path : named) {
-        walker.named(path);
+    Walk walk;
+    WalkStream stream(named, options);
+    while (std::optional<Found> entry = stream.next()) {
+        if (entry->kind == Found::Kind::File) {
+            ++walk.files;
+            walk.bytes += entry->stamp.size;
+        }
+        walk.found.push_back(std::move(*entry));
     }
-    return walker.take();
+    return walk;
 }
 
 std::vector<BatchFile> filesOf(const Walk& walk)
@@ -357,8 +449,13 @@ std::vector<int> lookAtEach(const std::vector<fs::path>& files, const std::strin
 
 bool mostlyDoubtful(const std::vector<int>& looks)
 {
-    const auto doubtful = static_cast<std::size_t>(std::count_if(looks.begin(), looks.end(), [](int d) { return d != 0; }));
-    return doubtful > looks.size() - doubtful;
+    return mostlyDoubtful(static_cast<std::size_t>(std::count_if(looks.begin(), looks.end(), [](int d) { return d != 0; })),
+                          looks.size());
+}
+
+bool mostlyDoubtful(std::size_t doubtful, std::size_t looked)
+{
+    return doubtful > looked - std::min(doubtful, looked);
 }
 
 namespace {
@@ -417,49 +514,88 @@ std::shared_ptr<journal::JournalStore> batchStore(const BatchOptions& options)
     }
 }
 
-// One batch under way: the files, which is next, the outcomes that wait for those ahead of them
-// to be told, and the one lock under which the caller is told anything.
+// The files of a list, one at a time.
+class ListSource final : public FileSource {
+public:
+    explicit ListSource(const std::vector<BatchFile>& files) : files_(files) {}
+    std::optional<BatchFile> next() override
+    {
+        if (next_ >= files_.size()) {
+            return std::nullopt;
+        }
+        return files_[next_++];
+    }
+
+private:
+    const std::vector<BatchFile>& files_;
+    std::size_t next_ = 0;
+};
+
+// One batch under way. The calling thread takes the files from the source, in order, and hands
+// them to the threads that run them (or, with one in flight, runs each itself); ended files wait
+// for those ahead of them to be told; everything the caller is told is told under one lock.
+//
+// Bounded: a file is taken only while fewer than `window_` taken files are not yet told, and
+// while fewer than one file per running thread waits to be started.
 class Run {
 public:
-    Run(const std::vector<BatchFile>& files, const std::string& password, const BatchOptions& options)
-        : files_(files), password_(password), options_(options), store_(batchStore(options))
+    Run(FileSource& source, const BatchTotals& expected, const std::string& password, const BatchOptions& options)
+        : source_(source), password_(password), options_(options), store_(batchStore(options))
     {
-        progress_.filesTotal = files.size();
-        for (const BatchFile& file : files) {
-            progress_.bytesTotal += file.size;
-        }
+        progress_.filesTotal = expected.files;
+        progress_.bytesTotal = expected.bytes;
     }
 
     BatchCounts go()
     {
-        const std::size_t threads = threadsFor(options_.inFlight, files_.size());
+        const std::size_t threads = threadsFor(options_.inFlight, std::max<std::size_t>(1, progress_.filesTotal));
         // Ended files that may wait to be told: each thread may run ahead of a long file by this
         // many before it waits.
         window_ = 4 * threads;
-        inFlightBytes_.assign(threads, 0);
         std::vector<std::thread> helpers;
-        for (std::size_t t = 1; t < threads; ++t) {
-            try {
-                helpers.emplace_back([this, t] { work(t); });
-            } catch (const std::system_error&) {
-                break;   // fewer in flight: the files are all done all the same
+        if (threads > 1) {
+            inFlightBytes_.assign(threads, 0);
+            for (std::size_t t = 0; t < threads; ++t) {
+                try {
+                    helpers.emplace_back([this, t] { work(t); });
+                } catch (const std::system_error&) {
+                    break;   // fewer in flight: the files are all done all the same
+                }
             }
+        } else {
+            inFlightBytes_.assign(1, 0);
         }
-        work(0);
+        const bool runHere = helpers.empty();
+        try {
+            take(runHere, std::max<std::size_t>(1, helpers.size()));
+        } catch (...) {
+            // The source failed: as a callback's failure, it halts the batch (the runs in flight
+            // put their files back) and leaves runBatch() once they have ended.
+            const std::lock_guard lock(lock_);
+            if (!callerFailure_) {
+                callerFailure_ = std::current_exception();
+            }
+            callerFailed_ = true;
+            halted_ = true;
+        }
+        {
+            const std::lock_guard lock(lock_);
+            sourceDone_ = true;
+            turn_.notify_all();
+        }
         for (std::thread& helper : helpers) {
             helper.join();
         }
-        // Every file not started is told, in order.
-        for (std::size_t i = next_; i < files_.size(); ++i) {
-            FileOutcome outcome;
-            outcome.kind = FileOutcome::Kind::NotReached;
-            outcome.index = i;
-            outcome.path = files_[i].path;
-            outcome.size = files_[i].size;
-            const std::lock_guard lock(lock_);
-            ++progress_.filesDone;
-            progress_.bytesDone += outcome.size;
-            tellInOrder(std::move(outcome));
+        // Every file taken and not started, then every file the source has left, is told in order.
+        for (Taken& left : waitingToStart_) {
+            notReached(left.index, left.file);
+        }
+        waitingToStart_.clear();
+        if (!callerFailure_ && !exhausted_) {
+            while (std::optional<BatchFile> file = source_.nextNotReached()) {
+                const std::lock_guard lock(lock_);
+                notReached(taken(*file), *file);
+            }
         }
         if (callerFailure_) {
             std::rethrow_exception(callerFailure_);
@@ -468,6 +604,11 @@ public:
     }
 
 private:
+    struct Taken {
+        std::size_t index = 0;
+        BatchFile file;
+    };
+
     StopRequest stopRequest() const
     {
         const StopRequest request = options_.stop ? options_.stop() : StopRequest::None;
@@ -477,50 +618,145 @@ private:
         return request;
     }
 
-    // One thread: the next file not started, until none is left or a stop is asked.
-    void work(std::size_t slot)
+    // Under lock_: whether a stop has come (then no file is started from here on).
+    bool halt()
+    {
+        if (halted_) {
+            return true;
+        }
+        // Asked under the lock: once one thread has seen a request, no thread starts a file.
+        if (stopRequest() != StopRequest::None) {
+            counts_.stopRequested = counts_.stopRequested || !callerFailed_;
+            halted_ = true;
+            turn_.notify_all();
+        }
+        return halted_;
+    }
+
+    // Under lock_: gives `file` its place in the list and its share of the totals.
+    std::size_t taken(const BatchFile& file)
+    {
+        bytesTaken_ += file.size;
+        progress_.filesTotal = std::max(progress_.filesTotal, taken_ + 1);
+        progress_.bytesTotal = std::max(progress_.bytesTotal, bytesTaken_);
+        return taken_++;
+    }
+
+    // The calling thread: takes the files from the source, in order; runs each itself when
+    // `runHere`, otherwise hands it to the threads that run them.
+    void take(bool runHere, std::size_t threads)
     {
         while (true) {
-            std::size_t index = 0;
             {
                 std::unique_lock lock(lock_);
-                turn_.wait(lock, [&] { return halted_ || next_ >= files_.size() || next_ < told_ + window_; });
-                if (halted_ || next_ >= files_.size()) {
+                turn_.wait(lock, [&] {
+                    return halted_ || (taken_ < told_ + window_ && waitingToStart_.size() < threads);
+                });
+                if (halt()) {
                     return;
                 }
-                // Asked under the lock: once one thread has seen a request, no thread starts a file.
-                if (stopRequest() != StopRequest::None) {
-                    counts_.stopRequested = counts_.stopRequested || !callerFailed_;
-                    halted_ = true;
-                    turn_.notify_all();
-                    return;
-                }
-                index = next_++;
             }
-            FileOutcome outcome = runOne(index, slot);
-            const std::lock_guard lock(lock_);
-            progress_.bytesDone += outcome.size - std::min(outcome.size, inFlightBytes_[slot]);
-            inFlightBytes_[slot] = 0;
-            ++progress_.filesDone;
-            waiting_.emplace(index, std::move(outcome));
-            for (auto first = waiting_.find(told_); first != waiting_.end(); first = waiting_.find(told_)) {
-                FileOutcome ready = std::move(first->second);
-                waiting_.erase(first);
-                tellInOrder(std::move(ready));
+            std::optional<BatchFile> file = source_.next();
+            std::unique_lock lock(lock_);
+            if (!file) {
+                exhausted_ = true;
+                progress_.filesTotal = taken_;
+                progress_.bytesTotal = bytesTaken_;
+                return;
             }
-            turn_.notify_all();
+            const std::size_t index = taken(*file);
+            if (file->passOver != 0) {
+                FileOutcome outcome = outcomeOf(index, *file);
+                outcome.kind = FileOutcome::Kind::PassedOver;
+                outcome.passedOver = file->passOver;
+                ++progress_.filesDone;
+                progress_.bytesDone += outcome.size;
+                ended(std::move(outcome));
+                continue;
+            }
+            if (!runHere) {
+                waitingToStart_.push_back({.index = index, .file = std::move(*file)});
+                turn_.notify_all();
+                continue;
+            }
+            if (halt()) {
+                notReached(index, *file);
+                return;
+            }
+            lock.unlock();
+            FileOutcome outcome = runOne(index, *file, 0);
+            lock.lock();
+            finished(std::move(outcome), 0);
         }
     }
 
-    FileOutcome runOne(std::size_t index, std::size_t slot)
+    // A thread that runs files: the next file taken and not started, until none is left or a stop
+    // is asked.
+    void work(std::size_t slot)
     {
-        const BatchFile& file = files_[index];
+        while (true) {
+            Taken mine;
+            {
+                std::unique_lock lock(lock_);
+                turn_.wait(lock, [&] { return halted_ || !waitingToStart_.empty() || sourceDone_; });
+                if (halted_ || waitingToStart_.empty() || halt()) {
+                    return;
+                }
+                mine = std::move(waitingToStart_.front());
+                waitingToStart_.pop_front();
+                turn_.notify_all();
+            }
+            FileOutcome outcome = runOne(mine.index, mine.file, slot);
+            const std::lock_guard lock(lock_);
+            finished(std::move(outcome), slot);
+        }
+    }
+
+    // Under lock_: a file run by the thread in `slot` has ended.
+    void finished(FileOutcome outcome, std::size_t slot)
+    {
+        progress_.bytesDone += outcome.size - std::min(outcome.size, inFlightBytes_[slot]);
+        inFlightBytes_[slot] = 0;
+        ++progress_.filesDone;
+        ended(std::move(outcome));
+    }
+
+    // Under lock_: the file `index` is not reached.
+    void notReached(std::size_t index, const BatchFile& file)
+    {
+        FileOutcome outcome = outcomeOf(index, file);
+        outcome.kind = FileOutcome::Kind::NotReached;
+        ++progress_.filesDone;
+        progress_.bytesDone += outcome.size;
+        ended(std::move(outcome));
+    }
+
+    // Under lock_: `outcome` waits for those ahead of it, then each that is next is told.
+    void ended(FileOutcome outcome)
+    {
+        waiting_.emplace(outcome.index, std::move(outcome));
+        for (auto first = waiting_.find(told_); first != waiting_.end(); first = waiting_.find(told_)) {
+            FileOutcome ready = std::move(first->second);
+            waiting_.erase(first);
+            tellInOrder(std::move(ready));
+        }
+        turn_.notify_all();
+    }
+
+    static FileOutcome outcomeOf(std::size_t index, const BatchFile& file)
+    {
         FileOutcome outcome;
         outcome.index = index;
         outcome.path = file.path;
         outcome.size = file.size;
+        return outcome;
+    }
+
+    FileOutcome runOne(std::size_t index, const BatchFile& file, std::size_t slot)
+    {
+        FileOutcome outcome = outcomeOf(index, file);
         if (file.stamp) {
-            std::optional<FileStamp> now = stampOf(file.path, nullptr, true);
+            std::optional<FileStamp> now = stampOf(file.path);
             if (now != file.stamp) {
                 outcome.kind = FileOutcome::Kind::ChangedSinceLook;
                 outcome.now = now;
@@ -596,6 +832,7 @@ private:
         case FileOutcome::Kind::Stopped: ++counts_.stopped; break;
         case FileOutcome::Kind::ChangedSinceLook: ++counts_.changedSinceLook; break;
         case FileOutcome::Kind::NotReached: ++counts_.notReached; break;
+        case FileOutcome::Kind::PassedOver: ++counts_.passedOver; break;
         }
         ++told_;
         callCaller([&] {
@@ -626,18 +863,24 @@ private:
         }
     }
 
-    const std::vector<BatchFile>& files_;
+    FileSource& source_;
     const std::string& password_;
     const BatchOptions& options_;
     const std::shared_ptr<journal::JournalStore> store_;
 
     std::mutex lock_;
-    std::condition_variable turn_;   // told_ has moved on, or the batch is halted
+    // told_ has moved on, a file waits to be started or was started, the source is done, or the
+    // batch is halted
+    std::condition_variable turn_;
     // Under lock_ (read without it once every thread has ended):
-    std::size_t next_ = 0;    // the first file not started
+    std::size_t taken_ = 0;   // files taken from the source
+    std::uint64_t bytesTaken_ = 0;
     std::size_t told_ = 0;    // the first file not told
     std::size_t window_ = 1;
     bool halted_ = false;     // no further file is started
+    bool sourceDone_ = false;   // no further file is taken
+    bool exhausted_ = false;    // the source has no file left
+    std::deque<Taken> waitingToStart_;
     std::map<std::size_t, FileOutcome> waiting_;   // ended, waiting for those ahead to be told
     BatchCounts counts_;
     BatchProgress progress_;
@@ -656,7 +899,25 @@ BatchCounts runBatch(const std::vector<BatchFile>& files, const std::string& pas
     if (password.size() > cipher::kLongestChunk) {
         throw std::invalid_argument("runBatch: the password is longer than 4096 bytes");
     }
-    Run run(files, password, options);
+    ListSource source(files);
+    BatchTotals expected{.files = files.size()};
+    for (const BatchFile& file : files) {
+        expected.bytes += file.size;
+    }
+    Run run(source, expected, password, options);
+    return run.go();
+}
+
+BatchCounts runBatch(FileSource& source, const BatchTotals& expected, const std::string& password,
+                     const BatchOptions& options)
+{
+    if (password.empty()) {
+        throw std::invalid_argument("runBatch: the password is empty");
+    }
+    if (password.size() > cipher::kLongestChunk) {
+        throw std::invalid_argument("runBatch: the password is longer than 4096 bytes");
+    }
+    Run run(source, expected, password, options);
     return run.go();
 }
 

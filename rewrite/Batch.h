@@ -13,9 +13,13 @@
 //   mostlyDoubtful() the looks -> whether to stop before touching anything
 //   runBatch()       the files -> one FileOutcome each, told as each ends, and the counts
 //
-// Memory: the list of files is what grows with the number of files (its names, sizes and
-// identities); nothing else is kept per file. runBatch() keeps no outcomes: each is told through
-// BatchOptions::fileDone and then forgotten, and only counts are returned.
+// Two forms of each step: over lists (walkNamed, filesOf, lookAtEach, runBatch over a vector),
+// whose lists grow with the number of files, and streaming (WalkStream, runBatch over a
+// FileSource), whose memory stays flat in the number of files: the walk holds one folder's names
+// at a time and remembers only what can be met twice (folders, files named, files with more than
+// one name); the run holds the files in flight and the ended ones waiting to be told. runBatch()
+// keeps no outcomes: each is told through BatchOptions::fileDone and then forgotten, and only
+// counts are returned.
 
 #include "platform/FileAccess.h"
 #include "rewrite/Notice.h"
@@ -41,7 +45,7 @@ namespace rewrite::batch {
 struct FileStamp {
     platform::FileIdentity identity;
     std::uint64_t size = 0;
-    // The last write time in the system's own ticks (std::filesystem::file_time_type's count).
+    // The last write time in the system's own units (platform::FileFacts::modified).
     std::int64_t modified = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
@@ -102,6 +106,22 @@ struct Walk {
 // not there, a folder it may not read are entries of their own). Throws std::bad_alloc only.
 Walk walkNamed(const std::vector<std::filesystem::path>& named, const WalkOptions& options = {});
 
+// The same walk, one entry at a time, in the same order: what walkNamed() lists, without the
+// list. Two walks of a tree that did not change in between yield the same entries.
+class WalkStream {
+public:
+    WalkStream(std::vector<std::filesystem::path> named, WalkOptions options = {});
+    ~WalkStream();
+    WalkStream(WalkStream&&) noexcept;
+    WalkStream& operator=(WalkStream&&) noexcept;
+    // The next entry, or nothing once the walk is over.
+    std::optional<Found> next();
+
+private:
+    class Walker;
+    std::unique_ptr<Walker> walker_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The look before the run
 
@@ -122,6 +142,8 @@ std::vector<int> lookAtEach(const std::vector<std::filesystem::path>& files, con
 // look right. Then the password is probably wrong (or the direction is), and a run stops before
 // touching anything unless told to go on. False for no files.
 bool mostlyDoubtful(const std::vector<int>& looks);
+// The same from counts: `doubtful` of `looked` files look wrong.
+bool mostlyDoubtful(std::size_t doubtful, std::size_t looked);
 
 // ---------------------------------------------------------------------------------------------
 // The run
@@ -135,6 +157,9 @@ struct BatchFile {
     std::optional<FileStamp> stamp;
     // Its size, for the progress in bytes (the stamp's, when the stamp is set).
     std::uint64_t size = 0;
+    // Not 0: the file is not touched but told in its place (FileOutcome::Kind::PassedOver) with
+    // this code, the front end's own (its look's doubt).
+    int passOver = 0;
 };
 
 // The files of a walk, each with the stamp it was found with.
@@ -158,9 +183,10 @@ struct FileOutcome {
         ChangedSinceLook,     // at its turn it was not the file looked at (`now` is what it is
                               // now; empty when it is gone): not touched
         NotReached,           // a request to stop came before its turn: not touched
+        PassedOver,           // given with BatchFile::passOver (`passedOver`): not touched
     };
     Kind kind = Kind::Transformed;
-    // The index of the file in runBatch()'s list.
+    // The index of the file in runBatch()'s list (streaming: in the order the source gave it).
     std::size_t index = 0;
     std::filesystem::path path;
     std::uint64_t size = 0;
@@ -168,6 +194,7 @@ struct FileOutcome {
     std::optional<FileTransformError> error;
     std::string unexpected;
     std::optional<FileStamp> now;   // ChangedSinceLook
+    int passedOver = 0;             // PassedOver
 };
 
 // How far a batch has got.
@@ -186,6 +213,7 @@ struct BatchCounts {
     std::size_t stopped = 0;
     std::size_t changedSinceLook = 0;
     std::size_t notReached = 0;
+    std::size_t passedOver = 0;
     // Whether a request to stop came (then no file was started after it).
     bool stopRequested = false;
 };
@@ -228,6 +256,34 @@ struct BatchOptions {
 // is told done only once its run has returned, so its bytes are on the disk. Throws
 // std::invalid_argument for a password TransformFile refuses, before touching any file.
 BatchCounts runBatch(const std::vector<BatchFile>& files, const std::string& password,
+                     const BatchOptions& options);
+
+// Where a streaming run takes its files from, one at a time, in the order they are done and told.
+// Called on the thread that called runBatch() only, one call at a time, and never again once it
+// returned nothing. It is asked for a file only shortly before one is free to take it, so that
+// what it finds out about the file (a look) is fresh at the file's turn.
+class FileSource {
+public:
+    virtual ~FileSource() = default;
+    // The next file, or nothing when none is left.
+    virtual std::optional<BatchFile> next() = 0;
+    // Once a stop has come: the next file, which will not be reached (told NotReached, so
+    // nothing need be found out about it), or nothing when none is left. By default next().
+    virtual std::optional<BatchFile> nextNotReached() { return next(); }
+};
+
+// How many files and bytes a streaming run expects, for its progress (the totals grow if more
+// come, and are set to what came once the source is done).
+struct BatchTotals {
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+};
+
+// As runBatch() over a list, with the files taken from `source` as the run goes: at most a few
+// times BatchOptions::inFlight files are taken and not yet told. Every file the source gives is
+// told once; after a stop, the rest of the source's files are taken (nextNotReached) and told
+// NotReached.
+BatchCounts runBatch(FileSource& source, const BatchTotals& expected, const std::string& password,
                      const BatchOptions& options);
 
 } // namespace rewrite::batch

@@ -372,6 +372,24 @@ std::optional<FileIdentity> identityOf(const std::filesystem::path& path)
     return identityFrom(st);
 }
 
+std::optional<FileFacts> factsOf(const std::filesystem::path& path, std::error_code* error)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (error) {
+            *error = std::error_code(errno, std::generic_category());
+        }
+        return std::nullopt;
+    }
+    return FileFacts{
+        .identity = identityFrom(st),
+        .regular = S_ISREG(st.st_mode),
+        .size = static_cast<std::uint64_t>(st.st_size),
+        .modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+        .links = static_cast<std::uint64_t>(st.st_nlink),
+    };
+}
+
 namespace {
 // Guards may overlap (runs on several threads); the last one out puts the first disposition back.
 std::mutex gFileSizeGuardLock;

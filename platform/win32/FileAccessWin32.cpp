@@ -287,6 +287,38 @@ std::optional<FileIdentity> identityOf(const std::filesystem::path& path)
     return identity;
 }
 
+std::optional<FileFacts> factsOf(const std::filesystem::path& path, std::error_code* error)
+{
+    // No access asked and every sharing allowed: this never stands in another opener's way.
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (error) {
+            *error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+        }
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool got = GetFileInformationByHandle(handle, &info) != 0;
+    const DWORD failure = got ? 0 : GetLastError();
+    const DWORD type = got ? GetFileType(handle) : FILE_TYPE_UNKNOWN;
+    CloseHandle(handle);
+    if (!got) {
+        if (error) {
+            *error = std::error_code(static_cast<int>(failure), std::system_category());
+        }
+        return std::nullopt;
+    }
+    return FileFacts{
+        .identity = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
+        .regular = type == FILE_TYPE_DISK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0,
+        .size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+        .modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                              info.ftLastWriteTime.dwLowDateTime),
+        .links = info.nNumberOfLinks,
+    };
+}
+
 // Windows has no file-size signal.
 FileSizeLimitIsAnError::FileSizeLimitIsAnError() = default;
 FileSizeLimitIsAnError::~FileSizeLimitIsAnError() = default;

@@ -329,3 +329,186 @@ TEST(BatchLook, LooksAtEachFileInOrderAndJudgesTheMajority)
     EXPECT_FALSE(rewrite::batch::mostlyDoubtful({0, 1}));   // as many right as doubtful
     EXPECT_TRUE(rewrite::batch::mostlyDoubtful({1, 0, 3}));
 }
+
+#ifndef _WIN32
+// No file is listed twice, with the walk remembering only folders, files named and files with
+// more than one name: each case's entries, streamed one at a time, are the same as the list's.
+TEST(BatchWalkStream, EachFileOnceHoweverItIsMetAgain)
+{
+    TempDir dir;
+    writeTree(dir, {"top/a.txt", "top/b.txt", "top/sub/c.txt", "other/o.txt"});
+    fs::create_hard_link(dir.path() / "top/a.txt", dir.path() / "other/hard-a.txt");
+    fs::create_directory_symlink(dir.path() / "top", dir.path() / "via-link");
+    const fs::path state = dir.path() / "state";
+    fs::create_directories(state);
+    using K = Found::Kind;
+    using Entries = std::vector<std::pair<K, std::string>>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> named;
+        Entries expected;
+        std::vector<std::string> sameAs;   // for each SameFile in order, the first name
+    };
+    const std::vector<Case> cases = {
+        {"a folder named twice", {"top", "top"},
+         {{K::File, "top/a.txt"}, {K::File, "top/b.txt"}, {K::File, "top/sub/c.txt"}, {K::SameFile, "top"}},
+         {"top"}},
+        {"a file named, then its folder", {"top/b.txt", "top"},
+         {{K::File, "top/b.txt"}, {K::File, "top/a.txt"}, {K::SameFile, "top/b.txt"}, {K::File, "top/sub/c.txt"}},
+         {"top/b.txt"}},
+        {"a folder, then a file below it spelled otherwise", {"top", "top/sub/../b.txt"},
+         {{K::File, "top/a.txt"}, {K::File, "top/b.txt"}, {K::File, "top/sub/c.txt"}, {K::SameFile, "top/sub/../b.txt"}},
+         {"top/b.txt"}},
+        {"a folder, then a file in it through a linked folder", {"top", "via-link/sub/c.txt"},
+         {{K::File, "top/a.txt"}, {K::File, "top/b.txt"}, {K::File, "top/sub/c.txt"}, {K::SameFile, "via-link/sub/c.txt"}},
+         {"top/sub/c.txt"}},
+        {"a folder inside one named after it", {"top/sub", "top"},
+         {{K::File, "top/sub/c.txt"}, {K::File, "top/a.txt"}, {K::File, "top/b.txt"}, {K::SameFile, "top/sub"}},
+         {"top/sub"}},
+        {"hard links in two folders", {"top", "other"},
+         {{K::File, "top/a.txt"}, {K::File, "top/b.txt"}, {K::File, "top/sub/c.txt"}, {K::SameFile, "other/hard-a.txt"},
+          {K::File, "other/o.txt"}},
+         {"top/a.txt"}},
+        {"a hard link named, then the folder of its other name", {"other/hard-a.txt", "top/sub", "top"},
+         {{K::File, "other/hard-a.txt"}, {K::File, "top/sub/c.txt"}, {K::SameFile, "top/a.txt"}, {K::File, "top/b.txt"},
+          {K::SameFile, "top/sub"}},
+         {"other/hard-a.txt", "top/sub"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<fs::path> named;
+        for (const std::string& name : c.named) {
+            named.push_back(dir.path() / name);
+        }
+        rewrite::batch::WalkStream stream(named, {.recursive = true, .stateFolder = state});
+        Entries streamed;
+        std::vector<std::string> sameAs;
+        while (const std::optional<Found> f = stream.next()) {
+            streamed.emplace_back(f->kind, f->path.lexically_relative(dir.path()).generic_string());
+            if (f->kind == K::SameFile) {
+                sameAs.push_back(f->sameAs.lexically_relative(dir.path()).generic_string());
+            }
+        }
+        EXPECT_EQ(streamed, c.expected) << c.what;
+        EXPECT_EQ(sameAs, c.sameAs) << c.what;
+        EXPECT_EQ(listed(rewrite::batch::walkNamed(named, {.recursive = true, .stateFolder = state}), dir.path()),
+                  c.expected)
+            << c.what;
+    }
+}
+#endif
+
+namespace {
+
+// Files handed out one at a time, with how far ahead of the told ones the run asks.
+class CountingSource final : public rewrite::batch::FileSource {
+public:
+    CountingSource(std::vector<BatchFile> files, const std::atomic<std::size_t>& told)
+        : files_(std::move(files)), told_(told)
+    {
+    }
+    std::optional<BatchFile> next() override
+    {
+        ++asked;
+        return give();
+    }
+    std::optional<BatchFile> nextNotReached() override
+    {
+        ++askedNotReached;
+        return give();
+    }
+    std::size_t aheadMost = 0;
+    std::size_t asked = 0;
+    std::size_t askedNotReached = 0;
+
+private:
+    std::optional<BatchFile> give()
+    {
+        if (given_ >= files_.size()) {
+            return std::nullopt;
+        }
+        aheadMost = std::max(aheadMost, given_ - told_);
+        return files_[given_++];
+    }
+    std::vector<BatchFile> files_;
+    const std::atomic<std::size_t>& told_;
+    std::size_t given_ = 0;
+};
+
+} // namespace
+
+// A streaming run takes its files as it goes, never more than a few per file in flight ahead of
+// the ones told; tells every one in order, the ones passed over included; and after a stop takes
+// the rest only to tell them not reached.
+TEST(BatchRunStream, TakesFilesAsItGoesAndTellsThemInOrder)
+{
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+        names.push_back("f" + std::to_string(100 + i) + ".bin");
+    }
+    const std::vector<std::string> before = writeTree(dir, names, 500);
+
+    for (const std::size_t inFlight : {std::size_t{1}, std::size_t{3}}) {
+#ifdef _WIN32
+        if (inFlight > 1) {
+            continue;   // several in flight are run one at a time on Windows
+        }
+#endif
+        SCOPED_TRACE(inFlight);
+        // (Walked again each round: the round before changed the files, and put them back.)
+        std::vector<BatchFile> files =
+            rewrite::batch::filesOf(rewrite::batch::walkNamed({dir.path()}, {.recursive = true, .stateFolder = {}}));
+        ASSERT_EQ(files.size(), names.size());
+        for (std::size_t i = 0; i < files.size(); i += 7) {
+            files[i].passOver = 3;
+        }
+        std::atomic<std::size_t> told{0};
+        CountingSource source(files, told);
+        std::vector<FileOutcome> outcomes;
+        BatchOptions options;
+        options.inFlight = inFlight;
+        options.stop = [&] { return told >= 40 ? rewrite::StopRequest::PutBack : rewrite::StopRequest::None; };
+        options.fileDone = [&](const FileOutcome& o) {
+            outcomes.push_back(o);
+            ++told;
+        };
+        const auto counts = rewrite::batch::runBatch(source, {.files = files.size(), .bytes = 0}, kPassword, options);
+
+        ASSERT_EQ(outcomes.size(), files.size());
+        EXPECT_LE(source.aheadMost, 4 * inFlight + inFlight);
+        EXPECT_GT(source.askedNotReached, 0u);
+        EXPECT_TRUE(counts.stopRequested);
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            EXPECT_EQ(outcomes[i].index, i);
+            EXPECT_EQ(outcomes[i].path, files[i].path);
+            const bool reached = outcomes[i].kind != FileOutcome::Kind::NotReached;
+            if (files[i].passOver != 0 && reached) {
+                EXPECT_EQ(outcomes[i].kind, FileOutcome::Kind::PassedOver) << i;
+                EXPECT_EQ(outcomes[i].passedOver, 3) << i;
+            }
+            if (i < 40) {
+                EXPECT_TRUE(reached) << i;
+            }
+            // Every file is transformed or as it was; a file passed over or not reached is as it was.
+            EXPECT_TRUE(readFile(files[i].path) == (outcomes[i].kind == FileOutcome::Kind::Transformed
+                                                        ? reference::transformedBytes(before[i], kPassword)
+                                                        : before[i]))
+                << i << " told as " << static_cast<int>(outcomes[i].kind);
+        }
+        EXPECT_EQ(counts.transformed + counts.passedOver + counts.notReached + counts.stopped, files.size());
+        EXPECT_GE(counts.passedOver, 6u);   // 0, 7, ..., 35 at least: all reached
+        // Back as they were for the second round: transform the transformed ones once more.
+        std::vector<BatchFile> again;
+        for (const FileOutcome& o : outcomes) {
+            if (o.kind == FileOutcome::Kind::Transformed) {
+                again.push_back({.path = files[o.index].path, .stamp = std::nullopt, .size = files[o.index].size});
+            }
+        }
+        BatchOptions back;
+        back.inFlight = 1;
+        rewrite::batch::runBatch(again, kPassword, back);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(readFile(dir.path() / names[i]), before[i]) << names[i];
+    }
+}

@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <iterator>
 #include <string>
 #include <sys/syscall.h>
@@ -102,18 +104,23 @@ public:
     std::string errSoFar() const { return slurp(err_); }
 
     // With ErrorOutput::HeldAtFirstWrite: waits until the program is held at its first write to
-    // standard error, and says whether it came to that within `limit` (not when it ended first, or
-    // when the system does not show what a process is waiting in: Linux's /proc/PID/syscall).
+    // standard error, on any of its threads, and says whether it came to that within `limit` (not
+    // when it ended first, or when the system does not show what a thread is waiting in: Linux's
+    // /proc/PID/task/TID/syscall).
     bool waitUntilHeld(std::chrono::seconds limit = std::chrono::seconds(120)) const
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            // "NUMBER 0xFIRST-ARGUMENT ...", or "running" when not in a system call.
-            std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-            long number = -1;
-            std::string descriptor;
-            if (in >> number >> descriptor && (number == SYS_write || number == SYS_writev) && descriptor == "0x2") {
-                return true;
+            std::error_code ec;
+            for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid_) + "/task", ec), end;
+                 !ec && task != end; task.increment(ec)) {
+                // "NUMBER 0xFIRST-ARGUMENT ...", or "running" when not in a system call.
+                std::ifstream in(task->path() / "syscall");
+                long number = -1;
+                std::string descriptor;
+                if (in >> number >> descriptor && (number == SYS_write || number == SYS_writev) && descriptor == "0x2") {
+                    return true;
+                }
             }
             siginfo_t ended {};
             if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) {
