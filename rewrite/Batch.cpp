@@ -46,16 +46,6 @@ FileStamp stampFrom(const platform::FileFacts& facts)
     return {.identity = facts.identity, .size = facts.size, .modified = facts.modified};
 }
 
-// The stamp of the regular file at `path` (links followed), or nothing when there is none.
-std::optional<FileStamp> stampOf(const fs::path& path)
-{
-    const std::optional<platform::FileFacts> facts = platform::factsOf(path);
-    if (!facts || !facts->regular) {
-        return std::nullopt;
-    }
-    return stampFrom(*facts);
-}
-
 Found found(Found::Kind kind, const fs::path& path, std::string systemReason = {}, fs::path sameAs = {})
 {
     Found entry;
@@ -67,6 +57,15 @@ Found found(Found::Kind kind, const fs::path& path, std::string systemReason = {
 }
 
 } // namespace
+
+std::optional<FileStamp> stampOf(const fs::path& path)
+{
+    const std::optional<platform::FileFacts> facts = platform::factsOf(path);
+    if (!facts || !facts->regular) {
+        return std::nullopt;
+    }
+    return stampFrom(*facts);
+}
 
 // The walk, as a generator. What it holds: the names still to walk, the listing of the folder at
 // hand (its entries sorted by name), for each folder above it the names of the folders in it not

@@ -50,6 +50,10 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// The stamp of the regular file at `path` now (links followed), as the walk stamps what it finds;
+// nothing when there is no regular file there.
+std::optional<FileStamp> stampOf(const std::filesystem::path& path);
+
 // One thing the walk found: a file to do, or something skipped, and why.
 struct Found {
     enum class Kind {

@@ -63,24 +63,6 @@ bool nameless(const fs::path& name)
     return name.empty() || name == "." || name == ".." || !name.has_filename();
 }
 
-// The file now at `path` (a link followed), as the walk stamps it; nothing when there is none.
-std::optional<FileStamp> stampNow(const fs::path& path)
-{
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::status(path, ec)) || ec) {
-        return std::nullopt;
-    }
-    const std::optional<platform::FileIdentity> identity = platform::identityOf(path);
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (!identity || ec) {
-        return std::nullopt;
-    }
-    const fs::file_time_type modified = fs::last_write_time(path, ec);
-    return FileStamp{.identity = *identity,
-                     .size = size,
-                     .modified = ec ? 0 : static_cast<std::int64_t>(modified.time_since_epoch().count())};
-}
-
 // Makes the folders from `top` (which exists) down to `folder`, each new one its owner's alone.
 void makeFolders(const fs::path& top, const fs::path& folder)
 {
@@ -195,7 +177,7 @@ IntoCounts runBatchInto(const std::vector<BatchFile>& files, const std::vector<f
             continue;
         }
         if (file.stamp) {
-            outcome.now = stampNow(file.path);
+            outcome.now = stampOf(file.path);
             if (outcome.now != file.stamp) {
                 outcome.kind = IntoOutcome::Kind::ChangedSinceLook;
                 progress.bytesDone += file.size;

@@ -425,6 +425,21 @@ TEST(CliKillBatchTest, ABatchKilledAnywhereLeavesEveryFileFinishable)
         }
         {
             CliProcess process(args, kPassword + "\n");
+            // Timed from the first journal, not from the start: on a busy machine the program's
+            // start and its walk over the files can take longer than the shorter delays.
+            const auto journalMade = [&] {
+                std::error_code ec;
+                for (fs::recursive_directory_iterator it(dir.path() / "state", ec), end; !ec && it != end;
+                     it.increment(ec)) {
+                    if (it->is_regular_file(ec)) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            for (int waited = 0; waited < 10000 && !journalMade(); ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(kill.delayMs + static_cast<int>(random() % 40)));
             if (kill.stopFirst) {
                 process.signal(SIGINT);
