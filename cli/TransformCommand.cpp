@@ -445,6 +445,44 @@ int exitStatusOf(const Tally& tally)
     return tally.skippedCount() > 0 ? kExitSkipped : kExitOk;
 }
 
+// A dry run's line for a file the look has judged (`reason`: why it looks wrong, when it does).
+void tellWouldBe(const std::string& name, const std::string& done, int doubt, const std::string& reason,
+                 const Options& options, Tally& tally)
+{
+    if (doubt == 0) {
+        std::cout << name << ": would be " << done << '\n';
+    } else if (options.all) {
+        std::cout << name << ": would be " << done << " (--all), although it " << reason << '\n';
+    } else {
+        std::cout << name << ": would be skipped: it " << reason << '\n';
+        ++tally.skipped["look wrong"];
+    }
+}
+
+// Once every file is looked at: in a dry run, or when most files look wrong, what is said and the
+// exit status; nothing when the run goes on.
+std::optional<int> afterTheLook(const Options& options, const Tally& tally, std::size_t doubtful, std::size_t looked)
+{
+    const bool stopHere = !options.all && rewrite::batch::mostlyDoubtful(doubtful, looked);
+    if (options.dryRun) {
+        std::cout.flush();
+        if (stopHere) {
+            complain("most files look wrong for " + std::string(wayOption(options.way)) +
+                     " with this password: a run would touch none of them");
+            return kExitUsage;
+        }
+        return exitStatusOf(tally);
+    }
+    if (stopHere) {
+        complain(std::to_string(doubtful) + " of " + countOf(looked, "file looks", "files look") + " wrong for " +
+                 wayOption(options.way) +
+                 " with this password: the password is probably wrong, or the direction is; no file was "
+                 "touched (--dry-run lists them; --all transforms them all the same)");
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------------
 // --into and --output: each result into a new file, the originals left as they are.
 
@@ -635,9 +673,7 @@ int transformFilesInto(const Options& options, const FileLook& look)
             const auto reason = reasons.find(paths[i]);
             return reason == reasons.end() ? std::string() : reason->second;
         };
-        const bool stopHere = !options.all && rewrite::batch::mostlyDoubtful(doubts);
         if (options.dryRun) {
-            std::string done = messages::runName(runKindOf(options.way), messages::RunForm::Done);
             std::size_t next = 0;
             for (const Found& found : walk.found) {
                 const std::string name = messages::quoted(found.path);
@@ -650,33 +686,14 @@ int transformFilesInto(const Options& options, const FileLook& look)
                     continue;
                 }
                 const std::size_t i = next++;
-                done = doneInto(options) + messages::quoted(outputs[i]);
-                if (doubts[i] == 0) {
-                    std::cout << name << ": would be " << done << '\n';
-                } else if (options.all) {
-                    std::cout << name << ": would be " << done << " (--all), although it " << doubtLine(i) << '\n';
-                } else {
-                    std::cout << name << ": would be skipped: it " << doubtLine(i) << '\n';
-                    ++tally.skipped["look wrong"];
-                }
+                tellWouldBe(name, doneInto(options) + messages::quoted(outputs[i]), doubts[i], doubtLine(i), options,
+                            tally);
             }
-            std::cout.flush();
-            cipher::wipeSecret(*key);
-            if (stopHere) {
-                complain("most files look wrong for " + std::string(wayOption(options.way)) +
-                         " with this password: a run would touch none of them");
-                return kExitUsage;
-            }
-            return exitStatusOf(tally);
         }
-        if (stopHere) {
+        const auto doubtful = static_cast<std::size_t>(std::count_if(doubts.begin(), doubts.end(), [](int d) { return d != 0; }));
+        if (const std::optional<int> status = afterTheLook(options, tally, doubtful, doubts.size())) {
             cipher::wipeSecret(*key);
-            const auto doubtful = static_cast<std::size_t>(std::count_if(doubts.begin(), doubts.end(), [](int d) { return d != 0; }));
-            complain(std::to_string(doubtful) + " of " + countOf(doubts.size(), "file looks", "files look") + " wrong for " +
-                     wayOption(options.way) +
-                     " with this password: the password is probably wrong, or the direction is; no file was "
-                     "touched (--dry-run lists them; --all transforms them all the same)");
-            return kExitUsage;
+            return *status;
         }
         std::vector<rewrite::batch::BatchFile> chosen;
         std::vector<fs::path> chosenOutputs;
@@ -803,32 +820,10 @@ int transformFiles(const Options& options, const FileLook& look)
             if (!options.dryRun) {
                 continue;
             }
-            const std::string name = messages::quoted(found->path);
-            if (seen.doubt == 0) {
-                std::cout << name << ": would be " << done << '\n';
-            } else if (options.all) {
-                std::cout << name << ": would be " << done << " (--all), although it " << seen.reason << '\n';
-            } else {
-                std::cout << name << ": would be skipped: it " << seen.reason << '\n';
-                ++tally.skipped["look wrong"];
-            }
+            tellWouldBe(messages::quoted(found->path), done, seen.doubt, seen.reason, options, tally);
         }
-        const bool stopHere = !options.all && rewrite::batch::mostlyDoubtful(doubtful, looked);
-        if (options.dryRun) {
-            std::cout.flush();
-            if (stopHere) {
-                complain("most files look wrong for " + std::string(wayOption(options.way)) +
-                         " with this password: a run would touch none of them");
-                return kExitUsage;
-            }
-            return exitStatusOf(tally);
-        }
-        if (stopHere) {
-            complain(std::to_string(doubtful) + " of " + countOf(looked, "file looks", "files look") + " wrong for " +
-                     wayOption(options.way) +
-                     " with this password: the password is probably wrong, or the direction is; no file was "
-                     "touched (--dry-run lists them; --all transforms them all the same)");
-            return kExitUsage;
+        if (const std::optional<int> status = afterTheLook(options, tally, doubtful, looked)) {
+            return *status;
         }
     }
 
