@@ -709,22 +709,38 @@ void ManyFilesWindow::fileEnded(const rewrite::batch::FileOutcome& outcome)
         tally_.putBack = row.name;
         break;
     case Kind::ChangedSinceLook:
-        row.stage = FileRow::Stage::Failed;
-        row.outcome = rowChangedSinceLookStatus(outcome.now.has_value());
-        ++tally_.changed;
+        rowChangedSinceLook(row, outcome.now.has_value());
         break;
     case Kind::PassedOver:   // the window passes no file over: its rows are ticked or not
     case Kind::NotReached:
-        row.stage = FileRow::Stage::NotReached;
-        row.outcome = rowNotReachedStatus();
-        tally_.stopped = true;
-        ++tally_.notReached;
+        rowNotReached(row);
         break;
     }
+    rowEnded(at, outcome.index);
+}
+
+void ManyFilesWindow::rowChangedSinceLook(FileRow& row, bool stillThere)
+{
+    row.stage = FileRow::Stage::Failed;
+    row.outcome = rowChangedSinceLookStatus(stillThere);
+    ++tally_.changed;
+}
+
+void ManyFilesWindow::rowNotReached(FileRow& row)
+{
+    row.stage = FileRow::Stage::NotReached;
+    row.outcome = rowNotReachedStatus();
+    tally_.stopped = true;
+    ++tally_.notReached;
+}
+
+// The row at `at` (the run's file `index`) has its outcome: shown, and the next file is in hand.
+void ManyFilesWindow::rowEnded(std::size_t at, std::size_t index)
+{
     model_->rowChanged(at);
-    // Files are started in the list's order, one at a time: the next is in hand now.
-    if (outcome.index + 1 < runRows_.size() && run_ && run_->stop == rewrite::StopRequest::None) {
-        const std::size_t next = runRows_[outcome.index + 1];
+    // Files are started in the list's order: the next is in hand now.
+    if (index + 1 < runRows_.size() && run_ && run_->stop == rewrite::StopRequest::None) {
+        const std::size_t next = runRows_[index + 1];
         if (model_->row(next).stage == FileRow::Stage::Listed) {
             model_->row(next).stage = FileRow::Stage::InHand;
             model_->rowChanged(next);
@@ -936,26 +952,13 @@ void ManyFilesWindow::fileEndedInto(const rewrite::batch::IntoOutcome& outcome)
         tally_.putBack = row.name;
         break;
     case Kind::ChangedSinceLook:
-        row.stage = FileRow::Stage::Failed;
-        row.outcome = rowChangedSinceLookStatus(outcome.now.has_value());
-        ++tally_.changed;
+        rowChangedSinceLook(row, outcome.now.has_value());
         break;
     case Kind::NotReached:
-        row.stage = FileRow::Stage::NotReached;
-        row.outcome = rowNotReachedStatus();
-        tally_.stopped = true;
-        ++tally_.notReached;
+        rowNotReached(row);
         break;
     }
-    model_->rowChanged(at);
-    if (outcome.index + 1 < runRows_.size() && run_ && run_->stop == rewrite::StopRequest::None) {
-        const std::size_t next = runRows_[outcome.index + 1];
-        if (model_->row(next).stage == FileRow::Stage::Listed) {
-            model_->row(next).stage = FileRow::Stage::InHand;
-            model_->rowChanged(next);
-            fileTable->scrollTo(model_->index(static_cast<int>(next), 0));
-        }
-    }
+    rowEnded(at, outcome.index);
 }
 
 // ---- keys and closing -------------------------------------------------------------------------

@@ -111,6 +111,9 @@ private:
     void resultsChoiceChanged();
     bool writesIntoFolder() const;
     void fileEndedInto(const rewrite::batch::IntoOutcome& outcome);
+    void rowChangedSinceLook(FileRow& row, bool stillThere);
+    void rowNotReached(FileRow& row);
+    void rowEnded(std::size_t at, std::size_t index);
 
     std::unique_ptr<Ui::frmMany> ui_;
     FileTableModel* model_ = nullptr;
