@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <filesystem>
@@ -299,18 +298,7 @@ TEST_F(CliBatchTest, OnATerminalOneProgressLineIsRewrittenInPlace)
         }
         (void)!::write(master, "tiger42\n", 8);
         std::string screen;
-        for (;;) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 60000) <= 0) {
-                break;
-            }
-            char buf[512];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) {
-                break;
-            }
-            screen.append(buf, static_cast<std::size_t>(n));
-        }
+        testsupport::readTerminal(master, screen, std::chrono::seconds(60));
         int status = 0;
         ::waitpid(pid, &status, 0);
         ::close(master);

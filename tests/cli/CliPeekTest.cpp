@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/wait.h>
@@ -94,18 +93,7 @@ TEST_F(CliPeekTest, StandardOutputOnATerminalIsRefusedBeforeThePasswordIsAsked)
         ::_exit(127);
     }
     std::string screen;
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) {
-            break;
-        }
-        char buf[256];
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) {
-            break;
-        }
-        screen.append(buf, static_cast<std::size_t>(n));
-    }
+    testsupport::readTerminal(master, screen, std::chrono::seconds(10));
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(master);

@@ -273,19 +273,8 @@ TerminalSession typeOnTerminal(const fs::path& file, const std::string& first, c
     }
     TerminalSession session;
     auto readUntil = [&](const std::string& text) {
-        while (session.screen.find(text) == std::string::npos) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0) {
-                return false;
-            }
-            char buf[256];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) {
-                return false;
-            }
-            session.screen.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
+        return testsupport::readTerminal(master, session.screen, std::chrono::seconds(10),
+                                         [&](const std::string& screen) { return screen.find(text) != std::string::npos; });
     };
     if (readUntil("Password: ")) {
         (void)!::write(master, (first + "\n").data(), first.size() + 1);

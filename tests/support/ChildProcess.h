@@ -17,8 +17,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 #include <iterator>
+#include <poll.h>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -224,6 +226,27 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
                                 const std::string& input)
 {
     return ChildProcess(program, args, input).wait();
+}
+
+// Reads what a program writes on its terminal (`master`, the terminal's other end) into `screen`
+// until `enough` says so, the program closes the terminal (it ended), or nothing comes for
+// `timeout`. Returns whether `enough` was met (false without one).
+inline bool readTerminal(int master, std::string& screen, std::chrono::milliseconds timeout,
+                         const std::function<bool(const std::string&)>& enough = {})
+{
+    while (!(enough && enough(screen))) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
+            return false;
+        }
+        char buf[512];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) {
+            return false;
+        }
+        screen.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 } // namespace testsupport
