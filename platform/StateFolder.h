@@ -30,6 +30,12 @@ void createPrivateFolder(const std::filesystem::path& folder);
 // names the path and says why, or a plain FileError when the folder cannot be looked at.
 void checkPrivateFolder(const std::filesystem::path& folder);
 
+// checkPrivateFolder's rule for `folder` itself, not for the folders above it: for one whose
+// folders above passed it already. What makes them pass (they belong to the user or to root, and
+// no one else may write to them) only the user or root can undo. On Windows, where no folder
+// above is checked, the same as checkPrivateFolder. Throws as checkPrivateFolder does.
+void checkPrivateFolderItself(const std::filesystem::path& folder);
+
 // Makes the creation and removal of files in `folder` durable (fsync of the folder on POSIX;
 // nothing to do on Windows, where the file system's own log covers it). Throws FileError.
 void syncFolder(const std::filesystem::path& folder);

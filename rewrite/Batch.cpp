@@ -25,8 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Files rewritten at once by default: enough for their flushes to overlap (the disk's own log
-// commits several at once), few enough that their buffers stay small.
+// commits several at once, and the journals' folder is flushed once for all the runs that ask
+// together), few enough that their buffers stay small and a disk that seeks is not sent to too
+// many places at once.
 constexpr std::size_t kDefaultInFlight = 8;
+// Files that average no more than this cost their flushes more than their bytes: twice as many go
+// at once. Their buffers are as small as they are.
+constexpr std::uint64_t kSmallFileBytes = 1024 * 1024;
+constexpr std::size_t kSmallFilesInFlight = 16;
 
 struct IdentityHash {
     std::size_t operator()(const platform::FileIdentity& identity) const noexcept
@@ -35,9 +41,15 @@ struct IdentityHash {
     }
 };
 
-std::size_t threadsFor(std::size_t inFlight, std::size_t work)
+// The threads for `work` files, `inFlight` at once (0 for the default); `bytes`, where known, is
+// what they hold together.
+std::size_t threadsFor(std::size_t inFlight, std::size_t work, std::optional<std::uint64_t> bytes = std::nullopt)
 {
-    const std::size_t wanted = inFlight == 0 ? kDefaultInFlight : inFlight;
+    std::size_t wanted = inFlight;
+    if (wanted == 0) {
+        const bool small = bytes && work > 0 && *bytes / work <= kSmallFileBytes;
+        wanted = small ? kSmallFilesInFlight : kDefaultInFlight;
+    }
     return std::max<std::size_t>(1, std::min(wanted, work));
 }
 
@@ -547,7 +559,7 @@ public:
 
     BatchCounts go()
     {
-        const std::size_t threads = threadsFor(options_.inFlight, std::max<std::size_t>(1, progress_.filesTotal));
+        const std::size_t threads = threadsFor(options_.inFlight, std::max<std::size_t>(1, progress_.filesTotal), progress_.bytesTotal);
         // Ended files that may wait to be told: each thread may run ahead of a long file by this
         // many before it waits.
         window_ = 4 * threads;

@@ -178,6 +178,16 @@ std::optional<Journal::Found> Journal::inspect(JournalStore& store, const std::s
 
 void Journal::write(Record& record)
 {
+    put(record);
+    try {
+        file_->sync();
+    } catch (const platform::FileError& e) {
+        throw JournalError::system(e.what());
+    }
+}
+
+void Journal::put(Record& record)
+{
     if (record.lost.size() > lostCapacityFor(windowChunks_)) {
         throw JournalError::of(JournalFailure::Problem::TooManyTornRanges);
     }
@@ -187,9 +197,8 @@ void Journal::write(Record& record)
         throw JournalError::of(JournalFailure::Problem::RecordTooLarge);
     }
     try {
-        // Commit point (J4): the older slot only, and flushed before anything relies on it.
+        // Commit point (J4): the older slot only (write() flushes it before anything relies on it).
         file_->writeAt(slots_.offset + (record.sequence & 1) * slots_.capacity, bytes);
-        file_->sync();
     } catch (const platform::FileError& e) {
         throw JournalError::system(e.what());
     }
@@ -201,15 +210,28 @@ void Journal::retire(const std::vector<ByteRange>& lost)
     Record done;
     done.direction = Direction::Done;
     done.lost = lost;
-    try {
-        write(done);
-    } catch (const JournalError&) {
-        // Without that record the journal must go for good (J6): its latest record would have a
-        // later run finish a run that has ended.
-        remove(true);
+    if (!lost.empty()) {
+        // What a crash tore is told by the run's end: until then the record that tells it stays on
+        // the disk, so that a crash before the run could tell it leaves it for the next run to tell.
+        try {
+            write(done);
+        } catch (const JournalError&) {
+            // Without that record the journal must go all the same (J6): its latest record would
+            // have a later run finish a run that has ended.
+            remove(true);
+            return;
+        }
+        remove(false);
         return;
     }
-    remove(false);
+    try {
+        // Not flushed: the removal that follows is, and until it is on the disk the journal's
+        // latest record describes the file as the run left it (J6).
+        put(done);
+    } catch (const JournalError&) {
+        // As above: the journal goes all the same.
+    }
+    remove(true);
 }
 
 void Journal::discard()

@@ -33,8 +33,13 @@
 //       is not shown to be that one, it says the file is another: rewrite/Judgement.h). The
 //       ranges a crash tore are carried in every later record of the run, and told when it ends.
 //   J6. A run that ends in a known state (done, or put back) records so once the file is on the
-//       disk, and then removes its journal; when that record cannot be written, the journal is
-//       removed all the same and the folder flushed. A run whose end the disk cannot confirm keeps
+//       disk, removes its journal and flushes the folder (also when that record cannot be
+//       written). The record is not flushed on its own: until the removal is on the disk, a crash
+//       leaves the journal with it or with the record before it, which describes the file as the
+//       run left it (every window done, or the first one put back), and a later run finishes or
+//       removes the journal from either. But for a run that has ranges a crash tore to tell: its
+//       record is flushed before the removal, so that a crash before the run could tell them
+//       leaves them for the next one. A run whose end the disk cannot confirm keeps
 //       its journal, and so does one whose put-back ended part way at an exact offset (a second
 //       request to stop, or a read, a write or a record that failed), once the file is on the
 //       disk: its latest record says the window goes back where that can still be written, and the
@@ -175,6 +180,8 @@ private:
     Journal(JournalStore& store, std::string name, std::unique_ptr<platform::RandomAccessFile> file, Slots recordSlots,
             std::uint64_t windowChunks);
     void remove(bool syncFolder);
+    // write() without the flush.
+    void put(Record& record);
 
     JournalStore& store_;
     std::string name_;

@@ -1,8 +1,10 @@
 #include "rewrite/JournalFolder.h"
 
 #include "platform/StateFolder.h"
+#include "rewrite/SharedFlush.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -20,6 +22,11 @@ constexpr const char* kDraftSuffix = ".new";
 // Journals in a folder of the user's own. A journal, or what is in its place, is used only when
 // no one else could have put it there or changed it (platform::checkPrivateFolder,
 // platform::openPrivateForUpdate); otherwise it is reported as unsafe.
+//
+// One store serves a run, or every run of a batch at once (from several threads). The folder is
+// checked at every step; the folders above it once, when the store first looks (only the user or
+// root could make them unsafe after that). Flushes of the folder asked for at the same time share
+// one (SharedFlush).
 class FolderStore final : public JournalStore {
 public:
     explicit FolderStore(fs::path folder) : folder_(std::move(folder)) {}
@@ -29,7 +36,7 @@ public:
     std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
     {
         platform::createPrivateFolder(folder_);
-        platform::checkPrivateFolder(folder_);
+        checkFolder();
         return platform::createNewForUpdate(folder_ / name);
     }
 
@@ -54,7 +61,7 @@ public:
 
     void rename(const std::string& from, const std::string& to) override
     {
-        platform::checkPrivateFolder(folder_);
+        checkFolder();
         std::error_code ec;
         fs::rename(folder_ / from, folder_ / to, ec);
         if (ec) {
@@ -76,7 +83,7 @@ public:
         }
     }
 
-    void sync() override { platform::syncFolder(folder_); }
+    void sync() override { folderFlush_.flush(); }
 
     std::vector<std::string> names() override
     {
@@ -114,8 +121,19 @@ private:
         if (ec) {
             cannotLook(ec);
         }
-        platform::checkPrivateFolder(folder_);
+        checkFolder();
         return entry.type();
+    }
+
+    // platform::checkPrivateFolder, the folders above only until they have passed once.
+    void checkFolder() const
+    {
+        if (foldersAboveChecked_) {
+            platform::checkPrivateFolderItself(folder_);
+            return;
+        }
+        platform::checkPrivateFolder(folder_);
+        foldersAboveChecked_ = true;
     }
 
     // The folder cannot be looked into, for the system's `error`; where it is not the user's, that
@@ -143,6 +161,9 @@ private:
     }
 
     fs::path folder_;
+    mutable std::atomic<bool> foldersAboveChecked_ = false;
+
+    SharedFlush folderFlush_{[this] { platform::syncFolder(folder_); }};
 };
 
 std::string hex(std::uint64_t v)

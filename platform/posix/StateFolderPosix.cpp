@@ -134,7 +134,10 @@ void createPrivateFolder(const std::filesystem::path& given)
     }
 }
 
-void checkPrivateFolder(const std::filesystem::path& given)
+namespace {
+
+// The folder as checkPrivateFolder names it: absolute, and checked itself. Throws FileError.
+std::filesystem::path checkedItself(const std::filesystem::path& given)
 {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(given, ec).lexically_normal();
@@ -154,8 +157,20 @@ void checkPrivateFolder(const std::filesystem::path& given)
     if (const std::string why = posix::whyNotPrivate(st, folder, false); !why.empty()) {
         throw FileError::unsafeError(why);
     }
+    return folder;
+}
 
+} // namespace
+
+void checkPrivateFolder(const std::filesystem::path& given)
+{
+    const std::filesystem::path folder = checkedItself(given);
     checkFoldersAbove(folder.parent_path(), folder);
+}
+
+void checkPrivateFolderItself(const std::filesystem::path& folder)
+{
+    checkedItself(folder);
 }
 
 void syncFolder(const std::filesystem::path& folder)

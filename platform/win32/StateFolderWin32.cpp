@@ -84,6 +84,11 @@ void checkPrivateFolder(const std::filesystem::path& folder)
     win32::requirePrivate(nullptr, folder);
 }
 
+void checkPrivateFolderItself(const std::filesystem::path& folder)
+{
+    checkPrivateFolder(folder);
+}
+
 void syncFolder(const std::filesystem::path&)
 {
 }
