@@ -471,14 +471,22 @@ bool mostlyDoubtful(std::size_t doubtful, std::size_t looked)
 
 namespace {
 
-// The state folder's journals for a whole batch: as the folder itself, but its list of names is
-// taken once, when the batch begins, not once per file. A run lists the journals only to find one
-// of a cut-off run that names its file's path while the file is another to the system; a journal
-// made while the batch runs is that of a file in flight (found by its own identity, never by
-// another's path), so the list taken at the start holds every journal the runs look for.
-class ListedOnceStore final : public journal::JournalStore {
+// The state folder's journals for a whole batch: as the folder itself, but
+//   - its list of names is taken once, when the batch begins, not once per file. A run lists the
+//     journals only to find one of a cut-off run that names its file's path while the file is
+//     another to the system; a journal made while the batch runs is that of a file in flight
+//     (found by its own identity, never by another's path), so the list taken at the start holds
+//     every journal the runs look for;
+//   - the journal of a run that has ended is not removed but renamed to a spare name, and a later
+//     run's draft is made of a spare: a file system renames a file for less than it makes one and
+//     removes one. Either way the journal's name is gone, as its removal takes it: a spare
+//     is no journal to anyone, and a draft is a run's that wrote nothing. Spares are the batch's
+//     own, a few at most, and removed when it ends; one that a crash leaves behind is taken over,
+//     or replaced, by a later batch.
+class BatchStore final : public journal::JournalStore {
 public:
-    explicit ListedOnceStore(std::shared_ptr<journal::JournalStore> store) : store_(std::move(store))
+    BatchStore(std::shared_ptr<journal::JournalStore> store, std::size_t spares)
+        : store_(std::move(store)), spareSlots_(spares, false)
     {
         try {
             names_ = store_->names();
@@ -486,15 +494,57 @@ public:
             listFailure_ = std::current_exception();   // told to each run that asks, as the folder would
         }
     }
+    ~BatchStore() override
+    {
+        bool removed = false;
+        for (std::size_t slot = 0; slot < spareSlots_.size(); ++slot) {
+            if (spareSlots_[slot]) {
+                try {
+                    store_->remove(spareName(slot));
+                    removed = true;
+                } catch (const platform::FileError&) {
+                    // Left for a later batch, which takes it over or replaces it.
+                }
+            }
+        }
+        if (removed) {
+            try {
+                store_->sync();
+            } catch (const platform::FileError&) {
+            }
+        }
+    }
     fs::path folder() const override { return store_->folder(); }
-    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override { return store_->create(name); }
+    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
+    {
+        if (std::optional<std::size_t> slot = takeSpare()) {
+            if (auto file = fromSpare(*slot, name)) {
+                return file;
+            }
+        }
+        return store_->create(name);
+    }
     std::unique_ptr<platform::RandomAccessFile> open(const std::string& name) override { return store_->open(name); }
     std::unique_ptr<platform::RandomAccessFile> openForReading(const std::string& name) override
     {
         return store_->openForReading(name);
     }
     void rename(const std::string& from, const std::string& to) override { store_->rename(from, to); }
-    void remove(const std::string& name) override { store_->remove(name); }
+    void remove(const std::string& name) override
+    {
+        if (!journal::isDraftName(name)) {
+            if (std::optional<std::size_t> slot = freeSpareSlot()) {
+                try {
+                    store_->rename(name, spareName(*slot));
+                    putSpare(*slot);
+                    return;
+                } catch (const platform::FileError&) {
+                    releaseSlot(*slot);   // removed as any other, below
+                }
+            }
+        }
+        store_->remove(name);
+    }
     void sync() override { store_->sync(); }
     std::vector<std::string> names() override
     {
@@ -505,20 +555,80 @@ public:
     }
 
 private:
+    static std::string spareName(std::size_t slot) { return "spare-" + std::to_string(slot) + ".journal.spare"; }
+
+    // Spare `slot` under `name`, open and locked as store_->create() gives a file, or nothing (the
+    // slot is free again) when that cannot be done: another batch took the spare meanwhile, say.
+    // It still holds an earlier journal, which the new one is written over (Journal::create).
+    std::unique_ptr<platform::RandomAccessFile> fromSpare(std::size_t slot, const std::string& name)
+    {
+        std::unique_ptr<platform::RandomAccessFile> file;
+        try {
+            store_->rename(spareName(slot), name);
+            file = store_->open(name);
+            if (!file) {
+                store_->remove(name);
+            }
+        } catch (const platform::FileError&) {
+            file.reset();
+        }
+        releaseSlot(slot);
+        return file;
+    }
+
+    std::optional<std::size_t> takeSpare()
+    {
+        const std::lock_guard lock(sparesLock_);
+        for (std::size_t slot = 0; slot < spareSlots_.size(); ++slot) {
+            if (spareSlots_[slot] && !busy(slot)) {
+                spareSlots_[slot] = false;
+                busySlots_.push_back(slot);
+                return slot;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<std::size_t> freeSpareSlot()
+    {
+        const std::lock_guard lock(sparesLock_);
+        for (std::size_t slot = 0; slot < spareSlots_.size(); ++slot) {
+            if (!spareSlots_[slot] && !busy(slot)) {
+                busySlots_.push_back(slot);
+                return slot;
+            }
+        }
+        return std::nullopt;
+    }
+    void putSpare(std::size_t slot)
+    {
+        const std::lock_guard lock(sparesLock_);
+        spareSlots_[slot] = true;
+        std::erase(busySlots_, slot);
+    }
+    void releaseSlot(std::size_t slot)
+    {
+        const std::lock_guard lock(sparesLock_);
+        std::erase(busySlots_, slot);
+    }
+    bool busy(std::size_t slot) const { return std::find(busySlots_.begin(), busySlots_.end(), slot) != busySlots_.end(); }
+
     std::shared_ptr<journal::JournalStore> store_;
     std::vector<std::string> names_;
     std::exception_ptr listFailure_;
+    std::mutex sparesLock_;
+    std::vector<bool> spareSlots_;          // which slots hold a spare
+    std::vector<std::size_t> busySlots_;    // being renamed into or out of
 };
 
 // The store every run of a batch uses: the caller's, or the state folder listed once. Empty when
 // there is no state folder to be had: each run then says so as a single run would.
-std::shared_ptr<journal::JournalStore> batchStore(const BatchOptions& options)
+std::shared_ptr<journal::JournalStore> batchStore(const BatchOptions& options, std::size_t spares)
 {
     if (options.journalStore) {
         return options.journalStore;
     }
     try {
-        return std::make_shared<ListedOnceStore>(journal::folderStore(platform::stateFolder()));
+        return std::make_shared<BatchStore>(journal::folderStore(platform::stateFolder()), spares);
     } catch (...) {
         // Whatever stands in the way is met again, and told, by each file's run.
         return {};
@@ -551,7 +661,7 @@ private:
 class Run {
 public:
     Run(FileSource& source, const BatchTotals& expected, const std::string& password, const BatchOptions& options)
-        : source_(source), password_(password), options_(options), store_(batchStore(options))
+        : source_(source), password_(password), options_(options), store_(batchStore(options, threadsFor(options.inFlight, std::max<std::size_t>(1, expected.files), expected.bytes)))
     {
         progress_.filesTotal = expected.files;
         progress_.bytesTotal = expected.bytes;

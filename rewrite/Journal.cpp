@@ -91,12 +91,13 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
     }
     bool named = false;
     try {
-        journal->file_->writeAt(0, head);
         // The journal takes its full size at once, both slots: no record written later makes it
-        // longer, so one that ends short of its slots was cut, not torn by a crash.
-        const char end = 0;
-        journal->file_->writeAt(journal->slots_.offset + 2 * journal->slots_.capacity - 1,
-                                std::span<const char>(&end, 1));
+        // longer, so one that ends short of its slots was cut, not torn by a crash. Every byte up
+        // to their end is written, zeros but for the header: a file made of an earlier journal
+        // (a batch's spare) keeps nothing of it where it is read (what lies beyond never is).
+        std::vector<char> whole(static_cast<std::size_t>(journal->slots_.offset + 2 * journal->slots_.capacity), 0);
+        std::copy(head.begin(), head.end(), whole.begin());
+        journal->file_->writeAt(0, whole);
         journal->write(first);   // flushes the draft: header and first record
         // Commit point (J1): from here the journal has its name, whole. A crash before the folder
         // is flushed may undo the rename, and then the run had not begun. The draft stays open

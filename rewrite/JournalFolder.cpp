@@ -190,6 +190,11 @@ std::string draftName(const std::string& name)
     return name + kDraftSuffix;
 }
 
+bool isDraftName(const std::string& name)
+{
+    return name.ends_with(kDraftSuffix);
+}
+
 std::string recordedPath(const std::filesystem::path& path)
 {
     std::error_code ec;

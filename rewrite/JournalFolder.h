@@ -73,6 +73,8 @@ std::shared_ptr<JournalStore> folderStore(std::filesystem::path folder);
 std::string journalName(const platform::FileIdentity& identity);
 // The name a journal called `name` has while it is being made (rule J1).
 std::string draftName(const std::string& name);
+// Whether `name` is a draft's.
+bool isDraftName(const std::string& name);
 
 // A file's path as a journal records it: absolute, in UTF-8.
 std::string recordedPath(const std::filesystem::path& path);

@@ -1,3 +1,4 @@
+#include "platform/StateFolder.h"
 #include "rewrite/Batch.h"
 
 #include "ReferenceCipher.h"
@@ -224,6 +225,14 @@ TEST_P(BatchRun, RewritesEveryFileAndTellsEachOnce)
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(readFile(dir.path() / names[i]), reference::transformedBytes(before[i], kPassword)) << names[i];
     }
+    // Each run's journal made of an earlier run's, none of them is left: no journal, no draft, no
+    // spare.
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::stateFolder(), ec)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
 INSTANTIATE_TEST_SUITE_P(InFlight, BatchRun, ::testing::Values(1u, 4u));

@@ -10,6 +10,7 @@
 #include "ReferenceCipher.h"
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
+#include "tests/support/ForwardingStore.h"
 #include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
 
@@ -352,3 +353,72 @@ TEST(JournalFormat, AJournalIsAsSmallAsItsFile)
 }
 
 } // namespace
+
+namespace {
+
+// The journals of a folder, where a draft is made of another journal's file (as a batch makes its
+// runs' drafts of the journals of runs that have ended): renamed, and opened as it is.
+class MadeOfAnotherStore final : public testsupport::ForwardingStore {
+public:
+    MadeOfAnotherStore(const fs::path& folder, std::string earlier)
+        : ForwardingStore(rewrite::journal::folderStore(folder)), earlier_(std::move(earlier))
+    {
+    }
+    std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
+    {
+        real().rename(earlier_, name);
+        return real().open(name);
+    }
+
+private:
+    std::string earlier_;
+};
+
+} // namespace
+
+// A journal made in the file of an earlier journal of the same shape (a file as long, under a path
+// as long), whose records are further on: the new journal reads as itself, its first record, and
+// a run cut off under it is finished as one whole run would have left the file.
+TEST(JournalFormat, AJournalMadeInAnEarlierJournalsFileKeepsNothingOfIt)
+{
+    testsupport::TempDir dir;
+    const fs::path state = dir.file("state");
+    const std::string original = testsupport::patternBytes(64 * 4096);
+    rewrite::TransformOptions options;
+    options.batchBytes = 4096;
+    options.journalWindowBytes = 8 * 4096;
+    options.journalStore = rewrite::journal::folderStore(state);
+
+    const fs::path first = dir.file("a.bin");
+    writeFile(first, original);
+    rewrite::TransformOptions killed = options;
+    killed.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+        return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 30);
+    };
+    std::string password = "Pa55word";
+    EXPECT_THROW(rewrite::TransformFile(first, password, killed), testsupport::Killed);
+    const std::string earlier = rewrite::journal::journalName(*platform::identityOf(first));
+    const auto earlierFound = rewrite::journal::Journal::inspect(*options.journalStore, earlier);
+    ASSERT_TRUE(earlierFound && earlierFound->readable());
+    ASSERT_GT(earlierFound->record->sequence, 2u) << "the earlier journal's records are further on";
+
+    const fs::path second = dir.file("b.bin");
+    writeFile(second, original);
+    killed.journalStore = std::make_shared<MadeOfAnotherStore>(state, earlier);
+    killed.open = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+        return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(path), 2);
+    };
+    password = "Pa55word";
+    EXPECT_THROW(rewrite::TransformFile(second, password, killed), testsupport::Killed);
+    const std::string name = rewrite::journal::journalName(*platform::identityOf(second));
+    const auto found = rewrite::journal::Journal::inspect(*options.journalStore, name);
+    ASSERT_TRUE(found && found->readable());
+    EXPECT_EQ(found->header->path, rewrite::journal::recordedPath(second));
+    EXPECT_EQ(found->record->sequence, 1u) << "read an earlier journal's record";
+    EXPECT_EQ(found->record->window, 0u);
+
+    password = "Pa55word";
+    rewrite::TransformFile(second, password, options);
+    EXPECT_TRUE(testsupport::sameBytes(readFile(second), reference::transformedBytes(original, "Pa55word")));
+    EXPECT_FALSE(rewrite::journal::Journal::inspect(*options.journalStore, name)) << "its journal is removed";
+}
