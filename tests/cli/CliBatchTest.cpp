@@ -284,9 +284,10 @@ TEST_F(CliBatchTest, AStopMidBatchPutsBackTheFilesInHandAndTouchesNoFurtherFile)
 // place; none with --quiet.
 TEST_F(CliBatchTest, OnATerminalOneProgressLineIsRewrittenInPlace)
 {
+    // Enough that the batch outlasts the moment its line is first drawn, on a quick disk too.
     constexpr int kFiles = 16;
     for (int i = 0; i < kFiles; ++i) {
-        testsupport::writePatternFile(dir_.path() / ("p" + std::to_string(i) + ".bin"), 4u << 20);
+        testsupport::writePatternFile(dir_.path() / ("p" + std::to_string(i) + ".bin"), 16u << 20);
     }
     const auto onTerminal = [&](bool quiet) {
         int master = -1;
@@ -308,7 +309,7 @@ TEST_F(CliBatchTest, OnATerminalOneProgressLineIsRewrittenInPlace)
     const std::string shown = onTerminal(false);
     EXPECT_NE(shown.find("\r"), std::string::npos) << shown;
     EXPECT_NE(shown.find(" of 16 files, "), std::string::npos) << shown;
-    EXPECT_NE(shown.find(" of 64.0 MiB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" of 256.0 MiB"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Summary: 16 transformed"), std::string::npos) << shown;
     const std::string quiet = onTerminal(true);
     EXPECT_EQ(quiet.find(" of 16 files"), std::string::npos) << quiet;
