@@ -236,8 +236,11 @@ std::optional<Interruption> Pass::rewriteBatch(ByteRange batch, std::string& key
     if (auto interruption = lengthChanged(batch.begin, bytes.size())) {
         return interruption;
     }
-    // The next flush (the window's, or the run's last) then has less to wait for.
-    run_.file.startWriteBack(batch.begin, bytes.size());
+    // The next flush (the window's, or the run's last) then has less to wait for. Not for the
+    // file's last batch, which the run's flush follows at once.
+    if (batch.end < run_.layout.fileLength()) {
+        run_.file.startWriteBack(batch.begin, bytes.size());
+    }
     return std::nullopt;
 }
 
