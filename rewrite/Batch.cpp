@@ -4,16 +4,19 @@
 #include "cipher/Password.h"
 #include "platform/CaughtError.h"
 #include "platform/StateFolder.h"
+#include "platform/System.h"
 #include "rewrite/JournalFolder.h"
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -478,27 +481,32 @@ namespace {
 //     (found by its own identity, never by another's path), so the list taken at the start holds
 //     every journal the runs look for;
 //   - the journal of a run that has ended is not removed but renamed to a spare name, and a later
-//     run's draft is made of a spare: a file system renames a file for less than it makes one and
-//     removes one. Either way the journal's name is gone, as its removal takes it: a spare
-//     is no journal to anyone, and a draft is a run's that wrote nothing. Spares are the batch's
-//     own, a few at most, and removed when it ends; one that a crash leaves behind is taken over,
-//     or replaced, by a later batch.
+//     run's journal is written in a spare, which stands for its draft until it is given the
+//     journal's name: a file system renames a file for less than it makes one and removes one.
+//     Either way the ended journal's name is gone, as its removal takes it; a spare is no journal
+//     to any run, look or listing, whatever it holds, just as a draft is a run's that wrote
+//     nothing. Spares are the batch's own, a few at most, named after its process and the batch
+//     (no other batch ever uses one), and removed when it ends; those that a crash leaves behind
+//     are removed by the next batch that finds their process gone.
 class BatchStore final : public journal::JournalStore {
 public:
     BatchStore(std::shared_ptr<journal::JournalStore> store, std::size_t spares)
-        : store_(std::move(store)), spareSlots_(spares, false)
+        : store_(std::move(store)),
+          sparePrefix_(std::string(kSpareStart) + std::to_string(platform::processId()) + "-" + std::to_string(++batches_) + "-"),
+          slots_(spares)
     {
         try {
             names_ = store_->names();
         } catch (const platform::FileError&) {
             listFailure_ = std::current_exception();   // told to each run that asks, as the folder would
         }
+        removeSparesLeftBehind();
     }
     ~BatchStore() override
     {
         bool removed = false;
-        for (std::size_t slot = 0; slot < spareSlots_.size(); ++slot) {
-            if (spareSlots_[slot]) {
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+            if (slots_[slot].state != Slot::State::Free) {
                 try {
                     store_->remove(spareName(slot));
                     removed = true;
@@ -515,12 +523,20 @@ public:
         }
     }
     fs::path folder() const override { return store_->folder(); }
+    // A draft is a spare where there is one: open and locked as the folder gives a new file, and
+    // written over whole by the journal made in it (Journal::create).
     std::unique_ptr<platform::RandomAccessFile> create(const std::string& name) override
     {
-        if (std::optional<std::size_t> slot = takeSpare()) {
-            if (auto file = fromSpare(*slot, name)) {
+        if (const std::optional<std::size_t> slot = take(Slot::State::Spare, Slot::State::Draft, name)) {
+            std::unique_ptr<platform::RandomAccessFile> file;
+            try {
+                file = store_->open(spareName(*slot));
+            } catch (const platform::FileError&) {
+            }
+            if (file) {
                 return file;
             }
+            set(*slot, Slot::State::Free);   // gone: another batch took it over meanwhile, say
         }
         return store_->create(name);
     }
@@ -529,17 +545,29 @@ public:
     {
         return store_->openForReading(name);
     }
-    void rename(const std::string& from, const std::string& to) override { store_->rename(from, to); }
+    void rename(const std::string& from, const std::string& to) override
+    {
+        if (const std::optional<std::size_t> slot = draftSlot(from)) {
+            store_->rename(spareName(*slot), to);
+            set(*slot, Slot::State::Free);
+            return;
+        }
+        store_->rename(from, to);
+    }
     void remove(const std::string& name) override
     {
+        if (const std::optional<std::size_t> slot = draftSlot(name)) {
+            set(*slot, Slot::State::Spare);   // a draft given up: a spare again, under its own name
+            return;
+        }
         if (!journal::isDraftName(name)) {
-            if (std::optional<std::size_t> slot = freeSpareSlot()) {
+            if (const std::optional<std::size_t> slot = take(Slot::State::Free, Slot::State::Moving, {})) {
                 try {
                     store_->rename(name, spareName(*slot));
-                    putSpare(*slot);
+                    set(*slot, Slot::State::Spare);
                     return;
                 } catch (const platform::FileError&) {
-                    releaseSlot(*slot);   // removed as any other, below
+                    set(*slot, Slot::State::Free);   // removed as any other, below
                 }
             }
         }
@@ -555,69 +583,80 @@ public:
     }
 
 private:
-    static std::string spareName(std::size_t slot) { return "spare-" + std::to_string(slot) + ".journal.spare"; }
+    struct Slot {
+        enum class State {
+            Free,     // no spare
+            Moving,   // an ended journal on its way to the spare name
+            Spare,    // a spare, closed
+            Draft,    // a spare that a run writes its journal in, standing for `draft`
+        } state = State::Free;
+        std::string draft;
+    };
 
-    // Spare `slot` under `name`, open and locked as store_->create() gives a file, or nothing (the
-    // slot is free again) when that cannot be done: another batch took the spare meanwhile, say.
-    // It still holds an earlier journal, which the new one is written over (Journal::create).
-    std::unique_ptr<platform::RandomAccessFile> fromSpare(std::size_t slot, const std::string& name)
+    static constexpr std::string_view kSpareStart = "spare-";
+    static constexpr std::string_view kSpareEnd = ".journal.spare";
+    inline static std::atomic<std::uint64_t> batches_{0};   // of this process
+
+    std::string spareName(std::size_t slot) const { return sparePrefix_ + std::to_string(slot) + std::string(kSpareEnd); }
+
+    // The spares of batches whose process has ended: what a crash left. Those of a running process
+    // are its own to use and remove.
+    void removeSparesLeftBehind()
     {
-        std::unique_ptr<platform::RandomAccessFile> file;
-        try {
-            store_->rename(spareName(slot), name);
-            file = store_->open(name);
-            if (!file) {
-                store_->remove(name);
+        std::error_code ec;
+        for (fs::directory_iterator it(store_->folder(), ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!name.starts_with(kSpareStart) || !name.ends_with(kSpareEnd)) {
+                continue;
             }
-        } catch (const platform::FileError&) {
-            file.reset();
+            const std::string process = name.substr(kSpareStart.size(), name.find('-', kSpareStart.size()) - kSpareStart.size());
+            std::uint64_t id = 0;
+            const auto [at, error] = std::from_chars(process.data(), process.data() + process.size(), id);
+            if (error != std::errc() || at != process.data() + process.size() || platform::processRunning(id)) {
+                continue;
+            }
+            try {
+                store_->remove(name);   // only from a folder of the user's own
+            } catch (const platform::FileError&) {
+            }
         }
-        releaseSlot(slot);
-        return file;
     }
 
-    std::optional<std::size_t> takeSpare()
+    // A slot in state `from`, now in state `to` (standing for `draft`), or nothing when none is.
+    std::optional<std::size_t> take(Slot::State from, Slot::State to, const std::string& draft)
     {
-        const std::lock_guard lock(sparesLock_);
-        for (std::size_t slot = 0; slot < spareSlots_.size(); ++slot) {
-            if (spareSlots_[slot] && !busy(slot)) {
-                spareSlots_[slot] = false;
-                busySlots_.push_back(slot);
+        const std::lock_guard lock(slotsLock_);
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+            if (slots_[slot].state == from) {
+                slots_[slot] = {to, draft};
                 return slot;
             }
         }
         return std::nullopt;
     }
-    std::optional<std::size_t> freeSpareSlot()
+    void set(std::size_t slot, Slot::State state)
     {
-        const std::lock_guard lock(sparesLock_);
-        for (std::size_t slot = 0; slot < spareSlots_.size(); ++slot) {
-            if (!spareSlots_[slot] && !busy(slot)) {
-                busySlots_.push_back(slot);
+        const std::lock_guard lock(slotsLock_);
+        slots_[slot] = {state, {}};
+    }
+    // The slot that stands for the draft `name`, if any.
+    std::optional<std::size_t> draftSlot(const std::string& name)
+    {
+        const std::lock_guard lock(slotsLock_);
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+            if (slots_[slot].state == Slot::State::Draft && slots_[slot].draft == name) {
                 return slot;
             }
         }
         return std::nullopt;
     }
-    void putSpare(std::size_t slot)
-    {
-        const std::lock_guard lock(sparesLock_);
-        spareSlots_[slot] = true;
-        std::erase(busySlots_, slot);
-    }
-    void releaseSlot(std::size_t slot)
-    {
-        const std::lock_guard lock(sparesLock_);
-        std::erase(busySlots_, slot);
-    }
-    bool busy(std::size_t slot) const { return std::find(busySlots_.begin(), busySlots_.end(), slot) != busySlots_.end(); }
 
     std::shared_ptr<journal::JournalStore> store_;
     std::vector<std::string> names_;
     std::exception_ptr listFailure_;
-    std::mutex sparesLock_;
-    std::vector<bool> spareSlots_;          // which slots hold a spare
-    std::vector<std::size_t> busySlots_;    // being renamed into or out of
+    std::string sparePrefix_;
+    std::mutex slotsLock_;
+    std::vector<Slot> slots_;
 };
 
 // The store every run of a batch uses: the caller's, or the state folder listed once. Empty when

@@ -16,6 +16,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -236,6 +237,36 @@ TEST_P(BatchRun, RewritesEveryFileAndTellsEachOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(InFlight, BatchRun, ::testing::Values(1u, 4u));
+
+#ifndef _WIN32
+// The spare journal files a batch keeps are named after its process: those a crashed batch left
+// are removed by the next batch, those of a process that still runs are left to it.
+TEST(BatchRunSpares, ThoseOfAProcessThatEndedAreRemovedByTheNextBatch)
+{
+    TempDir dir;
+    const OwnStateFolder state;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    std::filesystem::create_directories(platform::stateFolder());
+    std::filesystem::permissions(platform::stateFolder(), std::filesystem::perms::owner_all);
+    const std::string ended = "spare-" + std::to_string(child) + "-1-0.journal.spare";
+    const std::string running = "spare-1-1-0.journal.spare";   // init's, say
+    writeFile(platform::stateFolder() / ended, "left by a crash");
+    writeFile(platform::stateFolder() / running, "in use");
+    const std::vector<std::string> before = writeTree(dir, {"a.bin", "b.bin"});
+
+    const auto counts = rewrite::batch::runBatch(
+        rewrite::batch::filesOf(rewrite::batch::walkNamed({dir.path()}, {.recursive = true, .stateFolder = {}})),
+        kPassword, {});
+    EXPECT_EQ(counts.transformed, 2u);
+    EXPECT_FALSE(std::filesystem::exists(platform::stateFolder() / ended));
+    EXPECT_TRUE(std::filesystem::exists(platform::stateFolder() / running));
+}
+#endif
 
 // A stop puts back the file in hand and touches no further file: asked during the second file,
 // the first stays transformed, the second is put back, the rest are not reached.
