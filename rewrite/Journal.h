@@ -12,9 +12,10 @@
 // The rules. Every commit point of the rewrite cites the rule it keeps, and the crash tests cite
 // the rules they check.
 //
-//   J1. A journal under its name is whole. It is written as a draft (its name with ".new"): its
-//       header, both record slots at their full size and its first record, flushed; only then is
-//       it renamed and the folder flushed, and only then is the file written. So one under its
+//   J1. A journal under its name is whole. It is written as a draft (its name with ".new", or in
+//       a batch a spare file that stands for it): its header, both record slots at their full
+//       size (every byte written, zeros where nothing else goes) and its first record, flushed;
+//       only then is it renamed and the folder flushed, and only then is the file written. So one under its
 //       name that cannot be read is damaged, never a run cut off before it began, and a draft is
 //       the journal of a run that wrote nothing. Its run holds it locked from the draft on, the
 //       rename included: no look at it, nor its forgetting, comes between the two.
