@@ -659,6 +659,19 @@ private:
     std::vector<Slot> slots_;
 };
 
+// Spare journal files a batch keeps for `inFlight` files at once. None on Windows, where a journal
+// file opened as a journal (openPrivateForUpdate) cannot be renamed while it is open, as a spare
+// that stands for a draft must be.
+std::size_t sparesFor(std::size_t inFlight)
+{
+#ifdef _WIN32
+    (void)inFlight;
+    return 0;
+#else
+    return inFlight;
+#endif
+}
+
 // The store every run of a batch uses: the caller's, or the state folder listed once. Empty when
 // there is no state folder to be had: each run then says so as a single run would.
 std::shared_ptr<journal::JournalStore> batchStore(const BatchOptions& options, std::size_t spares)
@@ -700,7 +713,9 @@ private:
 class Run {
 public:
     Run(FileSource& source, const BatchTotals& expected, const std::string& password, const BatchOptions& options)
-        : source_(source), password_(password), options_(options), store_(batchStore(options, threadsFor(options.inFlight, std::max<std::size_t>(1, expected.files), expected.bytes)))
+        : source_(source), password_(password), options_(options),
+          store_(batchStore(options, sparesFor(threadsFor(options.inFlight, std::max<std::size_t>(1, expected.files),
+                                                          expected.bytes))))
     {
         progress_.filesTotal = expected.files;
         progress_.bytesTotal = expected.bytes;
