@@ -354,6 +354,8 @@ TEST(JournalFormat, AJournalIsAsSmallAsItsFile)
 
 } // namespace
 
+// Batches keep spare journal files only where a journal file open as one can be renamed.
+#ifndef _WIN32
 namespace {
 
 // The journals of a folder, where a draft is made of another journal's file (as a batch makes its
@@ -422,3 +424,4 @@ TEST(JournalFormat, AJournalMadeInAnEarlierJournalsFileKeepsNothingOfIt)
     EXPECT_TRUE(testsupport::sameBytes(readFile(second), reference::transformedBytes(original, "Pa55word")));
     EXPECT_FALSE(rewrite::journal::Journal::inspect(*options.journalStore, name)) << "its journal is removed";
 }
+#endif
