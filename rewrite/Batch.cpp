@@ -616,6 +616,9 @@ private:
                 continue;
             }
             try {
+                // Held meanwhile, so that one that a run holds as its draft after all (a process
+                // this one cannot see: another pid namespace, say) is left to it.
+                const std::unique_ptr<platform::RandomAccessFile> held = store_->open(name);
                 store_->remove(name);   // only from a folder of the user's own
             } catch (const platform::FileError&) {
             }
