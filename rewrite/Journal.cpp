@@ -211,28 +211,24 @@ void Journal::retire(const std::vector<ByteRange>& lost)
     Record done;
     done.direction = Direction::Done;
     done.lost = lost;
-    if (!lost.empty()) {
-        // What a crash tore is told by the run's end: until then the record that tells it stays on
-        // the disk, so that a crash before the run could tell it leaves it for the next run to tell.
-        try {
+    // Not flushed on its own: the removal that follows is, and until it is on the disk the
+    // journal's latest record describes the file as the run left it (J6). But what a crash tore is
+    // told by the run's end: until then the record that tells it stays on the disk, so that a crash
+    // before the run could tell it leaves it for the next run to tell.
+    const bool tellsTorn = !lost.empty();
+    try {
+        if (tellsTorn) {
             write(done);
-        } catch (const JournalError&) {
-            // Without that record the journal must go all the same (J6): its latest record would
-            // have a later run finish a run that has ended.
-            remove(true);
-            return;
+        } else {
+            put(done);
         }
-        remove(false);
+    } catch (const JournalError&) {
+        // Without that record the journal must go all the same (J6): its latest record would have
+        // a later run finish a run that has ended.
+        remove(true);
         return;
     }
-    try {
-        // Not flushed: the removal that follows is, and until it is on the disk the journal's
-        // latest record describes the file as the run left it (J6).
-        put(done);
-    } catch (const JournalError&) {
-        // As above: the journal goes all the same.
-    }
-    remove(true);
+    remove(!tellsTorn);
 }
 
 void Journal::discard()
