@@ -6,8 +6,8 @@
 #include "messages/Words.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
-#include "rewrite/InterruptedRuns.h"
-#include "rewrite/Journal.h"
+#include "rewrite/journal/InterruptedRuns.h"
+#include "rewrite/journal/Journal.h"
 
 #include <iostream>
 #include <memory>

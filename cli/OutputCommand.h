@@ -5,7 +5,7 @@
 // words of its outcomes.
 
 #include "cli/CommandLineOptions.h"
-#include "rewrite/BatchInto.h"
+#include "rewrite/batch/BatchInto.h"
 #include "rewrite/TransformInto.h"
 
 #include <filesystem>

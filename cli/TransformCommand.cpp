@@ -11,8 +11,8 @@
 #include "messages/Words.h"
 #include "platform/FileExistence.h"
 #include "platform/Terminal.h"
-#include "rewrite/Batch.h"
-#include "rewrite/BatchInto.h"
+#include "rewrite/batch/Batch.h"
+#include "rewrite/batch/BatchInto.h"
 #include "rewrite/Unreachable.h"
 
 #include <algorithm>

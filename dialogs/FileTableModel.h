@@ -4,7 +4,7 @@
 
 #include "dialogs/DialogMode.h"
 #include "look/FileLook.h"
-#include "rewrite/Batch.h"
+#include "rewrite/batch/Batch.h"
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -12,8 +12,8 @@
 #include "dialogs/DialogMode.h"
 #include "dialogs/FileTableModel.h"
 #include "dialogs/StatusText.h"
-#include "rewrite/Batch.h"
-#include "rewrite/BatchInto.h"
+#include "rewrite/batch/Batch.h"
+#include "rewrite/batch/BatchInto.h"
 #include "rewrite/TransformFile.h"
 
 #include <QDialog>

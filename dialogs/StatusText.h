@@ -7,10 +7,10 @@
 #include "look/FileLook.h"
 #include "messages/RunMessages.h"
 #include "platform/FileExistence.h"
-#include "rewrite/Batch.h"
+#include "rewrite/batch/Batch.h"
 #include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
-#include "rewrite/BatchInto.h"
+#include "rewrite/batch/BatchInto.h"
 #include "rewrite/TransformInto.h"
 
 #include <QString>

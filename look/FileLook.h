@@ -14,7 +14,7 @@
 // few kilobytes.
 
 #include "look/Direction.h"
-#include "rewrite/JournalFolder.h"
+#include "rewrite/journal/JournalFolder.h"
 
 #include <QString>
 

@@ -5,11 +5,11 @@
 // filled in one place (fill()). Where a sentence tells its user how to clear, list or resume a
 // journal, a placeholder holds the front end's JournalAdvice for its own user.
 
-#include "rewrite/InterruptedRuns.h"
-#include "rewrite/JournalFailure.h"
+#include "rewrite/journal/InterruptedRuns.h"
+#include "rewrite/journal/JournalFailure.h"
 #include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
-#include "rewrite/Verdict.h"
+#include "rewrite/journal/Verdict.h"
 
 #include <string>
 

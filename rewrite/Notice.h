@@ -3,7 +3,7 @@
 // earlier, cut-off run on the file is being finished, or what its crash journal cannot do. The
 // front ends word it.
 
-#include "rewrite/JournalFailure.h"
+#include "rewrite/journal/JournalFailure.h"
 #include "rewrite/Layout.h"
 #include "rewrite/RunKind.h"
 

@@ -2,8 +2,8 @@
 
 #include "cipher/FileKeyStream.h"
 #include "platform/StateFolder.h"
-#include "rewrite/JournalFolder.h"
-#include "rewrite/Judgement.h"
+#include "rewrite/journal/JournalFolder.h"
+#include "rewrite/journal/Judgement.h"
 #include "rewrite/Layout.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 // cut off part way holds bytes that are not one whole run's: the look refuses it too.
 
 #include "platform/FileAccess.h"
-#include "rewrite/Verdict.h"
+#include "rewrite/journal/Verdict.h"
 
 #include <cstddef>
 #include <cstdint>

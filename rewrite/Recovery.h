@@ -4,7 +4,7 @@
 //   1. find: the journal of a cut-off run on this file (under the file's identity, or, when the
 //      person says it is the same file, under the path), or why it cannot be used (then nothing
 //      is changed);
-//   2. judge: the verdict on it against the file (rewrite/Judgement.h), the one a listing of
+//   2. judge: the verdict on it against the file (rewrite/journal/Judgement.h), the one a listing of
 //      interrupted runs shows too, and then what only the password can add: whether it is the
 //      cut-off run's;
 //   3. plan: the state of each piece of the journal's window, the ranges a crash tore, and how far
@@ -18,8 +18,8 @@
 // of the put-back) and ends as the cut-off run would have, the way a database's journal playback
 // ends through the same exit as a commit.
 
-#include "rewrite/Journal.h"
-#include "rewrite/Judgement.h"
+#include "rewrite/journal/Journal.h"
+#include "rewrite/journal/Judgement.h"
 #include "rewrite/Layout.h"
 #include "rewrite/RunContext.h"
 #include "rewrite/TransformFile.h"

@@ -1,7 +1,7 @@
 #include "rewrite/RunJournal.h"
 
 #include "platform/StateFolder.h"
-#include "rewrite/Fingerprints.h"
+#include "rewrite/journal/Fingerprints.h"
 
 #include <algorithm>
 #include <cassert>

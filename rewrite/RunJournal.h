@@ -2,11 +2,11 @@
 // What of one run is on the disk: its crash journal (made before the first write, a record for
 // each window before the window is written, retired when the run ends in a known state), the
 // fingerprints its records hold (the next window's taken ahead on a second thread), and the
-// flushes of the user's file that each record relies on. See rewrite/Journal.h for what a journal
+// flushes of the user's file that each record relies on. See rewrite/journal/Journal.h for what a journal
 // promises and the rules (J1 to J9) it keeps.
 
 #include "platform/FileAccess.h"
-#include "rewrite/Journal.h"
+#include "rewrite/journal/Journal.h"
 #include "rewrite/Layout.h"
 #include "rewrite/RunContext.h"
 #include "rewrite/TransformFile.h"

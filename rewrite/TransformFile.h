@@ -4,11 +4,11 @@
 // file.
 
 #include "platform/FileAccess.h"
-#include "rewrite/JournalFailure.h"
+#include "rewrite/journal/JournalFailure.h"
 #include "rewrite/Layout.h"
 #include "rewrite/Notice.h"
 #include "rewrite/RunKind.h"
-#include "rewrite/Verdict.h"
+#include "rewrite/journal/Verdict.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -59,7 +59,7 @@ public:
         // says so, but this password is not that run's: nothing was changed, and only that run's
         // password can finish it.
         EarlierRunOtherPassword,
-        // A crash journal stands in the way, and verdict() says how (rewrite/Verdict.h): the file no
+        // A crash journal stands in the way, and verdict() says how (rewrite/journal/Verdict.h): the file no
         // longer matches it (Stale), it names the file's path only (OnPathOnly: if it is the same
         // file, TransformOptions::resumeFromJournal finishes that run), it cannot be read or trusted
         // (Unreadable, Untrusted), another run holds it (InProgress), it is pending but cannot be
@@ -218,7 +218,7 @@ struct TransformResult {
 // of the file. Success means the bytes are on the disk (flushed).
 // The file is locked for the run: a second transform of the same file, through any name, fails
 // with Cause::InUse and leaves it as it is.
-// A crash journal (see rewrite/Journal.h) lets the next call with the same password finish a run
+// A crash journal (see rewrite/journal/Journal.h) lets the next call with the same password finish a run
 // that was cut off: that call then only finishes it (telling options.notice first) and returns
 // with TransformResult::finishedEarlierRun set (also when that run had rewritten every byte but
 // was cut off before its end was recorded), or fails with one of the causes above that name an

@@ -13,7 +13,7 @@
 
 #include "platform/FileAccess.h"
 #include "rewrite/Peek.h"
-#include "rewrite/Verdict.h"
+#include "rewrite/journal/Verdict.h"
 
 #include <cstdint>
 #include <filesystem>

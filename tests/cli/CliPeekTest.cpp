@@ -3,7 +3,7 @@
 
 #include "ReferenceCipher.h"
 #include "platform/FileAccess.h"
-#include "rewrite/JournalFolder.h"
+#include "rewrite/journal/JournalFolder.h"
 #include "rewrite/TransformFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"

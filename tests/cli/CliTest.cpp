@@ -1,6 +1,6 @@
 #include "ReferenceCipher.h"
 #include "platform/FileAccess.h"
-#include "rewrite/Journal.h"
+#include "rewrite/journal/Journal.h"
 #include "rewrite/TransformFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"

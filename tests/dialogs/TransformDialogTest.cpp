@@ -7,7 +7,7 @@
 #include "dialogs/PasswordConfirmation.h"
 #include "cipher/Password.h"
 #include "platform/FileAccess.h"
-#include "rewrite/Journal.h"
+#include "rewrite/journal/Journal.h"
 #include "rewrite/TransformFile.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"

@@ -1,5 +1,5 @@
 #include "platform/StateFolder.h"
-#include "rewrite/Batch.h"
+#include "rewrite/batch/Batch.h"
 
 #include "ReferenceCipher.h"
 #include "tests/support/Environment.h"

@@ -1,9 +1,9 @@
 // The journals' folder on a real file system: what cannot be trusted as the user's alone is never
-// opened, never finishes a run, and can still be cleared (POSIX; rule J8 of rewrite/Journal.h).
+// opened, never finishes a run, and can still be cleared (POSIX; rule J8 of rewrite/journal/Journal.h).
 
-#include "rewrite/Journal.h"
+#include "rewrite/journal/Journal.h"
 #include "platform/StateFolder.h"
-#include "rewrite/InterruptedRuns.h"
+#include "rewrite/journal/InterruptedRuns.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"

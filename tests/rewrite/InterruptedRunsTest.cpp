@@ -1,7 +1,7 @@
 // The listing of cut-off runs: each journal in the state folder with what became of its file.
 
-#include "rewrite/InterruptedRuns.h"
-#include "rewrite/Judgement.h"
+#include "rewrite/journal/InterruptedRuns.h"
+#include "rewrite/journal/Judgement.h"
 #include "rewrite/Peek.h"
 #include "rewrite/TransformFile.h"
 

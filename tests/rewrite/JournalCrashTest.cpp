@@ -1,11 +1,11 @@
 // The crash journal under simulated crashes: a run is cut off at every write and flush of the
 // user's file and of the journal, what was not flushed is lost, kept or torn, and the next run
 // with the same password must leave the bytes of one uninterrupted run (the closed form), or name
-// exactly the chunks the crash tore. Each test names the rules of rewrite/Journal.h (J1 to J9)
+// exactly the chunks the crash tore. Each test names the rules of rewrite/journal/Journal.h (J1 to J9)
 // it checks.
 
-#include "rewrite/InterruptedRuns.h"
-#include "rewrite/Journal.h"
+#include "rewrite/journal/InterruptedRuns.h"
+#include "rewrite/journal/Journal.h"
 #include "rewrite/TransformFile.h"
 
 #include "RangePrinting.h"

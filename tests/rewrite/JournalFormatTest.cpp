@@ -2,9 +2,9 @@
 // claims more than it holds, and a journal of another format.
 
 #include "cipher/FileKeyStream.h"
-#include "rewrite/Fingerprints.h"
-#include "rewrite/InterruptedRuns.h"
-#include "rewrite/Journal.h"
+#include "rewrite/journal/Fingerprints.h"
+#include "rewrite/journal/InterruptedRuns.h"
+#include "rewrite/journal/Journal.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"

@@ -2,7 +2,7 @@
 // result, by the cipher's closed form, and nothing changed.
 
 #include "rewrite/Peek.h"
-#include "rewrite/JournalFolder.h"
+#include "rewrite/journal/JournalFolder.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"

@@ -1,7 +1,7 @@
 // The journals' folder flushed once for every run that asks at the same time: each caller returns
 // only once a flush that began after its change has ended, and is told that flush's failure.
 
-#include "rewrite/SharedFlush.h"
+#include "rewrite/journal/SharedFlush.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // no error handling of the program catches it); every operation after it throws the same.
 
 #include "platform/FileAccess.h"
-#include "rewrite/Journal.h"
+#include "rewrite/journal/Journal.h"
 #include "tests/support/ForwardingFile.h"
 
 #include <algorithm>

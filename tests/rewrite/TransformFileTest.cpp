@@ -1,4 +1,4 @@
-#include "rewrite/Journal.h"
+#include "rewrite/journal/Journal.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"

@@ -2,8 +2,8 @@
 // and the new file whole or not at all.
 
 #include "rewrite/TransformInto.h"
-#include "rewrite/BatchInto.h"
-#include "rewrite/JournalFolder.h"
+#include "rewrite/batch/BatchInto.h"
+#include "rewrite/journal/JournalFolder.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"

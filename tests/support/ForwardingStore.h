@@ -2,7 +2,7 @@
 // A journal store that passes every call on to a real one underneath: a test derives from it and
 // changes only the calls it is about. No Qt; the Windows build uses it too.
 
-#include "rewrite/JournalFolder.h"
+#include "rewrite/journal/JournalFolder.h"
 
 #include <filesystem>
 #include <functional>

@@ -3,7 +3,7 @@
 
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
-#include "rewrite/JournalFolder.h"
+#include "rewrite/journal/JournalFolder.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"

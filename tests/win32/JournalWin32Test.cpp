@@ -6,7 +6,7 @@
 #include "cli/InterruptedRunsCommands.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
-#include "rewrite/Journal.h"
+#include "rewrite/journal/Journal.h"
 #include "rewrite/TransformFile.h"
 
 #include "ReferenceCipher.h"

@@ -1,4 +1,4 @@
-#include "rewrite/JournalFormat.h"
+#include "rewrite/journal/JournalFormat.h"
 
 #include "cipher/FileKeyStream.h"
 

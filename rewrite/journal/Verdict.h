@@ -1,7 +1,7 @@
 #pragma once
 // The verdict on the crash journal of a cut-off run, judged against the file it names as that
 // file is now: what a run on the file does with it, for any password. (Which password is the
-// cut-off run's is the one thing only a run can add.) See rewrite/Judgement.h.
+// cut-off run's is the one thing only a run can add.) See rewrite/journal/Judgement.h.
 
 #include "rewrite/RunKind.h"
 

@@ -2,14 +2,14 @@
 // One verdict on a crash journal: the journal of a cut-off run judged against the file it names,
 // as that file is now. A run on the file acts on it (rewrite/Recovery.h, which adds only what
 // needs the password: whether it is the cut-off run's), the listing of interrupted runs shows it
-// (rewrite/InterruptedRuns.h), and a look at one file asks for it without changing anything
+// (rewrite/journal/InterruptedRuns.h), and a look at one file asks for it without changing anything
 // (verdictFor). So what the listing says of a file is what a run on it does.
 
 #include "cipher/FileKeyStream.h"
 #include "platform/FileAccess.h"
-#include "rewrite/Journal.h"
-#include "rewrite/JournalFormat.h"
-#include "rewrite/Verdict.h"
+#include "rewrite/journal/Journal.h"
+#include "rewrite/journal/JournalFormat.h"
+#include "rewrite/journal/Verdict.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The crash journal's bytes: its header and records, where they lie in the journal file, and the
 // bounds a reader checks on the way in. What a journal promises, and the rules that keep it, are
-// in rewrite/Journal.h.
+// in rewrite/journal/Journal.h.
 //
 // Layout (little-endian):
 //   header  checksum, magic "BMXJRNL2", its size, the path's size, the file's identity, length,
@@ -16,7 +16,7 @@
 #include "platform/FileAccess.h"
 #include "rewrite/Layout.h"
 #include "rewrite/RunKind.h"
-#include "rewrite/Verdict.h"
+#include "rewrite/journal/Verdict.h"
 
 #include <cstdint>
 #include <optional>

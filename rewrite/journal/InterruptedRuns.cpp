@@ -1,8 +1,8 @@
-#include "rewrite/InterruptedRuns.h"
+#include "rewrite/journal/InterruptedRuns.h"
 
 #include "platform/FileAccess.h"
-#include "rewrite/Journal.h"
-#include "rewrite/Judgement.h"
+#include "rewrite/journal/Journal.h"
+#include "rewrite/journal/Judgement.h"
 
 #include <algorithm>
 #include <system_error>

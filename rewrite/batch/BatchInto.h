@@ -1,5 +1,5 @@
 #pragma once
-// Many files at once, each result into a new file: the files of a walk (rewrite/Batch.h), each
+// Many files at once, each result into a new file: the files of a walk (rewrite/batch/Batch.h), each
 // given the name of its result below a folder, the names checked together before anything is
 // written, and the files done one after another by transformInto(), which leaves every original
 // as it was. Facts out, as for a run in place: the front ends word them.
@@ -7,7 +7,7 @@
 //   resultNamesInto() the files -> the name of each one's result below the folder, or why not
 //   runBatchInto()    the files and their names -> one IntoOutcome each, told as each ends
 
-#include "rewrite/Batch.h"
+#include "rewrite/batch/Batch.h"
 #include "rewrite/TransformInto.h"
 
 #include <cstddef>

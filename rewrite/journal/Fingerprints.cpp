@@ -1,4 +1,4 @@
-#include "rewrite/Fingerprints.h"
+#include "rewrite/journal/Fingerprints.h"
 
 #include "cipher/Avx2.h"
 #include "rewrite/FileReads.h"

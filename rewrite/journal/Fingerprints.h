@@ -4,7 +4,7 @@
 
 #include "cipher/FileKeyStream.h"
 #include "platform/FileAccess.h"
-#include "rewrite/JournalFormat.h"
+#include "rewrite/journal/JournalFormat.h"
 #include "rewrite/Layout.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // The journals of cut-off runs in a store, each with the verdict a run on its file would reach:
 // what a listing of interrupted runs shows and a forgetting of one chooses from.
 
-#include "rewrite/JournalFolder.h"
-#include "rewrite/JournalFormat.h"
-#include "rewrite/Verdict.h"
+#include "rewrite/journal/JournalFolder.h"
+#include "rewrite/journal/JournalFormat.h"
+#include "rewrite/journal/Verdict.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,11 +1,11 @@
-#include "rewrite/Batch.h"
+#include "rewrite/batch/Batch.h"
 
 #include "cipher/FileKeyStream.h"
 #include "cipher/Password.h"
 #include "platform/CaughtError.h"
 #include "platform/StateFolder.h"
 #include "platform/System.h"
-#include "rewrite/JournalFolder.h"
+#include "rewrite/journal/JournalFolder.h"
 
 #include <algorithm>
 #include <atomic>

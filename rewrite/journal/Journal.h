@@ -7,7 +7,7 @@
 // path, length and chunk length, what the person asked for (encode, decode or transform),
 // fingerprints (xxHash XXH3, 64 bits) of pieces of the file, and which way the run goes. One
 // journal per file being rewritten, named after the file's identity, in the per-user state folder
-// (rewrite/JournalFolder.h); its bytes are laid out in rewrite/JournalFormat.h.
+// (rewrite/journal/JournalFolder.h); its bytes are laid out in rewrite/journal/JournalFormat.h.
 //
 // The rules. Every commit point of the rewrite cites the rule it keeps, and the crash tests cite
 // the rules they check.
@@ -31,7 +31,7 @@
 //       record is written before anything of its window, so the other one still tells the truth).
 //   J5. Within the journal's window a piece holds its old bytes, its new bytes, or neither: then,
 //       in the file the journal was made for, it was torn by a crash and is lost (in a file that
-//       is not shown to be that one, it says the file is another: rewrite/Judgement.h). The
+//       is not shown to be that one, it says the file is another: rewrite/journal/Judgement.h). The
 //       ranges a crash tore are carried in every later record of the run, and told when it ends.
 //   J6. A run that ends in a known state (done, or put back) records so once the file is on the
 //       disk, removes its journal and flushes the folder (also when that record cannot be
@@ -77,13 +77,13 @@
 //   cut-off run's -> adopted Journal::makeDurable, from RunJournal::adopt (Recovery::complete)
 //
 // A run cut off anywhere leaves a journal in one of those states; the next run on the file judges
-// it against the file (rewrite/Judgement.h) and, when it is pending, carries it on from there
+// it against the file (rewrite/journal/Judgement.h) and, when it is pending, carries it on from there
 // (J7) through the same passes and the same end as a run that was never cut off.
 
 #include "platform/FileAccess.h"
-#include "rewrite/JournalFailure.h"
-#include "rewrite/JournalFolder.h"
-#include "rewrite/JournalFormat.h"
+#include "rewrite/journal/JournalFailure.h"
+#include "rewrite/journal/JournalFolder.h"
+#include "rewrite/journal/JournalFormat.h"
 #include "rewrite/Layout.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "rewrite/BatchInto.h"
+#include "rewrite/batch/BatchInto.h"
 
 #include "cipher/FileKeyStream.h"
 #include "cipher/Password.h"

@@ -1,7 +1,7 @@
-#include "rewrite/JournalFolder.h"
+#include "rewrite/journal/JournalFolder.h"
 
 #include "platform/StateFolder.h"
-#include "rewrite/SharedFlush.h"
+#include "rewrite/journal/SharedFlush.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "rewrite/Judgement.h"
+#include "rewrite/journal/Judgement.h"
 
 #include "rewrite/FileReads.h"
-#include "rewrite/Fingerprints.h"
+#include "rewrite/journal/Fingerprints.h"
 
 #include <algorithm>
 #include <array>
