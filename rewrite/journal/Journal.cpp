@@ -110,7 +110,7 @@ std::unique_ptr<Journal> Journal::create(JournalStore& store, const std::string&
     } catch (const std::exception& e) {
         const JournalFailure failure = failureOf(e);
         try {
-            journal->remove(named);
+            journal->remove(named ? FolderFlush::Now : FolderFlush::Later);
         } catch (const JournalError& removal) {
             if (named) {
                 throw JournalError::leftBehind(failure, removal.failure().systemReason);
@@ -225,15 +225,15 @@ void Journal::retire(const std::vector<ByteRange>& lost)
     } catch (const JournalError&) {
         // Without that record the journal must go all the same (J6): its latest record would have
         // a later run finish a run that has ended.
-        remove(true);
+        remove(FolderFlush::Now);
         return;
     }
-    remove(!tellsTorn);
+    remove(tellsTorn ? FolderFlush::Later : FolderFlush::Now);
 }
 
 void Journal::discard()
 {
-    remove(true);
+    remove(FolderFlush::Now);
 }
 
 void Journal::makeDurable()
@@ -246,7 +246,7 @@ void Journal::makeDurable()
     }
 }
 
-void Journal::remove(bool syncFolder)
+void Journal::remove(FolderFlush flush)
 {
     try {
         if (file_) {
@@ -254,7 +254,7 @@ void Journal::remove(bool syncFolder)
             file_.reset();
         }
         store_.remove(name_);
-        if (syncFolder) {
+        if (flush == FolderFlush::Now) {
             store_.sync();
         }
     } catch (const platform::FileError& e) {

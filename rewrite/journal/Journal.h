@@ -40,7 +40,8 @@
 //       run left it (every window done, or the first one put back), and a later run finishes or
 //       removes the journal from either. But for a run that has ranges a crash tore to tell: its
 //       record is flushed before the removal, so that a crash before the run could tell them
-//       leaves them for the next one. A run whose end the disk cannot confirm keeps
+//       leaves them for the next one; that record then says all the removal would, and the
+//       removal is left to reach the disk with the folder's next flush. A run whose end the disk cannot confirm keeps
 //       its journal, and so does one whose put-back ended part way at an exact offset (a second
 //       request to stop, or a read, a write or a record that failed), once the file is on the
 //       disk: its latest record says the window goes back where that can still be written, and the
@@ -180,7 +181,9 @@ public:
 private:
     Journal(JournalStore& store, std::string name, std::unique_ptr<platform::RandomAccessFile> file, Slots recordSlots,
             std::uint64_t windowChunks);
-    void remove(bool syncFolder);
+    // Whether a removal waits for the folder's flush.
+    enum class FolderFlush { Now, Later };
+    void remove(FolderFlush flush);
     // write() without the flush.
     void put(Record& record);
 
