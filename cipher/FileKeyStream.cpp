@@ -4,6 +4,7 @@
 #include "cipher/KeyStreamCipher.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace cipher {
@@ -18,6 +19,16 @@ std::string MixingKey()
     key += static_cast<char>(0x91);
     key += static_cast<char>(0x0E);
     return key;
+}
+
+void checkFileKey(const std::string& password, std::string_view caller)
+{
+    if (password.empty()) {
+        throw std::invalid_argument(std::string(caller) + ": the password is empty");
+    }
+    if (password.size() > kLongestChunk) {
+        throw std::invalid_argument(std::string(caller) + ": the password is longer than 4096 bytes");
+    }
 }
 
 void scramblePassword(std::string& password)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace cipher {
 
@@ -18,6 +19,11 @@ inline constexpr std::uint64_t kLongestChunk = 4096;
 // The built-in key that scrambles the password before the file pass. Built afresh on every call,
 // so every use starts from the same six codes. Changing any of them changes every encoded file.
 std::string MixingKey();
+
+// Throws std::invalid_argument, naming `caller`, for a password no file can be transformed with:
+// an empty one, or one longer than kLongestChunk bytes. The one check of every entry point that
+// takes a password's bytes.
+void checkFileKey(const std::string& password, std::string_view caller);
 
 // Scrambles `password` in place with a fresh MixingKey: the key of the file pass.
 void scramblePassword(std::string& password);

@@ -2,24 +2,9 @@
 
 #include "dialogs/StatusText.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 
 namespace dialogs {
-
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ManyFilesWindow", text);
-}
-
-QString kindText(const look::FileKind& kind)
-{
-    return kind.known ? kind.name : tr("no known kind");
-}
-
-} // namespace
 
 FileTableModel::FileTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -97,14 +82,16 @@ QString FileTableModel::stateText(std::size_t index) const
     const FileRow& row = rows_[index];
     switch (row.stage) {
     case FileRow::Stage::Refused:
-        return row.refusal;
+        return row.left ? rowLeftStatus(*row.left) : QString();
     case FileRow::Stage::InHand:
-        return rowInHandStatus(direction_);
+        return rowInHandStatus(row.ranAs);
     case FileRow::Stage::Done:
     case FileRow::Stage::Failed:
+        return row.outcome ? rowOutcomeStatus(*row.outcome, row.ranAs) : QString();
     case FileRow::Stage::NotTicked:
+        return rowNotTickedStatus();
     case FileRow::Stage::NotReached:
-        return row.outcome;
+        return rowNotReachedStatus();
     case FileRow::Stage::Listed:
         break;
     }
@@ -112,7 +99,7 @@ QString FileTableModel::stateText(std::size_t index) const
         return rowHiddenStatus();
     }
     if (!row.looked) {
-        return tr("Being looked at...");
+        return rowBeingLookedAtStatus();
     }
     if (!row.judged) {
         return rowNotJudgedStatus();
@@ -120,13 +107,13 @@ QString FileTableModel::stateText(std::size_t index) const
     const look::Doubt seen = doubt(index);
     if (seen != look::Doubt::None) {
         const QString why = rowDoubtStatus(seen, direction_, row.now.name);
-        return row.tickedByHand.value_or(false) ? tr("Ticked by hand. %1").arg(why) : why;
+        return row.tickedByHand.value_or(false) ? rowTickedByHandStatus(why) : why;
     }
     if (!row.after) {
         return rowWaitsForPasswordStatus();
     }
     if (row.tickedByHand && !*row.tickedByHand) {
-        return tr("Not ticked by hand");
+        return rowUntickedByHandStatus();
     }
     return rowLooksRightStatus(direction_);
 }
@@ -162,7 +149,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::AccessibleTextRole && index.column() == FileColumn) {
         // A screen reader reads the row as the file and its state.
-        return tr("%1, %2: %3").arg(row.name, isTicked(at) ? tr("ticked") : tr("not ticked"), stateText(at));
+        return rowSpokenText(row.name, isTicked(at), stateText(at));
     }
     if (role == Qt::TextAlignmentRole && index.column() == SizeColumn) {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -180,9 +167,9 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
                    ? QString()
                    : QLocale().formattedDataSize(static_cast<qint64>(row.size), 1, QLocale::DataSizeIecFormat);
     case NowColumn:
-        return row.looked && row.judged ? kindText(row.now) : QString();
+        return row.looked && row.judged ? rowKindText(row.now) : QString();
     case AfterColumn:
-        return row.looked && row.judged && row.after ? kindText(*row.after) : QString();
+        return row.looked && row.judged && row.after ? rowKindText(*row.after) : QString();
     case FolderColumn:
         return row.folder;
     default:

@@ -21,23 +21,27 @@ namespace dialogs {
 struct FileRow {
     enum class Stage {
         Listed,       // not run yet
-        Refused,      // never rewritten: `refusal` says why; it cannot be ticked
+        Refused,      // never rewritten: `left` says why; it cannot be ticked
         InHand,       // being rewritten now
-        Done,         // rewritten as asked, on the disk
+        Done,         // rewritten as asked, on the disk, or its result written (`outcome`)
         Failed,       // the run of this file did not complete: `outcome` says what became of it
         NotTicked,    // left alone by a run because it was not ticked
         NotReached,   // left alone because the run was stopped before it
     };
 
     std::filesystem::path path;
+    // Where it stands below what was named (rewrite::batch::Found::place): a run into a folder
+    // writes its result there.
+    std::filesystem::path place;
     QString name;     // the file's own name
     QString folder;   // the folder it is in, as the system writes it
     std::uint64_t size = 0;
     // What the file was when it was listed: at its turn a file that is no longer that is not touched.
     std::optional<rewrite::batch::FileStamp> stamp;
     Stage stage = Stage::Listed;
-    QString refusal;      // Stage::Refused
-    QString outcome;      // what became of the file, once a run has dealt with it
+    std::optional<rewrite::batch::Found> left;           // Stage::Refused: the walk's entry
+    std::optional<rewrite::batch::FileOutcome> outcome;  // Done, Failed: what became of the file
+    DialogMode ranAs = DialogMode::Decode;               // the way of the run that dealt with it
 
     // The look: `looked` once a look with the current password has come back.
     bool looked = false;

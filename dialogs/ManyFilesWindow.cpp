@@ -269,7 +269,6 @@ void ManyFilesWindow::listRows(const QStringList& named)
         paths.emplace_back(QDir::current().absoluteFilePath(name).toStdU16String());
     }
     named_ = named;
-    namedPaths_ = paths;
     rewrite::batch::WalkOptions options;
     options.recursive = true;
     if (writesIntoFolder()) {
@@ -287,11 +286,12 @@ void ManyFilesWindow::listRows(const QStringList& named)
         if (found.kind == rewrite::batch::Found::Kind::File) {
             row.size = found.stamp.size;
             row.stamp = found.stamp;
+            row.place = found.place;
             const platform::EntryKind kind = platform::entryKind(found.path);
             row.hiddenOrSystem = kind == platform::EntryKind::Hidden || kind == platform::EntryKind::System;
         } else {
             row.stage = FileRow::Stage::Refused;
-            row.refusal = rowSkippedStatus(found);
+            row.left = found;
             row.looked = true;
         }
         rows.push_back(std::move(row));
@@ -486,107 +486,129 @@ void ManyFilesWindow::runTicked(DialogMode direction)
     cipher::PasswordProblem problem = cipher::PasswordProblem::None;
     std::optional<std::string> password = passwordBytes(txtpwd->text(), problem);
     if (!password) {
-        showStatus({tr("Nothing done: %1").arg(QString::fromStdString(cipher::describe(problem))), {}});
+        showStatus({passwordRefusedStatus(QString::fromStdString(cipher::describe(problem))), {}});
         return;
     }
-    const auto dropPassword = [&password] {
-        if (password) {
-            cipher::wipeSecret(*password);
-        }
-    };
+    struct Wipe {
+        std::string& bytes;
+        ~Wipe() { cipher::wipeSecret(bytes); }
+    } const wipe{*password};
     directionChosen_ = true;
     model_->setDirection(direction);
-    // The ticks follow the look for this password: it is finished first.
-    if (lookInProgress()) {
-        showStatus({tr("Looking at the files before the run..."), {}});
-        lookTimer_->stop();
-        if (!lookThread_) {
-            startLook();
-        }
-        lookThread_->wait();
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    }
+    finishLook();
     int ticked = 0;
     int unticked = 0;
     for (std::size_t i = 0; i < model_->rows().size(); ++i) {
-        if (model_->rows()[i].stage == FileRow::Stage::Refused) {
-            continue;
+        if (model_->rows()[i].stage != FileRow::Stage::Refused) {
+            (model_->isTicked(i) ? ticked : unticked) += 1;
         }
-        (model_->isTicked(i) ? ticked : unticked) += 1;
     }
     if (ticked == 0) {
-        dropPassword();
         showStatus({nothingTickedStatus(), {}});
         return;
     }
     // Into a folder: where each result goes, all checked before the question.
     const QString folder = writesIntoFolder() ? resultsFolder->text() : QString();
-    std::vector<std::filesystem::path> outputs;
     if (writesIntoFolder()) {
-        std::optional<QString> refusal;
-        if (folder.isEmpty()) {
-            refusal = noResultsFolderStatus();
-        } else if (const QFileInfo info(folder); !info.isDir()) {
-            refusal = resultsFolderRefusal(folder, info.exists() ? tr("not a folder") : tr("it does not exist"));
-        } else if (const auto why = platform::whyNotWritable(folder.toStdU16String())) {
-            refusal = resultsFolderRefusal(folder, QString::fromStdString(*why));
-        } else {
-            std::vector<rewrite::batch::BatchFile> ticks;
-            for (std::size_t i = 0; i < model_->rows().size(); ++i) {
-                const FileRow& row = model_->rows()[i];
-                if (row.stage != FileRow::Stage::Refused && model_->isTicked(i)) {
-                    ticks.push_back({.path = row.path, .stamp = row.stamp, .size = row.size});
-                }
-            }
-            rewrite::batch::ResultNames names =
-                rewrite::batch::resultNamesInto(ticks, namedPaths_, folder.toStdU16String());
-            if (names.refusal != rewrite::batch::ResultNames::Refusal::None) {
-                refusal = resultNamesRefusal(names);
-            }
-            outputs = std::move(names.names);
-        }
-        if (refusal) {
-            dropPassword();
+        if (const std::optional<QString> refusal = resultsRefusal(folder)) {
             showStatus({*refusal, {}});
             return;
         }
     }
+    if (!askBeforeRun(direction, ticked, unticked, folder)) {
+        return;
+    }
+    startRun(direction, std::move(*password), unticked, folder);
+}
+
+// The ticks follow the look for the password typed: a look under way is finished first.
+void ManyFilesWindow::finishLook()
+{
+    if (!lookInProgress()) {
+        return;
+    }
+    showStatus({lookingBeforeRunStatus(), {}});
+    lookTimer_->stop();
+    if (!lookThread_) {
+        startLook();
+    }
+    lookThread_->wait();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+// Why the results of the ticked rows cannot all go into `folder`, or nothing when they can.
+std::optional<QString> ManyFilesWindow::resultsRefusal(const QString& folder) const
+{
+    if (folder.isEmpty()) {
+        return noResultsFolderStatus();
+    }
+    if (const QFileInfo info(folder); !info.isDir()) {
+        return resultsFolderRefusal(folder, info.exists() ? notAFolderReason() : noSuchFolderReason());
+    }
+    if (const auto why = platform::whyNotWritable(folder.toStdU16String())) {
+        return resultsFolderRefusal(folder, QString::fromStdString(*why));
+    }
+    std::vector<std::size_t> ticks;
+    rewrite::batch::ResultNameCheck names(folder.toStdU16String());
+    for (std::size_t i = 0; i < model_->rows().size(); ++i) {
+        const FileRow& row = model_->rows()[i];
+        if (row.stage != FileRow::Stage::Refused && model_->isTicked(i) && row.stamp) {
+            ticks.push_back(i);
+            names.add(row.path, row.place, row.stamp->identity);
+        }
+    }
+    const std::optional<rewrite::batch::ResultsRefusal> refused = names.refusal([&](const auto& each) {
+        for (const std::size_t i : ticks) {
+            each(model_->rows()[i].path, model_->rows()[i].place);
+        }
+    });
+    if (refused) {
+        return resultNamesRefusal(*refused, folder);
+    }
+    return std::nullopt;
+}
+
+// The question before a run, and for an encode the password once more. False: not begun (the
+// status line says why).
+bool ManyFilesWindow::askBeforeRun(DialogMode direction, int ticked, int unticked, const QString& folder)
+{
     const QPointer<ManyFilesWindow> alive(this);
     const toolkit::Answer answer = toolkit::MessageBox::ask(
         folder.isEmpty() ? manyFilesQuestion(direction, ticked, unticked)
                          : manyFilesIntoQuestion(direction, ticked, unticked, folder),
         toolkit::kYesNo + toolkit::kQuestion, waitTitle(direction), this);
     if (!alive) {
-        dropPassword();
-        return;
+        return false;
     }
     if (answer != toolkit::Answer::Yes || ending_) {
-        dropPassword();
         showStatus({manyFilesNotBegunStatus(), {}});
-        return;
+        return false;
     }
-    if (direction == DialogMode::Encode) {
-        // A slip in the one box would leave every file under a password nobody knows.
-        const Confirmation again = PasswordConfirmation::ask(txtpwd->text(), waitTitle(direction), this);
-        if (!alive) {
-            dropPassword();
-            return;
-        }
-        if (again == Confirmation::Cancelled || ending_) {
-            dropPassword();
-            showStatus({manyFilesNotBegunStatus(), {}});
-            return;
-        }
-        if (again == Confirmation::Different) {
-            dropPassword();
-            showStatus({manyFilesPasswordsDifferStatus(), {}});
-            txtpwd->selectAll();
-            txtpwd->setFocus();
-            return;
-        }
+    if (direction != DialogMode::Encode) {
+        return true;
     }
+    // A slip in the one box would leave every file under a password nobody knows.
+    const Confirmation again = PasswordConfirmation::ask(txtpwd->text(), waitTitle(direction), this);
+    if (!alive) {
+        return false;
+    }
+    if (again == Confirmation::Cancelled || ending_) {
+        showStatus({manyFilesNotBegunStatus(), {}});
+        return false;
+    }
+    if (again == Confirmation::Different) {
+        showStatus({manyFilesPasswordsDifferStatus(), {}});
+        txtpwd->selectAll();
+        txtpwd->setFocus();
+        return false;
+    }
+    return true;
+}
 
-    // The rows of the run, in the list's order; the others say that they were left alone.
+// The rows of the run, in the list's order, each with where its result goes; the others say that
+// they were left alone.
+std::vector<rewrite::batch::BatchFile> ManyFilesWindow::filesOfTheRun(DialogMode direction, const QString& folder)
+{
     runRows_.clear();
     std::vector<rewrite::batch::BatchFile> files;
     for (std::size_t i = 0; i < model_->rows().size(); ++i) {
@@ -594,29 +616,42 @@ void ManyFilesWindow::runTicked(DialogMode direction)
         if (row.stage == FileRow::Stage::Refused) {
             continue;
         }
-        if (model_->isTicked(i)) {
-            row.stage = FileRow::Stage::Listed;
-            row.outcome.clear();
-            runRows_.push_back(i);
-            files.push_back({.path = row.path, .stamp = row.stamp, .size = row.size});
-        } else {
+        row.outcome.reset();
+        row.ranAs = direction;
+        if (!model_->isTicked(i)) {
             row.stage = FileRow::Stage::NotTicked;
-            row.outcome = rowNotTickedStatus();
+            continue;
         }
+        row.stage = FileRow::Stage::Listed;
+        runRows_.push_back(i);
+        files.push_back({
+            .path = row.path,
+            .stamp = row.stamp,
+            .size = row.size,
+            .output = folder.isEmpty() ? std::filesystem::path()
+                                       : rewrite::batch::resultNameOf(folder.toStdU16String(), row.place),
+        });
     }
     model_->everyRowChanged();
-    tally_ = ManyFilesTally{};
-    tally_.notTicked = unticked;
+    return files;
+}
+
+void ManyFilesWindow::startRun(DialogMode direction, std::string password, int unticked, const QString& folder)
+{
+    std::vector<rewrite::batch::BatchFile> files = filesOfTheRun(direction, folder);
+    tally_ = rewrite::batch::Tally{};
+    notTicked_ = unticked;
     runDirection_ = direction;
+    runFolder_ = folder;
 
     run_ = std::make_shared<RunJob>();
-    run_->password = std::move(*password);
-    dropPassword();
+    run_->password = std::move(password);
     run_->latest.filesTotal = files.size();
     rewrite::batch::BatchOptions options = batchOptions_;
     options.kind = direction == DialogMode::Encode ? rewrite::RunKind::Encode : rewrite::RunKind::Decode;
     // One file at a time: the file in hand is the one a stop puts back.
     options.inFlight = 1;
+    options.resultsFolder = folder.toStdU16String();
     options.stop = [job = run_, also = batchOptions_.stop] {
         const rewrite::StopRequest request = job->stop;
         return request == rewrite::StopRequest::None && also ? also() : request;
@@ -631,25 +666,6 @@ void ManyFilesWindow::runTicked(DialogMode direction)
         const std::scoped_lock lock(job->mutex);
         job->latest = now;
     };
-    runFolder_ = folder;
-    if (!folder.isEmpty()) {
-        rewrite::batch::BatchIntoOptions into;
-        into.folder = folder.toStdU16String();
-        into.stop = [job = run_, also = batchOptions_.stop] {
-            return job->stop != rewrite::StopRequest::None || (also && also() != rewrite::StopRequest::None);
-        };
-        into.fileDone = [this](const rewrite::batch::IntoOutcome& outcome) {
-            QMetaObject::invokeMethod(this, [this, outcome] { fileEndedInto(outcome); }, Qt::QueuedConnection);
-        };
-        into.progress = options.progress;
-        runThread_.reset(QThread::create([job = run_, files = std::move(files), outputs = std::move(outputs), into] {
-            try {
-                rewrite::batch::runBatchInto(files, outputs, job->password, into);
-            } catch (const std::exception&) {
-                // Only a password refused, before anything is written; the rows say so.
-            }
-        }));
-    } else {
     runThread_.reset(QThread::create([job = run_, files = std::move(files), options = std::move(options)] {
         try {
             rewrite::batch::runBatch(files, job->password, options);
@@ -658,7 +674,6 @@ void ManyFilesWindow::runTicked(DialogMode direction)
             // as the run ends.
         }
     }));
-    }
     connect(runThread_.get(), &QThread::finished, this, &ManyFilesWindow::runEnded, Qt::QueuedConnection);
 
     model_->setLocked(true);
@@ -681,64 +696,29 @@ void ManyFilesWindow::fileEnded(const rewrite::batch::FileOutcome& outcome)
     if (outcome.index >= runRows_.size()) {
         return;
     }
+    tally_.add(outcome);
     const std::size_t at = runRows_[outcome.index];
     FileRow& row = model_->row(at);
     switch (outcome.kind) {
     case Kind::Transformed:
-        row.stage = FileRow::Stage::Done;
-        row.outcome = rowDoneStatus(runDirection_);
-        ++tally_.done;
-        break;
     case Kind::FinishedEarlierRun:
         row.stage = FileRow::Stage::Done;
-        row.outcome = outcome.error ? failureStatus(*outcome.error, runDirection_).text
-                                    : earlierRunFinished(outcome.finishedEarlierRun.value_or(rewrite::RunKind::Transform),
-                                                         runDirection_);
-        ++tally_.finishedEarlier;
+        row.outcome = outcome;
         break;
     case Kind::Failed:
-        row.stage = FileRow::Stage::Failed;
-        row.outcome = outcome.error ? failureStatus(*outcome.error, runDirection_).text
-                                    : rowUnexpectedFailureStatus(runDirection_, QString::fromStdString(outcome.unexpected));
-        ++tally_.failed;
-        break;
     case Kind::Stopped:
-        row.stage = FileRow::Stage::Failed;
-        row.outcome = outcome.error ? failureStatus(*outcome.error, runDirection_).text : rowNotReachedStatus();
-        tally_.stopped = true;
-        tally_.putBack = row.name;
-        break;
     case Kind::ChangedSinceLook:
-        rowChangedSinceLook(row, outcome.now.has_value());
+        row.stage = FileRow::Stage::Failed;
+        row.outcome = outcome;
         break;
     case Kind::PassedOver:   // the window passes no file over: its rows are ticked or not
     case Kind::NotReached:
-        rowNotReached(row);
+        row.stage = FileRow::Stage::NotReached;
         break;
     }
-    rowEnded(at, outcome.index);
-}
-
-void ManyFilesWindow::rowChangedSinceLook(FileRow& row, bool stillThere)
-{
-    row.stage = FileRow::Stage::Failed;
-    row.outcome = rowChangedSinceLookStatus(stillThere);
-    ++tally_.changed;
-}
-
-void ManyFilesWindow::rowNotReached(FileRow& row)
-{
-    row.stage = FileRow::Stage::NotReached;
-    row.outcome = rowNotReachedStatus();
-    tally_.stopped = true;
-    ++tally_.notReached;
-}
-
-// The row at `at` (the run's file `index`) has its outcome: shown, and the next file is in hand.
-void ManyFilesWindow::rowEnded(std::size_t at, std::size_t index)
-{
     model_->rowChanged(at);
     // Files are started in the list's order: the next is in hand now.
+    const std::size_t index = outcome.index;
     if (index + 1 < runRows_.size() && run_ && run_->stop == rewrite::StopRequest::None) {
         const std::size_t next = runRows_[index + 1];
         if (model_->row(next).stage == FileRow::Stage::Listed) {
@@ -793,7 +773,6 @@ void ManyFilesWindow::runEnded()
         FileRow& row = model_->row(at);
         if (row.stage == FileRow::Stage::Listed || row.stage == FileRow::Stage::InHand) {
             row.stage = FileRow::Stage::NotReached;
-            row.outcome = rowNotReachedStatus();
             ++tally_.notReached;
             model_->rowChanged(at);
         }
@@ -811,12 +790,9 @@ void ManyFilesWindow::runEnded()
 
 void ManyFilesWindow::showSummary()
 {
-    if (!runFolder_.isEmpty()) {
-        showStatus({manyFilesIntoSummary(tally_, runDirection_, runFolder_), runFolder_});
-        progress->setFormat(QStringLiteral("%p%"));
-        return;
-    }
-    showStatus({manyFilesSummary(tally_, runDirection_), tally_.putBack});
+    const QString inHand =
+        tally_.inHand.empty() ? QString() : QString::fromStdU16String(tally_.inHand.front().filename().u16string());
+    showStatus({manyFilesSummary(tally_, notTicked_, runDirection_, runFolder_), runFolder_.isEmpty() ? inHand : runFolder_});
     progress->setFormat(QStringLiteral("%p%"));
 }
 
@@ -885,7 +861,7 @@ bool ManyFilesWindow::writesIntoFolder() const
 void ManyFilesWindow::chooseFolder_Click()
 {
     toolkit::FolderDialog dialog(this);
-    dialog.DialogTitle = tr("Choose the folder for the results");
+    dialog.DialogTitle = resultsFolderTitle();
     dialog.setFolder(resultsFolder->text());
     dialog.ShowOpen();
     if (dialog.Folder().isEmpty()) {
@@ -923,42 +899,6 @@ void ManyFilesWindow::resultsChoiceChanged()
     startLook();
     showStatus({resultsChoiceStatus(writesIntoFolder() ? resultsFolder->text() : QString()),
                 writesIntoFolder() ? resultsFolder->text() : QString()});
-}
-
-void ManyFilesWindow::fileEndedInto(const rewrite::batch::IntoOutcome& outcome)
-{
-    using Kind = rewrite::batch::IntoOutcome::Kind;
-    if (outcome.index >= runRows_.size()) {
-        return;
-    }
-    const std::size_t at = runRows_[outcome.index];
-    FileRow& row = model_->row(at);
-    switch (outcome.kind) {
-    case Kind::Written:
-        row.stage = FileRow::Stage::Done;
-        row.outcome = rowWrittenIntoStatus(runDirection_, outcome.output);
-        ++tally_.done;
-        break;
-    case Kind::Failed:
-        row.stage = FileRow::Stage::Failed;
-        row.outcome = outcome.error ? saveFailureStatus(*outcome.error, runDirection_).text
-                                    : rowUnexpectedFailureStatus(runDirection_, QString::fromStdString(outcome.unexpected));
-        ++tally_.failed;
-        break;
-    case Kind::Stopped:
-        row.stage = FileRow::Stage::Failed;
-        row.outcome = rowStoppedIntoStatus();
-        tally_.stopped = true;
-        tally_.putBack = row.name;
-        break;
-    case Kind::ChangedSinceLook:
-        rowChangedSinceLook(row, outcome.now.has_value());
-        break;
-    case Kind::NotReached:
-        rowNotReached(row);
-        break;
-    }
-    rowEnded(at, outcome.index);
 }
 
 // ---- keys and closing -------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "dialogs/FileTableModel.h"
 #include "dialogs/StatusText.h"
 #include "rewrite/batch/Batch.h"
-#include "rewrite/batch/BatchInto.h"
+#include "rewrite/batch/Tally.h"
 #include "rewrite/TransformFile.h"
 
 #include <QDialog>
@@ -97,6 +97,11 @@ private:
     void leanTheWayMostFit();
 
     void runTicked(DialogMode direction);
+    void finishLook();
+    std::optional<QString> resultsRefusal(const QString& folder) const;
+    bool askBeforeRun(DialogMode direction, int ticked, int unticked, const QString& folder);
+    std::vector<rewrite::batch::BatchFile> filesOfTheRun(DialogMode direction, const QString& folder);
+    void startRun(DialogMode direction, std::string password, int unticked, const QString& folder);
     void fileEnded(const rewrite::batch::FileOutcome& outcome);
     void showRunProgress();
     void runEnded();
@@ -110,10 +115,6 @@ private:
     void intoFolder_Toggled(bool on);
     void resultsChoiceChanged();
     bool writesIntoFolder() const;
-    void fileEndedInto(const rewrite::batch::IntoOutcome& outcome);
-    void rowChangedSinceLook(FileRow& row, bool stillThere);
-    void rowNotReached(FileRow& row);
-    void rowEnded(std::size_t at, std::size_t index);
 
     std::unique_ptr<Ui::frmMany> ui_;
     FileTableModel* model_ = nullptr;
@@ -139,17 +140,16 @@ private:
     QTimer* progressTimer_ = nullptr;
     std::vector<std::size_t> runRows_;   // the rows of the run, in the run's order
     DialogMode runDirection_ = DialogMode::Decode;
-    ManyFilesTally tally_;
+    rewrite::batch::Tally tally_;
+    int notTicked_ = 0;
     bool ending_ = false;
 
-    // Each result into a folder: the choice, the folder, and what was named (for the results'
-    // paths below it).
+    // Each result into a folder: the choice, the folder, and what was named.
     QRadioButton* inPlace = nullptr;
     QRadioButton* intoFolder = nullptr;
     QLineEdit* resultsFolder = nullptr;
     QPushButton* chooseFolder = nullptr;
     QStringList named_;
-    std::vector<std::filesystem::path> namedPaths_;
     QString runFolder_;   // the folder of the run under way or last run; empty: in place
 };
 

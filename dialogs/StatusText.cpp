@@ -2,6 +2,7 @@
 
 #include "dialogs/StatusLabel.h"
 #include "look/FileLook.h"
+#include "messages/BatchMessages.h"
 #include "messages/Words.h"
 #include "platform/FileAccess.h"
 #include "platform/StateFolder.h"
@@ -465,15 +466,61 @@ QString rowHiddenStatus()
     return tr("Not ticked: a hidden or system file, which the dialogs leave alone; tick it to include it");
 }
 
+QString rowBeingLookedAtStatus()
+{
+    return tr("Being looked at...");
+}
+
+QString rowTickedByHandStatus(const QString& doubt)
+{
+    return tr("Ticked by hand. %1").arg(doubt);
+}
+
+QString rowUntickedByHandStatus()
+{
+    return tr("Not ticked by hand");
+}
+
+QString rowKindText(const look::FileKind& kind)
+{
+    return kind.known ? kind.name : tr("no known kind");
+}
+
+QString rowSpokenText(const QString& name, bool ticked, const QString& state)
+{
+    return tr("%1, %2: %3").arg(name, ticked ? tr("ticked") : tr("not ticked"), state);
+}
+
+QString passwordRefusedStatus(const QString& why)
+{
+    return tr("Nothing done: %1").arg(why);
+}
+
+QString lookingBeforeRunStatus()
+{
+    return tr("Looking at the files before the run...");
+}
+
+QString notAFolderReason()
+{
+    return tr("not a folder");
+}
+
+QString noSuchFolderReason()
+{
+    return tr("it does not exist");
+}
+
+QString resultsFolderTitle()
+{
+    return tr("Choose the folder for the results");
+}
+
 QString rowInHandStatus(DialogMode mode)
 {
     return mode == DialogMode::Encode ? tr("Encoding...") : tr("Decoding...");
 }
 
-QString rowDoneStatus(DialogMode mode)
-{
-    return tr("File %1").arg(doneWord(mode));
-}
 
 QString rowNotTickedStatus()
 {
@@ -485,49 +532,14 @@ QString rowNotReachedStatus()
     return tr("File not touched: the run was stopped before it");
 }
 
-QString rowSkippedStatus(const rewrite::batch::Found& found)
+QString rowLeftStatus(const rewrite::batch::Found& found)
 {
-    using Kind = rewrite::batch::Found::Kind;
-    const QString reason = oneLine(QString::fromStdString(found.systemReason));
-    switch (found.kind) {
-    case Kind::File:
-        break;
-    case Kind::Link:
-        return tr("Not touched: a symbolic link, which is neither followed nor changed");
-    case Kind::Folder:
-        return tr("Nothing done: this is a folder");
-    case Kind::StateFolder:
-        return tr("Not touched: the folder where Brindlemox keeps its crash journals");
-    case Kind::ResultsFolder:
-        return tr("Not touched: the folder that takes the results");
-    case Kind::NotRegular:
-        return tr("Nothing done: this is a device, a pipe or a socket, not an ordinary file");
-    case Kind::Missing:
-        return reason.isEmpty() ? fileDoesNotExistStatus() : tr("This file does not exist (%1)").arg(reason);
-    case Kind::Unreadable:
-        return tr("Nothing here was touched: it cannot be looked into (%1)").arg(reason);
-    case Kind::SameFile:
-        return tr("Listed once already, as %1").arg(
-            QString::fromStdU16String(found.sameAs.u16string()));
-    }
-    return {};
+    return tr("Not touched: %1").arg(oneLine(QString::fromStdString(messages::leftReason(found, {}))));
 }
 
 QString nothingToDoStatus()
 {
     return tr("Nothing to do: no file that can be rewritten was named (the rows say why)");
-}
-
-QString rowUnexpectedFailureStatus(DialogMode mode, const QString& what)
-{
-    return what.isEmpty() ? tr("File may be partly %1").arg(doneWord(mode))
-                          : tr("File may be partly %1: %2").arg(doneWord(mode), oneLine(what));
-}
-
-QString rowChangedSinceLookStatus(bool stillThere)
-{
-    return stillThere ? tr("File not touched: it changed after it was looked at; look again")
-                      : tr("File not touched: it was gone at its turn");
 }
 
 QString stoppingStatus()
@@ -545,31 +557,82 @@ QString fileCount(int count)
 
 } // namespace
 
-QString manyFilesSummary(const ManyFilesTally& tally, DialogMode mode)
+QString manyFilesSummary(const rewrite::batch::Tally& tally, int notTicked, DialogMode mode, const QString& folder)
 {
+    const QString where = QDir::toNativeSeparators(folder);
+    const QString done = folder.isEmpty() ? tr("%1 %2").arg(fileCount(static_cast<int>(tally.transformed)), doneWord(mode))
+                                          : tr("%1 %2 into %3").arg(fileCount(static_cast<int>(tally.transformed)),
+                                                                     doneWord(mode), where);
     QString line;
-    if (tally.stopped) {
-        line = tally.putBack.isEmpty()
-                   ? tr("Stopped: %1 %2; %3 not reached, not touched").arg(fileCount(tally.done), doneWord(mode)).arg(tally.notReached)
-                   : tr("Stopped: %1 %2; %3 put back unchanged; %4 not reached, not touched")
-                         .arg(fileCount(tally.done), doneWord(mode), tally.putBack)
-                         .arg(tally.notReached);
+    if (!tally.stopped()) {
+        line = tr("Done: %1").arg(done);
+    } else if (tally.inHand.empty()) {
+        line = tr("Stopped: %1; %2 not reached, not touched").arg(done).arg(tally.notReached);
     } else {
-        line = tr("Done: %1 %2").arg(fileCount(tally.done), doneWord(mode));
+        const QString inHand = QString::fromStdU16String(tally.inHand.front().filename().u16string());
+        line = folder.isEmpty() ? tr("Stopped: %1; %2 put back unchanged; %3 not reached, not touched")
+                                      .arg(done, inHand)
+                                      .arg(tally.notReached)
+                                : tr("Stopped: %1; %2 in hand, no result left; %3 not reached, not touched")
+                                      .arg(done, inHand)
+                                      .arg(tally.notReached);
     }
-    if (tally.finishedEarlier > 0) {
-        line += tr("; %1 only had an earlier, cut-off run finished").arg(tally.finishedEarlier);
+    if (!folder.isEmpty()) {
+        line += tr("; no file was changed");
     }
-    if (tally.changed > 0) {
-        line += tr("; %1 changed or gone since the look, not touched").arg(tally.changed);
+    if (tally.finishedEarlierRun > 0) {
+        line += tr("; %1 only had an earlier, cut-off run finished").arg(tally.finishedEarlierRun);
     }
-    if (tally.failed > 0) {
-        line += tr("; %1 failed (see their rows)").arg(tally.failed);
+    std::size_t changed = 0;
+    for (const auto& [fact, n] : tally.failed) {
+        using Of = rewrite::batch::FailureFact::Of;
+        changed += fact.of == Of::ChangedSinceLook || fact.of == Of::GoneSinceLook ? n : 0;
     }
-    if (tally.notTicked > 0) {
-        line += tr("; %1 not ticked, not touched").arg(tally.notTicked);
+    if (changed > 0) {
+        line += tr("; %1 changed or gone since the look, not touched").arg(changed);
+    }
+    if (tally.failedCount() > changed) {
+        line += tr("; %1 failed (see their rows)").arg(tally.failedCount() - changed);
+    }
+    if (notTicked > 0) {
+        line += tr("; %1 not ticked, not touched").arg(notTicked);
     }
     return line;
+}
+
+QString rowOutcomeStatus(const rewrite::batch::FileOutcome& outcome, DialogMode mode)
+{
+    using Kind = rewrite::batch::FileOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::Transformed:
+        return outcome.output.empty()
+                   ? tr("File %1").arg(doneWord(mode))
+                   : tr("Result %1 into %2; the file itself is unchanged")
+                         .arg(doneWord(mode), QDir::toNativeSeparators(QString::fromStdU16String(outcome.output.u16string())));
+    case Kind::FinishedEarlierRun:
+        return outcome.error ? failureStatus(*outcome.error, mode).text
+                             : earlierRunFinished(outcome.finishedEarlierRun.value_or(rewrite::RunKind::Transform), mode);
+    case Kind::Failed:
+    case Kind::Stopped:
+        if (outcome.error) {
+            return failureStatus(*outcome.error, mode).text;
+        }
+        if (outcome.intoError) {
+            return outcome.kind == Kind::Stopped
+                       ? tr("Stopped while its result was written: no result was left; the file itself is unchanged")
+                       : saveFailureStatus(*outcome.intoError, mode).text;
+        }
+        return outcome.unexpected.empty()
+                   ? tr("File may be partly %1").arg(doneWord(mode))
+                   : tr("File may be partly %1: %2").arg(doneWord(mode), oneLine(QString::fromStdString(outcome.unexpected)));
+    case Kind::ChangedSinceLook:
+        return outcome.now ? tr("File not touched: it changed after it was looked at; look again")
+                           : tr("File not touched: it was gone at its turn");
+    case Kind::NotReached:
+    case Kind::PassedOver:
+        return rowNotReachedStatus();
+    }
+    rewrite::unreachable("every outcome is worded above");
 }
 
 QString manyFilesQuestion(DialogMode mode, int ticked, int unticked)
@@ -629,24 +692,10 @@ QString resultsFolderRefusal(const QString& folder, const QString& why)
         .arg(QDir::toNativeSeparators(folder), oneLine(why));
 }
 
-QString resultNamesRefusal(const rewrite::batch::ResultNames& names)
+QString resultNamesRefusal(const rewrite::batch::ResultsRefusal& refusal, const QString& folder)
 {
-    const auto text = [](const std::filesystem::path& path) {
-        return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
-    };
-    using Refusal = rewrite::batch::ResultNames::Refusal;
-    switch (names.refusal) {
-    case Refusal::None:
-        break;
-    case Refusal::NoName:
-        return tr("Nothing done: %1 has no name to give its result").arg(text(names.file));
-    case Refusal::Clash:
-        return tr("Nothing done: %1 and %2 would both go to %3").arg(text(names.file), text(names.other), text(names.name));
-    case Refusal::IsAFileToDo:
-        return tr("Nothing done: the result of %1 would replace %2, a file to rewrite")
-            .arg(text(names.file), text(names.other));
-    }
-    return {};
+    return tr("Nothing done: %1")
+        .arg(oneLine(QString::fromStdString(messages::resultsRefusalReason(refusal, folder.toStdU16String()))));
 }
 
 QString manyFilesIntoQuestion(DialogMode mode, int ticked, int unticked, const QString& folder)
@@ -667,37 +716,6 @@ QString manyFilesIntoQuestion(DialogMode mode, int ticked, int unticked, const Q
     }
     return unticked == 1 ? tr("%1\n\n1 file that is not ticked will not be touched.").arg(what)
                          : tr("%1\n\n%2 files that are not ticked will not be touched.").arg(what).arg(unticked);
-}
-
-QString rowWrittenIntoStatus(DialogMode mode, const std::filesystem::path& output)
-{
-    return tr("Result %1 into %2; the file itself is unchanged")
-        .arg(doneWord(mode), QDir::toNativeSeparators(QString::fromStdU16String(output.u16string())));
-}
-
-QString rowStoppedIntoStatus()
-{
-    return tr("Stopped while its result was written: no result was left; the file itself is unchanged");
-}
-
-QString manyFilesIntoSummary(const ManyFilesTally& tally, DialogMode mode, const QString& folder)
-{
-    const QString where = QDir::toNativeSeparators(folder);
-    QString line = tally.stopped
-                       ? tr("Stopped: %1 %2 into %3; %4 not reached; no file was changed")
-                             .arg(fileCount(tally.done), doneWord(mode), where)
-                             .arg(tally.notReached + (tally.putBack.isEmpty() ? 0 : 1))
-                       : tr("Done: %1 %2 into %3; no file was changed").arg(fileCount(tally.done), doneWord(mode), where);
-    if (tally.changed > 0) {
-        line += tr("; %1 changed or gone since the look, no result").arg(tally.changed);
-    }
-    if (tally.failed > 0) {
-        line += tr("; %1 failed (see their rows)").arg(tally.failed);
-    }
-    if (tally.notTicked > 0) {
-        line += tr("; %1 not ticked, not touched").arg(tally.notTicked);
-    }
-    return line;
 }
 
 // ---- Fitting a line into the label -----------------------------------------------------------

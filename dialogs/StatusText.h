@@ -1,7 +1,9 @@
 #pragma once
-// The one place of the dialogs' texts: what the status line says about a run, as functions of
-// what happened and the dialog's mode; the dialogs' fixed texts (the status line's own lines, the
-// box before a run, the file dialog's title). The status label fits a line itself (StatusLabel).
+// The one place of the texts of the dialogs and of the window for many files: what the status
+// line and a row say about a run, as functions of what happened and the mode; their fixed texts
+// (the status line's own lines, the box before a run, the file dialogs' titles). Only the names
+// of the window's columns live with its table (FileTableModel), as a window's captions live in
+// its definition. The status label fits a line itself (StatusLabel).
 
 #include "dialogs/DialogMode.h"
 #include "look/FileLook.h"
@@ -10,7 +12,8 @@
 #include "rewrite/batch/Batch.h"
 #include "rewrite/Notice.h"
 #include "rewrite/TransformFile.h"
-#include "rewrite/batch/BatchInto.h"
+#include "rewrite/batch/ResultNames.h"
+#include "rewrite/batch/Tally.h"
 #include "rewrite/TransformInto.h"
 
 #include <QString>
@@ -123,6 +126,24 @@ QString waitTitle(DialogMode mode);
 // Why a file's row is not ticked, for a rewrite in `mode` that looks wrong for `doubt`; the file is
 // of the kind `kindNow` (when known).
 QString rowDoubtStatus(Doubt doubt, DialogMode mode, const QString& kindNow);
+// A row whose file is being looked at.
+QString rowBeingLookedAtStatus();
+// A row ticked by hand against the look's `doubt` (its words), or unticked by hand.
+QString rowTickedByHandStatus(const QString& doubt);
+QString rowUntickedByHandStatus();
+// A kind as a row shows it: its name, or that it is of no known kind.
+QString rowKindText(const look::FileKind& kind);
+// A row as a screen reader reads it: the file, whether it is ticked, and its state.
+QString rowSpokenText(const QString& name, bool ticked, const QString& state);
+// A run not begun because the password cannot be used (`why`).
+QString passwordRefusedStatus(const QString& why);
+// A run waits for the look at the files to end.
+QString lookingBeforeRunStatus();
+// Why a folder cannot take results: it is not a folder, or it is not there.
+QString notAFolderReason();
+QString noSuchFolderReason();
+// The title of the dialog that chooses the folder for the results.
+QString resultsFolderTitle();
 // A row's state while the password is still too short to say what the file would become.
 QString rowWaitsForPasswordStatus();
 // A row that was looked at and looks right for `mode`.
@@ -133,38 +154,25 @@ QString rowNotJudgedStatus();
 QString rowHiddenStatus();
 // A row's file in hand.
 QString rowInHandStatus(DialogMode mode);
-// A row's file was rewritten as asked.
-QString rowDoneStatus(DialogMode mode);
+// What became of a row's file in a run of `mode`: rewritten, its result written, failed, stopped,
+// changed since the look, not reached.
+QString rowOutcomeStatus(const rewrite::batch::FileOutcome& outcome, DialogMode mode);
 // A row that was not ticked when the run began: its file was not touched.
 QString rowNotTickedStatus();
 // A row the run did not reach: it was stopped before, so the file was not touched.
 QString rowNotReachedStatus();
 // An entry the walk found and left alone (a link, a folder that cannot be read, a second name of
 // a file already listed): what it is, and that it was left alone.
-QString rowSkippedStatus(const rewrite::batch::Found& found);
+QString rowLeftStatus(const rewrite::batch::Found& found);
 // Nothing that was named is a file that can be rewritten.
 QString nothingToDoStatus();
-// A file whose run stopped on something unexpected (`what`).
-QString rowUnexpectedFailureStatus(DialogMode mode, const QString& what);
-// A file that, at its turn, was no longer the file looked at (`stillThere`: changed; or gone).
-QString rowChangedSinceLookStatus(bool stillThere);
 // A stop was asked for: the file in hand is being put back.
 QString stoppingStatus();
 
-// What a whole run came to, in one line: `done` files rewritten, `notTicked` left alone,
-// `failed` that failed, `notReached` that a stop left untouched, and, after a stop, `putBack`
-// the name of the file that was put back (empty when none was in hand).
-struct ManyFilesTally {
-    int done = 0;
-    int finishedEarlier = 0;
-    int notTicked = 0;
-    int failed = 0;
-    int notReached = 0;
-    int changed = 0;
-    bool stopped = false;
-    QString putBack;
-};
-QString manyFilesSummary(const ManyFilesTally& tally, DialogMode mode);
+// What a whole run came to, in one line, from its tally: the files done, those that only had an
+// earlier run finished, changed since the look, failed, `notTicked` left alone, and after a stop
+// the file that was in hand and those not reached. `folder`: where the results went; empty in place.
+QString manyFilesSummary(const rewrite::batch::Tally& tally, int notTicked, DialogMode mode, const QString& folder);
 // The question before a run over `ticked` files in `mode`, `unticked` of them left alone.
 QString manyFilesQuestion(DialogMode mode, int ticked, int unticked);
 // The line while a run goes: `done` of `total` files, the file in hand.
@@ -185,15 +193,9 @@ QString noResultsFolderStatus();
 // The folder chosen cannot take the results (`why`: missing, not a folder, not writable).
 QString resultsFolderRefusal(const QString& folder, const QString& why);
 // The results cannot all be written there (two on one name, one on a file to rewrite).
-QString resultNamesRefusal(const rewrite::batch::ResultNames& names);
+QString resultNamesRefusal(const rewrite::batch::ResultsRefusal& refusal, const QString& folder);
 // The question before a run into `folder`.
 QString manyFilesIntoQuestion(DialogMode mode, int ticked, int unticked, const QString& folder);
-// A row whose result was written, and where.
-QString rowWrittenIntoStatus(DialogMode mode, const std::filesystem::path& output);
-// A row whose result was being written when the run was stopped: nothing was left.
-QString rowStoppedIntoStatus();
-// The summary of a run into `folder`.
-QString manyFilesIntoSummary(const ManyFilesTally& tally, DialogMode mode, const QString& folder);
 
 // ---- Fitting a line into the label -----------------------------------------------------------
 

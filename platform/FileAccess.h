@@ -205,6 +205,14 @@ public:
     FileSizeLimitIsAnError& operator=(const FileSizeLimitIsAnError&) = delete;
 };
 
+// Whether a file opened with openPrivateForUpdate may be renamed while it is open (not on Windows,
+// where it is opened without leave to be deleted or renamed meanwhile).
+bool privateFilesRenameWhileOpen() noexcept;
+
+// The form of a name under which the system takes two names for one: the name itself, or on
+// Windows the name with its letters in one case, where names that differ in case only are one.
+std::filesystem::path::string_type sameNameKey(const std::filesystem::path& name);
+
 // How the file transform opens files; tests put a fault-injecting opener here.
 using FileOpener = std::function<std::unique_ptr<RandomAccessFile>(const std::filesystem::path&)>;
 

@@ -27,16 +27,6 @@ std::string summary(const std::filesystem::path& fileName, Cause cause, const st
     return text;
 }
 
-void checkPassword(const std::string& password)
-{
-    if (password.empty()) {
-        throw std::invalid_argument("peekFile: the password is empty");
-    }
-    if (password.size() > cipher::kLongestChunk) {
-        throw std::invalid_argument("peekFile: the password is longer than 4096 bytes");
-    }
-}
-
 // Whether a run on the file would start from the file's bytes as they are: there is no journal,
 // or only one that a run removes before it runs afresh (its run changed nothing and it can be
 // removed, or its run had ended).
@@ -120,7 +110,7 @@ using Batch = std::function<void(std::span<const char> now, std::span<const char
 std::uint64_t peek(const std::filesystem::path& fileName, std::string& password, std::uint64_t count,
                    const Batch& batch, const PeekOptions& options)
 {
-    checkPassword(password);
+    cipher::checkFileKey(password, "peekFile");
     cipher::scramblePassword(password);
 
     std::uint64_t length = 0;
@@ -182,7 +172,7 @@ PeekedRanges peekRanges(const std::filesystem::path& fileName, std::string& pass
                         const std::function<std::vector<PeekRange>(std::uint64_t fileLength)>& plan,
                         const PeekOptions& options)
 {
-    checkPassword(password);
+    cipher::checkFileKey(password, "peekRanges");
     cipher::scramblePassword(password);
 
     PeekedRanges peeked;

@@ -33,16 +33,6 @@ std::string summary(const std::filesystem::path& fileName, const FileTransformEr
     return text;
 }
 
-void checkPassword(const std::string& password)
-{
-    if (password.empty()) {
-        throw std::invalid_argument("TransformFile: the password is empty");
-    }
-    if (password.size() > cipher::kLongestChunk) {
-        throw std::invalid_argument("TransformFile: the password is longer than 4096 bytes");
-    }
-}
-
 // The file, opened and locked for the run, and its length.
 std::unique_ptr<platform::RandomAccessFile> openForRun(const std::filesystem::path& fileName,
                                                        const TransformOptions& options, std::uint64_t& length)
@@ -80,7 +70,7 @@ FileTransformError::FileTransformError(std::filesystem::path fileName, Facts fac
 TransformResult TransformFile(const std::filesystem::path& fileName, std::string& password,
                               const TransformOptions& options)
 {
-    checkPassword(password);
+    cipher::checkFileKey(password, "TransformFile");
     cipher::scramblePassword(password);
 
     // A file-size limit met during the run is a write error to put back from, not the end of

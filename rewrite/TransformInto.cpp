@@ -97,12 +97,7 @@ fs::path temporaryNameFor(const fs::path& outputName)
 std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName, std::string& password,
                             const TransformIntoOptions& options)
 {
-    if (password.empty()) {
-        throw std::invalid_argument("transformInto: the password is empty");
-    }
-    if (password.size() > cipher::kLongestChunk) {
-        throw std::invalid_argument("transformInto: the password is longer than 4096 bytes");
-    }
+    cipher::checkFileKey(password, "transformInto");
     const auto fail = [&](Cause cause, std::string reason = {}) { refuse(fileName, outputName, cause, std::move(reason)); };
 
     // The original's identity, to know it under any other name.
@@ -211,9 +206,15 @@ std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName
         fail(Cause::Rename, e.code().message());
     }
     part.keep();
+    // The result is whole under its name from here: a failure of the close tells of a file
+    // flushed already, and only the folder's flush is left to confirm the name.
     try {
         part.file->close();
-        platform::syncFolder(folderOf(outputName));
+    } catch (const platform::FileError&) {
+    }
+    try {
+        const fs::path folder = folderOf(outputName);
+        options.syncFolder ? options.syncFolder(folder) : platform::syncFolder(folder);
     } catch (const platform::FileError& e) {
         fail(Cause::FolderFlush, e.what());
     }

@@ -77,6 +77,9 @@ struct TransformIntoOptions {
     platform::FileOpener create = platform::createNewForUpdate;
     // How the original is opened and where the journals live, as for a peek.
     PeekOptions peek;
+    // Makes the new file's name durable by flushing its folder; calls that write into one folder
+    // at once may share one flush (a batch does). Throws platform::FileError.
+    std::function<void(const std::filesystem::path& folder)> syncFolder;
 };
 
 // The name the new file is written under until it is whole: a hidden name beside it, the same for

@@ -416,4 +416,14 @@ FileSizeLimitIsAnError::~FileSizeLimitIsAnError()
     }
 }
 
+bool privateFilesRenameWhileOpen() noexcept
+{
+    return true;
+}
+
+std::filesystem::path::string_type sameNameKey(const std::filesystem::path& name)
+{
+    return name.lexically_normal().native();
+}
+
 } // namespace platform

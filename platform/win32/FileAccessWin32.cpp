@@ -323,4 +323,20 @@ std::optional<FileFacts> factsOf(const std::filesystem::path& path, std::error_c
 FileSizeLimitIsAnError::FileSizeLimitIsAnError() = default;
 FileSizeLimitIsAnError::~FileSizeLimitIsAnError() = default;
 
+bool privateFilesRenameWhileOpen() noexcept
+{
+    return false;
+}
+
+std::filesystem::path::string_type sameNameKey(const std::filesystem::path& name)
+{
+    // As the file system compares names: each character mapped to upper case by the system's
+    // own table.
+    std::wstring key = name.lexically_normal().native();
+    if (!key.empty()) {
+        ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    }
+    return key;
+}
+
 } // namespace platform

@@ -127,7 +127,9 @@ TEST_F(CliBatchTest, DecodesAFolderAndSkipsWhatLooksWrong)
     EXPECT_EQ(readFile(top / "plain.txt"), plain);
     EXPECT_EQ(readFile(outside), reference::transformedBytes(documentBytes(5), kPassword));
     EXPECT_NE(run.err.find("plain.txt\" does not look encoded"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("link.txt\": a symbolic link; skipped"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("link.txt\": a symbolic link, which is neither followed nor changed; skipped"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(count(run.out, ": decoded\n"), 3u) << run.out;
     EXPECT_NE(run.out.find("Summary: 3 decoded, 2 skipped (1 a symbolic link, 1 look wrong), 0 failed, 0 finished"),
               std::string::npos)
@@ -189,11 +191,11 @@ TEST_F(CliBatchTest, NothingButLinksOrEmptyFoldersIsToldWithoutAPassword)
         int status;
         std::string says;
     } cases[] = {
-        {{"-r", (dir_.path() / "link.bin").string()}, 4, "a symbolic link; skipped"},
+        {{"-r", (dir_.path() / "link.bin").string()}, 4, "a symbolic link, which is neither followed nor changed; skipped"},
         {{"-r", (dir_.path() / "empty").string()}, 0, "no file to transform"},
         {{(dir_.path() / "empty").string()}, 1, "-r transforms the files below it"},
         {{"--decode", (dir_.path() / "missing").string()}, 1, "no such file"},
-        {{"--encode", "--dry-run", (dir_.path() / "link.bin").string()}, 4, "a symbolic link; skipped"},
+        {{"--encode", "--dry-run", (dir_.path() / "link.bin").string()}, 4, "a symbolic link, which is neither followed nor changed; skipped"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -217,7 +219,7 @@ TEST_F(CliBatchTest, NoFileIsTransformedTwiceInOneRun)
                              (dir_.path() / "hard.txt").string(), (top / "in").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(top / "in/f.txt"), reference::transformedBytes(bytes, kPassword));
-    EXPECT_EQ(count(r.err, "is the same file as"), 4u) << r.err;
+    EXPECT_EQ(count(r.err, ": the same file as "), 4u) << r.err;
     EXPECT_NE(r.out.find("Summary: 1 transformed, 0 skipped, 0 failed"), std::string::npos) << r.out;
 }
 
@@ -384,10 +386,12 @@ TEST_F(CliBatchTest, IntoDecodesAFolderIntoAnotherKeepingItsTree)
     }
     EXPECT_EQ(count(run.out, ": decoded into "), 3u) << run.out;
     EXPECT_NE(run.out.find(out.string() + "/sub/deeper/c.txt\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("out\": the folder that takes the results (--into); not walked into"), std::string::npos)
+    EXPECT_NE(run.err.find("out\": the folder that takes the results, which is never walked into\n"), std::string::npos)
         << run.err;
+    // The results' folder is no file left undone: it is told, not counted.
     EXPECT_NE(run.out.find("Summary: 3 decoded into \"" + out.string() +
-                           "\", 3 skipped (1 a symbolic link, 1 look wrong, 1 the results' folder), 0 failed\n"),
+                           "\", 2 skipped (1 a symbolic link, 1 look wrong), 0 failed, 0 finished from an earlier "
+                           "cut-off run\n"),
               std::string::npos)
         << run.out;
 
@@ -400,15 +404,16 @@ TEST_F(CliBatchTest, IntoDecodesAFolderIntoAnotherKeepingItsTree)
     // --all --force: the one that looked wrong is written too.
     const Result all =
         runCli({"--password-stdin", "-q", "-r", "--decode", "--all", "--force", "--into", out.string(), top.string()});
-    EXPECT_EQ(all.exitCode, 4) << all.err;   // the link and the results' folder, still
+    EXPECT_EQ(all.exitCode, 4) << all.err;   // the link, still
     EXPECT_EQ(readFile(out / "plain.txt"), reference::transformedBytes(plain, kPassword));
     EXPECT_EQ(readFile(out / "a.txt"), a);
     EXPECT_EQ(readFile(top / "plain.txt"), plain);
 }
 
-// What cannot all be written is refused before anything is, and before the password is asked:
-// two results on one name, a result that would replace a file still to do (under another name of
-// it, or itself). Most files looking wrong stops the run as in place (exit 2), with nothing written.
+// What cannot all be written is refused before anything is, and before the password is asked (the
+// cases of a refusal are the engine's, tested there): two results on one name, a result that would
+// replace a file still to do. Most files looking wrong stops the run as in place (exit 2), with
+// nothing written.
 TEST_F(CliBatchTest, IntoRefusesBeforeWritingAnything)
 {
     const fs::path d = dir_.path();
@@ -425,11 +430,11 @@ TEST_F(CliBatchTest, IntoRefusesBeforeWritingAnything)
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
-        {{"-r", "--into", out, (d / "x").string(), (d / "y").string()}, "would both go to \"" + out + "/sub/same.txt\""},
-        {{"--into", out, (d / "x/sub/same.txt").string(), (d / "y/sub/same.txt").string()}, "would both go to"},
+        {{"-r", "--into", out, (d / "x").string(), (d / "y").string()},
+         "\"" + (d / "x/sub/same.txt").string() + "\" and \"" + (d / "y/sub/same.txt").string() +
+             "\" would both go to \"" + out + "/sub/same.txt\"; no file was touched"},
         {{"--force", "--into", out, (d / "x/one.txt").string(), (d / "hard.txt").string()},
          "which is \"" + (d / "hard.txt").string() + "\", a file to transform; no file was touched"},
-        {{"--force", "--into", (d / "x").string(), (d / "x/one.txt").string()}, "a file to transform"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -370,7 +370,7 @@ TEST_F(CliTest, AFileNamedTwiceIsTransformedOnce)
     const Result r = runCli({"--password-stdin", f.string(), (dir_ / "link.bin").string(), f.string()},
                             "secret\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("link.bin\" is the same file as \"" + f.string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("link.bin\": the same file as \"" + f.string()), std::string::npos) << r.err;
     EXPECT_EQ(readFile(f), reference::transformedBytes(original, "secret"));
 }
 

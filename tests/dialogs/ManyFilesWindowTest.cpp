@@ -77,6 +77,23 @@ int rowOf(ManyFilesWindow& window, const QString& name)
     return -1;
 }
 
+// The row of the file `name`: what the run did with it.
+const FileRow& rowNamed(ManyFilesWindow& window, const QString& name)
+{
+    const int at = rowOf(window, name);
+    if (at < 0) {
+        throw std::logic_error("no row for " + name.toStdString());
+    }
+    return window.model().rows()[static_cast<std::size_t>(at)];
+}
+
+// Whether the run's outcome for the file `name` was of `kind`.
+bool endedAs(ManyFilesWindow& window, const QString& name, rewrite::batch::FileOutcome::Kind kind)
+{
+    const FileRow& row = rowNamed(window, name);
+    return row.outcome && row.outcome->kind == kind;
+}
+
 // Every box shown answers Yes and is recorded.
 struct YesToEveryBox {
     std::vector<toolkit::ShownMessage> shown;
@@ -154,12 +171,12 @@ private slots:
         if (hasLink_) {
             expected.insert(1, QStringLiteral("link.txt"));
             QCOMPARE(window.model().rows()[1].stage, FileRow::Stage::Refused);
-            QVERIFY(window.model().rows()[1].refusal.contains(QStringLiteral("symbolic link")));
+            QCOMPARE(window.model().rows()[1].left->kind, rewrite::batch::Found::Kind::Link);
         }
         QCOMPARE(names, expected);
         const FileRow& again = window.model().rows().back();
         QCOMPARE(again.stage, FileRow::Stage::Refused);
-        QVERIFY(again.refusal.startsWith(QStringLiteral("Listed once already")));
+        QCOMPARE(again.left->kind, rewrite::batch::Found::Kind::SameFile);
         QCOMPARE(window.model().rows()[0].size, std::uint64_t(kLetter.size()));
         QCOMPARE(window.model().rows()[rowOf(window, "inner.txt")].folder, QDir::toNativeSeparators(name("files/more")));
         // Before a password: what the files are now, and the ticks of the way most of them fit.
@@ -239,8 +256,8 @@ private slots:
         QCOMPARE(testsupport::readFile(root() / "files" / "letter.txt"), kLetter);
         QCOMPARE(testsupport::readFile(root() / "files" / "noise.bin"),
                  reference::transformedBytes(testsupport::randomBytes(3000, 7), kPassword));
-        QCOMPARE(stateOf(window, "sealed.txt"), QStringLiteral("File decoded"));
-        QCOMPARE(stateOf(window, "letter.txt"), QStringLiteral("File not touched: it was not ticked"));
+        QVERIFY(endedAs(window, "sealed.txt", rewrite::batch::FileOutcome::Kind::Transformed));
+        QCOMPARE(rowNamed(window, "letter.txt").stage, FileRow::Stage::NotTicked);
 #ifdef _WIN32
         QCOMPARE(statusLine(window), QStringLiteral("Done: 3 files decoded; 1 not ticked, not touched"));
 #else
@@ -361,10 +378,10 @@ private slots:
         for (int i = 1; i < 5; ++i) {
             QCOMPARE(testsupport::readFile(root() / "many" / ("part" + std::to_string(i) + ".txt")), originals[i]);
         }
-        QCOMPARE(stateOf(window, "part0.txt"), QStringLiteral("File decoded"));
-        QVERIFY2(stateOf(window, "part1.txt").startsWith(QStringLiteral("File unchanged")),
-                 qPrintable(stateOf(window, "part1.txt")));
-        QCOMPARE(stateOf(window, "part4.txt"), QStringLiteral("File not touched: the run was stopped before it"));
+        QVERIFY(endedAs(window, "part0.txt", rewrite::batch::FileOutcome::Kind::Transformed));
+        QVERIFY(endedAs(window, "part1.txt", rewrite::batch::FileOutcome::Kind::Stopped));
+        QCOMPARE(rowNamed(window, "part1.txt").outcome->error->fileState(), rewrite::FileTransformError::FileState::Unchanged);
+        QCOMPARE(rowNamed(window, "part4.txt").stage, FileRow::Stage::NotReached);
         QCOMPARE(statusLine(window),
                  QStringLiteral("Stopped: 1 file decoded; part1.txt put back unchanged; 3 not reached, not touched"));
     }
@@ -498,7 +515,7 @@ private slots:
         QVERIFY(into->isChecked());
         QCOMPARE(child<QLineEdit>(window, "resultsFolder")->text(), QDir::toNativeSeparators(name("files/results")));
         QCOMPARE(rowOf(window, "old.txt"), -1);
-        QCOMPARE(stateOf(window, "results"), QStringLiteral("Not touched: the folder that takes the results"));
+        QCOMPARE(rowNamed(window, "results").left->kind, rewrite::batch::Found::Kind::ResultsFolder);
         QVERIFY2(statusLine(window).startsWith(QStringLiteral("Each result will be written into")),
                  qPrintable(statusLine(window)));
 
@@ -517,15 +534,16 @@ private slots:
         QCOMPARE(testsupport::readFile(root() / "files" / "more" / "inner.txt"),
                  reference::transformedBytes(kLetter, kPassword));
         QCOMPARE(testsupport::readFile(results / "old.txt"), reference::transformedBytes(kLetter, kPassword));
-        QCOMPARE(stateOf(window, "inner.txt"),
-                 QStringLiteral("Result decoded into %1; the file itself is unchanged")
-                     .arg(QDir::toNativeSeparators(name("files/results/more/inner.txt"))));
+        QVERIFY(endedAs(window, "inner.txt", rewrite::batch::FileOutcome::Kind::Transformed));
+        QCOMPARE(rowNamed(window, "inner.txt").outcome->output, results / "more" / "inner.txt");
         QVERIFY2(statusLine(window).startsWith(QStringLiteral("Done: 2 files decoded into")), qPrintable(statusLine(window)));
 
         // Again: the results are there already, and are left as they are; the rows say so.
         child<QPushButton>(window, "decode")->click();
         QTRY_VERIFY(!window.runInProgress());
         QVERIFY2(statusLine(window).contains(QStringLiteral("2 failed")), qPrintable(statusLine(window)));
+        QVERIFY(endedAs(window, "sealed.txt", rewrite::batch::FileOutcome::Kind::Failed));
+        QCOMPARE(rowNamed(window, "sealed.txt").outcome->intoError->cause(), rewrite::TransformIntoError::Cause::OutputExists);
         QCOMPARE(testsupport::readFile(results / "sealed.txt"), kLetter);
     }
 

@@ -1,9 +1,11 @@
 #include "platform/StateFolder.h"
 #include "rewrite/batch/Batch.h"
+#include "rewrite/batch/ResultNames.h"
 
 #include "ReferenceCipher.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -181,32 +183,109 @@ TEST(BatchWalk, AnUnreadableFolderIsToldAndTheRestWalked)
 
 #endif
 
-// Every file rewritten to the closed form, each told once, the progress reaching the totals: one
-// at a time and several in flight.
-class BatchRun : public ::testing::TestWithParam<std::size_t> {};
+namespace {
 
-TEST_P(BatchRun, RewritesEveryFileAndTellsEachOnce)
+// The two destinations of a run: every file rewritten in place, or each one's result written into
+// a folder of results under its place there, the file itself left as it was.
+enum class Destination { InPlace, IntoFolder };
+
+std::string nameOf(const ::testing::TestParamInfo<Destination>& info)
 {
+    return info.param == Destination::InPlace ? "InPlace" : "IntoFolder";
+}
+
+// The files of a walk of `dir`'s folder "in", each with where its result goes.
+std::vector<BatchFile> filesFor(const TempDir& dir, Destination destination)
+{
+    const fs::path results = dir.path() / "out";
+    std::vector<BatchFile> files;
+    for (const Found& found : rewrite::batch::walkNamed({dir.path() / "in"}, {.recursive = true, .stateFolder = {}}).found) {
+        if (found.kind != Found::Kind::File) {
+            continue;
+        }
+        files.push_back({.path = found.path,
+                         .stamp = found.stamp,
+                         .size = found.stamp.size,
+                         .output = destination == Destination::InPlace ? fs::path()
+                                                                       : rewrite::batch::resultNameOf(results, found.place)});
+    }
+    return files;
+}
+
+BatchOptions optionsFor(const TempDir& dir, Destination destination)
+{
+    BatchOptions options;
+    if (destination == Destination::IntoFolder) {
+        fs::create_directories(dir.path() / "out");
+        options.resultsFolder = dir.path() / "out";
+    }
+    return options;
+}
+
+// Whether `file` was done with `password`: rewritten in place, or its result whole under its name
+// and the file as it was (`before`).
+::testing::AssertionResult done(const BatchFile& file, const std::string& before)
+{
+    const std::string expected = reference::transformedBytes(before, kPassword);
+    if (file.output.empty()) {
+        return readFile(file.path) == expected ? ::testing::AssertionSuccess()
+                                               : ::testing::AssertionFailure() << file.path << " not transformed";
+    }
+    if (readFile(file.path) != before) {
+        return ::testing::AssertionFailure() << file.path << " changed";
+    }
+    return fs::exists(file.output) && readFile(file.output) == expected
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure() << file.output << " is not the whole result";
+}
+
+// Whether `file` was left alone: as it was, and nothing under its result's name nor its temporary one.
+::testing::AssertionResult untouched(const BatchFile& file, const std::string& before)
+{
+    if (readFile(file.path) != before) {
+        return ::testing::AssertionFailure() << file.path << " changed";
+    }
+    if (!file.output.empty() && (fs::exists(file.output) || fs::exists(rewrite::temporaryNameFor(file.output)))) {
+        return ::testing::AssertionFailure() << "something is left under " << file.output;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Every file done to the closed form, each told once, the progress reaching the totals: one at a
+// time and several in flight, in place and into a folder (the folders below it made as needed).
+class BatchRun : public ::testing::TestWithParam<std::tuple<Destination, std::size_t>> {};
+
+TEST_P(BatchRun, DoesEveryFileAndTellsEachOnce)
+{
+    const auto [destination, inFlight] = GetParam();
     TempDir dir;
     const OwnStateFolder state;
     std::vector<std::string> names;
     for (int i = 0; i < 24; ++i) {
-        names.push_back("f" + std::to_string(i) + ".bin");
+        names.push_back("in/" + std::string(i % 3 == 0 ? "sub/" : "") + "f" + std::to_string(i) + ".bin");
     }
-    const std::vector<std::string> before = writeTree(dir, names);
-    const auto walk = rewrite::batch::walkNamed({dir.path()}, {.recursive = true, .stateFolder = {}});
-    const std::vector<BatchFile> files = rewrite::batch::filesOf(walk);
+    writeTree(dir, names);
+    const std::vector<BatchFile> files = filesFor(dir, destination);
     ASSERT_EQ(files.size(), names.size());
+    std::vector<std::string> before;
+    std::uint64_t bytes = 0;
+    for (const BatchFile& file : files) {
+        before.push_back(readFile(file.path));
+        bytes += file.size;
+    }
 
     std::mutex lock;
     std::multiset<std::size_t> told;
     rewrite::batch::BatchProgress last;
     std::atomic<int> inCallback{0};
-    BatchOptions options;
-    options.inFlight = GetParam();
+    BatchOptions options = optionsFor(dir, destination);
+    options.inFlight = inFlight;
     options.fileDone = [&](const FileOutcome& outcome) {
         EXPECT_EQ(++inCallback, 1) << "told two at once";
         EXPECT_EQ(outcome.kind, FileOutcome::Kind::Transformed) << outcome.path;
+        EXPECT_EQ(outcome.output, files[outcome.index].output);
         const std::lock_guard guard(lock);
         told.insert(outcome.index);
         --inCallback;
@@ -222,9 +301,9 @@ TEST_P(BatchRun, RewritesEveryFileAndTellsEachOnce)
     EXPECT_EQ(told.size(), names.size());
     EXPECT_EQ(std::set<std::size_t>(told.begin(), told.end()).size(), names.size());
     EXPECT_EQ(last.filesDone, names.size());
-    EXPECT_EQ(last.bytesDone, walk.bytes);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(readFile(dir.path() / names[i]), reference::transformedBytes(before[i], kPassword)) << names[i];
+    EXPECT_EQ(last.bytesDone, bytes);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_TRUE(done(files[i], before[i]));
     }
     // Each run's journal made of an earlier run's, none of them is left: no journal, no draft, no
     // spare.
@@ -236,7 +315,9 @@ TEST_P(BatchRun, RewritesEveryFileAndTellsEachOnce)
     EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
-INSTANTIATE_TEST_SUITE_P(InFlight, BatchRun, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Destinations, BatchRun,
+                         ::testing::Combine(::testing::Values(Destination::InPlace, Destination::IntoFolder),
+                                            ::testing::Values(1u, 4u)));
 
 #ifndef _WIN32
 // The spare journal files a batch keeps are named after its process: those a crashed batch left
@@ -257,31 +338,34 @@ TEST(BatchRunSpares, ThoseOfAProcessThatEndedAreRemovedByTheNextBatch)
     const std::string running = "spare-1-1-0.journal.spare";   // init's, say
     writeFile(platform::stateFolder() / ended, "left by a crash");
     writeFile(platform::stateFolder() / running, "in use");
-    const std::vector<std::string> before = writeTree(dir, {"a.bin", "b.bin"});
+    writeTree(dir, {"in/a.bin", "in/b.bin"});
 
-    const auto counts = rewrite::batch::runBatch(
-        rewrite::batch::filesOf(rewrite::batch::walkNamed({dir.path()}, {.recursive = true, .stateFolder = {}})),
-        kPassword, {});
+    const auto counts = rewrite::batch::runBatch(filesFor(dir, Destination::InPlace), kPassword, {});
     EXPECT_EQ(counts.transformed, 2u);
     EXPECT_FALSE(std::filesystem::exists(platform::stateFolder() / ended));
     EXPECT_TRUE(std::filesystem::exists(platform::stateFolder() / running));
 }
 #endif
 
-// A stop puts back the file in hand and touches no further file: asked during the second file,
-// the first stays transformed, the second is put back, the rest are not reached.
-TEST(BatchRunStop, PutsBackTheFileInHandAndTouchesNoFurtherFile)
+class BatchRunEnds : public ::testing::TestWithParam<Destination> {};
+
+// A stop puts back the file in hand (into a folder: removes what was written of its result) and
+// touches no further file: asked during the second file, the first stays done, the second is as it
+// was, the rest are not reached.
+TEST_P(BatchRunEnds, AStopPutsBackTheFileInHandAndTouchesNoFurtherFile)
 {
     TempDir dir;
     const OwnStateFolder state;
-    const std::vector<std::string> names = {"a.bin", "b.bin", "c.bin", "d.bin"};
-    const std::vector<std::string> before = writeTree(dir, names, 200000);
-    const std::vector<BatchFile> files =
-        rewrite::batch::filesOf(rewrite::batch::walkNamed({dir.path()}, {.recursive = true, .stateFolder = {}}));
+    writeTree(dir, {"in/a.bin", "in/b.bin", "in/c.bin", "in/d.bin"}, 200000);
+    const std::vector<BatchFile> files = filesFor(dir, GetParam());
+    std::vector<std::string> before;
+    for (const BatchFile& file : files) {
+        before.push_back(readFile(file.path));
+    }
 
     std::atomic<bool> stop{false};
     std::vector<FileOutcome> outcomes;
-    BatchOptions options;
+    BatchOptions options = optionsFor(dir, GetParam());
     options.inFlight = 1;
     options.batchBytes = 4096;
     options.stop = [&] { return stop ? rewrite::StopRequest::PutBack : rewrite::StopRequest::None; };
@@ -297,36 +381,42 @@ TEST(BatchRunStop, PutsBackTheFileInHandAndTouchesNoFurtherFile)
     ASSERT_EQ(outcomes.size(), 4u);
     EXPECT_EQ(outcomes[0].kind, FileOutcome::Kind::Transformed);
     EXPECT_EQ(outcomes[1].kind, FileOutcome::Kind::Stopped);
-    ASSERT_TRUE(outcomes[1].error);
-    EXPECT_EQ(outcomes[1].error->fileState(), rewrite::FileTransformError::FileState::Unchanged);
+    if (GetParam() == Destination::InPlace) {
+        ASSERT_TRUE(outcomes[1].error);
+        EXPECT_EQ(outcomes[1].error->fileState(), rewrite::FileTransformError::FileState::Unchanged);
+    } else {
+        ASSERT_TRUE(outcomes[1].intoError);
+        EXPECT_EQ(outcomes[1].intoError->cause(), rewrite::TransformIntoError::Cause::Stopped);
+    }
     EXPECT_EQ(outcomes[2].kind, FileOutcome::Kind::NotReached);
     EXPECT_EQ(outcomes[3].kind, FileOutcome::Kind::NotReached);
     EXPECT_EQ(counts.transformed, 1u);
     EXPECT_EQ(counts.stopped, 1u);
     EXPECT_EQ(counts.notReached, 2u);
-    EXPECT_EQ(readFile(dir.path() / "a.bin"), reference::transformedBytes(before[0], kPassword));
-    for (std::size_t i = 1; i < names.size(); ++i) {
-        EXPECT_EQ(readFile(dir.path() / names[i]), before[i]) << names[i];
+    EXPECT_TRUE(done(files[0], before[0]));
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        EXPECT_TRUE(untouched(files[i], before[i]));
     }
 }
 
-// A file changed, replaced or gone since the walk is told and not touched; one locked by another
-// run fails alone; the batch goes on.
-TEST(BatchRunBadInput, AFileChangedGoneOrInUseIsToldAndTheBatchGoesOn)
+// A file changed, replaced or gone since the walk is told and not touched; one held by another run
+// fails alone; the batch goes on.
+TEST_P(BatchRunEnds, AFileChangedGoneOrInUseIsToldAndTheBatchGoesOn)
 {
     TempDir dir;
     const OwnStateFolder state;
-    const std::vector<std::string> names = {"changed.bin", "gone.bin", "locked.bin", "fine.bin"};
-    const std::vector<std::string> before = writeTree(dir, names);
-    const std::vector<BatchFile> files =
-        rewrite::batch::filesOf(rewrite::batch::walkNamed({dir.path()}, {.recursive = true, .stateFolder = {}}));
-    // (In name order: changed, fine, gone, locked.)
-    writeFile(dir.path() / "changed.bin", before[0] + "more");
-    fs::remove(dir.path() / "gone.bin");
-    const auto holder = platform::openExistingForUpdate(dir.path() / "locked.bin");
+    writeTree(dir, {"in/changed.bin", "in/gone.bin", "in/locked.bin", "in/fine.bin"});
+    const std::vector<BatchFile> files = filesFor(dir, GetParam());
+    std::map<std::string, std::string> before;
+    for (const BatchFile& file : files) {
+        before[file.path.filename().string()] = readFile(file.path);
+    }
+    writeFile(dir.path() / "in/changed.bin", before["changed.bin"] + "more");
+    fs::remove(dir.path() / "in/gone.bin");
+    const auto holder = platform::openExistingForUpdate(dir.path() / "in/locked.bin");
 
     std::map<std::string, FileOutcome> outcomes;
-    BatchOptions options;
+    BatchOptions options = optionsFor(dir, GetParam());
     options.inFlight = 2;
     options.fileDone = [&](const FileOutcome& o) { outcomes[o.path.filename().string()] = o; };
     const auto counts = rewrite::batch::runBatch(files, kPassword, options);
@@ -335,39 +425,130 @@ TEST(BatchRunBadInput, AFileChangedGoneOrInUseIsToldAndTheBatchGoesOn)
     EXPECT_TRUE(outcomes.at("changed.bin").now);
     EXPECT_EQ(outcomes.at("gone.bin").kind, FileOutcome::Kind::ChangedSinceLook);
     EXPECT_FALSE(outcomes.at("gone.bin").now);
-    EXPECT_EQ(outcomes.at("locked.bin").kind, FileOutcome::Kind::Failed);
-    ASSERT_TRUE(outcomes.at("locked.bin").error);
-    EXPECT_EQ(outcomes.at("locked.bin").error->cause(), rewrite::FileTransformError::Cause::InUse);
+    const FileOutcome& locked = outcomes.at("locked.bin");
+    EXPECT_EQ(locked.kind, FileOutcome::Kind::Failed);
+    if (GetParam() == Destination::InPlace) {
+        ASSERT_TRUE(locked.error);
+        EXPECT_EQ(locked.error->cause(), rewrite::FileTransformError::Cause::InUse);
+    } else {
+        ASSERT_TRUE(locked.intoError);
+        ASSERT_EQ(locked.intoError->cause(), rewrite::TransformIntoError::Cause::Source);
+        EXPECT_EQ(locked.intoError->source()->cause(), rewrite::PeekError::Cause::InUse);
+    }
     EXPECT_EQ(outcomes.at("fine.bin").kind, FileOutcome::Kind::Transformed);
     EXPECT_EQ(counts.changedSinceLook, 2u);
     EXPECT_EQ(counts.failed, 1u);
     EXPECT_EQ(counts.transformed, 1u);
-    EXPECT_EQ(readFile(dir.path() / "changed.bin"), before[0] + "more");
-    EXPECT_EQ(readFile(dir.path() / "locked.bin"), before[2]);
-    EXPECT_EQ(readFile(dir.path() / "fine.bin"), reference::transformedBytes(before[3], kPassword));
+    for (const BatchFile& file : files) {
+        const std::string name = file.path.filename().string();
+        if (name == "fine.bin") {
+            EXPECT_TRUE(done(file, before[name]));
+        } else if (name != "gone.bin") {
+            EXPECT_TRUE(untouched(file, before[name] + (name == "changed.bin" ? "more" : ""))) << name;
+        }
+    }
 }
 
-TEST(BatchLook, LooksAtEachFileInOrderAndJudgesTheMajority)
+INSTANTIATE_TEST_SUITE_P(Destinations, BatchRunEnds, ::testing::Values(Destination::InPlace, Destination::IntoFolder),
+                         nameOf);
+
+// Into a folder, a full disk part way through the second of three results: that one fails with
+// nothing left under its name nor its temporary name, the others are written.
+TEST(BatchRunInto, AFailedResultLeavesNothingAndTheOthersAreWritten)
 {
-    std::vector<fs::path> files;
-    for (int i = 0; i < 40; ++i) {
-        files.push_back("file" + std::to_string(i));
+    TempDir dir;
+    const OwnStateFolder state;
+    writeTree(dir, {"in/sub/f0", "in/sub/f1", "in/sub/f2"}, 5 * 4096);
+    const std::vector<BatchFile> files = filesFor(dir, Destination::IntoFolder);
+    std::vector<std::string> before;
+    for (const BatchFile& file : files) {
+        before.push_back(readFile(file.path));
     }
-    const auto looks = rewrite::batch::lookAtEach(
-        files, kPassword,
-        [](const fs::path& file, const std::string& password) {
-            EXPECT_EQ(password, kPassword);
-            return file.string().size() % 2 == 0 ? 0 : 2;   // "fileN" odd, "fileNN" even
-        },
-        4);
-    ASSERT_EQ(looks.size(), files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        EXPECT_EQ(looks[i], i < 10 ? 2 : 0) << i;
+    BatchOptions options = optionsFor(dir, Destination::IntoFolder);
+    options.inFlight = 1;
+    options.create = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
+        auto file = std::make_unique<testsupport::ForwardingFile>(platform::createNewForUpdate(path));
+        if (path.filename().string().find("f1") != std::string::npos) {
+            file->writes.failAt(0);
+        }
+        return file;
+    };
+    std::vector<FileOutcome> told;
+    options.fileDone = [&](const FileOutcome& o) { told.push_back(o); };
+    const auto counts = rewrite::batch::runBatch(files, kPassword, options);
+    EXPECT_EQ(counts.transformed, 2u);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[1].kind, FileOutcome::Kind::Failed);
+    ASSERT_TRUE(told[1].intoError);
+    EXPECT_EQ(told[1].intoError->cause(), rewrite::TransformIntoError::Cause::Write);
+    EXPECT_TRUE(done(files[0], before[0]));
+    EXPECT_TRUE(untouched(files[1], before[1]));
+    EXPECT_TRUE(done(files[2], before[2]));
+}
+
+// Where each result goes: a file named under its own name, a file below a folder named under its
+// path there; two on one name (in any order of the walk), or one on a file to do (by any name),
+// refused, naming the files.
+TEST(BatchResultNames, EachResultGoesWhereItsFileWasFoundAndNoTwoShareAName)
+{
+    TempDir dir;
+    writeTree(dir, {"a/sub/f.txt", "a/g.txt", "b/sub/f.txt", "b/h.txt", "one.txt"});
+    fs::create_directories(dir.path() / "out");
+    fs::create_hard_link(dir.path() / "b/h.txt", dir.path() / "out/one.txt");
+    using Kind = rewrite::batch::ResultsRefusal::Kind;
+    struct Case {
+        const char* what;
+        std::vector<std::string> named;
+        std::optional<Kind> refused;
+        std::string file, other, name;
+    };
+    const std::vector<Case> cases = {
+        {"a folder and a file whose results go to other names", {"a/sub", "b/h.txt"}, std::nullopt, {}, {}, {}},
+        {"two folders with a file at one place", {"a", "b"}, Kind::Clash, "a/sub/f.txt", "b/sub/f.txt", "out/sub/f.txt"},
+        {"a file named and a folder holding one of its name", {"a/sub/f.txt", "b/sub"}, Kind::Clash, "a/sub/f.txt",
+         "b/sub/f.txt", "out/f.txt"},
+        {"a result on another name of a file to do", {"b/h.txt", "one.txt"}, Kind::IsAFileToDo, "one.txt", "b/h.txt",
+         "out/one.txt"},
+    };
+    for (const Case& c : cases) {
+        std::vector<fs::path> named;
+        for (const std::string& name : c.named) {
+            named.push_back(dir.path() / name);
+        }
+        const rewrite::batch::Walk walk = rewrite::batch::walkNamed(named, {.recursive = true, .stateFolder = {}});
+        rewrite::batch::ResultNameCheck check(dir.path() / "out");
+        std::size_t again = 0;
+        for (const Found& f : walk.found) {
+            if (f.kind == Found::Kind::File) {
+                check.add(f.path, f.place, f.stamp.identity);
+            }
+        }
+        const auto refusal = check.refusal([&](const auto& each) {
+            ++again;
+            for (const Found& f : walk.found) {
+                if (f.kind == Found::Kind::File) {
+                    each(f.path, f.place);
+                }
+            }
+        });
+        ASSERT_EQ(refusal.has_value(), c.refused.has_value()) << c.what;
+        if (!refusal) {
+            EXPECT_EQ(again, 0u) << c.what << ": the files asked for again with no name taken twice";
+            continue;
+        }
+        EXPECT_EQ(refusal->kind, *c.refused) << c.what;
+        EXPECT_EQ(refusal->file, dir.path() / c.file) << c.what;
+        EXPECT_EQ(refusal->other, dir.path() / c.other) << c.what;
+        EXPECT_EQ(refusal->name, dir.path() / c.name) << c.what;
     }
-    EXPECT_FALSE(rewrite::batch::mostlyDoubtful(looks));
-    EXPECT_FALSE(rewrite::batch::mostlyDoubtful({}));
-    EXPECT_FALSE(rewrite::batch::mostlyDoubtful({0, 1}));   // as many right as doubtful
-    EXPECT_TRUE(rewrite::batch::mostlyDoubtful({1, 0, 3}));
+}
+
+TEST(BatchLook, MostFilesLookingWrongStopsTheRun)
+{
+    EXPECT_FALSE(rewrite::batch::mostlyDoubtful(0, 0));
+    EXPECT_FALSE(rewrite::batch::mostlyDoubtful(1, 2));   // as many right as doubtful
+    EXPECT_TRUE(rewrite::batch::mostlyDoubtful(2, 3));
+    EXPECT_FALSE(rewrite::batch::mostlyDoubtful(10, 40));
 }
 
 #ifndef _WIN32

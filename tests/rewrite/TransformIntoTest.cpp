@@ -2,7 +2,6 @@
 // and the new file whole or not at all.
 
 #include "rewrite/TransformInto.h"
-#include "rewrite/batch/BatchInto.h"
 #include "rewrite/journal/JournalFolder.h"
 #include "rewrite/TransformFile.h"
 
@@ -266,108 +265,4 @@ TEST(TransformInto, FromAReadOnlyMediumAndOntoAFullDisk)
     EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(dir.file("archive.bin")),
                                        reference::transformedBytes(original, kPassword)));
     EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), original));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Many files, each result into a folder.
-
-// Where each result goes: a file named under its own name, a file below a folder named under its
-// path there; two on one name, or one on a file to do, refused.
-TEST(BatchInto, EachResultsNameFollowsWhereItsFileWasFound)
-{
-    using Refusal = rewrite::batch::ResultNames::Refusal;
-    const fs::path out = "/results";
-    const auto namesOf = [&](const std::vector<fs::path>& files, const std::vector<fs::path>& named) {
-        std::vector<rewrite::batch::BatchFile> list;
-        for (const fs::path& f : files) {
-            list.push_back({.path = f, .stamp = std::nullopt, .size = 0});
-        }
-        return rewrite::batch::resultNamesInto(list, named, out);
-    };
-    const rewrite::batch::ResultNames names =
-        namesOf({"/cd/a.txt", "/cd/sub/b.png", "/cd/sub/c/d.txt", "/home/me/one.pdf", "rel/x/y.txt"},
-                {"/cd/", "/home/me/one.pdf", "rel"});
-    EXPECT_EQ(names.refusal, Refusal::None);
-    EXPECT_EQ(names.names, (std::vector<fs::path>{out / "a.txt", out / "sub/b.png", out / "sub/c/d.txt",
-                                                  out / "one.pdf", out / "x/y.txt"}));
-
-    const rewrite::batch::ResultNames clash = namesOf({"/a/sub/f.txt", "/b/sub/f.txt"}, {"/a", "/b"});
-    EXPECT_EQ(clash.refusal, Refusal::Clash);
-    EXPECT_EQ(clash.file, "/a/sub/f.txt");
-    EXPECT_EQ(clash.other, "/b/sub/f.txt");
-    EXPECT_EQ(clash.name, out / "sub/f.txt");
-
-    testsupport::TempDir dir;
-    testsupport::writeFile(dir.file("f.txt"), "x");
-    std::vector<rewrite::batch::BatchFile> itself{{.path = dir.file("f.txt"), .stamp = std::nullopt, .size = 1}};
-    EXPECT_EQ(rewrite::batch::resultNamesInto(itself, {dir.file("f.txt")}, dir.path()).refusal, Refusal::IsAFileToDo);
-}
-
-// A full disk part way through the second of three results: that one fails with nothing left under
-// its name nor its temporary name, the others are written (their folders made), every original is
-// as it was, and each file is told once, in order. A stop after the first writes no further one.
-TEST(BatchInto, AFailedResultLeavesNothingAndTheOthersAreWritten)
-{
-    testsupport::TempDir dir;
-    const std::vector<std::string> bytes = {testsupport::patternBytes(3 * 4096), testsupport::randomBytes(5 * 4096, 2),
-                                            testsupport::randomBytes(100, 3)};
-    std::vector<rewrite::batch::BatchFile> files;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const fs::path f = dir.file("in/sub/f" + std::to_string(i));
-        fs::create_directories(f.parent_path());
-        testsupport::writeFile(f, bytes[i]);
-        files.push_back({.path = f, .stamp = std::nullopt, .size = bytes[i].size()});
-    }
-    fs::create_directories(dir.file("out"));
-    const rewrite::batch::ResultNames names = rewrite::batch::resultNamesInto(files, {dir.file("in")}, dir.file("out"));
-    ASSERT_EQ(names.refusal, rewrite::batch::ResultNames::Refusal::None);
-
-    rewrite::batch::BatchIntoOptions options;
-    options.folder = dir.file("out");
-    options.peek.journalStore = rewrite::journal::folderStore(dir.file("state"));
-    options.peek.batchBytes = 4096;
-    options.create = [](const fs::path& path) -> std::unique_ptr<platform::RandomAccessFile> {
-        auto file = std::make_unique<testsupport::ForwardingFile>(platform::createNewForUpdate(path));
-        if (path.filename().string().find("f1") != std::string::npos) {
-            file->writes.failAt(2);
-        }
-        return file;
-    };
-    using Kind = rewrite::batch::IntoOutcome::Kind;
-    std::vector<std::pair<std::size_t, Kind>> told;
-    options.fileDone = [&](const rewrite::batch::IntoOutcome& o) {
-        told.emplace_back(o.index, o.kind);
-        if (o.kind == Kind::Failed) {
-            ASSERT_TRUE(o.error.has_value());
-            EXPECT_EQ(o.error->cause(), Cause::Write);
-        }
-    };
-    const rewrite::batch::IntoCounts counts = rewrite::batch::runBatchInto(files, names.names, kPassword, options);
-    EXPECT_EQ(counts.written, 2u);
-    EXPECT_EQ(counts.failed, 1u);
-    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, Kind>>{{0, Kind::Written}, {1, Kind::Failed}, {2, Kind::Written}}));
-    EXPECT_EQ(namesIn(dir.file("out/sub")), (std::vector<std::string>{"f0", "f2"}));
-    EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(dir.file("out/sub/f0")),
-                                       reference::transformedBytes(bytes[0], kPassword)));
-    EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(dir.file("out/sub/f2")),
-                                       reference::transformedBytes(bytes[2], kPassword)));
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(files[i].path), bytes[i])) << i;
-    }
-
-    // A stop once the first is written: the rest are not reached, and nothing of them is written.
-    fs::remove_all(dir.file("out/sub"));
-    options.create = platform::createNewForUpdate;
-    told.clear();
-    bool stop = false;
-    options.stop = [&] { return stop; };
-    options.fileDone = [&](const rewrite::batch::IntoOutcome& o) {
-        told.emplace_back(o.index, o.kind);
-        stop = true;
-    };
-    const rewrite::batch::IntoCounts stopped = rewrite::batch::runBatchInto(files, names.names, kPassword, options);
-    EXPECT_TRUE(stopped.stopRequested);
-    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, Kind>>{
-                        {0, Kind::Written}, {1, Kind::NotReached}, {2, Kind::NotReached}}));
-    EXPECT_EQ(namesIn(dir.file("out/sub")), std::vector<std::string>{"f0"});
 }
