@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // The usage text, the same on every system but for the {marks}, which SystemWords fill in.
 const char* const kUsage =
     "Usage: brindlemox-cli [--password-stdin] [--quiet] [-r] FILE...\n"
-    "  or:  brindlemox-cli --decode|--encode [--all] [--dry-run] [-r] [--quiet] FILE...\n"
+    "  or:  brindlemox-cli --decode|--encode [--all] [--dry-run] [-r] [--password-stdin] [--quiet] FILE...\n"
     "  or:  brindlemox-cli --resume-from-journal [--password-stdin] FILE...\n"
     "  or:  brindlemox-cli --list-interrupted\n"
     "  or:  brindlemox-cli --forget-interrupted FILE...\n"
