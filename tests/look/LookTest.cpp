@@ -28,6 +28,8 @@ using look::Doubt;
 namespace {
 
 const std::string kPassword = "Sunflower1998";   // 13 characters
+// A password whose typos may lie past the bytes that name a kind: its first 24 bytes decode right.
+const std::string kLongPassword = "SunflowerFieldAugust1998";
 
 QByteArray qbytes(const std::string& s)
 {
@@ -112,11 +114,12 @@ class TestLook : public QObject {
 private:
     QString path(const QString& name) const { return QDir(dir_->path()).filePath(name); }
 
-    // `plain` encoded with kPassword, then looked at to decode with `password`.
-    look::Look decodeLook(const std::string& plain, const std::string& password = kPassword)
+    // `plain` encoded with `encodedWith`, then looked at to decode with `password`.
+    look::Look decodeLook(const std::string& plain, const std::string& password = kPassword,
+                          const std::string& encodedWith = kPassword)
     {
         const QString file = path(QStringLiteral("file"));
-        testsupport::writeFile(file.toStdU16String(), reference::transformedBytes(plain, kPassword));
+        testsupport::writeFile(file.toStdU16String(), reference::transformedBytes(plain, encodedWith));
         return look::lookBeforeRewrite(file.toStdU16String(), password, look::Direction::Decode,
                                        rewriteStoreless());
     }
@@ -202,13 +205,27 @@ private slots:
         const std::string g = madefiles::gif();
         QTest::newRow("as pamtogif writes it") << qbytes(g) << "";
         QTest::newRow("cut short") << qbytes(cut(g, 1)) << "trailer";
-        QTest::newRow("more after the trailer") << qbytes(g + "xy") << "after the trailer";
+        // What follows the trailer is judged as what it is.
+        QTest::newRow("text after the trailer") << qbytes(g + "made by a scanner, 1998\n") << "";
+        QTest::newRow("zeros after the trailer") << qbytes(g + std::string(104, '\0')) << "";
+        QTest::newRow("bytes of no kind after the trailer")
+            << qbytes(g + testsupport::randomBytes(104, 7) + "\x01") << "";
+        QTest::newRow("a GIF after the trailer") << qbytes(g + g) << "";
+        QTest::newRow("a GIF after the trailer, its image data changed")
+            << qbytes(g + changed(g, g.size() - 200, "\x5A\xA5")) << "after the end";
+        QTest::newRow("bytes of no kind after a trailer, and the file ending as a GIF does")
+            << qbytes(g + testsupport::randomBytes(104, 7) + ";") << "before the one the file ends with";
         // The image's first sub-block said to be shorter: the chain goes astray.
         const unsigned flags = static_cast<unsigned char>(g[10]);
         const std::size_t blocks = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0);
         const std::size_t image = g.find(',', blocks);
         QVERIFY(image != std::string::npos);
         QTest::newRow("a sub-block's length") << qbytes(changed(g, image + 11, "\x10")) << "*";
+        // The image data decoded: a few wrong bytes among the codes break it (one alone may change
+        // a code into another of a string as long, and only the picture).
+        QTest::newRow("a few bytes of the image data")
+            << qbytes(everyThirteenth(g, g.size() / 2, g.size() / 2 + 130, '\x5A')) << "image";
+        QTest::newRow("the image's width") << qbytes(changed(g, image + 5, "\x61")) << "pixels";
     }
     void gifRule() { judge(); }
 
@@ -316,6 +333,19 @@ private slots:
         }
         QTest::newRow("UTF-16 with its mark") << qbytes(utf16) << "";
         QTest::newRow("UTF-16 with a lone surrogate") << qbytes(changed(utf16, 5001, "\xDC")) << "UTF-16";
+        // UTF-32, which the MIME database does not know: by its mark, in both byte orders.
+        std::string utf32le("\xFF\xFE\0\0", 4);
+        std::string utf32be("\0\0\xFE\xFF", 4);
+        for (std::size_t i = 0; utf32le.size() < 40000; ++i) {
+            if ((t[i] & 0x80) == 0) {
+                utf32le += std::string(1, t[i]) + std::string(3, '\0');
+                utf32be += std::string(3, '\0') + std::string(1, t[i]);
+            }
+        }
+        QTest::newRow("UTF-32 little-endian") << qbytes(utf32le) << "";
+        QTest::newRow("UTF-32 big-endian") << qbytes(utf32be) << "";
+        QTest::newRow("UTF-32 past U+10FFFF") << qbytes(changed(utf32le, 4002, "\x20")) << "UTF-32";
+        QTest::newRow("UTF-32 with a control character") << qbytes(changed(utf32be, 4003, "\x02")) << "UTF-32";
     }
     void textRule() { judge(); }
 
@@ -341,17 +371,26 @@ private slots:
     }
     void audioFramesRule() { judge(); }
 
-    // The measurement: for each kind, a real file encoded with a password of 13 characters, and a
-    // look to decode it with every near-miss of one character of that password. Every near-miss
-    // must raise a question (the new one, or "the password may be wrong" where even the start
-    // comes out wrong); none may pass where more than a tenth of the bytes would come out wrong.
+    // The measurement: for each kind, a real file encoded with a password of 13 characters (and one
+    // of 24, whose typos may leave every byte that names the kind right), and a look to decode it
+    // with every near-miss of one character of that password. Every near-miss must raise a
+    // question (the new one, or "the password may be wrong" where even the start comes out wrong);
+    // none may pass where more than a tenth of the bytes would come out wrong.
+    void nearMissesAreCaught_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("13 characters") << QString::fromStdString(kPassword);
+        QTest::newRow("24 characters") << QString::fromStdString(kLongPassword);
+    }
     void nearMissesAreCaught()
     {
+        QFETCH(QString, password);
+        const std::string kPassword = password.toStdString();
         const auto misses = nearMisses(kPassword);
         QVERIFY(misses.size() >= 55);
         QStringList table{QStringLiteral("kind   near-misses  caught  new question  >1/10 wrong  missed")};
         for (const madefiles::MadeFile& made : madefiles::all()) {
-            const look::Look right = decodeLook(made.bytes);
+            const look::Look right = decodeLook(made.bytes, kPassword, kPassword);
             QVERIFY2(right.doubt == Doubt::None && right.after.known, qPrintable(made.kind + ": " + right.after.mimeType +
                                                                                    " " + QString::fromStdString(right.fault)));
             const std::string encoded = reference::transformedBytes(made.bytes, kPassword);
@@ -360,7 +399,7 @@ private slots:
             int manyWrong = 0;
             QStringList missed;
             for (const auto& [how, miss] : misses) {
-                const look::Look seen = decodeLook(made.bytes, miss);
+                const look::Look seen = decodeLook(made.bytes, miss, kPassword);
                 const std::string decoded = reference::transformedBytes(encoded, miss);
                 std::size_t wrong = 0;
                 for (std::size_t i = 0; i < decoded.size(); ++i) {
