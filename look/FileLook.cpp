@@ -102,6 +102,26 @@ Rule ruleFor(const QString& mimeType)
     if (is("audio/aac")) {
         return adtsFault;
     }
+    // Sound, video, more pictures, and structured text.
+    if (is("application/ogg")) {
+        return oggFault;
+    }
+    if (is("audio/flac")) {
+        return flacFault;
+    }
+    if (is("audio/x-wav")) {
+        return waveFault;
+    }
+    if (type.name() == QLatin1String("application/x-riff")) {
+        return riffFault;
+    }
+    if (is("application/x-iff") || is("audio/x-aiff") || is("audio/x-aifc")) {
+        return aiffFault;
+    }
+    // XHTML is told by a document type that HTML, which is no XML, shares: judged as text.
+    if (is("application/xml") && !is("application/xhtml+xml")) {
+        return xmlFault;
+    }
     // PostScript, and the Type 1 fonts written in it, may carry binary data after a start of text.
     if (is("text/plain") && !is("application/postscript") && !is("application/x-font-type1")) {
         return textFault;

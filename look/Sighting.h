@@ -99,6 +99,13 @@ Fault textFault(const Sighting& seen);
 Fault sqliteFault(const Sighting& seen);
 Fault mpegAudioFault(const Sighting& seen);   // MP3 and the other MPEG audio layers
 Fault adtsFault(const Sighting& seen);        // AAC in ADTS frames
+// Sound, video, more pictures, and structured text.
+Fault oggFault(const Sighting& seen);         // Ogg pages (Vorbis, Opus, FLAC, Theora, ...)
+Fault flacFault(const Sighting& seen);
+Fault waveFault(const Sighting& seen);        // WAV
+Fault riffFault(const Sighting& seen);        // any other RIFF form, by its chunks
+Fault aiffFault(const Sighting& seen);        // AIFF, AIFF-C, and any other IFF form by its chunks
+Fault xmlFault(const Sighting& seen);         // XML and the kinds built on it (SVG, XHTML, ...)
 
 // Bytes of a file format, by their order.
 inline unsigned byteAt(std::string_view b, std::size_t i)
