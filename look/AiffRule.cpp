@@ -7,6 +7,7 @@
 #include "look/Sighting.h"
 
 #include <algorithm>
+#include <array>
 
 namespace look {
 
@@ -64,10 +65,16 @@ Fault aiffFault(const Sighting& seen)
     if (h.size() < 12) {
         return {};
     }
+    if (!h.starts_with("FORM")) {
+        return "no FORM";
+    }
     const std::string_view type = h.substr(8, 4);
     const Form form = type == "AIFC" ? Form::Aifc : type == "AIFF" ? Form::Aiff : Form::Other;
-    if (!printableId(type)) {
-        return "the FORM's type is not one";
+    // The IFF forms in use: sound, pictures, animations, music, text.
+    static constexpr std::array<std::string_view, 12> kForms{"AIFF", "AIFC", "8SVX", "16SV", "MAUD", "ILBM", "PBM ",
+                                                             "ACBM", "ANIM", "SMUS", "FTXT", "DJVU"};
+    if (std::find(kForms.begin(), kForms.end(), type) == kForms.end()) {
+        return "a FORM of no known type";
     }
     const std::uint64_t end = 8 + std::uint64_t{be32(h, 4)};
     if (end > seen.length) {
@@ -92,9 +99,14 @@ Fault aiffFault(const Sighting& seen)
             }
             commonSeen = true;
         }
-        if (id == "SSND" && commonSeen && !common.compressed &&
-            size < 8 + std::uint64_t{common.frames} * common.channels * ((common.bits + 7) / 8)) {
-            return "the sound chunk is shorter than the common chunk's frames";
+        // The sound chunk's block size: 0 but for sound aligned to blocks, which no program writes.
+        if (id == "SSND" && at + 16 <= h.size() && be32(h, static_cast<std::size_t>(at + 12)) != 0) {
+            return "the sound chunk's block size is not 0";
+        }
+        if (id == "SSND" && commonSeen && !common.compressed && at + 16 <= h.size() &&
+            size != 8 + std::uint64_t{be32(h, static_cast<std::size_t>(at + 8))} +
+                        std::uint64_t{common.frames} * common.channels * ((common.bits + 7) / 8)) {
+            return "the sound chunk does not hold the common chunk's frames";
         }
         at += 8 + size + (size & 1);
     }

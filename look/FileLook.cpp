@@ -118,6 +118,13 @@ Rule ruleFor(const QString& mimeType)
     if (is("application/x-iff") || is("audio/x-aiff") || is("audio/x-aifc")) {
         return aiffFault;
     }
+    if (is("video/mp4") || is("audio/mp4") || is("video/quicktime") || is("video/3gpp") || is("video/3gpp2") ||
+        is("application/mp4") || is("video/x-m4v")) {
+        return isoMediaFault;
+    }
+    if (is("application/x-matroska") || is("video/webm")) {
+        return matroskaFault;
+    }
     // XHTML is told by a document type that HTML, which is no XML, shares: judged as text.
     if (is("application/xml") && !is("application/xhtml+xml")) {
         return xmlFault;

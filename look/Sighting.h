@@ -106,6 +106,8 @@ Fault waveFault(const Sighting& seen);        // WAV
 Fault riffFault(const Sighting& seen);        // any other RIFF form, by its chunks
 Fault aiffFault(const Sighting& seen);        // AIFF, AIFF-C, and any other IFF form by its chunks
 Fault xmlFault(const Sighting& seen);         // XML and the kinds built on it (SVG, XHTML, ...)
+Fault isoMediaFault(const Sighting& seen);    // MP4, M4A, MOV and their kin
+Fault matroskaFault(const Sighting& seen);    // Matroska and WebM
 
 // Bytes of a file format, by their order.
 inline unsigned byteAt(std::string_view b, std::size_t i)
