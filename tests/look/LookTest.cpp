@@ -389,6 +389,7 @@ private slots:
         const auto misses = nearMisses(kPassword);
         QVERIFY(misses.size() >= 55);
         QStringList table{QStringLiteral("kind   near-misses  caught  new question  >1/10 wrong  missed")};
+        QStringList failures;
         for (const madefiles::MadeFile& made : madefiles::all()) {
             const look::Look right = decodeLook(made.bytes, kPassword, kPassword);
             QVERIFY2(right.doubt == Doubt::None && right.after.known, qPrintable(made.kind + ": " + right.after.mimeType +
@@ -418,15 +419,18 @@ private slots:
                 }
             }
             table << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                         .arg(made.kind, -6)
+                         .arg(made.kind, -8)
                          .arg(misses.size(), 12)
                          .arg(caught, 7)
                          .arg(newQuestion, 13)
                          .arg(manyWrong, 12)
                          .arg(missed.size(), 7);
-            QVERIFY2(missed.isEmpty(), qPrintable(made.kind + QStringLiteral(" missed: ") + missed.join(u", ")));
+            if (!missed.isEmpty()) {
+                failures << made.kind + QStringLiteral(" missed: ") + missed.join(u", ");
+            }
         }
         qInfo().noquote() << "\n" + table.join(u'\n');
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"\n")));
     }
 
     // Real files of many kinds on this machine (under /usr/share), each encoded and looked at to
