@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
@@ -431,6 +432,62 @@ private slots:
         }
         qInfo().noquote() << "\n" + table.join(u'\n');
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"\n")));
+    }
+
+    // Real files on this machine (under /usr/share and /usr/lib) of the kinds with a rule that judges
+    // more than their first bytes (pictures, sound, video, structured text), each encoded and looked
+    // at to decode with the right password: none raises a question. So does a GIF with bytes after
+    // its trailer.
+    void noQuestionWithTheRightPasswordOnRealFilesOfRuledKinds()
+    {
+        const QStringList wanted{QStringLiteral("image/gif"), QStringLiteral("application/xml"), QStringLiteral("image/svg+xml"),
+                                 QStringLiteral("audio/"), QStringLiteral("video/"), QStringLiteral("application/ogg"),
+                                 QStringLiteral("text/plain"), QStringLiteral("application/x-riff")};
+        QMap<QString, int> kinds;
+        QStringList asked;
+        int looked = 0;
+        const std::string gif = madefiles::gif();
+        for (const std::string& made : {gif + std::string(104, '\x1A'), gif + "Saved by an old editor\r\n"}) {
+            const look::Look seen = decodeLook(made);
+            QVERIFY2(seen.doubt == Doubt::None, seen.fault.c_str());
+        }
+        for (const QString& root : {QStringLiteral("/usr/share"), QStringLiteral("/usr/lib")}) {
+            QDirIterator it(root, QDir::Files | QDir::NoSymLinks | QDir::Readable, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.nextFileInfo());
+                if (info.size() < 64 || info.size() > 8 * 1024 * 1024) {
+                    continue;
+                }
+                QFile opened(info.filePath());
+                if (!opened.open(QIODevice::ReadOnly)) {
+                    continue;
+                }
+                const QByteArray first = opened.read(look::kBytesJudged);
+                const look::FileKind kind = look::kindOf(std::string_view(first.constData(), first.size()));
+                const bool ours = std::any_of(wanted.begin(), wanted.end(), [&](const QString& w) {
+                    return kind.mimeType == w || (w.endsWith(u'/') && kind.mimeType.startsWith(w));
+                });
+                // Plain text only where it starts as JSON: other text is judged in the test above.
+                if (!kind.known || !ours || kinds[kind.mimeType] >= 60 ||
+                    (kind.mimeType == QLatin1String("text/plain") && !first.startsWith('{') && !first.startsWith('['))) {
+                    continue;
+                }
+                const std::string plain = testsupport::readFile(info.filePath().toStdU16String());
+                ++kinds[kind.mimeType];
+                ++looked;
+                const look::Look seen = decodeLook(plain);
+                if (seen.doubt != Doubt::None) {
+                    asked << info.filePath() + QStringLiteral(" (") + kind.mimeType + QStringLiteral("): ") +
+                                 QString::fromStdString(seen.fault);
+                }
+            }
+        }
+        QStringList summary;
+        for (auto k = kinds.cbegin(); k != kinds.cend(); ++k) {
+            summary << QStringLiteral("%1 %2").arg(k.value()).arg(k.key());
+        }
+        qInfo().noquote() << QStringLiteral("%1 real files looked at: %2").arg(looked).arg(summary.join(u", "));
+        QVERIFY2(asked.isEmpty(), qPrintable(QStringLiteral("asked about: ") + asked.join(u"\n")));
     }
 
     // Real files of many kinds on this machine (under /usr/share), each encoded and looked at to
