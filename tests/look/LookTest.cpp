@@ -372,6 +372,41 @@ private slots:
     }
     void audioFramesRule() { judge(); }
 
+    // Sound, video and structured text as their tools make them, and each with the damage its rule
+    // catches.
+    void soundVideoAndStructuredTextRules_data()
+    {
+        columns();
+        for (const madefiles::MadeFile& made : madefiles::all()) {
+            QTest::newRow(qPrintable(made.kind + QStringLiteral(" as made"))) << qbytes(made.bytes) << "";
+        }
+        const std::string mp3 = madefiles::mp3();
+        QTest::newRow("an MP3 frame's bit rate")
+            << qbytes(changed(mp3, where(mp3, "\xFF\xFB\x92", true) + 2, "\xF2")) << "no MPEG audio frame";
+        const std::string ogg = madefiles::vorbis();
+        QTest::newRow("a byte of an Ogg page") << qbytes(changed(ogg, ogg.size() / 2, "\x5A\xA5")) << "CRC";
+        const std::string flac = madefiles::flac();
+        QTest::newRow("a byte of a FLAC frame") << qbytes(changed(flac, 30000, "\x5A\xA5")) << "CRC of the FLAC frame";
+        const std::string wav = madefiles::wav();
+        QTest::newRow("a WAV's byte rate") << qbytes(changed(wav, 28, "\x11")) << "format";
+        const std::string aiff = madefiles::aiff();
+        QTest::newRow("an AIFF's channels") << qbytes(changed(aiff, where(aiff, "COMM") + 9, "\x03")) << "sound chunk";
+        const std::string m4a = madefiles::m4a();
+        QTest::newRow("an M4A's sample size") << qbytes(changed(m4a, where(m4a, "stsz") + 16, "\x7F")) << "chunk";
+        const std::string mkv = madefiles::mkv();
+        QTest::newRow("a Matroska seek head's entry, under its CRC-32")
+            << qbytes(changed(mkv, where(mkv, "\x16\x54\xAE\x6B") + 3, "\x6C")) << "CRC-32";
+        QTest::newRow("a Matroska element's id")
+            << qbytes(changed(mkv, where(mkv, "\x16\x54\xAE\x6B", true) + 3, "\x6C")) << "EBML";
+        const std::string json = madefiles::json();
+        QTest::newRow("a JSON colon") << qbytes(changed(json, where(json, "\"days\"") + 6, ";")) << "not JSON";
+        QTest::newRow("JSON cut short") << qbytes(cut(json, 4)) << "brackets open";
+        const std::string xml = madefiles::xml();
+        QTest::newRow("an XML end tag") << qbytes(changed(xml, where(xml, "</p>") + 2, "q")) << "well-formed";
+        QTest::newRow("an XML reference") << qbytes(changed(xml, where(xml, "</p>") - 1, "&")) << "well-formed";
+    }
+    void soundVideoAndStructuredTextRules() { judge(); }
+
     // The measurement: for each kind, a real file encoded with a password of 13 characters (and one
     // of 24, whose typos may leave every byte that names the kind right), and a look to decode it
     // with every near-miss of one character of that password. Every near-miss must raise a
