@@ -40,6 +40,13 @@ bool readsAsText(std::string_view bytes)
 FileKind kindOf(std::string_view firstBytes)
 {
     const QMimeDatabase database;
+    // UTF-32 text, by its byte-order mark: the database knows none (and takes the little-endian
+    // mark for UTF-16's).
+    if (firstBytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+        firstBytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+        const QMimeType text = database.mimeTypeForName(QStringLiteral("text/plain"));
+        return {.known = true, .name = text.comment(), .mimeType = text.name()};
+    }
     const QMimeType type =
         database.mimeTypeForData(QByteArray::fromRawData(firstBytes.data(), static_cast<qsizetype>(firstBytes.size())));
     FileKind kind;
@@ -95,6 +102,33 @@ Rule ruleFor(const QString& mimeType)
     if (is("audio/aac")) {
         return adtsFault;
     }
+    // Sound, video, more pictures, and structured text.
+    if (is("application/ogg")) {
+        return oggFault;
+    }
+    if (is("audio/flac")) {
+        return flacFault;
+    }
+    if (is("audio/x-wav")) {
+        return waveFault;
+    }
+    if (type.name() == QLatin1String("application/x-riff")) {
+        return riffFault;
+    }
+    if (is("application/x-iff") || is("audio/x-aiff") || is("audio/x-aifc")) {
+        return aiffFault;
+    }
+    if (is("video/mp4") || is("audio/mp4") || is("video/quicktime") || is("video/3gpp") || is("video/3gpp2") ||
+        is("application/mp4") || is("video/x-m4v")) {
+        return isoMediaFault;
+    }
+    if (is("application/x-matroska") || is("video/webm")) {
+        return matroskaFault;
+    }
+    // XHTML is told by a document type that HTML, which is no XML, shares: judged as text.
+    if (is("application/xml") && !is("application/xhtml+xml")) {
+        return xmlFault;
+    }
     // PostScript, and the Type 1 fonts written in it, may carry binary data after a start of text.
     if (is("text/plain") && !is("application/postscript") && !is("application/x-font-type1")) {
         return textFault;
@@ -119,6 +153,17 @@ std::vector<rewrite::PeekRange> planFor(std::uint64_t length)
     return plan;
 }
 
+// A part of a file judged as what it is: by the rule of the kind its first bytes make it.
+PartJudged judgedByKind(const Sighting& part)
+{
+    const FileKind kind = kindOf(part.head.bytes.substr(0, kBytesJudged));
+    if (!kind.known) {
+        return {};
+    }
+    const Rule rule = ruleFor(kind.mimeType);
+    return {.known = true, .fault = rule ? rule(part) : Fault()};
+}
+
 Sighting sightingOf(const rewrite::PeekedRanges& peeked, std::size_t passwordLength)
 {
     Sighting seen;
@@ -135,6 +180,34 @@ Sighting sightingOf(const rewrite::PeekedRanges& peeked, std::size_t passwordLen
         seen.samples.push_back({.offset = peeked.ranges[i].offset, .bytes = peeked.ranges[i].after});
     }
     return seen;
+}
+
+// What a look offers its rules beyond what it read first: each further read is a look of its own
+// at one stretch (the file may have changed in between: then a read of another length is none).
+std::shared_ptr<Beyond> beyondOf(const std::filesystem::path& file, const std::string& password, std::uint64_t length,
+                                 const rewrite::PeekOptions& options)
+{
+    auto beyond = std::make_shared<Beyond>();
+    beyond->judgeByKind = judgedByKind;
+    beyond->read = [&file, &password, length, &options](std::uint64_t offset,
+                                                        std::size_t count) -> std::optional<std::string> {
+        std::string working = password;
+        try {
+            rewrite::PeekedRanges peeked = rewrite::peekRanges(
+                file, working,
+                [offset, count](std::uint64_t) { return std::vector<rewrite::PeekRange>{{.offset = offset, .count = count}}; },
+                options);
+            cipher::wipeSecret(working);
+            if (peeked.fileLength != length) {
+                return std::nullopt;
+            }
+            return std::move(peeked.ranges[0].after);
+        } catch (const std::exception&) {
+            cipher::wipeSecret(working);
+            return std::nullopt;
+        }
+    };
+    return beyond;
 }
 
 } // namespace
@@ -155,8 +228,8 @@ Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& pas
 {
     Look look;
     std::string working = password;
+    rewrite::PeekOptions options;
     try {
-        rewrite::PeekOptions options;
         options.journalStore = std::move(journalStore);
         // An encode is judged by the start alone: nothing but the first bytes is read for it.
         const rewrite::PeekedRanges peeked = rewrite::peekRanges(
@@ -178,7 +251,9 @@ Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& pas
         // A decode that looks right by the start: the rest must agree with the kind it starts as.
         if (direction == Direction::Decode && look.doubt == Doubt::None) {
             if (const Rule rule = ruleFor(look.after.mimeType)) {
-                look.fault = rule(sightingOf(peeked, password.size()));
+                Sighting seen = sightingOf(peeked, password.size());
+                seen.beyond = beyondOf(file, password, peeked.fileLength, options);
+                look.fault = rule(seen);
                 if (!look.fault.empty()) {
                     look.doubt = Doubt::RestDoesNotDecode;
                 }

@@ -1,5 +1,6 @@
 #include "look/Sighting.h"
 
+#include <algorithm>
 #include <array>
 
 namespace look {
@@ -23,6 +24,15 @@ std::optional<std::string_view> Sighting::at(std::uint64_t offset, std::size_t c
             return found;
         }
     }
+    if (beyond) {
+        for (const Stretch& s : beyond->stretches) {
+            if (s.offset >= origin) {
+                if (auto found = within({.offset = s.offset - origin, .bytes = s.bytes})) {
+                    return found;
+                }
+            }
+        }
+    }
     return std::nullopt;
 }
 
@@ -44,6 +54,121 @@ std::uint32_t crc32(std::string_view bytes)
         c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
     }
     return c ^ 0xFFFFFFFFu;
+}
+
+std::optional<std::string_view> Sighting::further(std::uint64_t offset, std::size_t count) const
+{
+    if (auto found = at(offset, count)) {
+        return found;
+    }
+    if (!beyond || !beyond->read || beyond->readsLeft == 0 || count > kFurtherBytes || offset >= length) {
+        return std::nullopt;
+    }
+    --beyond->readsLeft;
+    std::optional<std::string> bytes = beyond->read(origin + offset, count);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const std::string& kept = beyond->kept.emplace_back(std::move(*bytes));
+    beyond->stretches.push_back({.offset = origin + offset, .bytes = kept});
+    return at(offset, count);
+}
+
+namespace {
+
+// Every stretch this sighting holds, in its own offsets: those read first, and those read further.
+std::vector<Stretch> stretchesOf(const Sighting& seen)
+{
+    std::vector<Stretch> all{seen.head, seen.tail};
+    all.insert(all.end(), seen.samples.begin(), seen.samples.end());
+    if (seen.beyond) {
+        for (const Stretch& s : seen.beyond->stretches) {
+            if (s.end() > seen.origin && s.offset < seen.origin + seen.length) {
+                const std::uint64_t skip = s.offset < seen.origin ? seen.origin - s.offset : 0;
+                all.push_back({.offset = s.offset + skip - seen.origin, .bytes = s.bytes.substr(skip)});
+            }
+        }
+    }
+    return all;
+}
+
+// `s` cut to [from, from + length), in offsets from `from`; empty where they do not meet.
+Stretch clipped(const Stretch& s, std::uint64_t from, std::uint64_t length)
+{
+    const std::uint64_t start = std::max(s.offset, from);
+    const std::uint64_t end = std::min(s.end(), from + length);
+    if (start >= end) {
+        return {.offset = length, .bytes = {}};
+    }
+    return {.offset = start - from,
+            .bytes = s.bytes.substr(static_cast<std::size_t>(start - s.offset), static_cast<std::size_t>(end - start))};
+}
+
+} // namespace
+
+PartJudged judgedAsItIs(const Sighting& seen, std::uint64_t from, std::uint64_t length)
+{
+    constexpr unsigned kDeepest = 3;
+    if (!seen.beyond || !seen.beyond->judgeByKind || seen.nesting >= kDeepest || length == 0 ||
+        from + length > seen.length) {
+        return {};
+    }
+    Sighting part;
+    part.length = length;
+    part.passwordLength = seen.passwordLength;
+    part.chunkLength = seen.chunkLength;
+    part.origin = seen.origin + from;
+    part.nesting = seen.nesting + 1;
+    part.beyond = seen.beyond;
+    bool headFound = false;
+    bool tailFound = false;
+    for (const Stretch& s : stretchesOf(seen)) {
+        const Stretch c = clipped(s, from, length);
+        if (c.bytes.empty()) {
+            continue;
+        }
+        if (c.offset == 0 && c.bytes.size() > part.head.bytes.size()) {
+            part.head = c;
+            headFound = true;
+        } else if (c.end() == length && c.bytes.size() > part.tail.bytes.size()) {
+            part.tail = c;
+            tailFound = true;
+        } else if (c.offset != 0 && c.end() != length) {
+            part.samples.push_back(c);
+        }
+    }
+    if (headFound && part.head.bytes.size() == length) {
+        part.tail = part.head;
+        tailFound = true;
+    }
+    if (!headFound || !tailFound) {
+        return {};   // its start or its end was not read: not judged
+    }
+    return seen.beyond->judgeByKind(part);
+}
+
+Fault afterEnd(const Sighting& seen, std::uint64_t end, std::string_view kindsEnd)
+{
+    if (end >= seen.length) {
+        return {};
+    }
+    const std::uint64_t rest = seen.length - end;
+    bool zeros = true;
+    for (const Stretch& s : stretchesOf(seen)) {
+        const Stretch c = clipped(s, end, rest);
+        zeros = zeros && c.bytes.find_first_not_of('\0') == std::string_view::npos;
+    }
+    if (zeros) {
+        return {};   // padding
+    }
+    const PartJudged judged = judgedAsItIs(seen, end, rest);
+    if (judged.known) {
+        return judged.fault.empty() ? Fault() : "after the end at " + std::to_string(end) + ", " + judged.fault;
+    }
+    if (!kindsEnd.empty() && seen.tail.bytes.ends_with(kindsEnd)) {
+        return "an end at " + std::to_string(end) + " before the one the file ends with";
+    }
+    return {};
 }
 
 } // namespace look

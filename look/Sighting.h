@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,32 @@ struct Stretch {
     std::uint64_t end() const { return offset + bytes.size(); }
 };
 
+struct Sighting;
+
+// Why the bytes are not what their kind's start promises; empty where they agree, or where the rule
+// cannot tell from the bytes it has.
+using Fault = std::string;
+
+// What the look offers a rule beyond the stretches it read: a few reads further into the file, at
+// places only the kind's structure tells (the box after a video's media data, the first audio
+// frame after a tag that fills the head), and the judgement of part of the file by the kind its
+// own first bytes make it (what follows a picture's end, a picture inside a tag). One for a look;
+// the sightings of parts of the file share it.
+struct Beyond {
+    // The `count` bytes from `offset` as the run would leave them (cut at the file's end); nothing
+    // where they cannot be had.
+    std::function<std::optional<std::string>(std::uint64_t offset, std::size_t count)> read;
+    // How `part` is judged by the kind its first bytes make it (PartJudged, below).
+    std::function<struct PartJudged(const Sighting& part)> judgeByKind;
+    // Reads left, and the bytes of those made (a deque: the views handed out stay valid).
+    std::size_t readsLeft = 4;
+    std::deque<std::string> kept;
+    std::vector<Stretch> stretches;
+};
+
+// The most bytes one further read takes.
+inline constexpr std::size_t kFurtherBytes = 64 * 1024;
+
 struct Sighting {
     std::uint64_t length = 0;   // the file's whole length
     Stretch head;               // from offset 0; the whole file when it is short
@@ -34,11 +63,31 @@ struct Sighting {
     bool whole() const { return head.bytes.size() == length; }
     // The `count` bytes from `offset`, where one stretch holds them all; nothing otherwise.
     std::optional<std::string_view> at(std::uint64_t offset, std::size_t count) const;
+
+    // Where offset 0 of this sighting is in the file: 0 but for a part of it (judgedAsItIs), whose
+    // offsets are its own. The key stream's positions count from the file's start.
+    std::uint64_t origin = 0;
+    // How many kinds this sighting is a part of (a picture in an MP3's tag in ...): bounded.
+    unsigned nesting = 0;
+    std::shared_ptr<Beyond> beyond;
+    // The `count` bytes from `offset` where one stretch read holds them, else read further (a few
+    // times a look, kFurtherBytes at most); nothing where neither can be.
+    std::optional<std::string_view> further(std::uint64_t offset, std::size_t count) const;
 };
 
-// Why the bytes are not what their kind's start promises; empty where they agree, or where the rule
-// cannot tell from the bytes it has.
-using Fault = std::string;
+// How the `length` bytes from `from` are judged as a file of their own, by the kind their first
+// bytes make them (at most a few parts deep).
+struct PartJudged {
+    bool known = false;   // of a known kind; judged by its rule where it has one
+    Fault fault;
+};
+PartJudged judgedAsItIs(const Sighting& seen, std::uint64_t from, std::uint64_t length);
+
+// What follows a kind's end at `end` (a GIF's trailer, a JPEG's end marker) is no fault by itself:
+// judged as what it is. Zeros are padding; bytes of no known kind are no fault either, but where
+// the file itself ends as the kind ends (`kindsEnd`): then the end found first was a byte the
+// password made look like one.
+Fault afterEnd(const Sighting& seen, std::uint64_t end, std::string_view kindsEnd);
 
 // The rules, one per kind, each in a unit of its own. Each judges the whole of what was read.
 Fault jpegFault(const Sighting& seen);
@@ -50,6 +99,15 @@ Fault textFault(const Sighting& seen);
 Fault sqliteFault(const Sighting& seen);
 Fault mpegAudioFault(const Sighting& seen);   // MP3 and the other MPEG audio layers
 Fault adtsFault(const Sighting& seen);        // AAC in ADTS frames
+// Sound, video, more pictures, and structured text.
+Fault oggFault(const Sighting& seen);         // Ogg pages (Vorbis, Opus, FLAC, Theora, ...)
+Fault flacFault(const Sighting& seen);
+Fault waveFault(const Sighting& seen);        // WAV
+Fault riffFault(const Sighting& seen);        // any other RIFF form, by its chunks
+Fault aiffFault(const Sighting& seen);        // AIFF, AIFF-C, and any other IFF form by its chunks
+Fault xmlFault(const Sighting& seen);         // XML and the kinds built on it (SVG, XHTML, ...)
+Fault isoMediaFault(const Sighting& seen);    // MP4, M4A, MOV and their kin
+Fault matroskaFault(const Sighting& seen);    // Matroska and WebM
 
 // Bytes of a file format, by their order.
 inline unsigned byteAt(std::string_view b, std::size_t i)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
@@ -28,6 +29,8 @@ using look::Doubt;
 namespace {
 
 const std::string kPassword = "Sunflower1998";   // 13 characters
+// A password whose typos may lie past the bytes that name a kind: its first 24 bytes decode right.
+const std::string kLongPassword = "SunflowerFieldAugust1998";
 
 QByteArray qbytes(const std::string& s)
 {
@@ -112,11 +115,12 @@ class TestLook : public QObject {
 private:
     QString path(const QString& name) const { return QDir(dir_->path()).filePath(name); }
 
-    // `plain` encoded with kPassword, then looked at to decode with `password`.
-    look::Look decodeLook(const std::string& plain, const std::string& password = kPassword)
+    // `plain` encoded with `encodedWith`, then looked at to decode with `password`.
+    look::Look decodeLook(const std::string& plain, const std::string& password = kPassword,
+                          const std::string& encodedWith = kPassword)
     {
         const QString file = path(QStringLiteral("file"));
-        testsupport::writeFile(file.toStdU16String(), reference::transformedBytes(plain, kPassword));
+        testsupport::writeFile(file.toStdU16String(), reference::transformedBytes(plain, encodedWith));
         return look::lookBeforeRewrite(file.toStdU16String(), password, look::Direction::Decode,
                                        rewriteStoreless());
     }
@@ -202,13 +206,27 @@ private slots:
         const std::string g = madefiles::gif();
         QTest::newRow("as pamtogif writes it") << qbytes(g) << "";
         QTest::newRow("cut short") << qbytes(cut(g, 1)) << "trailer";
-        QTest::newRow("more after the trailer") << qbytes(g + "xy") << "after the trailer";
+        // What follows the trailer is judged as what it is.
+        QTest::newRow("text after the trailer") << qbytes(g + "made by a scanner, 1998\n") << "";
+        QTest::newRow("zeros after the trailer") << qbytes(g + std::string(104, '\0')) << "";
+        QTest::newRow("bytes of no kind after the trailer")
+            << qbytes(g + testsupport::randomBytes(104, 7) + "\x01") << "";
+        QTest::newRow("a GIF after the trailer") << qbytes(g + g) << "";
+        QTest::newRow("a GIF after the trailer, its image data changed")
+            << qbytes(g + changed(g, g.size() - 200, "\x5A\xA5")) << "after the end";
+        QTest::newRow("bytes of no kind after a trailer, and the file ending as a GIF does")
+            << qbytes(g + testsupport::randomBytes(104, 7) + ";") << "before the one the file ends with";
         // The image's first sub-block said to be shorter: the chain goes astray.
         const unsigned flags = static_cast<unsigned char>(g[10]);
         const std::size_t blocks = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0);
         const std::size_t image = g.find(',', blocks);
         QVERIFY(image != std::string::npos);
         QTest::newRow("a sub-block's length") << qbytes(changed(g, image + 11, "\x10")) << "*";
+        // The image data decoded: a few wrong bytes among the codes break it (one alone may change
+        // a code into another of a string as long, and only the picture).
+        QTest::newRow("a few bytes of the image data")
+            << qbytes(everyThirteenth(g, g.size() / 2, g.size() / 2 + 130, '\x5A')) << "image";
+        QTest::newRow("the image's width") << qbytes(changed(g, image + 5, "\x61")) << "pixels";
     }
     void gifRule() { judge(); }
 
@@ -316,6 +334,19 @@ private slots:
         }
         QTest::newRow("UTF-16 with its mark") << qbytes(utf16) << "";
         QTest::newRow("UTF-16 with a lone surrogate") << qbytes(changed(utf16, 5001, "\xDC")) << "UTF-16";
+        // UTF-32, which the MIME database does not know: by its mark, in both byte orders.
+        std::string utf32le("\xFF\xFE\0\0", 4);
+        std::string utf32be("\0\0\xFE\xFF", 4);
+        for (std::size_t i = 0; utf32le.size() < 40000; ++i) {
+            if ((t[i] & 0x80) == 0) {
+                utf32le += std::string(1, t[i]) + std::string(3, '\0');
+                utf32be += std::string(3, '\0') + std::string(1, t[i]);
+            }
+        }
+        QTest::newRow("UTF-32 little-endian") << qbytes(utf32le) << "";
+        QTest::newRow("UTF-32 big-endian") << qbytes(utf32be) << "";
+        QTest::newRow("UTF-32 past U+10FFFF") << qbytes(changed(utf32le, 4002, "\x20")) << "UTF-32";
+        QTest::newRow("UTF-32 with a control character") << qbytes(changed(utf32be, 4003, "\x02")) << "UTF-32";
     }
     void textRule() { judge(); }
 
@@ -341,17 +372,62 @@ private slots:
     }
     void audioFramesRule() { judge(); }
 
-    // The measurement: for each kind, a real file encoded with a password of 13 characters, and a
-    // look to decode it with every near-miss of one character of that password. Every near-miss
-    // must raise a question (the new one, or "the password may be wrong" where even the start
-    // comes out wrong); none may pass where more than a tenth of the bytes would come out wrong.
+    // Sound, video and structured text as their tools make them, and each with the damage its rule
+    // catches.
+    void soundVideoAndStructuredTextRules_data()
+    {
+        columns();
+        for (const madefiles::MadeFile& made : madefiles::all()) {
+            QTest::newRow(qPrintable(made.kind + QStringLiteral(" as made"))) << qbytes(made.bytes) << "";
+        }
+        const std::string mp3 = madefiles::mp3();
+        QTest::newRow("an MP3 frame's bit rate")
+            << qbytes(changed(mp3, where(mp3, "\xFF\xFB\x92", true) + 2, "\xF2")) << "no MPEG audio frame";
+        const std::string ogg = madefiles::vorbis();
+        QTest::newRow("a byte of an Ogg page") << qbytes(changed(ogg, ogg.size() / 2, "\x5A\xA5")) << "CRC";
+        const std::string flac = madefiles::flac();
+        QTest::newRow("a byte of a FLAC frame") << qbytes(changed(flac, 30000, "\x5A\xA5")) << "CRC of the FLAC frame";
+        const std::string wav = madefiles::wav();
+        QTest::newRow("a WAV's byte rate") << qbytes(changed(wav, 28, "\x11")) << "format";
+        const std::string aiff = madefiles::aiff();
+        QTest::newRow("an AIFF's channels") << qbytes(changed(aiff, where(aiff, "COMM") + 9, "\x03")) << "sound chunk";
+        const std::string m4a = madefiles::m4a();
+        QTest::newRow("an M4A's sample size") << qbytes(changed(m4a, where(m4a, "stsz") + 16, "\x7F")) << "chunk";
+        const std::string mkv = madefiles::mkv();
+        QTest::newRow("a Matroska seek head's entry, under its CRC-32")
+            << qbytes(changed(mkv, where(mkv, "\x16\x54\xAE\x6B") + 3, "\x6C")) << "CRC-32";
+        QTest::newRow("a Matroska element's id")
+            << qbytes(changed(mkv, where(mkv, "\x16\x54\xAE\x6B", true) + 3, "\x6C")) << "EBML";
+        const std::string json = madefiles::json();
+        QTest::newRow("a JSON colon") << qbytes(changed(json, where(json, "\"days\"") + 6, ";")) << "not JSON";
+        QTest::newRow("JSON cut short") << qbytes(cut(json, 4)) << "brackets open";
+        const std::string xml = madefiles::xml();
+        QTest::newRow("an XML end tag") << qbytes(changed(xml, where(xml, "</p>") + 2, "q")) << "well-formed";
+        QTest::newRow("an XML reference") << qbytes(changed(xml, where(xml, "</p>") - 1, "&")) << "well-formed";
+    }
+    void soundVideoAndStructuredTextRules() { judge(); }
+
+    // The measurement: for each kind, a real file encoded with a password of 13 characters (and one
+    // of 24, whose typos may leave every byte that names the kind right), and a look to decode it
+    // with every near-miss of one character of that password. Every near-miss must raise a
+    // question (the new one, or "the password may be wrong" where even the start comes out wrong);
+    // none may pass where more than a tenth of the bytes would come out wrong.
+    void nearMissesAreCaught_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("13 characters") << QString::fromStdString(kPassword);
+        QTest::newRow("24 characters") << QString::fromStdString(kLongPassword);
+    }
     void nearMissesAreCaught()
     {
+        QFETCH(QString, password);
+        const std::string kPassword = password.toStdString();
         const auto misses = nearMisses(kPassword);
         QVERIFY(misses.size() >= 55);
         QStringList table{QStringLiteral("kind   near-misses  caught  new question  >1/10 wrong  missed")};
+        QStringList failures;
         for (const madefiles::MadeFile& made : madefiles::all()) {
-            const look::Look right = decodeLook(made.bytes);
+            const look::Look right = decodeLook(made.bytes, kPassword, kPassword);
             QVERIFY2(right.doubt == Doubt::None && right.after.known, qPrintable(made.kind + ": " + right.after.mimeType +
                                                                                    " " + QString::fromStdString(right.fault)));
             const std::string encoded = reference::transformedBytes(made.bytes, kPassword);
@@ -360,7 +436,7 @@ private slots:
             int manyWrong = 0;
             QStringList missed;
             for (const auto& [how, miss] : misses) {
-                const look::Look seen = decodeLook(made.bytes, miss);
+                const look::Look seen = decodeLook(made.bytes, miss, kPassword);
                 const std::string decoded = reference::transformedBytes(encoded, miss);
                 std::size_t wrong = 0;
                 for (std::size_t i = 0; i < decoded.size(); ++i) {
@@ -379,15 +455,74 @@ private slots:
                 }
             }
             table << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                         .arg(made.kind, -6)
+                         .arg(made.kind, -8)
                          .arg(misses.size(), 12)
                          .arg(caught, 7)
                          .arg(newQuestion, 13)
                          .arg(manyWrong, 12)
                          .arg(missed.size(), 7);
-            QVERIFY2(missed.isEmpty(), qPrintable(made.kind + QStringLiteral(" missed: ") + missed.join(u", ")));
+            if (!missed.isEmpty()) {
+                failures << made.kind + QStringLiteral(" missed: ") + missed.join(u", ");
+            }
         }
         qInfo().noquote() << "\n" + table.join(u'\n');
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"\n")));
+    }
+
+    // Real files on this machine (under /usr/share and /usr/lib) of the kinds with a rule that judges
+    // more than their first bytes (pictures, sound, video, structured text), each encoded and looked
+    // at to decode with the right password: none raises a question. So does a GIF with bytes after
+    // its trailer.
+    void noQuestionWithTheRightPasswordOnRealFilesOfRuledKinds()
+    {
+        const QStringList wanted{QStringLiteral("image/gif"), QStringLiteral("application/xml"), QStringLiteral("image/svg+xml"),
+                                 QStringLiteral("audio/"), QStringLiteral("video/"), QStringLiteral("application/ogg"),
+                                 QStringLiteral("text/plain"), QStringLiteral("application/x-riff")};
+        QMap<QString, int> kinds;
+        QStringList asked;
+        int looked = 0;
+        const std::string gif = madefiles::gif();
+        for (const std::string& made : {gif + std::string(104, '\x1A'), gif + "Saved by an old editor\r\n"}) {
+            const look::Look seen = decodeLook(made);
+            QVERIFY2(seen.doubt == Doubt::None, seen.fault.c_str());
+        }
+        for (const QString& root : {QStringLiteral("/usr/share"), QStringLiteral("/usr/lib")}) {
+            QDirIterator it(root, QDir::Files | QDir::NoSymLinks | QDir::Readable, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.nextFileInfo());
+                if (info.size() < 64 || info.size() > 8 * 1024 * 1024) {
+                    continue;
+                }
+                QFile opened(info.filePath());
+                if (!opened.open(QIODevice::ReadOnly)) {
+                    continue;
+                }
+                const QByteArray first = opened.read(look::kBytesJudged);
+                const look::FileKind kind = look::kindOf(std::string_view(first.constData(), first.size()));
+                const bool ours = std::any_of(wanted.begin(), wanted.end(), [&](const QString& w) {
+                    return kind.mimeType == w || (w.endsWith(u'/') && kind.mimeType.startsWith(w));
+                });
+                // Plain text only where it starts as JSON: other text is judged in the test above.
+                if (!kind.known || !ours || kinds[kind.mimeType] >= 60 ||
+                    (kind.mimeType == QLatin1String("text/plain") && !first.startsWith('{') && !first.startsWith('['))) {
+                    continue;
+                }
+                const std::string plain = testsupport::readFile(info.filePath().toStdU16String());
+                ++kinds[kind.mimeType];
+                ++looked;
+                const look::Look seen = decodeLook(plain);
+                if (seen.doubt != Doubt::None) {
+                    asked << info.filePath() + QStringLiteral(" (") + kind.mimeType + QStringLiteral("): ") +
+                                 QString::fromStdString(seen.fault);
+                }
+            }
+        }
+        QStringList summary;
+        for (auto k = kinds.cbegin(); k != kinds.cend(); ++k) {
+            summary << QStringLiteral("%1 %2").arg(k.value()).arg(k.key());
+        }
+        qInfo().noquote() << QStringLiteral("%1 real files looked at: %2").arg(looked).arg(summary.join(u", "));
+        QVERIFY2(asked.isEmpty(), qPrintable(QStringLiteral("asked about: ") + asked.join(u"\n")));
     }
 
     // Real files of many kinds on this machine (under /usr/share), each encoded and looked at to

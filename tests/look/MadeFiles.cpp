@@ -217,6 +217,187 @@ static std::string makeText()
     return words;
 }
 
+// Sound and video: ffmpeg, from sound and pictures made here.
+namespace {
+
+std::string ffmpeg(const QString& name, const QStringList& arguments)
+{
+    run(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                              QStringLiteral("error"), QStringLiteral("-y")} +
+                                      arguments + QStringList{name});
+    return bytesOf(name);
+}
+
+// A few seconds of sound: a tone and noise, which compresses as music does, and a title; with a
+// cover picture as a third input where one is named.
+QStringList sound(int seconds, const QString& picture = {})
+{
+    const QString s = QString::number(seconds);
+    const QStringList withPicture{QStringLiteral("-i"), picture, QStringLiteral("-map"), QStringLiteral("2"),
+                                  QStringLiteral("-c:v"), QStringLiteral("copy")};
+    return QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=") + s,
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anoisesrc=a=0.1:seed=7:d=") + s} +
+           (picture.isEmpty() ? QStringList() : withPicture.mid(0, 2)) +
+           (picture.isEmpty() ? QStringList() : withPicture.mid(2)) + QStringList{
+            QStringLiteral("-filter_complex"), QStringLiteral("amix=inputs=2[out]"), QStringLiteral("-map"), QStringLiteral("[out]"),
+            QStringLiteral("-ac"), QStringLiteral("2"),
+            QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-metadata"), QStringLiteral("title=Sunflowers")};
+}
+
+// Moving pictures of a test pattern, with sound.
+QStringList moving(int seconds)
+{
+    const QString s = QString::number(seconds);
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("testsrc=size=160x120:rate=10:duration=") + s, QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=") + s};
+}
+
+// A cover picture, large enough to fill the head of what it is put in.
+QString cover()
+{
+    const QString name = QStringLiteral("cover.png");
+    if (!QFile::exists(pathOf(name)) && !picture(320, 240).save(pathOf(name), "PNG")) {
+        throw std::runtime_error("Qt's PNG writer failed");
+    }
+    return name;
+}
+
+} // namespace
+
+std::string mp3()
+{
+    static const std::string made = ffmpeg(QStringLiteral("music.mp3"), sound(4) + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
+    return made;
+}
+
+std::string mp3WithCover()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("covered.mp3"), sound(4, cover()) + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                                                             QStringLiteral("-id3v2_version"), QStringLiteral("3")});
+    return made;
+}
+
+std::string adts()
+{
+    static const std::string made = ffmpeg(QStringLiteral("music.aac"), sound(4) + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")});
+    return made;
+}
+
+std::string vorbis()
+{
+    static const std::string made = ffmpeg(QStringLiteral("music.ogg"), sound(4) + QStringList{QStringLiteral("-c:a"), QStringLiteral("libvorbis")});
+    return made;
+}
+
+std::string opus()
+{
+    static const std::string made = ffmpeg(QStringLiteral("music.opus"), sound(4) + QStringList{QStringLiteral("-ar"), QStringLiteral("48000"),
+                                                                                           QStringLiteral("-c:a"), QStringLiteral("libopus")});
+    return made;
+}
+
+std::string flac()
+{
+    static const std::string made = ffmpeg(QStringLiteral("music.flac"), sound(2));
+    return made;
+}
+
+std::string flacWithCover()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("covered.flac"), sound(2, cover()) + QStringList{QStringLiteral("-disposition:v"),
+                                                                              QStringLiteral("attached_pic")});
+    return made;
+}
+
+std::string wav()
+{
+    static const std::string made = ffmpeg(QStringLiteral("music.wav"), sound(2));
+    return made;
+}
+
+std::string aiff()
+{
+    static const std::string made = ffmpeg(QStringLiteral("music.aiff"), sound(2));
+    return made;
+}
+
+std::string m4a()
+{
+    static const std::string made = ffmpeg(QStringLiteral("music.m4a"), sound(4) + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")});
+    return made;
+}
+
+std::string mp4()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("film.mp4"), moving(3) + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                                                                   QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                                                   QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+    return made;
+}
+
+std::string mov()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("film.mov"), moving(3) + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+                                                                   QStringLiteral("pcm_s16le")});
+    return made;
+}
+
+std::string mkv()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("film.mkv"), moving(3) + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+                                                                   QStringLiteral("libvorbis")});
+    return made;
+}
+
+std::string webm()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("film.webm"), moving(3) + QStringList{QStringLiteral("-c:v"), QStringLiteral("libvpx"), QStringLiteral("-c:a"),
+                                                                    QStringLiteral("libopus")});
+    return made;
+}
+
+// Structured text: JSON of CJK text, XML, SVG.
+std::string json()
+{
+    static const std::string made = [] {
+        std::string j = "{\n  \"title\": \"\xE5\x90\x91\xE6\x97\xA5\xE8\x91\xB5\",\n  \"days\": [\n";
+        for (int i = 0; i < 400; ++i) {
+            j += std::string(i == 0 ? "" : ",\n") + "    {\"day\": " + std::to_string(i) +
+                 ", \"height\": " + std::to_string(i * 0.37) + ", \"note\": \"\xE5\x90\x91\xE6\x97\xA5\xE8\x91\xB5"
+                 "\xE3\x81\x8C\xE8\x82\xB2\xE3\x81\xA4\xE3\x80\x82\xE6\x9C\x9D\xE3\x81\xAB\xE6\xB8\xAC\xE3\x82\x8B\", \"ok\": true}";
+        }
+        return j + "\n  ]\n}\n";
+    }();
+    return made;
+}
+
+std::string xml()
+{
+    static const std::string made = xmlText("garden", 300);
+    return made;
+}
+
+std::string svg()
+{
+    static const std::string made = [] {
+        std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" "
+                        "height=\"300\">\n  <title>Sunflowers &amp; rows</title>\n";
+        for (int i = 0; i < 200; ++i) {
+            s += "  <circle cx=\"" + std::to_string(i * 2 % 400) + "\" cy=\"" + std::to_string(i * 7 % 300) +
+                 "\" r=\"" + std::to_string(3 + i % 9) + "\" fill=\"#e0b020\"/>\n";
+        }
+        return s + "</svg>\n";
+    }();
+    return made;
+}
+
 // Each made once per run: the tools would add to what is there.
 std::string largeJpeg()
 {
@@ -283,7 +464,15 @@ std::vector<MadeFile> all()
     return {{QStringLiteral("JPEG"), jpeg()}, {QStringLiteral("PNG"), png()},   {QStringLiteral("GIF"), gif()},
             {QStringLiteral("PDF"), pdf()},   {QStringLiteral("docx"), docx()}, {QStringLiteral("odt"), odt()},
             {QStringLiteral("epub"), epub()}, {QStringLiteral("SQLite"), sqlite()},
-            {QStringLiteral("text"), text()}};
+            {QStringLiteral("text"), text()},
+            // sound, video, more pictures, structured text
+            {QStringLiteral("MP3"), mp3()}, {QStringLiteral("MP3+pic"), mp3WithCover()},
+            {QStringLiteral("AAC"), adts()}, {QStringLiteral("Vorbis"), vorbis()}, {QStringLiteral("Opus"), opus()},
+            {QStringLiteral("FLAC"), flac()}, {QStringLiteral("FLAC+pic"), flacWithCover()},
+            {QStringLiteral("WAV"), wav()}, {QStringLiteral("AIFF"), aiff()},
+            {QStringLiteral("M4A"), m4a()}, {QStringLiteral("MP4"), mp4()}, {QStringLiteral("MOV"), mov()},
+            {QStringLiteral("MKV"), mkv()}, {QStringLiteral("WebM"), webm()},
+            {QStringLiteral("JSON"), json()}, {QStringLiteral("XML"), xml()}, {QStringLiteral("SVG"), svg()}};
 }
 
 } // namespace madefiles
