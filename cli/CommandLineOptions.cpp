@@ -16,41 +16,56 @@ namespace fs = std::filesystem;
 // The usage text, the same on every system but for the {marks}, which SystemWords fill in.
 const char* const kUsage =
     "Usage: brindlemox-cli [--password-stdin] [--quiet] [-r] FILE...\n"
-    "  or:  brindlemox-cli --decode|--encode [--all] [--dry-run] [-r] [--password-stdin] [--quiet] FILE...\n"
+    "  or:  brindlemox-cli --decode|--encode [--all] [--dry-run] [-r] [--password-stdin] [--quiet]\n"
+    "                      [--list-left LIST [-0]] FILE...\n"
     "  or:  brindlemox-cli --resume-from-journal [--password-stdin] FILE...\n"
     "  or:  brindlemox-cli --list-interrupted\n"
     "  or:  brindlemox-cli --forget-interrupted FILE...\n"
     "  or:  brindlemox-cli --peek[=N] [--password-stdin] FILE\n"
-    "  or:  brindlemox-cli --output NEW [--decode|--encode] [--all] [--dry-run] FILE\n"
-    "  or:  brindlemox-cli --into FOLDER [--decode|--encode] [--all] [--dry-run] [-r] FILE...\n"
+    "  or:  brindlemox-cli --output NEW [--force] [--decode|--encode] [--all] [--dry-run] [--password-stdin]\n"
+    "                      [--quiet] FILE\n"
+    "  or:  brindlemox-cli --into FOLDER [--force] [--copy-rest] [--decode|--encode] [--all] [--dry-run] [-r]\n"
+    "                      [--password-stdin] [--quiet] [--list-left LIST [-0]] FILE...\n"
     "\n"
     "Encodes or decodes each FILE in place with a password, or with --output or --into writes\n"
     "the result into a new file and leaves FILE as it is. Encoding and decoding are the same\n"
     "operation: running it again with the same password restores the file.\n"
     "\n"
     "The password (3 to 24 characters, each one of the Windows-1252 character set) is asked\n"
-    "for twice on the {terminal}, without echo. It is never taken from the command line.\n"
+    "for on the {terminal}, without echo: twice to encode or transform, once to decode. It is\n"
+    "never taken from the command line. To decode, every password you remember may be given:\n"
+    "each file is decoded with the one under which it looks right, and with none where it\n"
+    "looks right under none, or under more than one. After the look, the {terminal} says how\n"
+    "many files look encoded but fit none of the passwords so far, and asks for another (an\n"
+    "empty entry goes on with those). Messages name a password by its number alone.\n"
     "{piping}"
     "\n"
     "Options:\n"
     "  --decode, --encode\n"
     "                    say which way the run goes: every file is looked at first, and one\n"
-    "                    whose rewrite looks wrong is skipped and named with the reason (a\n"
-    "                    decode of a file of a known kind, or one whose result is still of no\n"
-    "                    known kind, where the password may be wrong; an encode of a file of\n"
-    "                    no known kind, which may be encoded already). When more files look\n"
-    "                    wrong than right, nothing is touched (exit status 2): the password or\n"
-    "                    the direction is probably wrong. Without either, every file is\n"
-    "                    transformed without a look\n"
-    "  --all             with --decode or --encode: transform the files that look wrong too\n"
+    "                    whose rewrite looks wrong is skipped and named with the reason (to\n"
+    "                    decode: a file of a known kind, which does not look encoded; one that\n"
+    "                    fits none of the passwords, or more than one; to encode: one of no\n"
+    "                    known kind, which may be encoded already; either way a file too short\n"
+    "                    to judge). When most of the files that look encoded fit none of the\n"
+    "                    passwords (to encode: most files look encoded), nothing is touched\n"
+    "                    (exit status 2): the password or the direction is probably wrong.\n"
+    "                    Without either, every file is transformed without a look\n"
+    "  --all             with --decode or --encode and one password: transform the files\n"
+    "                    that look wrong, and those too short to judge, too\n"
     "  --dry-run         with --decode or --encode: only say, for each file, what a run with\n"
-    "                    this password would do (transform it, or skip it and why); nothing is\n"
-    "                    changed, and the exit status is the one the run would have\n"
+    "                    these passwords would do (transform it, copy it, skip it and why, or\n"
+    "                    fail: a result that exists, a file or folder that cannot be written),\n"
+    "                    and the summary; nothing is changed, and the exit status is the one\n"
+    "                    the run would have\n"
     "  -r, --recursive   a FOLDER named stands for every regular file below it; symbolic links\n"
     "                    are neither followed nor transformed (they are named as skipped), and\n"
     "                    the folder of the journals is never walked into. Without -r a folder\n"
     "                    is skipped\n"
-    "  --password-stdin  read the password from the first line of standard input\n"
+    "  --password-stdin  read the password from standard input, to its end: one line, or\n"
+    "                    with --decode one password a line (a line that breaks the password\n"
+    "                    rule is named, and nothing is touched); from a {terminal}, the first\n"
+    "                    line alone\n"
     "  --quiet           print nothing but errors and warnings (no progress, no summary)\n"
     "  --resume-from-journal\n"
     "                    finish the cut-off run whose journal names FILE's path although FILE\n"
@@ -85,6 +100,12 @@ const char* const kUsage =
     "                    decode a file from a CD into another folder:\n"
     "                      {into example}\n"
     "  --force           with --output or --into, replace a file already there\n"
+    "  --copy-rest       with --into: copy the files that are not transformed (not encoded,\n"
+    "                    fitting none of the passwords, too short to judge) into FOLDER as\n"
+    "                    they are, so that it holds a whole copy; the summary counts them\n"
+    "  --list-left LIST  write into the new file LIST each file left untransformed, one a\n"
+    "                    line: why (a few words), a tab, and its name; with -0 each ends in\n"
+    "                    a NUL byte instead, for xargs -0\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -92,7 +113,8 @@ const char* const kUsage =
     "transformed once. Several files are rewritten at once; each has its own lock, journal\n"
     "and flush, and is reported done only once it is on the disk. On a {terminal} a progress\n"
     "line shows the files and bytes done; with --decode, --encode or -r a summary at the end\n"
-    "tells how many files were transformed, skipped, failed and finished from a cut-off run.\n"
+    "tells how many files were transformed (with each password), copied, skipped and why,\n"
+    "failed and finished from a cut-off run.\n"
     "\n"
     "A run that is cut off by a kill, a crash or a power cut is finished by the next run on\n"
     "the same file with the same password, which does nothing more (exit status 3): run\n"
@@ -112,7 +134,8 @@ const char* const kUsage =
     "         was touched\n"
     "  3      no file failed, but a run only finished an earlier, cut-off run on a file\n"
     "  4      no file failed nor only finished a cut-off run, but files were skipped (their\n"
-    "         rewrite looked wrong, or they are symbolic links)\n"
+    "         rewrite looked wrong, they are too short to judge, or symbolic links), or\n"
+    "         copied as they are though they look encoded\n"
     "{stopped}"
     "\n"
     "Security note:\n"
@@ -261,6 +284,18 @@ bool takeOutputOption(const std::string& arg, const fs::path& path, Options& opt
     } else if (arg == "--force") {
         options.force = true;
         return true;
+    } else if (arg == "--copy-rest") {
+        options.copyRest = true;
+        return true;
+    } else if (arg == "--list-left") {
+        wanted = &options.listLeft;
+        return true;
+    } else if (arg.rfind("--list-left=", 0) == 0) {
+        options.listLeft = valueAfter(12);
+        return true;
+    } else if (arg == "-0" || arg == "--null") {
+        options.nulSeparated = true;
+        return true;
     } else {
         return false;
     }
@@ -275,6 +310,9 @@ std::string settleOutput(Options& options, bool list, bool forget, bool asked)
     const bool into = !options.intoFolder.empty();
     if (asked && !output && !into) {
         return "--output and --into need a name";   // an empty one: never a run in place instead
+    }
+    if (options.copyRest && !into) {
+        return "--copy-rest goes with --into";
     }
     if (!output && !into) {
         return options.force ? "--force goes with --output or --into" : std::string();
@@ -309,6 +347,21 @@ std::string settleOutput(Options& options, bool list, bool forget, bool asked)
         return "--force does not go with --output -";
     }
     options.command = Command::Output;
+    return {};
+}
+
+// The usage error of --list-left and -0, if any.
+std::string settleListLeft(const Options& options)
+{
+    if (options.nulSeparated && options.listLeft.empty()) {
+        return "-0 goes with --list-left";
+    }
+    if (!options.listLeft.empty() && options.way == Way::Unsaid) {
+        return "--list-left goes with --decode or --encode";
+    }
+    if (!options.listLeft.empty() && options.listLeft == "-") {
+        return "--list-left writes into a new file, not to standard output";
+    }
     return {};
 }
 
@@ -411,10 +464,14 @@ ParsedCommandLine parseCommandLine(const std::vector<Argument>& args, platform::
     }
     if (wanted) {
         parsed.usageError = wanted == &options.outputFile ? "--output needs the NEW file's name"
-                                                          : "--into needs the FOLDER's name";
+                            : wanted == &options.intoFolder ? "--into needs the FOLDER's name"
+                                                            : "--list-left needs the LIST file's name";
         return parsed;
     }
-    parsed.usageError = settleOutput(options, list, forget, outputAsked);
+    parsed.usageError = settleListLeft(options);
+    if (parsed.usageError.empty()) {
+        parsed.usageError = settleOutput(options, list, forget, outputAsked);
+    }
     if (parsed.usageError.empty() && options.command != Command::Output) {
         parsed.usageError = settle(options, list, forget);
     }

@@ -58,6 +58,14 @@ struct Options {
     std::filesystem::path outputFile;
     std::filesystem::path intoFolder;
     bool force = false;
+    // With --into: the files not transformed are copied as they are (--copy-rest), so that the
+    // folder holds a whole copy of what was named.
+    bool copyRest = false;
+
+    // The file that takes the names of the files left, with why (--list-left), one a line or
+    // NUL-separated (-0).
+    std::filesystem::path listLeft;
+    bool nulSeparated = false;
 };
 
 // What the arguments ask for, or, when they cannot be taken, why (`usageError`, without the

@@ -7,10 +7,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace cli {
 
-// Looks at `file` as a rewrite `way` (Encode or Decode) with `password` would.
-FileLookWords lookAtFile(const std::filesystem::path& file, const std::string& password, Way way);
+// Looks at `file` as a rewrite `way` (Encode or Decode) with each of `passwords` would.
+FileFit lookAtFile(const std::filesystem::path& file, const std::vector<std::string>& passwords, Way way);
 
 } // namespace cli

@@ -6,6 +6,7 @@
 #include "platform/CodePages.h"
 #include "platform/Terminal.h"
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -120,6 +121,116 @@ std::optional<std::string> readKey(const PasswordSource& source)
     cipher::wipeSecret(typed);
     if (!key) {
         complain(cipher::describe(problem) + source.afterRefusal);
+    }
+    return key;
+}
+
+namespace {
+
+// Every password line of standard input, as text; refuses one (naming its line) that cannot be had.
+std::vector<std::string> readPasswordLines()
+{
+    std::vector<std::string> lines;
+    for (std::size_t number = 1;; ++number) {
+        std::optional<std::string> line;
+        try {
+            line = readPasswordFromStdin();
+        } catch (const PasswordInputError& e) {
+            for (std::string& earlier : lines) {
+                cipher::wipeSecret(earlier);
+            }
+            throw PasswordInputError("password line " + std::to_string(number) + ": " + e.what());
+        }
+        if (!line) {
+            return lines;
+        }
+        if (lines.size() == kMostPasswordLines) {
+            cipher::wipeSecret(*line);
+            for (std::string& earlier : lines) {
+                cipher::wipeSecret(earlier);
+            }
+            throw PasswordInputError("more than " + std::to_string(kMostPasswordLines) +
+                                     " password lines on standard input");
+        }
+        lines.push_back(std::move(*line));
+    }
+}
+
+void wipeAll(std::vector<std::string>& secrets)
+{
+    for (std::string& secret : secrets) {
+        cipher::wipeSecret(secret);
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> readKeys(const PasswordSource& source)
+{
+    if (!source.fromStdin) {
+        std::optional<std::string> key = readKey(source);
+        return key ? std::optional<std::vector<std::string>>(std::vector<std::string>{std::move(*key)}) : std::nullopt;
+    }
+    std::vector<std::string> lines;
+    try {
+        // Typed on a terminal, the first line is all there is: nobody types an end of input.
+        if (platform::isTerminal(platform::StandardStream::Input)) {
+            if (std::optional<std::string> line = readPasswordFromStdin()) {
+                lines.push_back(std::move(*line));
+            }
+        } else {
+            lines = readPasswordLines();
+        }
+    } catch (const PasswordInputError& e) {
+        complain(e.what());
+        return std::nullopt;
+    }
+    if (lines.empty()) {
+        complain("no password on standard input");
+        return std::nullopt;
+    }
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        cipher::PasswordProblem problem = cipher::PasswordProblem::None;
+        std::optional<std::string> key = cipher::passwordKeyBytes(lines[i], problem);
+        if (!key) {
+            complain("password line " + std::to_string(i + 1) + ": " + cipher::describe(problem) + source.afterRefusal);
+            wipeAll(lines);
+            wipeAll(keys);
+            return std::nullopt;
+        }
+        if (std::find(keys.begin(), keys.end(), *key) == keys.end()) {
+            keys.push_back(std::move(*key));
+        } else {
+            cipher::wipeSecret(*key);
+        }
+    }
+    wipeAll(lines);
+    if (keys.size() > 1 && source.count == PasswordCount::One) {
+        complain("several passwords on standard input: only --decode tries several; give one" + source.afterRefusal);
+        wipeAll(keys);
+        return std::nullopt;
+    }
+    return keys;
+}
+
+std::optional<std::string> readAnotherKey(const std::string& prompt)
+{
+    std::string typed;
+    try {
+        typed = readPasswordFromTerminal(prompt);
+    } catch (const PasswordInputError& e) {
+        complain(e.what());
+        return std::nullopt;
+    }
+    if (typed.empty()) {
+        return std::string();
+    }
+    cipher::PasswordProblem problem = cipher::PasswordProblem::None;
+    std::optional<std::string> key = cipher::passwordKeyBytes(typed, problem);
+    cipher::wipeSecret(typed);
+    if (!key) {
+        complain(cipher::describe(problem) + "; that password is not taken");
     }
     return key;
 }

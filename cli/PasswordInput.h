@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -33,16 +34,36 @@ std::optional<std::string> readPasswordFromStdin();
 // become another password. `line` is wiped.
 std::string passwordLineText(std::string& line, unsigned consoleCodePage);
 
+// How many passwords a command takes: one, or (a decode) every one the person remembers.
+enum class PasswordCount { One, Several };
+
 // How a command takes its password: from standard input or typed on the terminal, once or twice
 // (a second time to catch a typing error where a wrong password would rewrite a file).
 struct PasswordSource {
     bool fromStdin = false;
     bool typedTwice = false;
     std::string afterRefusal;   // added to a refusal's message: "; no file was touched"
+    // Several: standard input holds one password a line (the terminal asks for more later,
+    // readAnotherKey); One: a second password on standard input is a usage error.
+    PasswordCount count = PasswordCount::One;
 };
+
+// The most password lines taken from standard input.
+inline constexpr std::size_t kMostPasswordLines = 10000;
 
 // The password from `source` as the key's bytes; nothing when it cannot be had or used, which is
 // said on standard error. The text read is wiped.
 std::optional<std::string> readKey(const PasswordSource& source);
+
+// The passwords from `source`, each as the key's bytes, in the order given, one given twice taken
+// once: from standard input every line (from a terminal, its first line), or one typed on the
+// terminal. Nothing
+// when one cannot be had or used (its line named), or several come where one is taken; said on
+// standard error. The texts read are wiped.
+std::optional<std::vector<std::string>> readKeys(const PasswordSource& source);
+
+// One more password typed on the terminal after `prompt`, as the key's bytes; empty for an empty
+// entry (go on without); nothing when it cannot be used, which is said. The text is wiped.
+std::optional<std::string> readAnotherKey(const std::string& prompt);
 
 } // namespace cli

@@ -15,8 +15,10 @@
 #include "rewrite/batch/ResultNames.h"
 #include "rewrite/batch/Tally.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -139,11 +141,6 @@ rewrite::RunKind runKindOf(Way way)
     return rewrite::RunKind::Transform;
 }
 
-const char* wayOption(Way way)
-{
-    return way == Way::Encode ? "--encode" : "--decode";
-}
-
 // For a file that cannot be rewritten in place (a read-only medium, no write permission): the way
 // that still works. Empty for any other failure.
 std::string writeElsewhereAdvice(const rewrite::FileTransformError& e)
@@ -169,22 +166,122 @@ messages::BatchAdvice batchAdvice(const Options& options)
     };
 }
 
-// The files of the run, from a walk: each with where its result goes, looked at again just before
-// it is handed over (when `look` is given), and passed over when it looks wrong, its reason kept
-// until it is told. Without a look, nothing was judged: a file is taken as it is at its turn.
+using Reason = FileFit::Kind;
+
+// What the run does with a file, given what the look found.
+struct Decision {
+    rewrite::batch::Step step = rewrite::batch::Step::Transform;
+    std::optional<std::size_t> password = 0;
+    int reason = 0;   // why it is not transformed: a FileFit::Kind
+};
+
+Decision decide(const FileFit& fit, const Options& options, std::size_t passwords)
+{
+    using rewrite::batch::Step;
+    switch (fit.kind) {
+    case Reason::Fits: return {.password = fit.password};
+    case Reason::CutOff: return {.password = std::nullopt};   // the cut-off run's own password finishes it
+    case Reason::NotJudged:
+        // One password: the run says what is the matter. Of several, none is guessed.
+        if (passwords == 1) {
+            return {};
+        }
+        break;
+    case Reason::FitsNone:
+    case Reason::FitsSeveral:
+    case Reason::NotEncoded:
+    case Reason::EncodedAlready:
+    case Reason::TooShort:
+        if (options.all) {
+            return {};
+        }
+        break;
+    }
+    const int reason = static_cast<int>(fit.kind);
+    return options.copyRest ? Decision{.step = Step::Copy, .reason = reason} : Decision{.step = Step::Leave, .reason = reason};
+}
+
+// Why a file was not transformed, in a few words for the summary and the list of files left.
+std::string reasonShort(int reason, std::size_t passwords)
+{
+    switch (static_cast<Reason>(reason)) {
+    case Reason::FitsNone: return passwords == 1 ? "look wrong" : "fit none of the passwords";
+    case Reason::FitsSeveral: return "fit more than one password";
+    case Reason::NotEncoded: return "not encoded";
+    case Reason::EncodedAlready: return "look encoded already";
+    case Reason::TooShort: return "too short to judge";
+    case Reason::NotJudged: return "could not be looked at";
+    case Reason::Fits:
+    case Reason::CutOff: break;
+    }
+    return "left";
+}
+
+// Whether a file copied as it is for `reason` is still to be seen to: it looks encoded, or could
+// not be judged. A file that is not encoded is copied as what it is.
+bool leftToSeeTo(int reason)
+{
+    return static_cast<Reason>(reason) != Reason::NotEncoded;
+}
+
+// The list of files left (--list-left): for each, why and its name, one a line or NUL-separated.
+class LeftList {
+public:
+    explicit LeftList(const Options& options) : separator_(options.nulSeparated ? '\0' : '\n')
+    {
+        if (!options.listLeft.empty()) {
+            out_.open(options.listLeft, std::ios::binary | std::ios::trunc);
+            name_ = options.listLeft;
+        }
+    }
+    bool wanted() const { return !name_.empty(); }
+    bool usable() const { return !wanted() || out_.good(); }
+    const fs::path& name() const { return name_; }
+    void add(const std::string& why, const fs::path& file)
+    {
+        if (wanted()) {
+            out_ << why << '\t' << (separator_ == '\n' ? messages::pathText(file) : rawName(file)) << separator_;
+        }
+    }
+    // Whether every line reached the file.
+    bool close()
+    {
+        if (!wanted()) {
+            return true;
+        }
+        out_.close();
+        return !out_.fail();
+    }
+
+private:
+    static std::string rawName(const fs::path& file)
+    {
+        const std::u8string name = file.u8string();
+        return std::string(name.begin(), name.end());
+    }
+    std::ofstream out_;
+    fs::path name_;
+    char separator_;
+};
+
+// The files of the run, from a walk: each with where its result goes and what the look found,
+// looked at again just before it is handed over (when `look` is given), and passed over or copied
+// where it is not taken, its reason kept until it is told. Without a look, nothing was judged: a
+// file is taken as it is at its turn.
 class RunSource final : public rewrite::batch::FileSource {
 public:
     using OutputOf = std::function<fs::path(const Found&)>;
 
-    RunSource(rewrite::batch::WalkStream walk, const FileLook* look, const std::string& key, Way way, OutputOf outputOf)
-        : walk_(std::move(walk)), look_(look), key_(key), way_(way), outputOf_(std::move(outputOf))
+    RunSource(rewrite::batch::WalkStream walk, const FileLook* look, const std::vector<std::string>& passwords,
+              const Options& options, OutputOf outputOf)
+        : walk_(std::move(walk)), look_(look), passwords_(passwords), options_(options), outputOf_(std::move(outputOf))
     {
     }
 
     std::optional<rewrite::batch::BatchFile> next() override { return nextFile(Looked::Again); }
     std::optional<rewrite::batch::BatchFile> nextNotReached() override { return nextFile(Looked::NotAgain); }
 
-    // Why the file given as `index` was passed over; forgotten once asked.
+    // Why the file given as `index` was not taken, in full; forgotten once asked.
     std::string reasonFor(std::size_t index)
     {
         const std::lock_guard lock(lock_);
@@ -206,18 +303,20 @@ private:
             if (found->kind != Found::Kind::File) {
                 continue;   // said by the first walk
             }
-            rewrite::batch::BatchFile file{
-                .path = found->path, .size = found->stamp.size, .output = outputOf_(*found)};
-            if (way_ != Way::Unsaid) {
+            rewrite::batch::BatchFile file{.path = found->path, .size = found->stamp.size, .output = outputOf_(*found)};
+            if (options_.way != Way::Unsaid) {
                 // Taken before the look below: the file is not touched if it is not this any more.
                 file.stamp = found->stamp;
             }
             if (look_ && looked == Looked::Again) {
-                FileLookWords seen = (*look_)(file.path, key_, way_);
-                if (seen.doubt != 0) {
-                    file.passOver = seen.doubt;
+                FileFit fit = (*look_)(file.path, passwords_, options_.way);
+                const Decision decision = decide(fit, options_, passwords_.size());
+                file.step = decision.step;
+                file.password = decision.password;
+                file.reason = decision.reason;
+                if (file.step != rewrite::batch::Step::Transform) {
                     const std::lock_guard lock(lock_);
-                    reasons_.emplace(given_, std::move(seen.reason));
+                    reasons_.emplace(given_, std::move(fit.reason));
                 }
             }
             ++given_;
@@ -228,22 +327,32 @@ private:
 
     rewrite::batch::WalkStream walk_;
     const FileLook* look_;
-    const std::string& key_;
-    Way way_;
+    const std::vector<std::string>& passwords_;
+    const Options& options_;
     OutputOf outputOf_;
     std::size_t given_ = 0;
     std::mutex lock_;
-    std::map<std::size_t, std::string> reasons_;   // the files passed over and not yet told
+    std::map<std::size_t, std::string> reasons_;   // the files not taken and not yet told
 };
 
+// What the look at every file found, in counts.
+struct LookCounts {
+    std::size_t looked = 0;      // files whose rewrite could be judged against the passwords
+    std::size_t doubtful = 0;    // of those, the ones the passwords fit not
+    std::size_t fitsNone = 0;    // decode: files that look encoded and fit none of the passwords
+};
+
+// How the look at every file goes: counting only, or listing what a run would do (a dry run).
+enum class Listing { CountOnly, Listed };
+
 // One run of brindlemox-cli on the files named, in place or into new files: the walk that counts
-// and says what is left, the password, the look at every file before any is touched, the run, the
-// summary and the exit status.
+// and says what is left, the passwords, the look at every file before any is touched, the run,
+// the summary, the files left and the exit status.
 class TransformRun {
 public:
     TransformRun(const Options& options, const FileLook& look)
         : options_(options), look_(look), looking_(options.way != Way::Unsaid),
-          batchMode_(looking_ || options.recursive), advice_(batchAdvice(options))
+          batchMode_(looking_ || options.recursive), advice_(batchAdvice(options)), left_(options)
     {
         walkOptions_.recursive = options.recursive;
         // As before --decode, --encode and -r: a link named is the file it names.
@@ -252,8 +361,8 @@ public:
     }
     ~TransformRun()
     {
-        if (key_) {
-            cipher::wipeSecret(*key_);
+        for (std::string& password : passwords_) {
+            cipher::wipeSecret(password);
         }
     }
 
@@ -263,19 +372,22 @@ public:
             complain(*refusal);
             return kExitFailed;
         }
+        if (!left_.usable()) {
+            complain(messages::quoted(left_.name()) + " (--list-left) cannot be written; no file was touched");
+            return kExitFailed;
+        }
         if (const std::optional<int> status = walkFirst()) {
             return *status;
         }
-        key_ = readKey({.fromStdin = options_.passwordFromStdin, .typedTwice = true, .afterRefusal = "; no file was touched"});
-        if (!key_) {
-            return kExitUsage;
+        if (const std::optional<int> status = readPasswords()) {
+            return *status;
         }
         if (looking_) {
             if (const std::optional<int> status = lookFirst()) {
-                return *status;
+                return finish(*status);
             }
         }
-        return run();
+        return finish(run());
     }
 
 private:
@@ -296,6 +408,9 @@ private:
     void tellLeft(const Found& found)
     {
         tally_.add(found);
+        if (rewrite::batch::leftAs(found) != rewrite::batch::LeftAs::NotCounted) {
+            left_.add(messages::skippedShort(found.kind), found.path);
+        }
         if (options_.dryRun) {
             std::cout << messages::leftLine(found, advice_) << '\n';
         } else {
@@ -357,75 +472,242 @@ private:
             std::cout.flush();
         }
         complain("no file to transform in what was named; no file was touched");
-        return exitStatus();
+        return finish(exitStatus());
     }
 
-    // The look at every file before any is touched: counted, and in a dry run listed as it goes.
-    // Only the counts are kept; the run looks at each file again just before its turn.
+    // The passwords: to decode, every line of standard input (or one typed, and more asked for
+    // after the look); otherwise one, typed twice.
+    std::optional<int> readPasswords()
+    {
+        const bool decoding = options_.way == Way::Decode;
+        std::optional<std::vector<std::string>> keys = readKeys({
+            .fromStdin = options_.passwordFromStdin,
+            .typedTwice = !decoding,
+            .afterRefusal = "; no file was touched",
+            .count = decoding ? PasswordCount::Several : PasswordCount::One,
+        });
+        if (!keys) {
+            return kExitUsage;
+        }
+        passwords_ = std::move(*keys);
+        if (options_.all && passwords_.size() > 1) {
+            complain("--all transforms with one password; " + std::to_string(passwords_.size()) +
+                     " were given; no file was touched");
+            return kExitUsage;
+        }
+        return std::nullopt;
+    }
+
+    // Whether more passwords are asked for after each look: to decode at a terminal.
+    bool asksForMore() const
+    {
+        return options_.way == Way::Decode && !options_.passwordFromStdin && !options_.all;
+    }
+
+    // The look at every file before any is touched, with the passwords so far; at a terminal,
+    // while files fit none of them, another password is asked for and the look goes again. Only
+    // the counts are kept; the run looks at each file again just before its turn.
     std::optional<int> lookFirst()
     {
         if (!look_) {
-            throw std::logic_error("transformFiles: --decode and --encode need a look");
+            throw std::logic_error("TransformRun: --decode and --encode need a look");
         }
-        std::size_t looked = 0;
-        std::size_t doubtful = 0;
+        const bool more = asksForMore();
+        LookCounts counts = lookAtEvery(options_.dryRun && !more ? Listing::Listed : Listing::CountOnly);
+        while (more && counts.fitsNone > 0 && askForAnother(counts.fitsNone)) {
+            counts = lookAtEvery(Listing::CountOnly);
+        }
+        if (options_.dryRun && more) {
+            counts = lookAtEvery(Listing::Listed);
+        }
+        return afterTheLook(counts);
+    }
+
+    // Asks for one more password; false once the person goes on with those given.
+    bool askForAnother(std::size_t fitsNone)
+    {
+        while (true) {
+            const std::string prompt = std::to_string(fitsNone) + (fitsNone == 1 ? " file looks" : " files look") +
+                                       " encoded but fits none of the " + std::to_string(passwords_.size()) +
+                                       (passwords_.size() == 1 ? " password" : " passwords") +
+                                       " so far; another password (Enter to go on): ";
+            std::optional<std::string> key = readAnotherKey(prompt);
+            if (!key) {
+                continue;   // refused, and said: asked again
+            }
+            if (key->empty()) {
+                return false;
+            }
+            if (std::find(passwords_.begin(), passwords_.end(), *key) != passwords_.end()) {
+                cipher::wipeSecret(*key);
+                complain("that password was given already");
+                continue;
+            }
+            passwords_.push_back(std::move(*key));
+            return true;
+        }
+    }
+
+    LookCounts lookAtEvery(Listing listing)
+    {
+        LookCounts counts;
         rewrite::batch::WalkStream stream = walk();
         while (const std::optional<Found> found = stream.next()) {
             if (found->kind != Found::Kind::File) {
-                if (options_.dryRun) {
+                if (listing == Listing::Listed) {
                     tellLeft(*found);
                 }
                 continue;
             }
             // On this thread alone: Qt keeps data for each thread that uses it, and a thread it
             // did not start leaves that data behind when it ends.
-            const FileLookWords seen = look_(found->path, *key_, options_.way);
-            ++looked;
-            doubtful += seen.doubt != 0 ? 1 : 0;
-            if (options_.dryRun) {
-                tellWouldBe(*found, seen);
+            const FileFit fit = look_(found->path, passwords_, options_.way);
+            count(fit, counts);
+            if (listing == Listing::Listed) {
+                tellWouldBe(*found, fit);
             }
         }
-        return afterTheLook(doubtful, looked);
+        return counts;
     }
 
-    // A dry run's line for a file the look has judged.
-    void tellWouldBe(const Found& found, const FileLookWords& seen)
+    // Counts what the stop weighs: to decode, the files that look encoded and how many of those
+    // fit none of the passwords (never one that is not encoded, or too short to judge); to
+    // encode, the files judged and how many of those look encoded already.
+    void count(const FileFit& fit, LookCounts& counts) const
     {
-        const fs::path output = outputOf(found);
-        const std::string done = messages::runName(runKindOf(options_.way), messages::RunForm::Done) +
-                                 (output.empty() ? std::string() : " into " + messages::quoted(output));
-        const std::string name = messages::quoted(found.path);
-        if (seen.doubt == 0) {
-            std::cout << name << ": would be " << done << '\n';
-        } else if (options_.all) {
-            std::cout << name << ": would be " << done << " (--all), although it " << seen.reason << '\n';
-        } else {
-            std::cout << name << ": would be skipped: it " << seen.reason << '\n';
-            tally_.passOver(seen.doubt);
+        switch (fit.kind) {
+        case Reason::Fits:
+        case Reason::FitsSeveral: ++counts.looked; break;
+        case Reason::FitsNone:
+            ++counts.looked;
+            ++counts.doubtful;
+            ++counts.fitsNone;
+            break;
+        case Reason::EncodedAlready:
+            ++counts.looked;
+            ++counts.doubtful;
+            break;
+        case Reason::NotEncoded:
+        case Reason::TooShort:
+        case Reason::CutOff:
+        case Reason::NotJudged: break;
         }
     }
 
     // Once every file is looked at: in a dry run, or when most files look wrong, what is said and
     // the exit status; nothing when the run goes on.
-    std::optional<int> afterTheLook(std::size_t doubtful, std::size_t looked)
+    std::optional<int> afterTheLook(const LookCounts& counts)
     {
-        const bool stopHere = !options_.all && rewrite::batch::mostlyDoubtful(doubtful, looked);
+        const bool stopHere = !options_.all && rewrite::batch::mostlyDoubtful(counts.doubtful, counts.looked);
         if (options_.dryRun) {
             std::cout.flush();
             if (stopHere) {
-                complain("most files look wrong for " + std::string(wayOption(options_.way)) +
-                         " with this password: a run would touch none of them");
+                complain(mostlyWrongLine(counts) + "; a run would touch none of them");
                 return kExitUsage;
             }
+            tellSummary(messages::Tense::WouldBe);
             return exitStatus();
         }
         if (stopHere) {
-            complain(std::to_string(doubtful) + " of " + std::to_string(looked) +
-                     (looked == 1 ? " file looks" : " files look") + " wrong for " + wayOption(options_.way) +
-                     " with this password: the password is probably wrong, or the direction is; no file was "
-                     "touched (--dry-run lists them; --all transforms them all the same)");
+            complain(mostlyWrongLine(counts) + ": the password" + (passwords_.size() == 1 ? " is" : "s are") +
+                     " probably wrong, or the direction is; no file was touched (--dry-run lists them; --all " +
+                     "transforms them all the same)");
             return kExitUsage;
+        }
+        return std::nullopt;
+    }
+
+    std::string mostlyWrongLine(const LookCounts& counts) const
+    {
+        if (options_.way == Way::Encode) {
+            return std::to_string(counts.doubtful) + " of " + std::to_string(counts.looked) +
+                   (counts.looked == 1 ? " file looks" : " files look") + " encoded already for --encode";
+        }
+        return std::to_string(counts.doubtful) + " of the " + std::to_string(counts.looked) +
+               (counts.looked == 1 ? " file that looks" : " files that look") + " encoded fit" +
+               (passwords_.size() == 1 ? " not the password" : " none of the passwords") + " for --decode";
+    }
+
+    // A dry run's line for a file the look has judged: what the run would do with it, and what it
+    // would meet (a result that exists, a file or folder that cannot be written).
+    void tellWouldBe(const Found& found, const FileFit& fit)
+    {
+        const Decision decision = decide(fit, options_, passwords_.size());
+        const fs::path output = outputOf(found);
+        const std::string name = messages::quoted(found.path);
+        const std::string why = fit.reason.empty() ? std::string() : ", although it " + fit.reason;
+        if (decision.step == rewrite::batch::Step::Leave) {
+            std::cout << name << ": would be skipped: it " << fit.reason << '\n';
+            tally_.passOver(decision.reason);
+            left_.add(reasonShort(decision.reason, passwords_.size()), found.path);
+            return;
+        }
+        if (const std::optional<rewrite::batch::FileOutcome> failure = predictedFailure(found, output)) {
+            std::cout << name << ": would fail: " << messages::outcomeLine(*failure, advice_) << '\n';
+            tally_.add(*failure);
+            left_.add(messages::failureShort(rewrite::batch::failureOf(*failure)), found.path);
+            return;
+        }
+        if (decision.step == rewrite::batch::Step::Copy) {
+            std::cout << name << ": would be copied as it is into " << messages::quoted(output) << why << '\n';
+            rewrite::batch::FileOutcome copied{.kind = rewrite::batch::FileOutcome::Kind::Copied, .reason = decision.reason};
+            tally_.add(copied);
+            left_.add(reasonShort(decision.reason, passwords_.size()), found.path);
+            return;
+        }
+        tellWouldBeDone(found, fit, decision, output);
+    }
+
+    void tellWouldBeDone(const Found& found, const FileFit& fit, const Decision& decision, const fs::path& output)
+    {
+        std::string done = messages::runName(runKindOf(options_.way), messages::RunForm::Done) +
+                           (output.empty() ? std::string() : " into " + messages::quoted(output));
+        if (passwords_.size() > 1 && decision.password) {
+            done += " with password " + std::to_string(*decision.password + 1);
+        }
+        const std::string name = messages::quoted(found.path);
+        rewrite::batch::FileOutcome outcome{.path = found.path, .password = decision.password};
+        if (!decision.password) {
+            std::cout << name << ": an earlier run on it was cut off: it would be finished with that run's password\n";
+            outcome.kind = rewrite::batch::FileOutcome::Kind::FinishedEarlierRun;
+        } else if (fit.kind == Reason::Fits || fit.reason.empty()) {
+            std::cout << name << ": would be " << done << '\n';
+        } else {
+            std::cout << name << ": would be " << done << " (--all), although it " << fit.reason << '\n';
+        }
+        tally_.add(outcome);
+    }
+
+    // What a run would meet in doing `found` into `output` (empty: in place): a file that cannot be
+    // written, a result that exists already, a folder that cannot take it.
+    std::optional<rewrite::batch::FileOutcome> predictedFailure(const Found& found, const fs::path& output) const
+    {
+        rewrite::batch::FileOutcome failure{
+            .kind = rewrite::batch::FileOutcome::Kind::Failed, .path = found.path, .output = output};
+        if (output.empty()) {
+            if (const std::optional<std::string> why = platform::whyNotWritable(found.path)) {
+                rewrite::FileTransformError::Facts facts;
+                facts.cause = rewrite::FileTransformError::Cause::Open;
+                facts.kind = runKindOf(options_.way);
+                facts.systemReason = *why;
+                failure.error = rewrite::FileTransformError(found.path, std::move(facts));
+                return failure;
+            }
+            return std::nullopt;
+        }
+        using IntoCause = rewrite::TransformIntoError::Cause;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(output, ec)) && !options_.force) {
+            failure.intoError = rewrite::TransformIntoError(found.path, output, IntoCause::OutputExists);
+            return failure;
+        }
+        fs::path folder = output.parent_path();
+        while (!folder.empty() && !fs::exists(folder, ec) && folder != folder.parent_path()) {
+            folder = folder.parent_path();
+        }
+        if (const std::optional<std::string> why = platform::whyNotWritable(folder.empty() ? fs::path(".") : folder)) {
+            failure.intoError = rewrite::TransformIntoError(found.path, output, IntoCause::Create, *why);
+            return failure;
         }
         return std::nullopt;
     }
@@ -439,13 +721,13 @@ private:
         // The run walks once more and looks at each file again just before its turn: what it does
         // with a file rests on a look at the file as it is then (a file that changed or appeared
         // since the first look included), and the file is not touched if it changes after that look.
-        RunSource source(walk(), looking_ && !options_.all ? &look_ : nullptr, *key_, options_.way,
+        RunSource source(walk(), looking_ ? &look_ : nullptr, passwords_, options_,
                          [this](const Found& found) { return outputOf(found); });
 
         // From here a stop request puts the files in hand back (or removes their results) and
         // ends the run.
         const StopSignals stopSignals;
-        rewrite::batch::BatchOptions batch{
+        const rewrite::batch::BatchOptions batch{
             .kind = runKindOf(options_.way),
             .stop = &StopSignals::request,
             .fileDone = [&](const FileOutcome& outcome) { tellOutcome(outcome, source, progress); },
@@ -459,14 +741,9 @@ private:
             .resultsFolder = options_.intoFolder,
             .existing = options_.force ? rewrite::batch::ExistingResult::Replace : rewrite::batch::ExistingResult::Refuse,
         };
-        const rewrite::batch::BatchCounts counts = rewrite::batch::runBatch(source, totals_, *key_, batch);
+        const rewrite::batch::BatchCounts counts = rewrite::batch::runBatch(source, totals_, passwords_, batch);
         progress.clear();
-        if (batchMode_ && !options_.quiet) {
-            std::cout << "Summary: "
-                      << messages::summaryText(tally_, runKindOf(options_.way), options_.intoFolder,
-                                               [](int) { return std::string("look wrong"); })
-                      << std::endl;
-        }
+        tellSummary(messages::Tense::Done);
         // A request that came once the last file was done stopped nothing: the run reports what it did.
         if (counts.stopped > 0 || counts.notReached > 0) {
             complain(messages::stoppedText(tally_, options_.intoFolder));
@@ -475,12 +752,31 @@ private:
         return exitStatus();
     }
 
+    void tellSummary(messages::Tense tense)
+    {
+        if (!batchMode_ || options_.quiet) {
+            return;
+        }
+        const std::size_t passwords = passwords_.size();
+        std::cout << "Summary: "
+                  << messages::summaryText(tally_, runKindOf(options_.way), options_.intoFolder,
+                                           {.tense = tense,
+                                            .passwords = passwords,
+                                            .reasonShort = [passwords](int reason) { return reasonShort(reason, passwords); }})
+                  << std::endl;
+    }
+
     // Words one file's outcome as it is told, and counts it.
     void tellOutcome(const FileOutcome& outcome, RunSource& source, ProgressLine& progress)
     {
         tally_.add(outcome);
         switch (outcome.kind) {
         case FileOutcome::Kind::Transformed:
+        case FileOutcome::Kind::Copied:
+            if (outcome.kind == FileOutcome::Kind::Copied) {
+                left_.add(reasonShort(outcome.reason, passwords_.size()), outcome.path);
+                source.reasonFor(outcome.index);
+            }
             if (!options_.quiet) {
                 progress.clear();
                 std::cout << messages::doneLine(outcome, runKindOf(options_.way)) << std::endl;
@@ -488,8 +784,9 @@ private:
             return;
         case FileOutcome::Kind::PassedOver:
             progress.clear();
-            complain(messages::quoted(outcome.path) + " " + source.reasonFor(outcome.index) + "; skipped (" +
-                     advice_.doneAllTheSame + ")");
+            left_.add(reasonShort(outcome.reason, passwords_.size()), outcome.path);
+            complain(messages::quoted(outcome.path) + " " + source.reasonFor(outcome.index) + "; skipped" +
+                     (passwords_.size() == 1 ? " (" + advice_.doneAllTheSame + ")" : std::string()));
             return;
         case FileOutcome::Kind::NotReached:
             return;
@@ -497,10 +794,23 @@ private:
         case FileOutcome::Kind::Failed:
         case FileOutcome::Kind::Stopped:
         case FileOutcome::Kind::ChangedSinceLook:
+            if (outcome.kind == FileOutcome::Kind::Failed || outcome.kind == FileOutcome::Kind::ChangedSinceLook) {
+                left_.add(messages::failureShort(rewrite::batch::failureOf(outcome)), outcome.path);
+            }
             progress.clear();
             complain(messages::outcomeLine(outcome, advice_));
             return;
         }
+    }
+
+    // The status, once the list of files left is written.
+    int finish(int status)
+    {
+        if (!left_.close()) {
+            complain(messages::quoted(left_.name()) + " (--list-left) could not be written whole");
+            return status == kExitOk || status == kExitSkipped ? kExitFailed : status;
+        }
+        return status;
     }
 
     int exitStatus() const
@@ -511,7 +821,9 @@ private:
         if (tally_.finishedEarlierRun > 0) {
             return kExitFinishedEarlierRun;
         }
-        return tally_.skippedCount() > 0 ? kExitSkipped : kExitOk;
+        const bool copiedToSeeTo = std::any_of(tally_.copied.begin(), tally_.copied.end(),
+                                               [](const auto& counted) { return leftToSeeTo(counted.first); });
+        return tally_.skippedCount() > 0 || copiedToSeeTo ? kExitSkipped : kExitOk;
     }
 
     const Options& options_;
@@ -523,7 +835,8 @@ private:
     rewrite::batch::Tally tally_;
     rewrite::batch::BatchTotals totals_;
     fs::path firstFile_;
-    std::optional<std::string> key_;
+    std::vector<std::string> passwords_;
+    LeftList left_;
 };
 
 } // namespace

@@ -129,9 +129,14 @@ struct ManyFilesWindow::RunJob {
     std::atomic<rewrite::StopRequest> stop{rewrite::StopRequest::None};
     std::mutex mutex;
     rewrite::batch::BatchProgress latest;   // under mutex
-    std::string password;
+    std::vector<std::string> passwords;
 
-    ~RunJob() { cipher::wipeSecret(password); }
+    ~RunJob()
+    {
+        for (std::string& password : passwords) {
+            cipher::wipeSecret(password);
+        }
+    }
 };
 
 ManyFilesWindow::ManyFilesWindow(const QStringList& named, std::optional<DialogMode> direction, QWidget* parent)
@@ -645,7 +650,7 @@ void ManyFilesWindow::startRun(DialogMode direction, std::string password, int u
     runFolder_ = folder;
 
     run_ = std::make_shared<RunJob>();
-    run_->password = std::move(password);
+    run_->passwords.push_back(std::move(password));
     run_->latest.filesTotal = files.size();
     rewrite::batch::BatchOptions options = batchOptions_;
     options.kind = direction == DialogMode::Encode ? rewrite::RunKind::Encode : rewrite::RunKind::Decode;
@@ -668,7 +673,7 @@ void ManyFilesWindow::startRun(DialogMode direction, std::string password, int u
     };
     runThread_.reset(QThread::create([job = run_, files = std::move(files), options = std::move(options)] {
         try {
-            rewrite::batch::runBatch(files, job->password, options);
+            rewrite::batch::runBatch(files, job->passwords, options);
         } catch (const std::exception&) {
             // Only a password the rewrite refuses, before any file is touched; the rows say so
             // as the run ends.

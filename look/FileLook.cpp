@@ -223,47 +223,105 @@ Doubt doubtAbout(Direction direction, const FileKind& now, const FileKind& after
     return after.known ? Doubt::None : Doubt::PasswordMayBeWrong;
 }
 
+namespace {
+
+// What a look in `direction` reads of a file of `length` bytes: for a decode its head, tail and
+// samples; an encode is judged by the start alone.
+std::vector<rewrite::PeekRange> planOf(Direction direction, std::uint64_t length)
+{
+    return direction == Direction::Decode ? planFor(length)
+                                          : std::vector<rewrite::PeekRange>{{.offset = 0, .count = kBytesJudged}};
+}
+
+// The look under `password` at what was read of `file` (at least kShortestJudged bytes).
+Look lookAs(const rewrite::PeekedBytes& read, const std::filesystem::path& file, const std::string& password,
+            Direction direction, const rewrite::PeekOptions& options)
+{
+    std::string working = password;
+    const rewrite::PeekedRanges peeked = read.as(working);
+    cipher::wipeSecret(working);
+    const rewrite::PeekedRange& head = peeked.ranges[0];
+    Look look;
+    look.now = kindOf(std::string_view(head.now).substr(0, kBytesJudged));
+    look.after = kindOf(std::string_view(head.after).substr(0, kBytesJudged));
+    look.doubt = doubtAbout(direction, look.now, look.after);
+    // A decode that looks right by the start: the rest must agree with the kind it starts as.
+    if (direction == Direction::Decode && look.doubt == Doubt::None) {
+        if (const Rule rule = ruleFor(look.after.mimeType)) {
+            Sighting seen = sightingOf(peeked, password.size());
+            seen.beyond = beyondOf(file, password, peeked.fileLength, options);
+            look.fault = rule(seen);
+            if (!look.fault.empty()) {
+                look.doubt = Doubt::RestDoesNotDecode;
+            }
+        }
+    }
+    return look;
+}
+
+// Which of the looks under each password the file fits.
+Fit fitAmong(std::vector<Look> looks, Direction direction)
+{
+    Fit fit{.now = looks.front().now};
+    std::size_t right = 0;
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        if (looks[i].doubt == Doubt::None) {
+            fit.password = right++ == 0 ? i : fit.password;
+        }
+    }
+    if (direction == Direction::Encode) {
+        fit.kind = right > 0 ? Fit::Kind::Fits : Fit::Kind::EncodedAlready;
+    } else if (fit.now.known) {
+        fit.kind = Fit::Kind::NotEncoded;
+    } else {
+        fit.kind = right == 1 ? Fit::Kind::Fits : right == 0 ? Fit::Kind::FitsNone : Fit::Kind::FitsSeveral;
+    }
+    fit.looks = std::move(looks);
+    return fit;
+}
+
+} // namespace
+
 Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& password, Direction direction,
                        std::shared_ptr<rewrite::journal::JournalStore> journalStore)
 {
-    Look look;
-    std::string working = password;
-    rewrite::PeekOptions options;
+    const rewrite::PeekOptions options{.journalStore = std::move(journalStore)};
     try {
-        options.journalStore = std::move(journalStore);
-        // An encode is judged by the start alone: nothing but the first bytes is read for it.
-        const rewrite::PeekedRanges peeked = rewrite::peekRanges(
-            file, working,
-            [direction](std::uint64_t length) {
-                return direction == Direction::Decode
-                           ? planFor(length)
-                           : std::vector<rewrite::PeekRange>{{.offset = 0, .count = kBytesJudged}};
-            },
-            options);
-        cipher::wipeSecret(working);
-        if (peeked.fileLength < kShortestJudged) {
-            return look;
+        const rewrite::PeekedBytes read =
+            rewrite::peekBytes(file, [direction](std::uint64_t length) { return planOf(direction, length); }, options);
+        if (read.fileLength() < kShortestJudged) {
+            return {};
         }
-        const rewrite::PeekedRange& head = peeked.ranges[0];
-        look.now = kindOf(std::string_view(head.now).substr(0, kBytesJudged));
-        look.after = kindOf(std::string_view(head.after).substr(0, kBytesJudged));
-        look.doubt = doubtAbout(direction, look.now, look.after);
-        // A decode that looks right by the start: the rest must agree with the kind it starts as.
-        if (direction == Direction::Decode && look.doubt == Doubt::None) {
-            if (const Rule rule = ruleFor(look.after.mimeType)) {
-                Sighting seen = sightingOf(peeked, password.size());
-                seen.beyond = beyondOf(file, password, peeked.fileLength, options);
-                look.fault = rule(seen);
-                if (!look.fault.empty()) {
-                    look.doubt = Doubt::RestDoesNotDecode;
-                }
-            }
-        }
+        return lookAs(read, file, password, direction, options);
     } catch (const std::exception&) {
         // No look to be had: the rewrite says why, or does what the file's journal asks.
-        cipher::wipeSecret(working);
+        return {};
     }
-    return look;
+}
+
+Fit fitOf(const std::filesystem::path& file, const std::vector<std::string>& passwords, Direction direction,
+          std::shared_ptr<rewrite::journal::JournalStore> journalStore)
+{
+    const rewrite::PeekOptions options{.journalStore = std::move(journalStore)};
+    try {
+        const rewrite::PeekedBytes read =
+            rewrite::peekBytes(file, [direction](std::uint64_t length) { return planOf(direction, length); }, options);
+        if (read.fileLength() < kShortestJudged) {
+            return {.kind = Fit::Kind::TooShort};
+        }
+        std::vector<Look> looks;
+        const std::size_t judged = direction == Direction::Encode ? 1 : passwords.size();
+        for (std::size_t i = 0; i < judged; ++i) {
+            looks.push_back(lookAs(read, file, passwords[i], direction, options));
+        }
+        return fitAmong(std::move(looks), direction);
+    } catch (const rewrite::PeekError& e) {
+        const bool cutOff = e.cause() == rewrite::PeekError::Cause::Journal && e.verdict() &&
+                            e.verdict()->kind == rewrite::journal::Verdict::Kind::Pending;
+        return {.kind = cutOff ? Fit::Kind::CutOff : Fit::Kind::NotJudged};
+    } catch (const std::exception&) {
+        return {.kind = Fit::Kind::NotJudged};
+    }
 }
 
 Direction fittingDirection(const std::filesystem::path& file)

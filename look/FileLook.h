@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace look {
 
@@ -83,6 +84,37 @@ struct Look {
 // folder.
 Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& password, Direction direction,
                        std::shared_ptr<rewrite::journal::JournalStore> journalStore = {});
+
+// What a look at a file with each of the passwords a person remembers found: the one its rewrite
+// fits, if any. A file is done with a password only where its rewrite looks right under that one
+// alone; it is never guessed.
+struct Fit {
+    enum class Kind {
+        Fits,             // its rewrite looks right under `password`, and under no other
+        FitsNone,         // decode: of no known kind, and right under none of the passwords
+                          // (`looks` says how each went: a nearly-right one among them, say)
+        FitsSeveral,      // right under more than one password (a short file, a kind without a
+                          // rule): which one is not guessed
+        NotEncoded,       // decode: of a known kind as it stands (never encoded, or decoded already)
+        EncodedAlready,   // encode: of no known kind as it stands: it may be encoded already
+        TooShort,         // shorter than kShortestJudged: its bytes match a kind, or fail to, by chance
+        CutOff,           // an earlier run on it was cut off: its journal says so, and the password
+                          // that run had finishes it (no other changes anything)
+        NotJudged,        // the look cannot be had (unreadable, in use, a journal in the way): the
+                          // run says what is the matter
+    };
+    Kind kind = Kind::NotJudged;
+    std::size_t password = 0;   // Fits
+    FileKind now{};             // what the file is as it stands, where it could be judged
+    std::vector<Look> looks{};  // the look under each password, in their order, where judged
+};
+
+// Looks at `file` with each of `passwords` (their bytes; at least one) as a rewrite in `direction`
+// would, reading it once: what the file is now, and what each password would make of it. An
+// encode is judged with the first password alone. Changes nothing. `journalStore`: as for
+// lookBeforeRewrite.
+Fit fitOf(const std::filesystem::path& file, const std::vector<std::string>& passwords, Direction direction,
+          std::shared_ptr<rewrite::journal::JournalStore> journalStore = {});
 
 // The direction that fits `file`, judged by its first bytes: Decode for a file of no known kind (it
 // looks encoded), Encode for one of a known kind, and for an empty file or one that cannot be read.

@@ -278,7 +278,8 @@ std::string outcomeLine(const FileOutcome& outcome, const BatchAdvice& advice)
     case FileOutcome::Kind::ChangedSinceLook: return changedSinceLook(outcome);
     case FileOutcome::Kind::Transformed:
     case FileOutcome::Kind::NotReached:
-    case FileOutcome::Kind::PassedOver: break;
+    case FileOutcome::Kind::PassedOver:
+    case FileOutcome::Kind::Copied: break;
     }
     return {};
 }
@@ -290,28 +291,47 @@ std::string doneLine(const FileOutcome& outcome, rewrite::RunKind kind)
         {"output", pathText(outcome.output)},
         {"done", runName(kind, RunForm::Done)},
     };
+    if (outcome.kind == FileOutcome::Kind::Copied) {
+        return fill("{file}: copied as it is into {output}", values);
+    }
     return outcome.output.empty() ? fill("{file}: {done}", values) : fill("{file}: {done} into {output}", values);
 }
 
 std::string summaryText(const rewrite::batch::Tally& tally, rewrite::RunKind kind, const std::filesystem::path& resultsFolder,
-                        const std::function<std::string(int reason)>& passedOverShort)
+                        const SummaryWords& words)
 {
+    const bool would = words.tense == Tense::WouldBe;
+    std::string byPassword;
+    if (words.passwords > 1) {
+        for (const auto& [password, n] : tally.byPassword) {
+            byPassword += (byPassword.empty() ? " (" : ", ") + fill("password {number}: {count}",
+                                                                     {{"number", std::to_string(password + 1)},
+                                                                      {"count", std::to_string(n)}});
+        }
+        byPassword += byPassword.empty() ? "" : ")";
+    }
     std::string skipped = reasons(tally.skippedByWalk, skippedShort);
-    const std::string passed = reasons(tally.passedOver, passedOverShort);
+    const std::string passed = reasons(tally.passedOver, words.reasonShort);
     if (!passed.empty()) {
         skipped = skipped.empty() ? passed : skipped.substr(0, skipped.size() - 1) + ", " + passed.substr(2);
     }
     const std::vector<Value> values{
-        {"done", std::to_string(tally.transformed) + " " + runName(kind, RunForm::Done)},
+        {"done", std::to_string(tally.transformed) + (would ? " would be " : " ") + runName(kind, RunForm::Done)},
+        {"byPassword", byPassword},
         {"into", resultsFolder.empty() ? std::string() : " into " + quoted(resultsFolder)},
-        {"skipped", std::to_string(tally.skippedCount()) + " skipped" + skipped},
-        {"failed", std::to_string(tally.failedCount()) + " failed" + reasons(tally.failed, failureShort)},
-        {"finished", std::to_string(tally.finishedEarlierRun)},
+        {"copied", tally.copied.empty() ? std::string()
+                                        : ", " + std::to_string(tally.copiedCount()) + (would ? " would be copied" : " copied") +
+                                              reasons(tally.copied, words.reasonShort)},
+        {"skipped", std::to_string(tally.skippedCount()) + (would ? " would be skipped" : " skipped") + skipped},
+        {"failed", std::to_string(tally.failedCount()) + (would ? " would fail" : " failed") +
+                       reasons(tally.failed, failureShort)},
+        {"finished", std::to_string(tally.finishedEarlierRun) + (would ? " would finish an earlier cut-off run"
+                                                                       : " finished from an earlier cut-off run")},
         {"stopped", tally.stopped() ? ", " + std::to_string(tally.inHand.size()) + " put back, " +
                                           std::to_string(tally.notReached) + " not reached"
                                     : std::string()},
     };
-    return fill("{done}{into}, {skipped}, {failed}, {finished} finished from an earlier cut-off run{stopped}", values);
+    return fill("{done}{byPassword}{into}{copied}, {skipped}, {failed}, {finished}{stopped}", values);
 }
 
 std::string stoppedText(const rewrite::batch::Tally& tally, const std::filesystem::path& resultsFolder)

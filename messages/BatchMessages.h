@@ -59,15 +59,27 @@ std::string skippedShort(rewrite::batch::Found::Kind kind);
 // The line for a file's outcome that is said on the error stream (every outcome but Transformed,
 // NotReached and PassedOver): what became of the file, in full.
 std::string outcomeLine(const rewrite::batch::FileOutcome& outcome, const BatchAdvice& advice);
-// The line for a file done as asked: "a.pdf: decoded", "a.pdf: decoded into out/a.pdf".
+// The line for a file done as asked: "a.pdf: decoded", "a.pdf: decoded into out/a.pdf", "a.txt:
+// copied as it is into out/a.txt".
 std::string doneLine(const rewrite::batch::FileOutcome& outcome, rewrite::RunKind kind);
 
-// The summary of a batch, after "Summary: ": "212 decoded, 3 skipped (3 a symbolic link), 0 failed,
+// Whether a summary tells what a run did, or what it would do (a dry run).
+enum class Tense { Done, WouldBe };
+
+// What a front end adds to a batch's summary: its words for its own reasons why files were not
+// transformed (BatchFile::reason), and how many passwords the run had.
+struct SummaryWords {
+    Tense tense = Tense::Done;
+    std::size_t passwords = 1;
+    std::function<std::string(int reason)> reasonShort;
+};
+
+// The summary of a batch, after "Summary: ": "44 decoded (password 1: 29, password 2: 15), 16
+// copied (16 not encoded), 3 skipped (1 a symbolic link, 2 fit none of the passwords), 0 failed,
 // 0 finished from an earlier cut-off run". `resultsFolder`: where the results went (empty: in
-// place). `passedOverShort` words the front end's reasons for the files it passed over.
+// place). Passwords are named by their number alone.
 std::string summaryText(const rewrite::batch::Tally& tally, rewrite::RunKind kind,
-                        const std::filesystem::path& resultsFolder,
-                        const std::function<std::string(int reason)>& passedOverShort);
+                        const std::filesystem::path& resultsFolder, const SummaryWords& words);
 
 // What a stop mid-batch says: which files were done, which were in hand and how they were left,
 // how many were not reached.

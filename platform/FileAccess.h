@@ -83,6 +83,13 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// When a file was last read and last written, in the system's own units (nanoseconds since 1970 on
+// POSIX, 100-ns ticks since 1601 on Windows), as FileFacts gives them.
+struct FileTimes {
+    std::int64_t accessed = 0;
+    std::int64_t modified = 0;
+};
+
 // One file opened for reading and writing of raw bytes, its contents kept.
 // Every member reports failure by throwing FileError.
 class RandomAccessFile {
@@ -132,6 +139,9 @@ public:
     // files that had one identity one after the other: a file deleted, and a new one given its
     // inode. Throws FileError.
     virtual std::optional<std::uint64_t> birthTime() { return std::nullopt; }
+
+    // Gives the file these times, as a copy that keeps another file's times does. Throws FileError.
+    virtual void setTimes(const FileTimes& times) = 0;
 
     // Closes the file, reporting a failure the system only tells at close. Calling it again, or
     // destroying the object without it, is allowed; the destructor closes quietly.
@@ -183,6 +193,8 @@ struct FileFacts {
     std::int64_t modified = 0;
     // How many names the file has (more than one: it has hard links).
     std::uint64_t links = 1;
+    // The last read time, in the same units as `modified`.
+    std::int64_t accessed = 0;
 };
 
 // The facts of the file at `path` (links followed), or nothing when it cannot be looked at (then

@@ -154,6 +154,24 @@ std::uint64_t peekFile(const std::filesystem::path& fileName, std::string& passw
                 options);
 }
 
+std::uint64_t readAsItIs(const std::filesystem::path& fileName, const std::function<void(std::span<const char> bytes)>& sink,
+                         const PeekOptions& options)
+{
+    std::uint64_t length = 0;
+    const std::unique_ptr<platform::RandomAccessFile> file = openForLook(fileName, options, length);
+    std::vector<char> buffer(static_cast<std::size_t>(
+        std::min<std::uint64_t>(options.batchBytes ? options.batchBytes : kDefaultBatchBytes, std::max<std::uint64_t>(length, 1))));
+    for (std::uint64_t at = 0; at < length;) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
+        const std::span<char> bytes(buffer.data(), size);
+        readExactly(*file, fileName, at, bytes);
+        sink(bytes);
+        at += size;
+    }
+    closeAfterLook(*file, fileName, length);
+    return length;
+}
+
 FirstBytes peekFirstBytes(const std::filesystem::path& fileName, std::string& password, std::size_t count,
                           const PeekOptions& options)
 {
@@ -198,6 +216,52 @@ PeekedRanges peekRanges(const std::filesystem::path& fileName, std::string& pass
         stretch.after = after.substr(skip);
     }
     closeAfterLook(*file, fileName, length);
+    return peeked;
+}
+
+PeekedBytes peekBytes(const std::filesystem::path& fileName,
+                      const std::function<std::vector<PeekRange>(std::uint64_t fileLength)>& plan,
+                      const PeekOptions& options)
+{
+    PeekedBytes peeked;
+    const std::unique_ptr<platform::RandomAccessFile> file = openForLook(fileName, options, peeked.length_);
+    const std::uint64_t length = peeked.length_;
+    for (const PeekRange& range : plan(length)) {
+        const std::uint64_t offset = std::min(range.offset, length);
+        const std::uint64_t end = offset + std::min(range.count, length - offset);
+        // A chunk is never longer than the longest: the one `offset` lies in starts at most that
+        // far before it, whatever the password's length.
+        const std::uint64_t from = offset == end ? offset : offset - std::min<std::uint64_t>(offset, cipher::kLongestChunk - 1);
+        std::string bytes(static_cast<std::size_t>(end - from), '\0');
+        readExactly(*file, fileName, from, std::span<char>(bytes.data(), bytes.size()));
+        peeked.ranges_.push_back({.offset = offset, .count = end - offset});
+        peeked.from_.push_back(from);
+        peeked.bytes_.push_back(std::move(bytes));
+    }
+    closeAfterLook(*file, fileName, length);
+    return peeked;
+}
+
+PeekedRanges PeekedBytes::as(std::string& password) const
+{
+    cipher::checkFileKey(password, "PeekedBytes::as");
+    cipher::scramblePassword(password);
+    const cipher::FileKeyStream keys(password, length_);
+    PeekedRanges peeked{.fileLength = length_};
+    for (std::size_t i = 0; i < ranges_.size(); ++i) {
+        PeekedRange& stretch = peeked.ranges.emplace_back();
+        stretch.offset = ranges_[i].offset;
+        if (ranges_[i].count == 0) {
+            continue;
+        }
+        const std::uint64_t firstChunk = ranges_[i].offset / keys.chunk();
+        const auto skip = static_cast<std::size_t>(firstChunk * keys.chunk() - from_[i]);
+        std::string after = bytes_[i].substr(skip);
+        keys.transformFromChunk(firstChunk, std::span<char>(after.data(), after.size()));
+        const auto inChunk = static_cast<std::size_t>(ranges_[i].offset - firstChunk * keys.chunk());
+        stretch.now = bytes_[i].substr(skip + inChunk);
+        stretch.after = after.substr(inChunk);
+    }
     return peeked;
 }
 

@@ -85,6 +85,12 @@ struct FirstBytes {
 std::uint64_t peekFile(const std::filesystem::path& fileName, std::string& password, std::uint64_t count,
                        const std::function<void(std::span<const char> after)>& sink, const PeekOptions& options = {});
 
+// Hands `sink` the whole file as it is, in order, a batch at a time, read as a look reads (under a
+// shared lock, and refused where a cut-off run's journal says its bytes are not one whole run's),
+// and returns its length. Throws PeekError, and what `sink` throws.
+std::uint64_t readAsItIs(const std::filesystem::path& fileName, const std::function<void(std::span<const char> bytes)>& sink,
+                         const PeekOptions& options = {});
+
 // The first `count` bytes of the file (or all of it), as they are and as the run would leave them.
 // Throws as peekFile does.
 FirstBytes peekFirstBytes(const std::filesystem::path& fileName, std::string& password, std::size_t count,
@@ -105,7 +111,7 @@ struct PeekedRange {
 
 struct PeekedRanges {
     std::uint64_t fileLength = 0;
-    std::vector<PeekedRange> ranges;   // one for each stretch asked for, in the same order
+    std::vector<PeekedRange> ranges{};   // one for each stretch asked for, in the same order
 };
 
 // The stretches that `plan` names, given the file's length, as they are and as the run would leave
@@ -114,5 +120,32 @@ struct PeekedRanges {
 PeekedRanges peekRanges(const std::filesystem::path& fileName, std::string& password,
                         const std::function<std::vector<PeekRange>(std::uint64_t fileLength)>& plan,
                         const PeekOptions& options = {});
+
+// The stretches that `plan` names, as they are, read in one look as peekRanges() reads them, so that
+// what a run with each of several passwords would make of them is had without reading the file
+// again: each stretch is read from a longest chunk before it, where the key of any password's
+// chunk starts.
+class PeekedBytes {
+public:
+    std::uint64_t fileLength() const noexcept { return length_; }
+    // What a run with `password` would leave of the stretches, as peekRanges() gives them.
+    // `password` is left scrambled. Throws std::invalid_argument for a password no file can be
+    // transformed with.
+    PeekedRanges as(std::string& password) const;
+
+private:
+    friend PeekedBytes peekBytes(const std::filesystem::path& fileName,
+                                 const std::function<std::vector<PeekRange>(std::uint64_t fileLength)>& plan,
+                                 const PeekOptions& options);
+    std::uint64_t length_ = 0;
+    std::vector<PeekRange> ranges_;     // cut at the file's end
+    std::vector<std::uint64_t> from_;   // where the bytes read for each stretch start
+    std::vector<std::string> bytes_;
+};
+
+// Reads the stretches `plan` names, with the checks and the lock of a look. Throws as peekFile does.
+PeekedBytes peekBytes(const std::filesystem::path& fileName,
+                      const std::function<std::vector<PeekRange>(std::uint64_t fileLength)>& plan,
+                      const PeekOptions& options = {});
 
 } // namespace rewrite

@@ -89,6 +89,11 @@ TransformResult TransformFile(const std::filesystem::path& fileName, std::string
         std::optional<PendingRun> pending = recovery.findPending(place);
         if (pending) {
             run.layout = run.layout.withWindowChunks(pending->header.windowChunks);   // the cut-off run's windows
+        } else if (options.scope == RunScope::EarlierRunOnly) {
+            FileTransformError::Facts facts;
+            facts.cause = Cause::NothingToResume;
+            facts.kind = options.kind;
+            throw FileTransformError(fileName, std::move(facts));
         }
         RunJournal journal(run, std::move(place));
         Pass pass(run, journal);

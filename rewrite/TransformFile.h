@@ -67,8 +67,8 @@ public:
         // removed (ChangedNothing, with Detail::JournalNotRemoved), or the state folder cannot be
         // looked into (FolderUnreadable). Nothing was changed.
         JournalRefused,
-        // TransformOptions::resumeFromJournal was asked for, but no journal of a cut-off run names
-        // this file: nothing was changed.
+        // TransformOptions::resumeFromJournal or RunScope::EarlierRunOnly was asked for, but no
+        // journal of a cut-off run names this file: nothing was changed.
         NothingToResume,
         // An earlier run was finished, but its crash had torn the lostRanges() (see FileState).
         LostInCrash,
@@ -163,6 +163,12 @@ enum class StopRequest {
                // (Detail::JournalKeptForPutBack)
 };
 
+// What a run does: what it was asked, or only what an earlier, cut-off run on the file left to do.
+enum class RunScope {
+    AsAsked,          // finish a cut-off run where there is one, else rewrite the file as asked
+    EarlierRunOnly,   // finish a cut-off run; where there is none, change nothing (NothingToResume)
+};
+
 struct TransformOptions {
     // What the person asked for; recorded in the journal so that a later run names this one
     // right ("partly encoded") should it be cut off, and told in every error of this run.
@@ -198,6 +204,10 @@ struct TransformOptions {
     // and outcome of that (the call only finishes that run). Fails with NothingToResume when no
     // such journal (nor one of the file's own) is there.
     bool resumeFromJournal = false;
+    // For a file whose look could not be had because an earlier run was cut off: with several
+    // passwords to try, a run with one that is not that run's must change nothing, whatever
+    // became of the journal since the look.
+    RunScope scope = RunScope::AsAsked;
 };
 
 // What a call that returns did.

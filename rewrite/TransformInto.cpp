@@ -37,8 +37,8 @@ fs::path folderOf(const fs::path& path)
 
 // A failed write, a stop or a failed flush inside the sink: carried out of the look as it is.
 struct Stop {
-    Cause cause;
-    std::string reason;
+    Cause cause = Cause::Stopped;
+    std::string reason{};
 };
 
 // The temporary file, removed unless it was given its name.
@@ -78,6 +78,180 @@ private:
     throw TransformIntoError(fileName, outputName, cause, std::move(reason));
 }
 
+// Where the bytes of a new file come from: handed to `write` in order, a run at a time; the
+// original's length is returned.
+using Producer = std::function<std::uint64_t(const std::function<void(std::span<const char>)>& write)>;
+
+// One new file made whole or not at all: its name checked, a killed call's leftovers cleared, the
+// bytes written under the temporary name and flushed, the original's times given to it, then its
+// name, then its folder flushed.
+class NewFile {
+public:
+    NewFile(const fs::path& fileName, const fs::path& outputName, const TransformIntoOptions& options)
+        : fileName_(fileName), outputName_(outputName), options_(options), source_(platform::identityOf(fileName)),
+          part_(temporaryNameFor(outputName))
+    {
+    }
+
+    std::uint64_t make(const Producer& produce)
+    {
+        checkName();
+        clearStray();
+        create();
+        const std::uint64_t length = fill(produce);
+        commit();
+        return length;
+    }
+
+private:
+    [[noreturn]] void fail(Cause cause, std::string reason = {}) const
+    {
+        refuse(fileName_, outputName_, cause, std::move(reason));
+    }
+
+    void checkName() const
+    {
+        const fs::path name = outputName_.filename();
+        if (name.empty() || name == "." || name == "..") {
+            fail(Cause::Create, "it names a folder, not a file");
+        }
+        std::error_code ec;
+        const fs::file_status existing = fs::symlink_status(outputName_, ec);
+        if (!fs::exists(existing)) {
+            return;
+        }
+        if (source_ && platform::identityOf(outputName_) == source_) {
+            fail(Cause::OutputIsSource);
+        }
+        if (!options_.replace || !fs::is_regular_file(existing)) {
+            fail(Cause::OutputExists);
+        }
+    }
+
+    // What a killed call left: removed, unless a call is writing it now (it holds it locked), or
+    // unless it is, against all odds, the original itself.
+    void clearStray() const
+    {
+        const fs::path temporary = temporaryNameFor(outputName_);
+        std::error_code ec;
+        const fs::file_status stray = fs::symlink_status(temporary, ec);
+        if (!fs::exists(stray)) {
+            return;
+        }
+        if (source_ && platform::identityOf(temporary) == source_) {
+            fail(Cause::Create, "the temporary name " + text(temporary) + " is the original's");
+        }
+        if (fs::is_regular_file(stray)) {
+            try {
+                platform::openExistingForUpdate(temporary)->close();
+            } catch (const platform::FileError& e) {
+                if (e.inUse()) {
+                    fail(Cause::OutputInUse);
+                }
+            }
+        }
+        if (!fs::is_directory(stray)) {
+            fs::remove(temporary, ec);
+        }
+    }
+
+    void create()
+    {
+        try {
+            part_.file = options_.create(temporaryNameFor(outputName_));
+        } catch (const platform::FileError& e) {
+            part_.keep();   // not ours to remove: it was never made by this call
+            if (e.inUse()) {
+                fail(Cause::OutputInUse);
+            }
+            fail(Cause::Create, e.what());
+        }
+    }
+
+    std::uint64_t fill(const Producer& produce)
+    {
+        // A file-size limit met during the writes is a write error, not the end of the process.
+        const platform::FileSizeLimitIsAnError sizeLimitIsAnError;
+        std::uint64_t written = 0;
+        try {
+            const std::optional<platform::FileFacts> facts = platform::factsOf(fileName_);
+            const std::uint64_t total = facts ? facts->size : 0;
+            const std::uint64_t length = produce([&](std::span<const char> bytes) {
+                if (options_.stop && options_.stop()) {
+                    throw Stop{.cause = Cause::Stopped};
+                }
+                try {
+                    part_.file->writeAt(written, bytes);
+                } catch (const platform::FileError& e) {
+                    throw Stop{.cause = Cause::Write, .reason = e.what()};
+                }
+                written += bytes.size();
+                if (options_.progress) {
+                    options_.progress(written, total);
+                }
+            });
+            if (facts) {
+                part_.file->setTimes({.accessed = facts->accessed, .modified = facts->modified});
+            }
+            part_.file->sync();
+            return length;
+        } catch (const PeekError& e) {
+            part_.discard();
+            throw TransformIntoError(fileName_, outputName_, Cause::Source, {}, e);
+        } catch (const Stop& stop) {
+            part_.discard();
+            fail(stop.cause, stop.reason);
+        } catch (const platform::FileError& e) {
+            part_.discard();
+            fail(Cause::Flush, e.what());
+        }
+    }
+
+    // Commit point: until the rename, nothing is under the new file's name; after it, the whole
+    // result is. The temporary file stays open (and locked) through it.
+    void commit()
+    {
+        const fs::path temporary = temporaryNameFor(outputName_);
+        try {
+            if (options_.replace) {
+                if (source_ && platform::identityOf(outputName_) == source_) {
+                    part_.discard();
+                    fail(Cause::OutputIsSource);
+                }
+                fs::rename(temporary, outputName_);
+            } else if (!platform::renameWithoutReplacing(temporary, outputName_)) {
+                part_.discard();
+                fail(Cause::OutputExists);
+            }
+        } catch (const platform::FileError& e) {
+            part_.discard();
+            fail(Cause::Rename, e.what());
+        } catch (const fs::filesystem_error& e) {
+            part_.discard();
+            fail(Cause::Rename, e.code().message());
+        }
+        part_.keep();
+        // The result is whole under its name from here: a failure of the close tells of a file
+        // flushed already, and only the folder's flush is left to confirm the name.
+        try {
+            part_.file->close();
+        } catch (const platform::FileError&) {
+        }
+        try {
+            const fs::path folder = folderOf(outputName_);
+            options_.syncFolder ? options_.syncFolder(folder) : platform::syncFolder(folder);
+        } catch (const platform::FileError& e) {
+            fail(Cause::FolderFlush, e.what());
+        }
+    }
+
+    const fs::path& fileName_;
+    const fs::path& outputName_;
+    const TransformIntoOptions& options_;
+    const std::optional<platform::FileIdentity> source_;   // to know the original under any other name
+    Temporary part_;
+};
+
 } // namespace
 
 TransformIntoError::TransformIntoError(fs::path fileName, fs::path outputName, Cause cause, std::string systemReason,
@@ -98,127 +272,16 @@ std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName
                             const TransformIntoOptions& options)
 {
     cipher::checkFileKey(password, "transformInto");
-    const auto fail = [&](Cause cause, std::string reason = {}) { refuse(fileName, outputName, cause, std::move(reason)); };
+    return NewFile(fileName, outputName, options).make([&](const std::function<void(std::span<const char>)>& write) {
+        return peekFile(fileName, password, std::numeric_limits<std::uint64_t>::max(), write, options.peek);
+    });
+}
 
-    // The original's identity, to know it under any other name.
-    const std::optional<platform::FileIdentity> source = platform::identityOf(fileName);
-    if (outputName.filename().empty() || outputName.filename() == "." || outputName.filename() == "..") {
-        fail(Cause::OutputExists, "a folder's name");
-    }
-    std::error_code ec;
-    const fs::file_status existing = fs::symlink_status(outputName, ec);
-    if (fs::exists(existing)) {
-        if (source && platform::identityOf(outputName) == source) {
-            fail(Cause::OutputIsSource);
-        }
-        if (!options.replace || !fs::is_regular_file(existing)) {
-            fail(Cause::OutputExists);
-        }
-    }
-
-    // What a killed call left: removed, unless a call is writing it now (it holds it locked), or
-    // unless it is, against all odds, the original itself.
-    const fs::path temporary = temporaryNameFor(outputName);
-    const fs::file_status stray = fs::symlink_status(temporary, ec);
-    if (fs::exists(stray)) {
-        if (source && platform::identityOf(temporary) == source) {
-            fail(Cause::Create, "the temporary name " + text(temporary) + " is the original's");
-        }
-        if (fs::is_regular_file(stray)) {
-            try {
-                platform::openExistingForUpdate(temporary)->close();
-            } catch (const platform::FileError& e) {
-                if (e.inUse()) {
-                    fail(Cause::OutputInUse);
-                }
-            }
-        }
-        if (!fs::is_directory(stray)) {
-            fs::remove(temporary, ec);
-        }
-    }
-
-    Temporary part(temporary);
-    try {
-        part.file = options.create(temporary);
-    } catch (const platform::FileError& e) {
-        part.keep();   // not ours to remove: it was never made by this call
-        if (e.inUse()) {
-            fail(Cause::OutputInUse);
-        }
-        fail(Cause::Create, e.what());
-    }
-
-    // A file-size limit met during the writes is a write error, not the end of the process.
-    const platform::FileSizeLimitIsAnError sizeLimitIsAnError;
-    std::uint64_t written = 0;
-    std::uint64_t length = 0;
-    try {
-        const std::uintmax_t size = fs::file_size(fileName, ec);
-        const std::uint64_t total = ec ? 0 : size;
-        length = peekFile(
-            fileName, password, std::numeric_limits<std::uint64_t>::max(),
-            [&](std::span<const char> after) {
-                if (options.stop && options.stop()) {
-                    throw Stop{Cause::Stopped, {}};
-                }
-                try {
-                    part.file->writeAt(written, after);
-                } catch (const platform::FileError& e) {
-                    throw Stop{Cause::Write, e.what()};
-                }
-                written += after.size();
-                if (options.progress) {
-                    options.progress(written, total);
-                }
-            },
-            options.peek);
-        part.file->sync();
-    } catch (const PeekError& e) {
-        part.discard();
-        throw TransformIntoError(fileName, outputName, Cause::Source, {}, e);
-    } catch (const Stop& stop) {
-        part.discard();
-        fail(stop.cause, stop.reason);
-    } catch (const platform::FileError& e) {
-        part.discard();
-        fail(Cause::Flush, e.what());
-    }
-
-    // Commit point: until the rename, nothing is under the new file's name; after it, the whole
-    // result is. The temporary file stays open (and locked) through it.
-    try {
-        if (options.replace) {
-            if (source && platform::identityOf(outputName) == source) {
-                part.discard();
-                fail(Cause::OutputIsSource);
-            }
-            fs::rename(temporary, outputName);
-        } else if (!platform::renameWithoutReplacing(temporary, outputName)) {
-            part.discard();
-            fail(Cause::OutputExists);
-        }
-    } catch (const platform::FileError& e) {
-        part.discard();
-        fail(Cause::Rename, e.what());
-    } catch (const fs::filesystem_error& e) {
-        part.discard();
-        fail(Cause::Rename, e.code().message());
-    }
-    part.keep();
-    // The result is whole under its name from here: a failure of the close tells of a file
-    // flushed already, and only the folder's flush is left to confirm the name.
-    try {
-        part.file->close();
-    } catch (const platform::FileError&) {
-    }
-    try {
-        const fs::path folder = folderOf(outputName);
-        options.syncFolder ? options.syncFolder(folder) : platform::syncFolder(folder);
-    } catch (const platform::FileError& e) {
-        fail(Cause::FolderFlush, e.what());
-    }
-    return length;
+std::uint64_t copyInto(const fs::path& fileName, const fs::path& outputName, const TransformIntoOptions& options)
+{
+    return NewFile(fileName, outputName, options).make([&](const std::function<void(std::span<const char>)>& write) {
+        return readAsItIs(fileName, write, options.peek);
+    });
 }
 
 } // namespace rewrite

@@ -3,7 +3,8 @@
 // its bytes, its times and its journal state. For a file that cannot be rewritten in place (a CD,
 // a read-only share, no write permission), and for a first try that risks nothing.
 //
-// The new file appears whole or not at all. It is written under a temporary name in its own folder
+// The new file appears whole or not at all, with the original's modification and access times, as a
+// copy that keeps times has them. It is written under a temporary name in its own folder
 // (temporaryNameFor), flushed, and only then given its name; the folder is flushed after. A failed
 // or stopped call removes the temporary file. One that is killed leaves it behind, and the next
 // call for the same new file removes it before it starts (unless a run still writes it).
@@ -37,9 +38,9 @@ public:
         OutputIsSource,   // the new file's name is the original's own, or another name of it
         OutputInUse,      // another call is writing the same new file (its temporary file is locked)
         Create,           // the temporary file could not be made (the folder is missing, read-only,
-                          // not a folder, not writable, the name too long, ...)
+                          // not a folder, not writable, the name too long, names a folder, ...)
         Write,            // a write failed (a full disk, a file-size limit, an I/O error)
-        Flush,            // the new file's bytes could not be confirmed on the disk
+        Flush,            // the new file's bytes (or its times) could not be confirmed on the disk
         Rename,           // the temporary file could not be given the new file's name
         FolderFlush,      // the new file has its name and its bytes are flushed, but the folder
                           // could not be flushed: the name may not outlast a power cut
@@ -92,5 +93,11 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& outputName);
 // password or one longer than 4096 bytes (nothing opened or made), and TransformIntoError.
 std::uint64_t transformInto(const std::filesystem::path& fileName, const std::filesystem::path& outputName,
                             std::string& password, const TransformIntoOptions& options = {});
+
+// Copies the file `fileName` as it is into the new file `outputName`, as transformInto writes a
+// result: whole or not at all, with the original's times, read as a look reads it (a file whose
+// cut-off run left it partly rewritten is refused). Throws TransformIntoError.
+std::uint64_t copyInto(const std::filesystem::path& fileName, const std::filesystem::path& outputName,
+                       const TransformIntoOptions& options = {});
 
 } // namespace rewrite

@@ -197,6 +197,17 @@ public:
 #endif
     }
 
+    void setTimes(const FileTimes& times) override
+    {
+        const auto timeOf = [](std::int64_t ns) {
+            return timespec{.tv_sec = static_cast<time_t>(ns / 1'000'000'000), .tv_nsec = static_cast<long>(ns % 1'000'000'000)};
+        };
+        const timespec both[2] = {timeOf(times.accessed), timeOf(times.modified)};
+        if (::futimens(fd_, both) != 0) {
+            throwErrno(errno);
+        }
+    }
+
     void close() override
     {
         if (fd_ < 0) {
@@ -387,6 +398,7 @@ std::optional<FileFacts> factsOf(const std::filesystem::path& path, std::error_c
         .size = static_cast<std::uint64_t>(st.st_size),
         .modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
         .links = static_cast<std::uint64_t>(st.st_nlink),
+        .accessed = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1'000'000'000 + st.st_atim.tv_nsec,
     };
 }
 

@@ -138,6 +138,19 @@ public:
         return created;
     }
 
+    void setTimes(const FileTimes& times) override
+    {
+        const auto timeOf = [](std::int64_t ticks) {
+            const auto value = static_cast<std::uint64_t>(ticks);
+            return FILETIME{.dwLowDateTime = static_cast<DWORD>(value), .dwHighDateTime = static_cast<DWORD>(value >> 32)};
+        };
+        const FILETIME accessed = timeOf(times.accessed);
+        const FILETIME modified = timeOf(times.modified);
+        if (!SetFileTime(handle_, nullptr, &accessed, &modified)) {
+            throwWindowsError(GetLastError());
+        }
+    }
+
     void close() override
     {
         if (handle_ == INVALID_HANDLE_VALUE) {
@@ -316,6 +329,8 @@ std::optional<FileFacts> factsOf(const std::filesystem::path& path, std::error_c
         .modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                                               info.ftLastWriteTime.dwLowDateTime),
         .links = info.nNumberOfLinks,
+        .accessed = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastAccessTime.dwHighDateTime) << 32) |
+                                              info.ftLastAccessTime.dwLowDateTime),
     };
 }
 

@@ -37,6 +37,14 @@ namespace rewrite::batch {
 // touching anything unless told to go on. False for no files.
 bool mostlyDoubtful(std::size_t doubtful, std::size_t looked);
 
+// What the run does with a file.
+enum class Step {
+    Transform,   // rewritten in place, or its result written under `output`
+    Copy,        // copied as it is under `output`: a file not to transform, in a run that makes a
+                 // whole copy of a tree (the front end says why in `reason`)
+    Leave,       // not touched, but told in its place (FileOutcome::Kind::PassedOver) with `reason`
+};
+
 // One file to do, as the walk found it, and where its result goes.
 struct BatchFile {
     std::filesystem::path path{};
@@ -49,9 +57,13 @@ struct BatchFile {
     // Where its result goes: empty to rewrite the file in place; otherwise the new file's name,
     // and the file itself is left as it was.
     std::filesystem::path output{};
-    // Not 0: the file is not touched but told in its place (FileOutcome::Kind::PassedOver) with
-    // this code, the front end's own (its look's doubt).
-    int passOver = 0;
+    Step step = Step::Transform;
+    // Which of the run's passwords transforms it. Empty: the file's look could not be had because
+    // an earlier run on it was cut off; its run finishes that run with the password that run had,
+    // each one tried in turn (one that is not that run's changes nothing), and does nothing else.
+    std::optional<std::size_t> password = 0;
+    // Step::Copy and Step::Leave: the front end's own code for why it is not transformed.
+    int reason = 0;
 };
 
 // The files of a walk, each with the stamp it was found with, rewritten in place.
@@ -78,7 +90,9 @@ struct FileOutcome {
         ChangedSinceLook,     // at its turn it was not the file looked at (`now` is what it is
                               // now; empty when it is gone): not touched
         NotReached,           // a request to stop came before its turn: not touched
-        PassedOver,           // given with BatchFile::passOver (`passedOver`): not touched
+        PassedOver,           // given with Step::Leave (`reason`): not touched
+        Copied,               // given with Step::Copy (`reason`): copied as it is, whole, under
+                              // `output`, flushed; the file unchanged
     };
     Kind kind = Kind::Transformed;
     // The index of the file in the order it was given to the run.
@@ -92,7 +106,9 @@ struct FileOutcome {
     std::optional<TransformIntoError> intoError{};
     std::string unexpected{};
     std::optional<FileStamp> now{};   // ChangedSinceLook
-    int passedOver = 0;             // PassedOver
+    // Transformed, FinishedEarlierRun: which of the run's passwords did it.
+    std::optional<std::size_t> password{};
+    int reason = 0;                   // PassedOver, Copied: BatchFile::reason
 };
 
 // How far a batch has got.
@@ -112,6 +128,7 @@ struct BatchCounts {
     std::size_t changedSinceLook = 0;
     std::size_t notReached = 0;
     std::size_t passedOver = 0;
+    std::size_t copied = 0;
     // Whether a request to stop came (then no file was started after it).
     bool stopRequested = false;
 
@@ -188,18 +205,19 @@ struct BatchTotals {
     std::uint64_t bytes = 0;
 };
 
-// Does each file that `source` gives with `password` (only read here: each file's run gets its
-// own copy, wiped after), in place or into its new file as the file says, each with its own lock,
+// Does each file that `source` gives with its one of `passwords` (only read here: each file's run
+// gets its own copy, wiped after), in place or into its new file as the file says, each with its own lock,
 // flush and outcome. Files are started in the order given, at most a few times
 // BatchOptions::inFlight taken and not yet told; one that fails does not stop the others. A file
 // is told done only once its run has returned, so its bytes are on the disk. Every file the source
 // gives is told once; after a stop, the rest of the source's files are taken (nextNotReached) and
-// told NotReached. Throws std::invalid_argument for a password no file can be transformed with,
-// before any file is taken.
-BatchCounts runBatch(FileSource& source, const BatchTotals& expected, const std::string& password,
+// told NotReached. Throws std::invalid_argument for no password, or one no file can be transformed
+// with, before any file is taken; a file that names a password that is not there fails.
+BatchCounts runBatch(FileSource& source, const BatchTotals& expected, const std::vector<std::string>& passwords,
                      const BatchOptions& options);
 
 // The same over a list.
-BatchCounts runBatch(const std::vector<BatchFile>& files, const std::string& password, const BatchOptions& options);
+BatchCounts runBatch(const std::vector<BatchFile>& files, const std::vector<std::string>& passwords,
+                     const BatchOptions& options);
 
 } // namespace rewrite::batch

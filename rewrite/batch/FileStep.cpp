@@ -4,6 +4,7 @@
 #include "platform/CaughtError.h"
 #include "platform/StateFolder.h"
 
+#include <stdexcept>
 #include <system_error>
 
 namespace rewrite::batch {
@@ -27,10 +28,10 @@ void failedUnexpectedly(FileOutcome& outcome)
     }
 }
 
-void rewriteInPlace(const BatchFile& file, const StepContext& context, std::string& working, FileOutcome& outcome)
+TransformOptions transformOptions(const StepContext& context, RunScope scope)
 {
     const BatchOptions& options = context.options;
-    const TransformOptions transform{
+    return {
         .kind = options.kind,
         .open = options.open,
         .progress = [&](std::uint64_t done, std::uint64_t) { context.progress(done); },
@@ -41,10 +42,23 @@ void rewriteInPlace(const BatchFile& file, const StepContext& context, std::stri
         .journalStore = context.journals,
         .journalWindowBytes = options.journalWindowBytes,
         .resumeFromJournal = options.resumeFromJournal,
+        .scope = scope,
     };
+}
+
+// What one run in place came to.
+void rewriteWith(const BatchFile& file, std::size_t password, const TransformOptions& transform,
+                 const StepContext& context, FileOutcome& outcome)
+{
     using Cause = FileTransformError::Cause;
+    std::string working = context.passwords.at(password);   // a run scrambles its password in place
+    struct Wipe {
+        std::string& bytes;
+        ~Wipe() { cipher::wipeSecret(bytes); }
+    } const wipe{working};
     try {
         const TransformResult result = TransformFile(file.path, working, transform);
+        outcome.password = password;
         outcome.finishedEarlierRun = result.finishedEarlierRun;
         outcome.kind = result.finishedEarlierRun ? FileOutcome::Kind::FinishedEarlierRun : FileOutcome::Kind::Transformed;
     } catch (const FileTransformError& e) {
@@ -54,9 +68,35 @@ void rewriteInPlace(const BatchFile& file, const StepContext& context, std::stri
         } else if (e.cause() == Cause::EarlierPutBackFinished && e.fileState() == FileTransformError::FileState::Unchanged) {
             outcome.kind = FileOutcome::Kind::FinishedEarlierRun;
             outcome.finishedEarlierRun = e.earlierRun();
+            outcome.password = password;
         } else {
             outcome.kind = FileOutcome::Kind::Failed;
         }
+    }
+}
+
+void rewriteInPlace(const BatchFile& file, const StepContext& context, FileOutcome& outcome)
+{
+    if (file.password) {
+        rewriteWith(file, *file.password, transformOptions(context, RunScope::AsAsked), context, outcome);
+        return;
+    }
+    // A cut-off run's file: each password in turn until the one that run had finishes it; any
+    // other is refused with nothing changed.
+    const TransformOptions earlierOnly = transformOptions(context, RunScope::EarlierRunOnly);
+    for (std::size_t password = 0; password < context.passwords.size(); ++password) {
+        outcome = FileOutcome{.index = outcome.index, .path = outcome.path, .output = outcome.output, .size = outcome.size};
+        rewriteWith(file, password, earlierOnly, context, outcome);
+        const bool another = outcome.error && outcome.error->cause() == FileTransformError::Cause::EarlierRunOtherPassword;
+        if (!another) {
+            break;
+        }
+    }
+    if (outcome.error && outcome.error->cause() == FileTransformError::Cause::NothingToResume) {
+        // The cut-off run's journal is gone since the look: the file is not what was looked at.
+        outcome.kind = FileOutcome::Kind::ChangedSinceLook;
+        outcome.now = stampOf(file.path);
+        outcome.error.reset();
     }
 }
 
@@ -76,10 +116,10 @@ void makeFolders(const fs::path& top, const fs::path& folder)
     }
 }
 
-void writeInto(const BatchFile& file, const StepContext& context, std::string& working, FileOutcome& outcome)
+TransformIntoOptions intoOptions(const StepContext& context)
 {
     const BatchOptions& options = context.options;
-    const TransformIntoOptions into{
+    return {
         .replace = options.existing == ExistingResult::Replace,
         .progress = [&](std::uint64_t done, std::uint64_t) { context.progress(done); },
         .stop = [&] { return context.stop() != StopRequest::None; },
@@ -87,6 +127,11 @@ void writeInto(const BatchFile& file, const StepContext& context, std::string& w
         .peek = {.journalStore = context.journals, .batchBytes = options.batchBytes},
         .syncFolder = [&](const fs::path& folder) { context.folderFlushes.flush(folder); },
     };
+}
+
+void writeInto(const BatchFile& file, const StepContext& context, FileOutcome& outcome)
+{
+    const BatchOptions& options = context.options;
     try {
         if (!options.resultsFolder.empty()) {
             try {
@@ -95,8 +140,20 @@ void writeInto(const BatchFile& file, const StepContext& context, std::string& w
                 throw TransformIntoError(file.path, file.output, TransformIntoError::Cause::Create, e.code().message());
             }
         }
-        transformInto(file.path, file.output, working, into);
+        if (file.step == Step::Copy) {
+            copyInto(file.path, file.output, intoOptions(context));
+            outcome.kind = FileOutcome::Kind::Copied;
+            outcome.reason = file.reason;
+            return;
+        }
+        std::string working = context.passwords.at(*file.password);   // scrambled by the call
+        struct Wipe {
+            std::string& bytes;
+            ~Wipe() { cipher::wipeSecret(bytes); }
+        } const wipe{working};
+        transformInto(file.path, file.output, working, intoOptions(context));
         outcome.kind = FileOutcome::Kind::Transformed;
+        outcome.password = file.password;
     } catch (const TransformIntoError& e) {
         outcome.intoError = e;
         outcome.kind = e.cause() == TransformIntoError::Cause::Stopped ? FileOutcome::Kind::Stopped
@@ -145,17 +202,19 @@ FileOutcome doFile(std::size_t index, const BatchFile& file, const StepContext& 
             return outcome;
         }
     }
-    std::string working = context.password;   // a run scrambles its password in place
     try {
-        if (file.output.empty()) {
-            rewriteInPlace(file, context, working, outcome);
+        if (file.step == Step::Copy && file.output.empty()) {
+            throw std::invalid_argument("a copy with no new file's name");
+        }
+        // A cut-off run is finished where it was: in the file itself, whatever the destination.
+        if (file.output.empty() || !file.password) {
+            rewriteInPlace(file, context, outcome);
         } else {
-            writeInto(file, context, working, outcome);
+            writeInto(file, context, outcome);
         }
     } catch (...) {
         failedUnexpectedly(outcome);
     }
-    cipher::wipeSecret(working);
     return outcome;
 }
 

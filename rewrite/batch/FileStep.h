@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace rewrite::batch {
 
@@ -35,7 +36,7 @@ private:
 // What a file's step needs of the batch, besides the file.
 struct StepContext {
     const BatchOptions& options;
-    const std::string& password;
+    const std::vector<std::string>& passwords;
     std::shared_ptr<journal::JournalStore> journals;
     std::function<StopRequest()> stop;
     std::function<void(std::uint64_t done)> progress;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <stdexcept>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -83,8 +84,9 @@ private:
 // while fewer than one file per running thread waits to be started.
 class Run {
 public:
-    Run(FileSource& source, const BatchTotals& expected, const std::string& password, const BatchOptions& options)
-        : source_(source), password_(password), options_(options),
+    Run(FileSource& source, const BatchTotals& expected, const std::vector<std::string>& passwords,
+        const BatchOptions& options)
+        : source_(source), passwords_(passwords), options_(options),
           store_(batchStore(options, threadsFor(options.inFlight, std::max<std::size_t>(1, expected.files), expected.bytes)))
     {
         progress_.filesTotal = expected.files;
@@ -210,10 +212,10 @@ private:
                 return;
             }
             const std::size_t index = taken(*file);
-            if (file->passOver != 0) {
+            if (file->step == Step::Leave) {
                 FileOutcome outcome = outcomeOf(index, *file);
                 outcome.kind = FileOutcome::Kind::PassedOver;
-                outcome.passedOver = file->passOver;
+                outcome.reason = file->reason;
                 ++progress_.filesDone;
                 progress_.bytesDone += outcome.size;
                 ended(std::move(outcome));
@@ -297,7 +299,7 @@ private:
     {
         const StepContext context{
             .options = options_,
-            .password = password_,
+            .passwords = passwords_,
             .journals = store_,
             .stop = [this] { return stopRequest(); },
             .progress = [this, slot](std::uint64_t done) { advance(slot, done); },
@@ -360,7 +362,7 @@ private:
     }
 
     FileSource& source_;
-    const std::string& password_;
+    const std::vector<std::string>& passwords_;
     const BatchOptions& options_;
     const std::shared_ptr<journal::JournalStore> store_;
     FolderFlushes folderFlushes_;
@@ -415,26 +417,33 @@ void BatchCounts::count(const FileOutcome& outcome)
     case FileOutcome::Kind::ChangedSinceLook: ++changedSinceLook; return;
     case FileOutcome::Kind::NotReached: ++notReached; return;
     case FileOutcome::Kind::PassedOver: ++passedOver; return;
+    case FileOutcome::Kind::Copied: ++copied; return;
     }
     unreachable("every outcome is counted above");
 }
 
-BatchCounts runBatch(FileSource& source, const BatchTotals& expected, const std::string& password,
+BatchCounts runBatch(FileSource& source, const BatchTotals& expected, const std::vector<std::string>& passwords,
                      const BatchOptions& options)
 {
-    cipher::checkFileKey(password, "runBatch");
-    Run run(source, expected, password, options);
+    if (passwords.empty()) {
+        throw std::invalid_argument("runBatch: no password");
+    }
+    for (const std::string& password : passwords) {
+        cipher::checkFileKey(password, "runBatch");
+    }
+    Run run(source, expected, passwords, options);
     return run.go();
 }
 
-BatchCounts runBatch(const std::vector<BatchFile>& files, const std::string& password, const BatchOptions& options)
+BatchCounts runBatch(const std::vector<BatchFile>& files, const std::vector<std::string>& passwords,
+                     const BatchOptions& options)
 {
     ListSource source(files);
     BatchTotals expected{.files = files.size()};
     for (const BatchFile& file : files) {
         expected.bytes += file.size;
     }
-    return runBatch(source, expected, password, options);
+    return runBatch(source, expected, passwords, options);
 }
 
 } // namespace rewrite::batch

@@ -47,13 +47,19 @@ LeftAs leftAs(const Found& found)
 void Tally::add(const FileOutcome& outcome)
 {
     switch (outcome.kind) {
-    case FileOutcome::Kind::Transformed: ++transformed; return;
+    case FileOutcome::Kind::Transformed:
+        ++transformed;
+        if (outcome.password) {
+            ++byPassword[*outcome.password];
+        }
+        return;
     case FileOutcome::Kind::FinishedEarlierRun: ++finishedEarlierRun; return;
     case FileOutcome::Kind::Failed:
     case FileOutcome::Kind::ChangedSinceLook: ++failed[failureOf(outcome)]; return;
     case FileOutcome::Kind::Stopped: inHand.push_back(outcome.path); return;
     case FileOutcome::Kind::NotReached: ++notReached; return;
-    case FileOutcome::Kind::PassedOver: passOver(outcome.passedOver); return;
+    case FileOutcome::Kind::PassedOver: passOver(outcome.reason); return;
+    case FileOutcome::Kind::Copied: ++copied[outcome.reason]; return;
     }
     unreachable("every outcome is counted above");
 }
@@ -72,6 +78,15 @@ std::size_t Tally::failedCount() const
 {
     std::size_t count = 0;
     for (const auto& [fact, n] : failed) {
+        count += n;
+    }
+    return count;
+}
+
+std::size_t Tally::copiedCount() const
+{
+    std::size_t count = 0;
+    for (const auto& [reason, n] : copied) {
         count += n;
     }
     return count;

@@ -45,6 +45,7 @@ LeftAs leftAs(const Found& found);
 
 struct Tally {
     std::size_t transformed = 0;          // rewritten in place, or written into a new file
+    std::map<std::size_t, std::size_t> byPassword;   // of those, how many with each password
     std::size_t finishedEarlierRun = 0;
     std::size_t notReached = 0;
     // The files a stop found in hand: put back (or left as their own line says).
@@ -53,8 +54,9 @@ struct Tally {
     std::map<FailureFact, std::size_t> failed;
     // Entries the walk left by rule, by kind.
     std::map<Found::Kind, std::size_t> skippedByWalk;
-    // Files passed over, by the front end's reason (BatchFile::passOver).
+    // Files passed over, and files copied as they are, by the front end's reason (BatchFile::reason).
     std::map<int, std::size_t> passedOver;
+    std::map<int, std::size_t> copied;
 
     // Counts a file's outcome.
     void add(const FileOutcome& outcome);
@@ -67,6 +69,7 @@ struct Tally {
     std::size_t done() const { return transformed + finishedEarlierRun; }
     std::size_t failedCount() const;
     std::size_t skippedCount() const;
+    std::size_t copiedCount() const;
     // Whether a stop ended the run before every file was done.
     bool stopped() const { return !inHand.empty() || notReached > 0; }
 };

@@ -131,18 +131,18 @@ TEST_F(CliBatchTest, DecodesAFolderAndSkipsWhatLooksWrong)
               std::string::npos)
         << run.err;
     EXPECT_EQ(count(run.out, ": decoded\n"), 3u) << run.out;
-    EXPECT_NE(run.out.find("Summary: 3 decoded, 2 skipped (1 a symbolic link, 1 look wrong), 0 failed, 0 finished"),
+    EXPECT_NE(run.out.find("Summary: 3 decoded, 2 skipped (1 a symbolic link, 1 not encoded), 0 failed, 0 finished"),
               std::string::npos)
         << run.out;
 
-    // Decoded now, every file is of a known kind: --decode again finds that they all look wrong,
-    // stops before touching any and says why.
-    const Result wrong = runCli({"--password-stdin", "-r", "--decode", top.string()});
-    EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
-    EXPECT_NE(wrong.err.find("4 of 4 files look wrong for --decode"), std::string::npos) << wrong.err;
+    // Decoded now, every file is of a known kind: --decode again leaves them all as not encoded
+    // (never counted against the password), and says so.
+    const Result again = runCli({"--password-stdin", "-r", "--decode", top.string()});
+    EXPECT_EQ(again.exitCode, 4) << again.err;
+    EXPECT_NE(again.out.find("Summary: 0 decoded, 5 skipped (1 a symbolic link, 4 not encoded)"), std::string::npos)
+        << again.out;
     EXPECT_EQ(readFile(top / "a.txt"), a);
     EXPECT_EQ(readFile(top / "plain.txt"), plain);
-    EXPECT_EQ(wrong.out, "");
 
     // --all transforms them all the same.
     const Result all = runCli({"--password-stdin", "--quiet", "-r", "--decode", "--all", top.string()});
@@ -168,7 +168,9 @@ TEST_F(CliBatchTest, ADryRunSaysWhatARunWouldDoAndChangesNothing)
     EXPECT_EQ(dry.exitCode, 4) << dry.err;
     EXPECT_EQ(dry.out, "\"" + files[0] + "\": would be decoded\n\"" + files[1] + "\": would be decoded\n\"" + files[2] +
                            "\": would be skipped: it does not look encoded: by its bytes it is a file of a known "
-                           "kind (PNG image), and decoding it would scramble it\n");
+                           "kind (PNG image), and decoding it would scramble it\n"
+                           "Summary: 2 would be decoded, 1 would be skipped (1 not encoded), 0 would fail, 0 would "
+                           "finish an earlier cut-off run\n");
     EXPECT_EQ(readFile(dir_.path() / "a.txt"), reference::transformedBytes(a, kPassword));
     EXPECT_EQ(readFile(dir_.path() / "plain.png"), plain);
 
@@ -390,7 +392,7 @@ TEST_F(CliBatchTest, IntoDecodesAFolderIntoAnotherKeepingItsTree)
         << run.err;
     // The results' folder is no file left undone: it is told, not counted.
     EXPECT_NE(run.out.find("Summary: 3 decoded into \"" + out.string() +
-                           "\", 2 skipped (1 a symbolic link, 1 look wrong), 0 failed, 0 finished from an earlier "
+                           "\", 2 skipped (1 a symbolic link, 1 not encoded), 0 failed, 0 finished from an earlier "
                            "cut-off run\n"),
               std::string::npos)
         << run.out;
@@ -446,11 +448,15 @@ TEST_F(CliBatchTest, IntoRefusesBeforeWritingAnything)
     EXPECT_EQ(readFile(d / "out/one.txt"), documentBytes(4));
     EXPECT_EQ(readFile(d / "x/one.txt"), documentBytes(3));
 
-    // Plain text decodes to no known kind: both look wrong.
+    // Encoded files that fit not the password: the run stops before writing anything.
+    writeFile(d / "x/one.txt", reference::transformedBytes(documentBytes(3), kPassword));
+    writeFile(d / "x/sub/same.txt", reference::transformedBytes(documentBytes(1), kPassword));
     const Result wrong = runCli({"--password-stdin", "--decode", "--into", out, (d / "x/one.txt").string(),
-                                 (d / "x/sub/same.txt").string()});
+                                 (d / "x/sub/same.txt").string()},
+                                "lion43\n");
     EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
-    EXPECT_NE(wrong.err.find("2 of 2 files look wrong for --decode"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("2 of the 2 files that look encoded fit not the password for --decode"), std::string::npos)
+        << wrong.err;
     EXPECT_EQ(filesBelow(d / "out"), (std::vector<std::string>{"one.txt"}));
 }
 
@@ -463,7 +469,7 @@ TEST_F(CliBatchTest, OutputLooksAtItsFileFirst)
     const fs::path result = dir_.path() / "again.txt";
     const Result refused = runCli({"--password-stdin", "--encode", "-o", result.string(), (dir_.path() / "secret.txt").string()});
     EXPECT_EQ(refused.exitCode, 2) << refused.err;
-    EXPECT_NE(refused.err.find("1 of 1 file looks wrong for --encode"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("1 of 1 file looks encoded already for --encode"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(result));
 
     const Result all =

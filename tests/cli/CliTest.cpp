@@ -141,9 +141,15 @@ TEST_F(CliTest, TransformsEveryFileAndRestoresThemWithTheSamePassword)
     EXPECT_EQ(readFile(b), reference::transformedBytes(originalB, key));
     EXPECT_NE(encode.out.find("a.bin"), std::string::npos);
 
+    // A second password is refused where only --decode tries several (the same one twice is one).
+    const Result two = runCli({"--password-stdin", a.string()}, "P\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC\nanother\n");
+    EXPECT_EQ(two.exitCode, 2) << two.err;
+    EXPECT_NE(two.err.find("several passwords on standard input"), std::string::npos) << two.err;
+    EXPECT_EQ(readFile(a), reference::transformedBytes(originalA, key));
+
     // CR LF line endings and no final line ending are read the same way.
     const Result decode = runCli({"--password-stdin", "--quiet", a.string(), b.string()},
-                                 "P\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC\r\nignored second line\n");
+                                 "P\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC\r\nP\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC");
     ASSERT_EQ(decode.exitCode, 0) << decode.err;
     EXPECT_EQ(decode.out, "") << "--quiet";
     EXPECT_EQ(readFile(a), originalA);
@@ -386,6 +392,7 @@ TEST_F(CliTest, AClosedOutputDoesNotStopTheWork)
     ::close(out[0]);   // nobody reads what it says
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::close(in[1]);   // the password is read to its end: only the test may hold it open
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         const int null = ::open("/dev/null", O_WRONLY);

@@ -64,7 +64,7 @@ TEST(TransformFilesLookAgain, ActsOnEachFileAsItIsAtItsTurn)
     }
     // A file looks wrong when it starts "PLAIN".
     std::vector<std::string> lookedAt;
-    const cli::FileLook look = [&](const fs::path& file, const std::string&, cli::Way) {
+    const cli::FileLook look = [&](const fs::path& file, const std::vector<std::string>&, cli::Way) {
         lookedAt.push_back(file.filename().string());
         if (lookedAt.size() == 4) {   // the last of the first looks: change the tree under the run
             writeFile(top / "a.bin", "PLAIN now");
@@ -74,7 +74,8 @@ TEST(TransformFilesLookAgain, ActsOnEachFileAsItIsAtItsTurn)
             writeFile(top / "c.bin", "SCRAMBLED c.bin, longer now");
         }
         const bool plain = readFile(file).rfind("PLAIN", 0) == 0;
-        return cli::FileLookWords{.doubt = plain ? 1 : 0, .reason = plain ? "looks plain" : ""};
+        return plain ? cli::FileFit{.kind = cli::FileFit::Kind::NotEncoded, .password = 0, .reason = "looks plain"}
+                     : cli::FileFit{.kind = cli::FileFit::Kind::Fits, .password = 0, .reason = ""};
     };
     cli::Options options;
     options.way = cli::Way::Decode;
@@ -102,7 +103,7 @@ TEST(TransformFilesLookAgain, ActsOnEachFileAsItIsAtItsTurn)
         EXPECT_EQ(readFile(top / name), reference::transformedBytes(before, "tiger42")) << name;
         EXPECT_NE(out.find(std::string(name) + ": decoded\n"), std::string::npos) << out;
     }
-    EXPECT_NE(out.find("Summary: 3 decoded, 1 skipped (1 look wrong), 1 failed (1 changed since the look)"),
+    EXPECT_NE(out.find("Summary: 3 decoded, 1 skipped (1 not encoded), 1 failed (1 changed since the look)"),
               std::string::npos)
         << out;
 }

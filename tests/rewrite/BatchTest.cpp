@@ -295,7 +295,7 @@ TEST_P(BatchRun, DoesEveryFileAndTellsEachOnce)
         EXPECT_LE(p.bytesDone, p.bytesTotal);
         last = p;
     };
-    const auto counts = rewrite::batch::runBatch(files, kPassword, options);
+    const auto counts = rewrite::batch::runBatch(files, {kPassword}, options);
     EXPECT_EQ(counts.transformed, names.size());
     EXPECT_EQ(counts.failed + counts.stopped + counts.notReached + counts.changedSinceLook, 0u);
     EXPECT_EQ(told.size(), names.size());
@@ -340,7 +340,7 @@ TEST(BatchRunSpares, ThoseOfAProcessThatEndedAreRemovedByTheNextBatch)
     writeFile(platform::stateFolder() / running, "in use");
     writeTree(dir, {"in/a.bin", "in/b.bin"});
 
-    const auto counts = rewrite::batch::runBatch(filesFor(dir, Destination::InPlace), kPassword, {});
+    const auto counts = rewrite::batch::runBatch(filesFor(dir, Destination::InPlace), {kPassword}, {});
     EXPECT_EQ(counts.transformed, 2u);
     EXPECT_FALSE(std::filesystem::exists(platform::stateFolder() / ended));
     EXPECT_TRUE(std::filesystem::exists(platform::stateFolder() / running));
@@ -375,7 +375,7 @@ TEST_P(BatchRunEnds, AStopPutsBackTheFileInHandAndTouchesNoFurtherFile)
         }
     };
     options.fileDone = [&](const FileOutcome& outcome) { outcomes.push_back(outcome); };
-    const auto counts = rewrite::batch::runBatch(files, kPassword, options);
+    const auto counts = rewrite::batch::runBatch(files, {kPassword}, options);
 
     EXPECT_TRUE(counts.stopRequested);
     ASSERT_EQ(outcomes.size(), 4u);
@@ -419,7 +419,7 @@ TEST_P(BatchRunEnds, AFileChangedGoneOrInUseIsToldAndTheBatchGoesOn)
     BatchOptions options = optionsFor(dir, GetParam());
     options.inFlight = 2;
     options.fileDone = [&](const FileOutcome& o) { outcomes[o.path.filename().string()] = o; };
-    const auto counts = rewrite::batch::runBatch(files, kPassword, options);
+    const auto counts = rewrite::batch::runBatch(files, {kPassword}, options);
 
     EXPECT_EQ(outcomes.at("changed.bin").kind, FileOutcome::Kind::ChangedSinceLook);
     EXPECT_TRUE(outcomes.at("changed.bin").now);
@@ -475,7 +475,7 @@ TEST(BatchRunInto, AFailedResultLeavesNothingAndTheOthersAreWritten)
     };
     std::vector<FileOutcome> told;
     options.fileDone = [&](const FileOutcome& o) { told.push_back(o); };
-    const auto counts = rewrite::batch::runBatch(files, kPassword, options);
+    const auto counts = rewrite::batch::runBatch(files, {kPassword}, options);
     EXPECT_EQ(counts.transformed, 2u);
     ASSERT_EQ(told.size(), 3u);
     EXPECT_EQ(told[1].kind, FileOutcome::Kind::Failed);
@@ -681,7 +681,8 @@ TEST(BatchRunStream, TakesFilesAsItGoesAndTellsThemInOrder)
             rewrite::batch::filesOf(rewrite::batch::walkNamed({dir.path()}, {.recursive = true, .stateFolder = {}}));
         ASSERT_EQ(files.size(), names.size());
         for (std::size_t i = 0; i < files.size(); i += 7) {
-            files[i].passOver = 3;
+            files[i].step = rewrite::batch::Step::Leave;
+            files[i].reason = 3;
         }
         std::atomic<std::size_t> told{0};
         CountingSource source(files, told);
@@ -693,7 +694,7 @@ TEST(BatchRunStream, TakesFilesAsItGoesAndTellsThemInOrder)
             outcomes.push_back(o);
             ++told;
         };
-        const auto counts = rewrite::batch::runBatch(source, {.files = files.size(), .bytes = 0}, kPassword, options);
+        const auto counts = rewrite::batch::runBatch(source, {.files = files.size(), .bytes = 0}, {kPassword}, options);
 
         ASSERT_EQ(outcomes.size(), files.size());
         EXPECT_LE(source.aheadMost, 4 * inFlight + inFlight);
@@ -703,9 +704,9 @@ TEST(BatchRunStream, TakesFilesAsItGoesAndTellsThemInOrder)
             EXPECT_EQ(outcomes[i].index, i);
             EXPECT_EQ(outcomes[i].path, files[i].path);
             const bool reached = outcomes[i].kind != FileOutcome::Kind::NotReached;
-            if (files[i].passOver != 0 && reached) {
+            if (files[i].step == rewrite::batch::Step::Leave && reached) {
                 EXPECT_EQ(outcomes[i].kind, FileOutcome::Kind::PassedOver) << i;
-                EXPECT_EQ(outcomes[i].passedOver, 3) << i;
+                EXPECT_EQ(outcomes[i].reason, 3) << i;
             }
             if (i < 40) {
                 EXPECT_TRUE(reached) << i;
@@ -727,7 +728,7 @@ TEST(BatchRunStream, TakesFilesAsItGoesAndTellsThemInOrder)
         }
         BatchOptions back;
         back.inFlight = 1;
-        rewrite::batch::runBatch(again, kPassword, back);
+        rewrite::batch::runBatch(again, {kPassword}, back);
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(readFile(dir.path() / names[i]), before[i]) << names[i];

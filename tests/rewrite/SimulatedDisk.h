@@ -208,6 +208,7 @@ public:
     }
     platform::FileIdentity identity() override { return identity_; }
     std::optional<std::uint64_t> birthTime() override { return birth_; }
+    void setTimes(const platform::FileTimes&) override {}
     void close() override {}
 
 private:

@@ -867,6 +867,7 @@ public:
     }
     void sync() override {}
     platform::FileIdentity identity() override { return {}; }
+    void setTimes(const platform::FileTimes&) override {}
     void close() override {}
 
     std::uint64_t written = 0;

@@ -86,6 +86,7 @@ public:
     void startReadAhead(std::uint64_t offset, std::uint64_t length) override { real_->startReadAhead(offset, length); }
     platform::FileIdentity identity() override { return real_->identity(); }
     std::optional<std::uint64_t> birthTime() override { return real_->birthTime(); }
+    void setTimes(const platform::FileTimes& times) override { real_->setTimes(times); }
     void close() override { real_->close(); }
 
 protected:
