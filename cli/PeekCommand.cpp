@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace cli {
 
@@ -89,12 +90,19 @@ int peekFile(const Options& options)
                  advice);
         return kExitUsage;
     }
-    const fs::path& file = options.files.front();
+    fs::path file = options.files.front();
     std::error_code ec;
     const auto status = fs::status(file, ec);
     if (!fs::is_regular_file(status)) {
         complain(messages::quoted(file) + ": " + (fs::exists(status) ? "not a regular file" : "no such file"));
         return kExitFailed;
+    }
+    // A link named here is followed, as the person named it: the look opens what it names, and
+    // follows no link after that (the open refuses one put in its place).
+    if (fs::is_symlink(fs::symlink_status(file, ec))) {
+        if (fs::path real = fs::canonical(file, ec); !ec) {
+            file = std::move(real);
+        }
     }
     std::optional<std::string> key = readKey({options.passwordFromStdin, false, ""});
     if (!key) {

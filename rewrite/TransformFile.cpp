@@ -61,6 +61,7 @@ std::unique_ptr<platform::RandomAccessFile> openForRun(const std::filesystem::pa
         case platform::FileError::Refusal::OpenElsewhere:
             facts.detail = FileTransformError::Detail::OpenElsewhere;
             break;
+        case platform::FileError::Refusal::Link:
         case platform::FileError::Refusal::None:
             break;
         }

@@ -1171,13 +1171,13 @@ TEST_F(CliTest, ASecondSignalLeavesAnExactOffset)
     EXPECT_NE(runCli({"--list-interrupted"}, "").out.find("No interrupted runs"), std::string::npos);
 }
 
-// Two runs on one file at once: the second fails at once, whatever name it uses, and the first
-// finishes as if it were alone.
+// Two runs on one file at once: the second fails at once, whatever name it uses (here another
+// hard link), and the first finishes as if it were alone.
 TEST_F(CliTest, ASecondRunOnAFileInUseFailsAtOnce)
 {
     const fs::path f = dir_ / "large.bin";
     writePatternFile(f, kLargeFile);
-    fs::create_symlink(f, dir_ / "other name.bin");
+    fs::create_hard_link(f, dir_ / "other name.bin");
     RunningCli first({"--password-stdin", f.string()}, "secret\n");
     ASSERT_TRUE(waitUntilRewriting(f));
     const Result second = runCli({"--password-stdin", (dir_ / "other name.bin").string()}, "secret\n");

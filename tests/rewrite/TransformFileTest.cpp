@@ -792,7 +792,7 @@ TEST(TransformFile, TheSecondWindowIsReadAheadWhileTheFirstIsRewritten)
 }
 
 // One run per file: a second transform of a file in use, through any of its names, fails at once
-// and leaves it alone.
+// and leaves it alone (through a symbolic link, as any link is refused: it is never opened).
 TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
 {
     TempDir dir;
@@ -807,6 +807,8 @@ TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
     names.push_back(dir.file("soft link.bin"));
 #endif
     for (const fs::path& name : names) {
+        const FileTransformError::Cause refused = fs::is_symlink(name) ? FileTransformError::Cause::Open
+                                                                       : FileTransformError::Cause::InUse;
         SCOPED_TRACE(name.string());
         // The first run is held at its first batch while the second one tries.
         bool secondTried = false;
@@ -822,7 +824,7 @@ TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
                 TransformFile(name, password);
                 ADD_FAILURE() << "the second run went ahead";
             } catch (const FileTransformError& e) {
-                EXPECT_EQ(e.cause(), FileTransformError::Cause::InUse);
+                EXPECT_EQ(e.cause(), refused);
                 EXPECT_EQ(e.fileState(), State::Unchanged);
                 EXPECT_FALSE(e.verdict()) << "the file itself is held, not a journal: " << e.what();
             }
