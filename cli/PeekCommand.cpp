@@ -56,6 +56,9 @@ std::string peekRefusalLine(const rewrite::PeekError& error, const std::string& 
                (error.systemReason().empty() ? std::string("it ended early") : error.systemReason());
     case Cause::Resized:
         return noPeek + ": another program made it shorter or longer meanwhile; look again";
+    case Cause::Replaced:
+        return noPeek + ": it is no longer the file that was found under that name (another file, or a link, was "
+                        "put in its place); nothing was read";
     case Cause::Journal:
         break;
     }

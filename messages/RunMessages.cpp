@@ -196,6 +196,7 @@ std::string runReason(const Facts& facts, const JournalAdvice& advice)
         return fill("could not be confirmed on the disk: {reason}", values);
     case Cause::Stopped:
     // The refusals and the finished earlier runs are worded by reason() before it comes here.
+    case Cause::Replaced:
     case Cause::EarlierRunOtherPassword:
     case Cause::JournalRefused:
     case Cause::NothingToResume:
@@ -486,6 +487,9 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
     }
     case Cause::NothingToResume:
         return "has no journal of a cut-off run, under its identity or its path, to finish; nothing was changed";
+    case Cause::Replaced:
+        return "is no longer the file that was found under that name: another file, or a link, was put in its place "
+               "since; nothing was changed";
     case Cause::LostInCrash:
         return "was finished for an earlier run that was cut off";
     case Cause::EarlierPutBackFinished:
@@ -514,6 +518,7 @@ std::string failureLine(const rewrite::FileTransformError& error, const JournalA
     case Cause::EarlierRunOtherPassword:
     case Cause::JournalRefused:
     case Cause::NothingToResume:
+    case Cause::Replaced:
         return fill("{file} {reason}", values);   // the reason says it all: nothing was changed
     case Cause::Open:
     case Cause::InUse:

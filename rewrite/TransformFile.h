@@ -76,6 +76,10 @@ public:
         // run finished that put-back and did nothing more: the file is as it was before (with
         // FileState::UnchangedExceptLost, apart from the lostRanges()).
         EarlierPutBackFinished,
+        // The name no longer leads to the file the caller expected (TransformOptions::expected):
+        // another file, or a link, was put in its place since it was looked at. Nothing was read
+        // or written.
+        Replaced,
     };
 
     // Where a cause has more than one form, which one.
@@ -167,8 +171,13 @@ struct TransformOptions {
     // What the person asked for; recorded in the journal so that a later run names this one
     // right ("partly encoded") should it be cut off, and told in every error of this run.
     RunKind kind = RunKind::Transform;
-    // How the file is opened; the default opens it on the real file system.
+    // How the file is opened; the default opens it on the real file system, and refuses a name
+    // that is a link (platform::FileError::Refusal::Link: Cause::Open).
     platform::FileOpener open = platform::openExistingForUpdate;
+    // The file the name is to lead to, as a walk or a look found it: right after the open, before
+    // anything is read or written, a file of another identity (or a link in its place) is refused
+    // with Cause::Replaced. Empty: whatever file the name leads to is taken.
+    std::optional<platform::FileIdentity> expected;
     // Called after each run of bytes is written back, with the bytes done so far and the total.
     // Called on the thread that runs the transform.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;

@@ -105,8 +105,13 @@ std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName
     }
     const auto fail = [&](Cause cause, std::string reason = {}) { refuse(fileName, outputName, cause, std::move(reason)); };
 
-    // The original's identity, to know it under any other name.
-    const std::optional<platform::FileIdentity> source = platform::identityOf(fileName);
+    // The original's identity, to know it under any other name. The peek then reads that very file
+    // (or the one the caller expects): one put in its place meanwhile is refused, not read.
+    PeekOptions peek = options.peek;
+    if (!peek.expected) {
+        peek.expected = platform::identityOf(fileName);
+    }
+    const std::optional<platform::FileIdentity> source = peek.expected;
     if (outputName.filename().empty() || outputName.filename() == "." || outputName.filename() == "..") {
         fail(Cause::OutputExists, "a folder's name");
     }
@@ -177,7 +182,7 @@ std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName
                     options.progress(written, total);
                 }
             },
-            options.peek);
+            peek);
         part.file->sync();
     } catch (const PeekError& e) {
         part.discard();

@@ -75,7 +75,10 @@ struct TransformIntoOptions {
     std::function<bool()> stop;
     // How the temporary file is made; tests put a fault-injecting maker here.
     platform::FileOpener create = platform::createNewForUpdate;
-    // How the original is opened and where the journals live, as for a peek.
+    // How the original is opened, which file it is to be (peek.expected: a walk's or a look's) and
+    // where the journals live, as for a peek. Without peek.expected, the original is the file its
+    // name leads to when the call begins: one put in its place later is refused all the same
+    // (PeekError::Cause::Replaced).
     PeekOptions peek;
 };
 

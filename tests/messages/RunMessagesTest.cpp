@@ -342,6 +342,10 @@ TEST(RunMessages, EveryFailureLineWordForWord)
          },
          "was finished for an earlier run that was cut off; the file is encoded, except bytes 45056 to 49151, which a "
          "crash tore and which are lost"},
+        // The name led to another file than the one expected (a walk's or a look's).
+        {"replaced", [] { return facts(Cause::Replaced); },
+         "is no longer the file that was found under that name: another file, or a link, was put in its place "
+         "since; nothing was changed"},
         {"put back",
          [] {
              Facts f = facts(Cause::EarlierPutBackFinished);

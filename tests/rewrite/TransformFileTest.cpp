@@ -5,6 +5,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
+#include "tests/support/SwapAtOpen.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -670,6 +671,60 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
         }
         EXPECT_TRUE(sameBytes(readFile(file), original));
         EXPECT_TRUE(options.journalStore->names().empty());
+    }
+}
+
+// A file swapped as the run opens it (a link to a file outside the folder that was named, put in
+// its place after it was looked at): the open refuses the link itself; and where the caller says
+// which file it expects (a walk's stamp, a look's), any other file is refused too, with a cause of
+// its own, before a byte of it is read or written.
+TEST(TransformFile, AFileSwappedAsItIsOpenedIsNeverRewritten)
+{
+    using testsupport::SwapTo;
+    using Cause = FileTransformError::Cause;
+    const struct {
+        const char* name;
+        SwapTo to;
+        bool expected;   // the caller expects the file it found
+        Cause cause;
+    } cases[] = {
+        {"a link, without a look", SwapTo::Link, false, Cause::Open},
+        {"a link, the file expected", SwapTo::Link, true, Cause::Replaced},
+        {"another file, the file expected", SwapTo::OtherFile, true, Cause::Replaced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.to == SwapTo::Link && !testsupport::symbolicLinksCanBeMade(dir.path())) {
+            continue;
+        }
+        fs::create_directories(dir.file("t"));
+        fs::create_directories(dir.file("outside"));
+        const fs::path file = dir.file("t") / "b.pdf";
+        const fs::path precious = dir.file("outside") / "precious.pdf";
+        writeFile(file, randomBytes(100000, 1));
+        const std::string preciousBytes = randomBytes(100000, 2);
+        writeFile(precious, preciousBytes);
+        rewrite::TransformOptions options;
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
+        options.open = testsupport::swapAtOpen(precious, c.to, platform::openExistingForUpdate);
+        if (c.expected) {
+            options.expected = platform::identityOf(file);
+        }
+        std::string password = "secret";
+        try {
+            TransformFile(file, password, options);
+            ADD_FAILURE() << "the file in its place was rewritten";
+        } catch (const FileTransformError& e) {
+            EXPECT_EQ(e.cause(), c.cause) << e.what();
+            EXPECT_EQ(e.fileState(), State::Unchanged);
+            if (c.to == SwapTo::Link) {
+                EXPECT_NE(e.systemReason().find("link"), std::string::npos) << e.systemReason();
+            }
+        }
+        EXPECT_TRUE(sameBytes(readFile(precious), preciousBytes));
+        EXPECT_TRUE(sameBytes(readFile(file), preciousBytes)) << "what is in its place is left as it is";
+        EXPECT_FALSE(fs::exists(dir.file("state")) && !fs::is_empty(dir.file("state"))) << "no journal";
     }
 }
 

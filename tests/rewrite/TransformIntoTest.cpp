@@ -10,6 +10,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
+#include "tests/support/SwapAtOpen.h"
 #include "tests/support/ScopedTmpfs.h"
 #include "tests/support/TempDir.h"
 
@@ -149,6 +150,43 @@ TEST(TransformInto, ATakenNameAndTheOriginalsOwnNamesAreRefused)
     into(file, taken, options);
     EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(taken), reference::transformedBytes(original, kPassword)));
     EXPECT_EQ(namesIn(dir.path()), names);
+}
+
+// The original swapped as it is opened (a link to a file outside, or another file, put in its
+// place): never read into the result, whether the caller says which file it expects or not (the
+// call then holds to the file its name led to when it began); nothing is left under the new name.
+TEST(TransformInto, AnOriginalSwappedAsItIsOpenedIsNeverRead)
+{
+    using testsupport::SwapTo;
+    for (const SwapTo to : {SwapTo::Link, SwapTo::OtherFile}) {
+        for (const bool expected : {false, true}) {
+            SCOPED_TRACE(std::string(to == SwapTo::Link ? "a link" : "another file") +
+                         (expected ? ", the file expected" : ", without a look"));
+            testsupport::TempDir dir;
+            if (to == SwapTo::Link && !testsupport::symbolicLinksCanBeMade(dir.path())) {
+                continue;
+            }
+            const fs::path file = dir.file("b.pdf");
+            const fs::path precious = dir.file("precious.pdf");
+            testsupport::writeFile(file, testsupport::randomBytes(5000, 1));
+            testsupport::writeFile(precious, testsupport::randomBytes(5000, 2));
+            rewrite::TransformIntoOptions options = optionsIn(dir.file("state"));
+            if (expected) {
+                options.peek.expected = platform::identityOf(file);
+            }
+            options.peek.open = testsupport::swapAtOpen(precious, to, platform::openExistingForSharedReading);
+            std::string password = kPassword;
+            try {
+                rewrite::transformInto(file, dir.file("result.pdf"), password, options);
+                ADD_FAILURE() << "the file in its place was read";
+            } catch (const rewrite::TransformIntoError& e) {
+                ASSERT_EQ(e.cause(), Cause::Source) << e.what();
+                EXPECT_EQ(e.source()->cause(), rewrite::PeekError::Cause::Replaced) << e.what();
+            }
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("result.pdf"))));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(rewrite::temporaryNameFor(dir.file("result.pdf")))));
+        }
+    }
 }
 
 // A full disk, an input/output error at the flush, a stop and a kill: nothing is left under the
