@@ -18,6 +18,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using Cause = rewrite::TransformIntoError::Cause;
+using Taken = rewrite::TransformIntoError::Taken;
+
+// The new file's name `output` is taken by `taken`: only a regular file is ever replaced (with
+// --force); anything else is not, and --force is no way out for it.
+std::string takenLine(Taken taken, const std::string& output)
+{
+    const std::string never = ", not a regular file, and is never replaced, even with --force; name a new file";
+    switch (taken) {
+    case Taken::RegularFile: return output + " exists already; use --force to replace it, or name a new file";
+    case Taken::Folder: return output + " is a folder" + never + " (--into FOLDER writes into a folder)";
+    case Taken::Link: return output + " is a symbolic link" + never;
+    case Taken::Device: return output + " is a device" + never;
+    case Taken::Fifo: return output + " is a FIFO (a named pipe)" + never;
+    case Taken::Other: break;
+    }
+    return output + " exists already" + never;
+}
 
 } // namespace
 
@@ -32,7 +49,7 @@ std::string intoFailureLine(const rewrite::TransformIntoError& error)
     case Cause::Source:
         return peekRefusalLine(*error.source(), "no result of");
     case Cause::OutputExists:
-        return output + " exists already; use --force to replace it, or name a new file" + unchanged;
+        return takenLine(error.taken(), output) + unchanged;
     case Cause::OutputIsSource:
         return output + " is " + file + " itself; name a new file" + unchanged;
     case Cause::OutputInUse:

@@ -78,6 +78,31 @@ private:
     throw TransformIntoError(fileName, outputName, cause, std::move(reason));
 }
 
+// What `status` (of a name, its link not followed) says has that name.
+TransformIntoError::Taken takenBy(const fs::file_status& status)
+{
+    using Taken = TransformIntoError::Taken;
+    switch (status.type()) {
+    case fs::file_type::regular: return Taken::RegularFile;
+    case fs::file_type::directory: return Taken::Folder;
+    case fs::file_type::symlink: return Taken::Link;
+    case fs::file_type::block:
+    case fs::file_type::character: return Taken::Device;
+    case fs::file_type::fifo: return Taken::Fifo;
+    default: return Taken::Other;
+    }
+}
+
+// Windows' junctions are no symbolic links to the standard library, which follows them: the
+// system says what the name is.
+TransformIntoError::Taken takenAt(const fs::path& name, const fs::file_status& status)
+{
+    if (platform::isLink(name)) {
+        return TransformIntoError::Taken::Link;
+    }
+    return takenBy(status);
+}
+
 } // namespace
 
 TransformIntoError::TransformIntoError(fs::path fileName, fs::path outputName, Cause cause, std::string systemReason,
@@ -85,6 +110,13 @@ TransformIntoError::TransformIntoError(fs::path fileName, fs::path outputName, C
     : std::runtime_error(summary(fileName, outputName, cause, source ? source->what() : systemReason)),
       fileName_(std::move(fileName)), outputName_(std::move(outputName)), cause_(cause),
       systemReason_(std::move(systemReason)), source_(std::move(source))
+{
+}
+
+TransformIntoError::TransformIntoError(fs::path fileName, fs::path outputName, Taken taken)
+    : std::runtime_error(summary(fileName, outputName, Cause::OutputExists,
+                                 "taken by " + std::to_string(static_cast<int>(taken)))),
+      fileName_(std::move(fileName)), outputName_(std::move(outputName)), cause_(Cause::OutputExists), taken_(taken)
 {
 }
 
@@ -104,6 +136,7 @@ std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName
         throw std::invalid_argument("transformInto: the password is longer than 4096 bytes");
     }
     const auto fail = [&](Cause cause, std::string reason = {}) { refuse(fileName, outputName, cause, std::move(reason)); };
+    const auto taken = [&](TransformIntoError::Taken by) { throw TransformIntoError(fileName, outputName, by); };
 
     // The original's identity, to know it under any other name. The peek then reads that very file
     // (or the one the caller expects): one put in its place meanwhile is refused, not read.
@@ -113,7 +146,7 @@ std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName
     }
     const std::optional<platform::FileIdentity> source = peek.expected;
     if (outputName.filename().empty() || outputName.filename() == "." || outputName.filename() == "..") {
-        fail(Cause::OutputExists, "a folder's name");
+        taken(TransformIntoError::Taken::Folder);
     }
     std::error_code ec;
     const fs::file_status existing = fs::symlink_status(outputName, ec);
@@ -121,8 +154,9 @@ std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName
         if (source && platform::identityOf(outputName) == source) {
             fail(Cause::OutputIsSource);
         }
-        if (!options.replace || !fs::is_regular_file(existing)) {
-            fail(Cause::OutputExists);
+        const TransformIntoError::Taken by = takenAt(outputName, existing);
+        if (!options.replace || by != TransformIntoError::Taken::RegularFile) {
+            taken(by);
         }
     }
 
@@ -206,7 +240,7 @@ std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName
             fs::rename(temporary, outputName);
         } else if (!platform::renameWithoutReplacing(temporary, outputName)) {
             part.discard();
-            fail(Cause::OutputExists);
+            taken(takenAt(outputName, fs::symlink_status(outputName, ec)));
         }
     } catch (const platform::FileError& e) {
         part.discard();

@@ -32,8 +32,9 @@ public:
     enum class Cause {
         // The original could not be looked at as the peek looks (source() holds the peek's facts).
         Source,
-        OutputExists,     // the new file's name is taken (and no replacing was asked for, or it
-                          // is not a regular file)
+        OutputExists,     // the new file's name is taken (taken() says by what): by a regular
+                          // file, and no replacing was asked for; or by anything else, which
+                          // is never replaced
         OutputIsSource,   // the new file's name is the original's own, or another name of it
         OutputInUse,      // another call is writing the same new file (its temporary file is locked)
         Create,           // the temporary file could not be made (the folder is missing, read-only,
@@ -46,8 +47,21 @@ public:
         Stopped,          // the caller asked the call to stop
     };
 
+    // With Cause::OutputExists: what has the new file's name.
+    enum class Taken {
+        RegularFile,   // replaced only where replacing is asked for
+        // Never replaced, whatever is asked:
+        Folder,
+        Link,     // a symbolic link (on Windows, also a junction), never followed either
+        Device,   // a character or block device
+        Fifo,     // a named pipe
+        Other,    // a socket, or anything else that is not a regular file
+    };
+
     TransformIntoError(std::filesystem::path fileName, std::filesystem::path outputName, Cause cause,
                        std::string systemReason = {}, std::optional<PeekError> source = std::nullopt);
+    // Cause::OutputExists, the name taken by `taken`.
+    TransformIntoError(std::filesystem::path fileName, std::filesystem::path outputName, Taken taken);
 
     const std::filesystem::path& fileName() const noexcept { return fileName_; }
     const std::filesystem::path& outputName() const noexcept { return outputName_; }
@@ -57,6 +71,8 @@ public:
     const std::optional<PeekError>& source() const noexcept { return source_; }
     // Whether a file is left under the new file's name (only with FolderFlush).
     bool outputLeft() const noexcept { return cause_ == Cause::FolderFlush; }
+    // With Cause::OutputExists: what has the new file's name.
+    Taken taken() const noexcept { return taken_; }
 
 private:
     std::filesystem::path fileName_;
@@ -64,6 +80,7 @@ private:
     Cause cause_;
     std::string systemReason_;
     std::optional<PeekError> source_;
+    Taken taken_ = Taken::RegularFile;
 };
 
 struct TransformIntoOptions {

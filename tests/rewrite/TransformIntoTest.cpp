@@ -152,6 +152,43 @@ TEST(TransformInto, ATakenNameAndTheOriginalsOwnNamesAreRefused)
     EXPECT_EQ(namesIn(dir.path()), names);
 }
 
+// A name taken by anything but a regular file is never replaced, replacing asked for or not, and
+// the refusal says what has it (a FIFO: tests/cli/CliOutputTest.cpp).
+TEST(TransformInto, ANameThatIsNoRegularFileIsNeverReplacedAndTheRefusalSaysWhatItIs)
+{
+    using Taken = rewrite::TransformIntoError::Taken;
+    testsupport::TempDir dir;
+    const fs::path file = dir.file("file.bin");
+    testsupport::writeFile(file, testsupport::patternBytes(5000));
+    testsupport::writeFile(dir.file("other.bin"), "someone's letter");
+    fs::create_directory(dir.file("a folder"));
+    std::vector<std::pair<fs::path, Taken>> names = {{dir.file("a folder"), Taken::Folder}};
+    if (testsupport::symbolicLinksCanBeMade(dir.path())) {
+        fs::create_symlink(dir.file("other.bin"), dir.file("a link"));
+        names.emplace_back(dir.file("a link"), Taken::Link);
+    }
+    if (fs::exists("/dev/null") && fs::is_character_file("/dev/null")) {
+        names.emplace_back("/dev/null", Taken::Device);
+    }
+    for (const bool replace : {false, true}) {
+        for (const auto& [name, taken] : names) {
+            SCOPED_TRACE(name.string() + (replace ? ", replacing" : ""));
+            rewrite::TransformIntoOptions options = optionsIn(dir.file("state"));
+            options.replace = replace;
+            std::string password = kPassword;
+            try {
+                rewrite::transformInto(file, name, password, options);
+                ADD_FAILURE() << "replaced";
+            } catch (const rewrite::TransformIntoError& e) {
+                EXPECT_EQ(e.cause(), Cause::OutputExists);
+                EXPECT_EQ(e.taken(), taken);
+            }
+        }
+    }
+    EXPECT_EQ(testsupport::readFile(dir.file("other.bin")), "someone's letter");
+    EXPECT_TRUE(fs::is_directory(dir.file("a folder")));
+}
+
 // The original swapped as it is opened (a link to a file outside, or another file, put in its
 // place): never read into the result, whether the caller says which file it expects or not (the
 // call then holds to the file its name led to when it began); nothing is left under the new name.
