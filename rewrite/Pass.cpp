@@ -88,6 +88,17 @@ void Pass::end(const Ending& ending)
         break;
     }
     PutBack back = putBack(why);
+    if (nothingPutBack(why, back)) {
+        // A stop that came with the last batch, and a second request (or a failure) before a byte
+        // went back: the file is wholly transformed, and the run ends as done, as it would have
+        // with the stop a moment later.
+        try {
+            journal_.flushFile();
+        } catch (const platform::FileError& e) {
+            return end({Ending::Kind::Unknown, failed(Cause::Flush, e, run_.layout.fileLength())});
+        }
+        return end({Ending::Kind::Transformed, {}});
+    }
     if (back.state == State::PartlyTransformed && (back.abandoned || why.cause != Cause::Resized) &&
         journal_.state().journalKept) {
         // Commit point (J6): a put-back that ended part way (a second request to stop, or a read, a
@@ -127,6 +138,13 @@ void Pass::end(const Ending& ending)
         back.state = State::UnchangedExceptLost;
     }
     throw failure(why, back.state, back.transformedUpTo);
+}
+
+bool Pass::nothingPutBack(const Interruption& why, const PutBack& back) const
+{
+    const std::uint64_t length = run_.layout.fileLength();
+    return why.cause == Cause::Stopped && why.done == length && length > 0 &&
+           back.state == State::PartlyTransformed && back.transformedUpTo == length;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -82,6 +82,9 @@ private:
     StopRequest stopRequest() const;
 
     PutBack putBack(const Interruption& interruption);
+    // Whether a stop at the file's end was followed by a put-back that put nothing back: the file
+    // is then wholly transformed.
+    bool nothingPutBack(const Interruption& why, const PutBack& back) const;
     void putBackBatch(ByteRange batch, std::uint64_t& transformedUpTo);
     void enterWindowBack(std::uint64_t start);
     void writeBack(std::uint64_t start, std::span<const char> original, std::span<const char> transformed,

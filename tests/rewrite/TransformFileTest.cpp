@@ -728,6 +728,37 @@ TEST(TransformFile, AFileSwappedAsItIsOpenedIsNeverRewritten)
     }
 }
 
+// A stop that comes with the last batch, and a second one before the put-back has put back a
+// byte: the file is wholly transformed, and the run ends as done (its journal retired), not as
+// "partly transformed up to" the file's length with a journal that would put it all back.
+TEST(TransformFile, ASecondStopBeforeAByteWentBackLeavesTheFileDone)
+{
+    for (const std::size_t length : {std::size_t{65536}, std::size_t{300000}}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        const fs::path file = dir.file("f18.bin");
+        const std::string original = randomBytes(length, 18);
+        writeFile(file, original);
+        bool lastBatchWritten = false;
+        int pollsSinceStop = 0;
+        rewrite::TransformOptions options;
+        options.batchBytes = 65536;
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
+        options.progress = [&](std::uint64_t done, std::uint64_t total) { lastBatchWritten = done == total; };
+        options.stop = [&] {
+            if (!lastBatchWritten) {
+                return rewrite::StopRequest::None;
+            }
+            return ++pollsSinceStop == 1 ? rewrite::StopRequest::PutBack : rewrite::StopRequest::Abandon;
+        };
+        std::string password = "secret";
+        EXPECT_NO_THROW(TransformFile(file, password, options));
+        EXPECT_EQ(pollsSinceStop, 2) << "the second request came before the put-back began";
+        EXPECT_TRUE(sameBytes(readFile(file), reference::transformedBytes(original, "secret")));
+        EXPECT_TRUE(options.journalStore->names().empty()) << "a journal that would put a finished run back";
+    }
+}
+
 // The next window is fingerprinted on a second thread while this one is rewritten. A read that
 // fails there, or a write that fails here meanwhile, ends the run as cleanly as anywhere else:
 // the file put back, and no thread left reading it.
