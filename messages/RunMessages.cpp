@@ -185,6 +185,12 @@ std::string runReason(const Facts& facts, const JournalAdvice& advice)
             return say("cannot be rewritten: its crash journal could not be made, nor removed ({failure}); {clearsIt}",
                        advice, {{"failure", journalFailureText(facts.journalFailure)}});
         }
+        if (facts.journalNotWritten) {
+            // The run went no further than its journal could describe.
+            return fill("was stopped: its crash journal could not be written ({failure}), and without it a crash or "
+                        "a power cut could leave the file beyond recovery",
+                        {{"failure", journalFailureText(facts.journalFailure)}});
+        }
         return fill("cannot be written: {reason}", values);
     case Cause::Resized:
         return fill(facts.lengthNow < facts.lengthBefore
@@ -572,10 +578,6 @@ std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advic
     case Kind::NoJournal:
         return fill("no crash journal can be kept for {file} ({failure}): if this run is cut off by a crash or a "
                     "power cut, the file cannot be recovered",
-                    values);
-    case Kind::JournalNotWritten:
-        return fill("the crash journal of {file} cannot be written ({failure}); the run goes on, but if it is now cut "
-                    "off by a crash or a power cut, the file cannot be recovered",
                     values);
     case Kind::JournalNotRemoved:
         return say("the crash journal of {file} could not be removed ({failure}); {listShowsIt}", advice, values);

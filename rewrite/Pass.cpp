@@ -211,7 +211,11 @@ std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
     } catch (const platform::FileError& e) {
         return failed(Cause::Flush, e, offset);
     }
-    journal_.write(std::move(next));
+    if (!journal_.writeOrKeep(std::move(next))) {
+        // The run stops before it writes a byte of this window (J6): without the record, a crash
+        // would leave a file its journal no longer describes.
+        return journalNotWritten(offset);
+    }
     return std::nullopt;
 }
 
@@ -309,6 +313,17 @@ Interruption Pass::stopped(std::uint64_t done) const
             .lengthNow = run_.layout.fileLength()};
 }
 
+Interruption Pass::journalNotWritten(std::uint64_t done) const
+{
+    return {.cause = Cause::Write,
+            .detail = FileTransformError::Detail::None,
+            .systemReason = {},
+            .done = done,
+            .landed = 0,
+            .lengthNow = run_.layout.fileLength(),
+            .journalFailure = journal_.failure()};
+}
+
 Interruption Pass::failed(Cause cause, const platform::FileError& e, std::uint64_t done, std::size_t landed) const
 {
     return {.cause = cause,
@@ -332,6 +347,10 @@ FileTransformError Pass::failure(const Interruption& why, State state, std::uint
     facts.systemReason = why.systemReason;
     facts.lengthBefore = run_.layout.fileLength();
     facts.lengthNow = why.lengthNow;
+    if (why.journalFailure) {
+        facts.journalNotWritten = true;
+        facts.journalFailure = *why.journalFailure;
+    }
     return FileTransformError(run_.fileName, std::move(facts));
 }
 
@@ -417,8 +436,12 @@ void Pass::enterWindowBack(std::uint64_t start)
     if (journal_.state().window == window) {
         // The window the run was in: its fingerprints stand. Should the record going back not be
         // written, the record going forward still tells each piece of this window for what it is
-        // (old or new bytes), so the put-back goes on within it.
-        journal_.writeOrKeep(journal_.latestTurnedBack());
+        // (old or new bytes), so the put-back goes on within it; but not where a record that
+        // failed before, and may be on the disk in its place, says otherwise (a record of the next
+        // window, which says this one is wholly transformed).
+        if (!journal_.writeOrKeep(journal_.latestTurnedBack()) && !journal_.mayWriteWithin(window)) {
+            throw WindowNotRecorded{};
+        }
         return;
     }
     journal::Record next = journal_.fingerprints(window, Direction::Back, buffer_);

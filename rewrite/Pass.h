@@ -29,6 +29,8 @@ struct Interruption {
     std::uint64_t done = 0;
     std::size_t landed = 0;
     std::uint64_t lengthNow = 0;
+    // Set when it was the journal's record that could not be written (cause Write).
+    std::optional<journal::JournalFailure> journalFailure = std::nullopt;
 };
 
 // How a run ends.
@@ -73,6 +75,7 @@ private:
     std::optional<Interruption> lengthChanged(std::uint64_t done, std::size_t landed);
     Interruption resizedTo(std::uint64_t lengthNow, std::uint64_t done, std::size_t landed) const;
     Interruption stopped(std::uint64_t done) const;
+    Interruption journalNotWritten(std::uint64_t done) const;
     // The interruption at `done` when the system failed with `e`.
     Interruption failed(FileTransformError::Cause cause, const platform::FileError& e, std::uint64_t done,
                         std::size_t landed = 0) const;

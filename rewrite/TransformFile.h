@@ -51,7 +51,8 @@ public:
         Open,      // the file could not be opened (missing, a folder, access denied, ...)
         InUse,     // another transform, or a peek still reading it, holds the file (systemReason says which)
         Read,      // a read failed
-        Write,     // a write failed (a full disk, a file-size limit, an I/O error)
+        Write,     // a write failed (a full disk, a file-size limit, an I/O error); with
+                   // Facts::journalNotWritten, a write of the crash journal's
         Resized,   // another program made the file shorter or longer during the run (lengths())
         Flush,     // the data could not be confirmed on the disk
         Stopped,   // the caller asked the run to stop
@@ -128,7 +129,12 @@ public:
         // JournalRefused, EarlierRunOtherPassword, and Read while a journal was judged: the verdict
         // on the journal.
         std::optional<journal::Verdict> verdict;
-        journal::JournalFailure journalFailure;   // JournalLeftBehind, JournalNotRemoved
+        journal::JournalFailure journalFailure;   // JournalLeftBehind, JournalNotRemoved, journalNotWritten
+        // Write: a record of the crash journal could not be written (journalFailure), and the run
+        // stopped there rather than go on without it: nothing more of the file went forward, and
+        // its put-back went only as far as the journal as it stood could describe (the state and
+        // the detail say how far that was, and whether the journal is kept).
+        bool journalNotWritten = false;
     };
 
     FileTransformError(std::filesystem::path fileName, Facts facts);

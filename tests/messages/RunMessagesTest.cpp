@@ -346,6 +346,30 @@ TEST(RunMessages, EveryFailureLineWordForWord)
         {"replaced", [] { return facts(Cause::Replaced); },
          "is no longer the file that was found under that name: another file, or a link, was put in its place "
          "since; nothing was changed"},
+        // A record of the journal failed: the run stopped there, put back as far as the journal could
+        // describe, and says it was the journal.
+        {"journal not written, put back",
+         [] {
+             Facts f = facts(Cause::Write);
+             f.journalNotWritten = true;
+             f.journalFailure = JournalFailure::system("Input/output error");
+             return f;
+         },
+         "was stopped: its crash journal could not be written (Input/output error), and without it a crash or a "
+         "power cut could leave the file beyond recovery; the file is unchanged"},
+        {"journal not written, kept to finish",
+         [] {
+             Facts f = facts(Cause::Write, State::PartlyTransformed);
+             f.transformedUpTo = 33554432;
+             f.detail = Detail::JournalKeptToFinish;
+             f.journalNotWritten = true;
+             f.journalFailure = JournalFailure::system("Input/output error");
+             return f;
+         },
+         "was stopped: its crash journal could not be written (Input/output error), and without it a crash or a "
+         "power cut could leave the file beyond recovery; the file is partly transformed, up to byte offset 33554432; "
+         "its crash journal is kept, so that a run with the same password finishes the run and leaves it wholly "
+         "transformed (<list shows it>)"},
         {"put back",
          [] {
              Facts f = facts(Cause::EarlierPutBackFinished);
@@ -502,9 +526,6 @@ TEST(RunMessages, EveryNoticeWordForWord)
         {Kind::NoJournal, RunKind::Transform,
          "no crash journal can be kept for \"/a b\" (No space left on device): if this run is cut off by a crash or a "
          "power cut, the file cannot be recovered"},
-        {Kind::JournalNotWritten, RunKind::Transform,
-         "the crash journal of \"/a b\" cannot be written (No space left on device); the run goes on, but if it is "
-         "now cut off by a crash or a power cut, the file cannot be recovered"},
         {Kind::JournalNotRemoved, RunKind::Transform,
          "the crash journal of \"/a b\" could not be removed (No space left on device); <list shows it>"},
         {Kind::Finishing, RunKind::Encode, "an earlier encode of \"/a b\" stopped at 41%; finishing it"},
