@@ -125,11 +125,14 @@ int peekFile(const Options& options)
         return kExitFailed;
     } catch (const OutputFailed& e) {
         cipher::wipeSecret(*key);
-        if (e.readerGone) {
-            return kExitOk;   // the reader had what it wanted
+        if (e.readerGone && !whole) {
+            return kExitOk;   // a peek's reader takes what it needs (file -, head) and goes
         }
-        complain(what + " could not be written to standard output: " + e.reason + "; " + messages::quoted(file) +
-                 " is unchanged");
+        // The whole result is the command's work: a reader that went before it had all of it has
+        // no result.
+        complain(what + " could not be written to standard output: " +
+                 (e.readerGone ? "its reader closed the pipe before it had all of it (" + e.reason + ")" : e.reason) +
+                 "; " + messages::quoted(file) + " is unchanged");
         return kExitFailed;
     }
     return kExitOk;

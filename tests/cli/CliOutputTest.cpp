@@ -128,6 +128,23 @@ TEST_F(CliOutputTest, ForceReplacesOnlyARegularFileAndSaysWhyNot)
     EXPECT_EQ(readFile(dir_ / "other.bin"), "someone's letter");
 }
 
+// -o -: the result is the command's work. A reader that goes before it has all of it (head) leaves
+// no result: that is said, with the system's reason, and the status is not success.
+TEST_F(CliOutputTest, AResultThatDidNotReachItsReaderIsNoSuccess)
+{
+    const fs::path f = makeFile(dir_ / "large.bin", testsupport::randomBytes(8 << 20, 5));
+    const Result r = testsupport::runProcess(
+        "/bin/bash",
+        {"-c", std::string("printf 'Pa55word\\n' | '") + BRINDLEMOX_CLI + "' --password-stdin -o - '" + f.string() +
+                   "' | head -c 10 >/dev/null; echo \"status ${PIPESTATUS[1]}\""},
+        "");
+    EXPECT_EQ(r.out, "status 1\n");
+    EXPECT_NE(r.err.find("the result could not be written to standard output: its reader closed the pipe before it "
+                         "had all of it (Broken pipe); \"" + f.string() + "\" is unchanged"),
+              std::string::npos)
+        << r.err;
+}
+
 // --into FOLDER: each result under its FILE's name. Two results on one name, a FOLDER that is a
 // file or is missing: refused before anything is written, with every original as it was.
 TEST_F(CliOutputTest, IntoWritesEachResultUnderItsFilesName)
