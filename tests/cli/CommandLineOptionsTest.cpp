@@ -315,3 +315,26 @@ TEST(CommandLine, ManyFilesOptions)
         EXPECT_EQ(cli::parseCommandLine(arguments(args)).usageError, error);
     }
 }
+
+// Where the system leaves wildcards to the program (Windows), a FILE stands for the files its
+// wildcards match (platform::ProgramArgument::matches); an option's value never does, and a FILE
+// that matched nothing stands as given, for the run to say there is no such file.
+TEST(CommandLine, AFileStandsForWhatItsWildcardsMatchAndAnOptionsValueForItself)
+{
+    std::vector<cli::Argument> args = arguments({"--into", "out*", "old*.pdf", "none*.pdf", "--", "x?.txt"});
+    args[1].matches = {"out1"};
+    args[2].matches = {"old a.pdf", "old b.pdf"};
+    args[5].matches = {"x1.txt", "x2.txt"};
+    cli::ParsedCommandLine parsed = cli::parseCommandLine(args, SystemFamily::Windows);
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_EQ(parsed.options.intoFolder, std::filesystem::path("out*"));
+    EXPECT_EQ(parsed.options.files, (std::vector<std::filesystem::path>{"old a.pdf", "old b.pdf", "none*.pdf",
+                                                                         "x1.txt", "x2.txt"}));
+    args = arguments({"-o", "new?.pdf", "old*.pdf"});
+    args[1].matches = {"new1.pdf"};
+    args[2].matches = {"old a.pdf"};
+    parsed = cli::parseCommandLine(args, SystemFamily::Windows);
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_EQ(parsed.options.outputFile, std::filesystem::path("new?.pdf")) << "an existing file is never taken for it";
+    EXPECT_EQ(parsed.options.files, (std::vector<std::filesystem::path>{"old a.pdf"}));
+}
