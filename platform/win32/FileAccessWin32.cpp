@@ -192,8 +192,8 @@ std::optional<DWORD> reparseTagOf(HANDLE handle)
 // another name (a symbolic link, a junction: a name surrogate) is refused, never followed. Any other
 // reparse point is the file itself with its data kept elsewhere (a cloud file's placeholder, a
 // deduplicated file): it is opened again for its data, and must be the same file then.
-std::unique_ptr<RandomAccessFile> openExistingOnDisk(const std::filesystem::path& path, DWORD access, DWORD share,
-                                                     DWORD flags)
+std::unique_ptr<WindowsFile> openExistingOnDisk(const std::filesystem::path& path, DWORD access, DWORD share,
+                                                DWORD flags)
 {
     auto file = openHandle(path, access, share, flags | FILE_FLAG_OPEN_REPARSE_POINT);
     const std::optional<DWORD> tag = reparseTagOf(file->handle());
@@ -221,8 +221,20 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     // interleaves with the rewrite: the share mode is the lock. A rewrite reads the file from
     // start to end: the system's cache reads further ahead for it (Windows has no hint for a
     // range, as posix_fadvise gives one).
-    return openExistingOnDisk(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+    auto file = openExistingOnDisk(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+    // A file marked read-only is not to be rewritten, whoever asks: Windows refuses to open it for
+    // writing, but an account that may write anything (an administrator under Wine) is let
+    // through. Refused here as Windows refuses it, so that every caller meets one refusal (and
+    // whyNotWritable says why).
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file->handle(), &info)) {
+        throwWindowsError(GetLastError());
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        throwWindowsError(ERROR_ACCESS_DENIED);
+    }
+    return file;
 }
 
 std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path)

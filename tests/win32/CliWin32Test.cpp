@@ -219,6 +219,26 @@ TEST(CliWin32, WildcardsTypedInCmdStandForTheFilesTheyMatch)
     EXPECT_EQ(readFile(old / L"a.pdf"), reference::transformedBytes(a, "secret"));
 }
 
+// A file marked read-only is not rewritten in place, though the account may write anything (Wine
+// run by root lets the write through): refused as Windows refuses it, with the way that works,
+// writing the result into a new file; the file is left as it was.
+TEST(CliWin32, AFileMarkedReadOnlyIsRefusedWithTheWayThatWorks)
+{
+    TempFolder folder;
+    const auto file = folder / L"marked.bin";
+    const std::string original = testsupport::randomBytes(5000, 6);
+    writeFile(file, original);
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    const CliRun run = runCli({L"--password-stdin", file.native()}, "secret\r\n", folder / L"out.txt");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find("cannot be opened: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("--into FOLDER or --output NEW writes the result into a new file instead"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(readFile(file), original);
+}
+
 // A file held by a transform (here: opened the way a transform opens it) is refused at once.
 TEST(CliWin32, AFileInUseByAnotherTransformIsRefused)
 {
