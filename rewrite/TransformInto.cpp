@@ -126,82 +126,84 @@ fs::path temporaryNameFor(const fs::path& outputName)
     return folderOf(outputName) / (fs::path(".") += name += fs::path(".brindlemox-part"));
 }
 
-std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName, std::string& password,
-                            const TransformIntoOptions& options)
-{
-    if (password.empty()) {
-        throw std::invalid_argument("transformInto: the password is empty");
-    }
-    if (password.size() > cipher::kLongestChunk) {
-        throw std::invalid_argument("transformInto: the password is longer than 4096 bytes");
-    }
-    const auto fail = [&](Cause cause, std::string reason = {}) { refuse(fileName, outputName, cause, std::move(reason)); };
-    const auto taken = [&](TransformIntoError::Taken by) { throw TransformIntoError(fileName, outputName, by); };
+namespace {
 
-    // The original's identity, to know it under any other name. The peek then reads that very file
-    // (or the one the caller expects): one put in its place meanwhile is refused, not read.
-    PeekOptions peek = options.peek;
-    if (!peek.expected) {
-        peek.expected = platform::identityOf(fileName);
+// What one call works with: its names, its options, and the original's identity (to know it under
+// any other name).
+struct Call {
+    const fs::path& fileName;
+    const fs::path& outputName;
+    const TransformIntoOptions& options;
+    std::optional<platform::FileIdentity> source;
+
+    [[noreturn]] void fail(Cause cause, std::string reason = {}) const
+    {
+        refuse(fileName, outputName, cause, std::move(reason));
     }
-    const std::optional<platform::FileIdentity> source = peek.expected;
+    [[noreturn]] void taken(TransformIntoError::Taken by) const { throw TransformIntoError(fileName, outputName, by); }
+};
+
+// The new file's name is free, or a regular file that may be replaced, and not the original's.
+void checkOutputName(const Call& call)
+{
+    const fs::path& outputName = call.outputName;
     if (outputName.filename().empty() || outputName.filename() == "." || outputName.filename() == "..") {
-        taken(TransformIntoError::Taken::Folder);
+        call.taken(TransformIntoError::Taken::Folder);
     }
     std::error_code ec;
     const fs::file_status existing = fs::symlink_status(outputName, ec);
-    if (fs::exists(existing)) {
-        if (source && platform::identityOf(outputName) == source) {
-            fail(Cause::OutputIsSource);
-        }
-        const TransformIntoError::Taken by = takenAt(outputName, existing);
-        if (!options.replace || by != TransformIntoError::Taken::RegularFile) {
-            taken(by);
-        }
+    if (!fs::exists(existing)) {
+        return;
     }
+    if (call.source && platform::identityOf(outputName) == call.source) {
+        call.fail(Cause::OutputIsSource);
+    }
+    const TransformIntoError::Taken by = takenAt(outputName, existing);
+    if (!call.options.replace || by != TransformIntoError::Taken::RegularFile) {
+        call.taken(by);
+    }
+}
 
-    // What a killed call left: removed, unless a call is writing it now (it holds it locked), or
-    // unless it is, against all odds, the original itself.
-    const fs::path temporary = temporaryNameFor(outputName);
+// What a killed call left under `temporary`: removed, unless a call is writing it now (it holds it
+// locked), or unless it is, against all odds, the original itself.
+void clearWhatAKilledCallLeft(const Call& call, const fs::path& temporary)
+{
+    std::error_code ec;
     const fs::file_status stray = fs::symlink_status(temporary, ec);
-    if (fs::exists(stray)) {
-        if (source && platform::identityOf(temporary) == source) {
-            fail(Cause::Create, "the temporary name " + text(temporary) + " is the original's");
-        }
-        if (fs::is_regular_file(stray)) {
-            try {
-                platform::openExistingForUpdate(temporary)->close();
-            } catch (const platform::FileError& e) {
-                if (e.inUse()) {
-                    fail(Cause::OutputInUse);
-                }
+    if (!fs::exists(stray)) {
+        return;
+    }
+    if (call.source && platform::identityOf(temporary) == call.source) {
+        call.fail(Cause::Create, "the temporary name " + text(temporary) + " is the original's");
+    }
+    if (fs::is_regular_file(stray)) {
+        try {
+            platform::openExistingForUpdate(temporary)->close();
+        } catch (const platform::FileError& e) {
+            if (e.inUse()) {
+                call.fail(Cause::OutputInUse);
             }
         }
-        if (!fs::is_directory(stray)) {
-            fs::remove(temporary, ec);
-        }
     }
-
-    Temporary part(temporary);
-    try {
-        part.file = options.create(temporary);
-    } catch (const platform::FileError& e) {
-        part.keep();   // not ours to remove: it was never made by this call
-        if (e.inUse()) {
-            fail(Cause::OutputInUse);
-        }
-        fail(Cause::Create, e.what());
+    if (!fs::is_directory(stray)) {
+        fs::remove(temporary, ec);
     }
+}
 
+// The whole result written into `part` and flushed; returns the original's length. What was
+// written is removed when it fails.
+std::uint64_t writeResult(const Call& call, Temporary& part, std::string& password, const PeekOptions& peek)
+{
     // A file-size limit met during the writes is a write error, not the end of the process.
     const platform::FileSizeLimitIsAnError sizeLimitIsAnError;
+    const TransformIntoOptions& options = call.options;
     std::uint64_t written = 0;
-    std::uint64_t length = 0;
     try {
-        const std::uintmax_t size = fs::file_size(fileName, ec);
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(call.fileName, ec);
         const std::uint64_t total = ec ? 0 : size;
-        length = peekFile(
-            fileName, password, std::numeric_limits<std::uint64_t>::max(),
+        const std::uint64_t length = peekFile(
+            call.fileName, password, std::numeric_limits<std::uint64_t>::max(),
             [&](std::span<const char> after) {
                 if (options.stop && options.stop()) {
                     throw Stop{Cause::Stopped, {}};
@@ -218,44 +220,84 @@ std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName
             },
             peek);
         part.file->sync();
+        return length;
     } catch (const PeekError& e) {
         part.discard();
-        throw TransformIntoError(fileName, outputName, Cause::Source, {}, e);
+        throw TransformIntoError(call.fileName, call.outputName, Cause::Source, {}, e);
     } catch (const Stop& stop) {
         part.discard();
-        fail(stop.cause, stop.reason);
+        call.fail(stop.cause, stop.reason);
     } catch (const platform::FileError& e) {
         part.discard();
-        fail(Cause::Flush, e.what());
+        call.fail(Cause::Flush, e.what());
     }
+}
 
+// Gives the whole result in `part` the new file's name, then flushes its folder.
+void giveItsName(const Call& call, Temporary& part, const fs::path& temporary)
+{
+    const fs::path& outputName = call.outputName;
     // Commit point: until the rename, nothing is under the new file's name; after it, the whole
     // result is. The temporary file stays open (and locked) through it.
     try {
-        if (options.replace) {
-            if (source && platform::identityOf(outputName) == source) {
+        if (call.options.replace) {
+            if (call.source && platform::identityOf(outputName) == call.source) {
                 part.discard();
-                fail(Cause::OutputIsSource);
+                call.fail(Cause::OutputIsSource);
             }
             fs::rename(temporary, outputName);
         } else if (!platform::renameWithoutReplacing(temporary, outputName)) {
             part.discard();
-            taken(takenAt(outputName, fs::symlink_status(outputName, ec)));
+            std::error_code ec;
+            call.taken(takenAt(outputName, fs::symlink_status(outputName, ec)));
         }
     } catch (const platform::FileError& e) {
         part.discard();
-        fail(Cause::Rename, e.what());
+        call.fail(Cause::Rename, e.what());
     } catch (const fs::filesystem_error& e) {
         part.discard();
-        fail(Cause::Rename, e.code().message());
+        call.fail(Cause::Rename, e.code().message());
     }
     part.keep();
     try {
         part.file->close();
         platform::syncFolder(folderOf(outputName));
     } catch (const platform::FileError& e) {
-        fail(Cause::FolderFlush, e.what());
+        call.fail(Cause::FolderFlush, e.what());
     }
+}
+
+} // namespace
+
+std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName, std::string& password,
+                            const TransformIntoOptions& options)
+{
+    if (password.empty()) {
+        throw std::invalid_argument("transformInto: the password is empty");
+    }
+    if (password.size() > cipher::kLongestChunk) {
+        throw std::invalid_argument("transformInto: the password is longer than 4096 bytes");
+    }
+    // The original's identity: the peek then reads that very file (or the one the caller
+    // expects), and one put in its place meanwhile is refused, not read.
+    PeekOptions peek = options.peek;
+    if (!peek.expected) {
+        peek.expected = platform::identityOf(fileName);
+    }
+    const Call call{.fileName = fileName, .outputName = outputName, .options = options, .source = peek.expected};
+    checkOutputName(call);
+    const fs::path temporary = temporaryNameFor(outputName);
+    clearWhatAKilledCallLeft(call, temporary);
+
+    Temporary part(temporary);
+    try {
+        part.file = options.create(temporary);
+    } catch (const platform::FileError& e) {
+        part.keep();   // not ours to remove: it was never made by this call
+        call.fail(e.inUse() ? Cause::OutputInUse : Cause::Create, e.inUse() ? std::string() : e.what());
+    }
+    const std::uint64_t length = writeResult(call, part, password, peek);
+    giveItsName(call, part, temporary);
     return length;
 }
 
