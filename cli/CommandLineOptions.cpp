@@ -421,7 +421,9 @@ ParsedCommandLine parseCommandLine(const std::vector<Argument>& args, platform::
     bool forget = false;
     fs::path* wanted = nullptr;   // the option whose value comes next
     bool outputAsked = false;     // --output or --into was given, even with an empty name
-    for (const auto& [arg, path] : args) {
+    for (const Argument& argument : args) {
+        const std::string& arg = argument.text;
+        const fs::path& path = argument.path;
         if (wanted) {
             *wanted = path;
             wanted = nullptr;
@@ -432,7 +434,13 @@ ParsedCommandLine parseCommandLine(const std::vector<Argument>& args, platform::
             return parsed;
         }
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.files.push_back(path);
+            // A FILE with wildcards, where the system leaves them to the program (Windows): the
+            // files it matches; an option's value is taken as it is.
+            if (argument.matches.empty()) {
+                options.files.push_back(path);
+            } else {
+                options.files.insert(options.files.end(), argument.matches.begin(), argument.matches.end());
+            }
         } else if (arg == "--") {
             onlyFiles = true;
         } else if (arg == "--help" || arg == "-h") {

@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace cli {
 
@@ -55,6 +56,9 @@ std::string peekRefusalLine(const rewrite::PeekError& error, const std::string& 
                (error.systemReason().empty() ? std::string("it ended early") : error.systemReason());
     case Cause::Resized:
         return noPeek + ": another program made it shorter or longer meanwhile; look again";
+    case Cause::Replaced:
+        return noPeek + ": it is no longer the file that was found under that name (another file, or a link, was "
+                        "put in its place); nothing was read";
     case Cause::Journal:
         break;
     }
@@ -89,12 +93,19 @@ int peekFile(const Options& options)
                  advice);
         return kExitUsage;
     }
-    const fs::path& file = options.files.front();
+    fs::path file = options.files.front();
     std::error_code ec;
     const auto status = fs::status(file, ec);
     if (!fs::is_regular_file(status)) {
         complain(messages::quoted(file) + ": " + (fs::exists(status) ? "not a regular file" : "no such file"));
         return kExitFailed;
+    }
+    // A link named here is followed, as the person named it: the look opens what it names, and
+    // follows no link after that (the open refuses one put in its place).
+    if (fs::is_symlink(fs::symlink_status(file, ec))) {
+        if (fs::path real = fs::canonical(file, ec); !ec) {
+            file = std::move(real);
+        }
     }
     std::optional<std::string> key = readKey({options.passwordFromStdin, false, ""});
     if (!key) {
@@ -114,11 +125,14 @@ int peekFile(const Options& options)
         return kExitFailed;
     } catch (const OutputFailed& e) {
         cipher::wipeSecret(*key);
-        if (e.readerGone) {
-            return kExitOk;   // the reader had what it wanted
+        if (e.readerGone && !whole) {
+            return kExitOk;   // a peek's reader takes what it needs (file -, head) and goes
         }
-        complain(what + " could not be written to standard output: " + e.reason + "; " + messages::quoted(file) +
-                 " is unchanged");
+        // The whole result is the command's work: a reader that went before it had all of it has
+        // no result.
+        complain(what + " could not be written to standard output: " +
+                 (e.readerGone ? "its reader closed the pipe before it had all of it (" + e.reason + ")" : e.reason) +
+                 "; " + messages::quoted(file) + " is unchanged");
         return kExitFailed;
     }
     return kExitOk;

@@ -157,6 +157,7 @@ messages::BatchAdvice batchAdvice(const Options& options)
     return {
         .walkFoldersAside = " (-r transforms the files below it)",
         .replaceResult = "use --force to replace it, or name a new file",
+        .evenWhenAsked = ", even with --force",
         .doneAllTheSame = std::string("--all ") + (options.way == Way::Encode ? "encodes" : "decodes") + " it all the same",
         .writeElsewhere = "--into FOLDER or --output NEW writes the result into a new file instead, leaving this one "
                           "as it is",
@@ -303,7 +304,8 @@ private:
             if (found->kind != Found::Kind::File) {
                 continue;   // said by the first walk
             }
-            rewrite::batch::BatchFile file{.path = found->path, .size = found->stamp.size, .output = outputOf_(*found)};
+            rewrite::batch::BatchFile file{
+                .path = found->path, .size = found->stamp.size, .identity = found->stamp.identity, .output = outputOf_(*found)};
             if (options_.way != Way::Unsaid) {
                 // Taken before the look below: the file is not touched if it is not this any more.
                 file.stamp = found->stamp;

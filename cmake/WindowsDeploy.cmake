@@ -140,6 +140,16 @@ function(brindlemox_add_installer)
         string(APPEND install_lines "SetOutPath \"${where}\"\nFile \"${file}\"\n")
         string(APPEND remove_lines "Delete \"${where}\\$<PATH:GET_FILENAME,${file}>\"\n")
     endforeach()
+    # The licence notes of what is shipped and the licence texts they name, beside the programs,
+    # as in the portable zip.
+    set(notes ${BRINDLEMOX_WINDOWS_ART_DIR}/licence-notes.txt)
+    string(APPEND install_lines "SetOutPath \"$INSTDIR\"\n"
+        "File \"/oname=LICENCES.txt\" \"${notes}\"\n"
+        "File \"/oname=LGPL-3.txt\" \"/usr/share/common-licenses/LGPL-3\"\n"
+        "File \"/oname=GPL-3.txt\" \"/usr/share/common-licenses/GPL-3\"\n")
+    foreach(name LICENCES.txt LGPL-3.txt GPL-3.txt)
+        string(APPEND remove_lines "Delete \"$INSTDIR\\${name}\"\n")
+    endforeach()
     list(REMOVE_DUPLICATES folders)
     foreach(folder IN LISTS folders)
         string(APPEND remove_lines "RMDir \"$INSTDIR\\${folder}\"\n")
@@ -184,7 +194,8 @@ function(brindlemox_add_installer)
             ${nsi}
         DEPENDS ${nsi} ${installer_dir}/install-files.nsh ${installer_dir}/remove-files.nsh
             ${installer_dir}/signing.nsh
-            ${BRINDLEMOX_PROGRAM_ICON} ${wizard_pictures}
+            ${BRINDLEMOX_PROGRAM_ICON} ${wizard_pictures} ${notes}
+            /usr/share/common-licenses/LGPL-3 /usr/share/common-licenses/GPL-3
             brindlemox brindlemox-cli brindlemox_windows_runtime
             $<TARGET_FILE:brindlemox> $<TARGET_FILE:brindlemox-cli>
         COMMENT "Making the setup program brindlemox-${PROJECT_VERSION}-setup.exe"

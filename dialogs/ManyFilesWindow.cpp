@@ -707,6 +707,7 @@ void ManyFilesWindow::fileEnded(const rewrite::batch::FileOutcome& outcome)
     switch (outcome.kind) {
     case Kind::Transformed:
     case Kind::FinishedEarlierRun:
+    case Kind::Copied:
         row.stage = FileRow::Stage::Done;
         row.outcome = outcome;
         break;

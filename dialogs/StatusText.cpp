@@ -381,6 +381,8 @@ StatusLine saveFailureStatus(const rewrite::TransformIntoError& error, DialogMod
             return {tr("File unchanged, nothing saved: a run on it is in progress"), {}};
         case PeekCause::Journal:
             return {tr("File unchanged, nothing saved: an earlier run on it was cut off; finish that run first"), {}};
+        case PeekCause::Replaced:
+            return {tr("File unchanged, nothing saved: another file was put in its place meanwhile"), {}};
         case PeekCause::Resized:
             return {tr("File unchanged, nothing saved: another program changed its length meanwhile"), {}};
         case PeekCause::Open:
@@ -390,7 +392,10 @@ StatusLine saveFailureStatus(const rewrite::TransformIntoError& error, DialogMod
         return {tr("File unchanged, nothing saved: it cannot be read (%1)").arg(sourceReason), {}};
     }
     case Cause::OutputExists:
-        return {tr("File unchanged, nothing saved: %1 exists already").arg(output), output};
+        return {error.taken() == rewrite::TransformIntoError::Taken::RegularFile
+                    ? tr("File unchanged, nothing saved: %1 exists already").arg(output)
+                    : tr("File unchanged, nothing saved: %1 is no regular file, and is never replaced").arg(output),
+                output};
     case Cause::OutputIsSource:
         return {tr("File unchanged, nothing saved: %1 is the file itself").arg(output), output};
     case Cause::OutputInUse:
@@ -628,6 +633,9 @@ QString rowOutcomeStatus(const rewrite::batch::FileOutcome& outcome, DialogMode 
     case Kind::ChangedSinceLook:
         return outcome.now ? tr("File not touched: it changed after it was looked at; look again")
                            : tr("File not touched: it was gone at its turn");
+    case Kind::Copied:
+        return tr("Copied as it is into %1; the file itself is unchanged")
+            .arg(QDir::toNativeSeparators(QString::fromStdU16String(outcome.output.u16string())));
     case Kind::NotReached:
     case Kind::PassedOver:
         return rowNotReachedStatus();

@@ -35,6 +35,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 // Resources of a static library are registered by hand; this must stand outside any namespace.
@@ -362,6 +364,14 @@ bool TransformDialog::fileNamePassesExistenceTest()
         return false;
     }
     if (kind == platform::EntryKind::OrdinaryFile) {
+        // A link named here is followed, as the person named it: the look and the run open what it
+        // names, and follow no link after that (one put in its place is refused).
+        std::error_code ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(fpath_, ec))) {
+            if (std::filesystem::path real = std::filesystem::canonical(fpath_, ec); !ec) {
+                fpath_ = std::move(real);
+            }
+        }
         return true;
     }
     showStatus({dialogs::entryRefusedStatus(kind), {}});

@@ -107,6 +107,7 @@ std::string causeShort(rewrite::FileTransformError::Cause cause, std::optional<r
     switch (cause) {
     case Cause::Open: return "could not be opened";
     case Cause::InUse: return "in use";
+    case Cause::Replaced: return "replaced since the look";
     case Cause::Read: return "a read error";
     case Cause::Write: return "a write error";
     case Cause::Resized: return "changed length during the run";
@@ -119,6 +120,38 @@ std::string causeShort(rewrite::FileTransformError::Cause cause, std::optional<r
     case Cause::EarlierPutBackFinished: return "an earlier put-back finished";
     }
     rewrite::unreachable("every cause is worded above");
+}
+
+// What holds a new file's name that is not replaced: a regular file is replaced only when asked;
+// anything else never is.
+std::string takenText(const rewrite::TransformIntoError& error, const BatchAdvice& advice)
+{
+    using Taken = rewrite::TransformIntoError::Taken;
+    const std::vector<Value> values{
+        {"output", quoted(error.outputName())},
+        {"replaceResult", advice.replaceResult},
+        {"evenWhenAsked", advice.evenWhenAsked},
+    };
+    switch (error.taken()) {
+    case Taken::RegularFile: return fill("{output} exists already; {replaceResult}", values);
+    case Taken::Folder:
+        return fill("{output} is a folder, not a regular file, and is never replaced{evenWhenAsked}; name a new file",
+                    values);
+    case Taken::Link:
+        return fill("{output} is a symbolic link, not a regular file, and is never replaced{evenWhenAsked}; name a new "
+                    "file",
+                    values);
+    case Taken::Device:
+        return fill("{output} is a device, not a regular file, and is never replaced{evenWhenAsked}; name a new file",
+                    values);
+    case Taken::Fifo:
+        return fill("{output} is a FIFO (a named pipe), not a regular file, and is never replaced{evenWhenAsked}; name "
+                    "a new file",
+                    values);
+    case Taken::Other: break;
+    }
+    return fill("{output} exists already, not a regular file, and is never replaced{evenWhenAsked}; name a new file",
+                values);
 }
 
 // "3 a symbolic link, 1 not a regular file" in brackets, or nothing when there is none.
@@ -179,8 +212,7 @@ std::string intoFailureLine(const rewrite::TransformIntoError& error, const Batc
     };
     switch (error.cause()) {
     case IntoCause::Source: return advice.sourceRefusalLine(*error.source());
-    case IntoCause::OutputExists:
-        return fill("{output} exists already; {replaceResult}; {file} is unchanged", values);
+    case IntoCause::OutputExists: return takenText(error, advice) + fill("; {file} is unchanged", values);
     case IntoCause::OutputIsSource: return fill("{output} is {file} itself; name a new file; {file} is unchanged", values);
     case IntoCause::OutputInUse:
         return fill("no result of {file} in {output}: another run is writing it now; {file} is unchanged", values);

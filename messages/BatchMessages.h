@@ -25,6 +25,7 @@ namespace messages {
 struct BatchAdvice {
     std::string walkFoldersAside;   // " (-r transforms the files below it)"; may be empty
     std::string replaceResult;      // "use --force to replace it, or name a new file"
+    std::string evenWhenAsked;      // ", even with --force": what is never replaced, however asked
     std::string doneAllTheSame;     // "--all decodes it all the same" (set for the run's direction)
     std::string writeElsewhere;     // "--into FOLDER or --output NEW writes the result into a new
                                     // file instead, leaving this one as it is"

@@ -185,6 +185,12 @@ std::string runReason(const Facts& facts, const JournalAdvice& advice)
             return say("cannot be rewritten: its crash journal could not be made, nor removed ({failure}); {clearsIt}",
                        advice, {{"failure", journalFailureText(facts.journalFailure)}});
         }
+        if (facts.journalNotWritten) {
+            // The run went no further than its journal could describe.
+            return fill("was stopped: its crash journal could not be written ({failure}), and without it a crash or "
+                        "a power cut could leave the file beyond recovery",
+                        {{"failure", journalFailureText(facts.journalFailure)}});
+        }
         return fill("cannot be written: {reason}", values);
     case Cause::Resized:
         return fill(facts.lengthNow < facts.lengthBefore
@@ -196,6 +202,7 @@ std::string runReason(const Facts& facts, const JournalAdvice& advice)
         return fill("could not be confirmed on the disk: {reason}", values);
     case Cause::Stopped:
     // The refusals and the finished earlier runs are worded by reason() before it comes here.
+    case Cause::Replaced:
     case Cause::EarlierRunOtherPassword:
     case Cause::JournalRefused:
     case Cause::NothingToResume:
@@ -486,6 +493,9 @@ std::string reason(const rewrite::FileTransformError& error, const JournalAdvice
     }
     case Cause::NothingToResume:
         return "has no journal of a cut-off run, under its identity or its path, to finish; nothing was changed";
+    case Cause::Replaced:
+        return "is no longer the file that was found under that name: another file, or a link, was put in its place "
+               "since; nothing was changed";
     case Cause::LostInCrash:
         return "was finished for an earlier run that was cut off";
     case Cause::EarlierPutBackFinished:
@@ -514,6 +524,7 @@ std::string failureLine(const rewrite::FileTransformError& error, const JournalA
     case Cause::EarlierRunOtherPassword:
     case Cause::JournalRefused:
     case Cause::NothingToResume:
+    case Cause::Replaced:
         return fill("{file} {reason}", values);   // the reason says it all: nothing was changed
     case Cause::Open:
     case Cause::InUse:
@@ -567,10 +578,6 @@ std::string noticeText(const rewrite::Notice& notice, const JournalAdvice& advic
     case Kind::NoJournal:
         return fill("no crash journal can be kept for {file} ({failure}): if this run is cut off by a crash or a "
                     "power cut, the file cannot be recovered",
-                    values);
-    case Kind::JournalNotWritten:
-        return fill("the crash journal of {file} cannot be written ({failure}); the run goes on, but if it is now cut "
-                    "off by a crash or a power cut, the file cannot be recovered",
                     values);
     case Kind::JournalNotRemoved:
         return say("the crash journal of {file} could not be removed ({failure}); {listShowsIt}", advice, values);

@@ -24,9 +24,14 @@ struct Value {
 // value is a fault of the sentence, which a debug build stops at.
 std::string fill(std::string_view sentence, const std::vector<Value>& values);
 
-// A path as the messages show it: in UTF-8, as the system names it.
+// A path as the messages show it: in UTF-8, as the system names it. A name that holds what could
+// split a line or act on a terminal (a newline, another control character, a character that turns
+// the direction of the text, a byte that is not UTF-8) is shown quoted as a shell's $'...' form,
+// as GNU ls quotes it ('a'$'\n''b'), so that one name is always one piece of one line, and reads
+// back as the same name in a POSIX shell.
 std::string pathText(const std::filesystem::path& path);
-// The one way a message quotes a path: in double quotes, in UTF-8.
+// The one way a message quotes a path: in double quotes, in UTF-8 ("letter 2.doc"); a name that
+// holds what pathText() shows escaped, in that escaped form.
 std::string quoted(const std::filesystem::path& path);
 // A path as a crash journal records it (UTF-8), as a path.
 std::filesystem::path pathFromUtf8(const std::string& utf8);

@@ -29,6 +29,10 @@ public:
         // a sharing violation, which cannot tell another program from another transform). Also
         // inUse().
         OpenElsewhere,
+        // The name is a symbolic link (on Windows, a symbolic link or a junction: a reparse point
+        // that names another file), which the open does not follow: a name that a walk found as a
+        // file, or that a look read, is not to lead elsewhere by the time it is opened.
+        Link,
     };
 
     explicit FileError(const std::string& reason, std::size_t bytesDone = 0)
@@ -148,23 +152,31 @@ public:
     virtual void close() = 0;
 };
 
+// The opens of an existing file below follow no link at the name's last part: a name that is a
+// symbolic link (on Windows, a symbolic link or a junction) is refused with Refusal::Link, so that
+// a link put in the place of a file between a look at it and its open never takes the run to the
+// file the link names. A named link that is to be followed is resolved by its caller first (the
+// folders on the way to the name are followed as ever).
+
 // Opens an existing regular file for reading and writing without creating or truncating it, and
-// holds an exclusive lock on it until it is closed, so a second opener (through any name or
-// link, from this process or another) fails with inUse(). Throws FileError when the file does
-// not exist, is not a regular file, cannot be opened or is in use; on Windows its refusal() says
-// when a guard refused a file this user may change, or another program has it open.
+// holds an exclusive lock on it until it is closed, so a second opener (through any other name,
+// from this process or another) fails with inUse(). Throws FileError when the file does not
+// exist, is a link, is not a regular file, cannot be opened or is in use; on Windows its
+// refusal() says when a guard refused a file this user may change, or another program has it
+// open.
 std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path);
 
 // Opens an existing regular file for reading only, without a lock: a transform may hold the file
 // meanwhile, and this open stands in no transform's way. writeAt and sync fail on it. Throws
-// FileError when the file does not exist, is not a regular file or cannot be opened.
+// FileError when the file does not exist, is a link, is not a regular file or cannot be opened.
 std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path);
 
 // Opens an existing regular file for reading only, holding a shared lock until it is closed: a
 // look at a file's bytes that must see them as one whole run left them. It fails with inUse()
 // while a transform holds the file (openExistingForUpdate), and a transform that starts while it
 // is open fails with inUse() in turn; other readers share it. writeAt and sync fail on it. Throws
-// FileError when the file does not exist, is not a regular file, cannot be opened or is in use.
+// FileError when the file does not exist, is a link, is not a regular file, cannot be opened or is
+// in use.
 std::unique_ptr<RandomAccessFile> openExistingForSharedReading(const std::filesystem::path& path);
 
 // Creates a new regular file that only its owner may read and write (mode 0600 on POSIX), opened
@@ -179,6 +191,11 @@ std::unique_ptr<RandomAccessFile> createNewForUpdate(const std::filesystem::path
 // (on Windows: no access entry lets another account write it) and have no other name (a hard
 // link). Throws FileError, with unsafe() when one of these does not hold.
 std::unique_ptr<RandomAccessFile> openPrivateForUpdate(const std::filesystem::path& path);
+
+// Whether the name `path` is itself a link (not followed): a symbolic link, or on Windows a reparse
+// point that stands for another name (a symbolic link, a junction). False when it cannot be looked
+// at. Never throws.
+bool isLink(const std::filesystem::path& path) noexcept;
 
 // The identity of the file at `path` (links followed), or nothing when it cannot be found.
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path);

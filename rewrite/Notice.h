@@ -16,8 +16,6 @@ struct Notice {
     enum class Kind {
         NoJournal,                  // no crash journal can be kept for this run (`failure`): a crash
                                     // or a power cut now would leave the file unrecoverable
-        JournalNotWritten,          // the journal cannot be written any more (`failure`); the run
-                                    // goes on without it
         JournalNotRemoved,          // the journal of a run that ended could not be removed (`failure`)
         Finishing,                  // an earlier, cut-off run is being finished; it had transformed
                                     // `percent` of the file

@@ -88,6 +88,17 @@ void Pass::end(const Ending& ending)
         break;
     }
     PutBack back = putBack(why);
+    if (nothingPutBack(why, back)) {
+        // A stop that came with the last batch, and a second request (or a failure) before a byte
+        // went back: the file is wholly transformed, and the run ends as done, as it would have
+        // with the stop a moment later.
+        try {
+            journal_.flushFile();
+        } catch (const platform::FileError& e) {
+            return end({Ending::Kind::Unknown, failed(Cause::Flush, e, run_.layout.fileLength())});
+        }
+        return end({Ending::Kind::Transformed, {}});
+    }
     if (back.state == State::PartlyTransformed && (back.abandoned || why.cause != Cause::Resized) &&
         journal_.state().journalKept) {
         // Commit point (J6): a put-back that ended part way (a second request to stop, or a read, a
@@ -127,6 +138,13 @@ void Pass::end(const Ending& ending)
         back.state = State::UnchangedExceptLost;
     }
     throw failure(why, back.state, back.transformedUpTo);
+}
+
+bool Pass::nothingPutBack(const Interruption& why, const PutBack& back) const
+{
+    const std::uint64_t length = run_.layout.fileLength();
+    return why.cause == Cause::Stopped && why.done == length && length > 0 &&
+           back.state == State::PartlyTransformed && back.transformedUpTo == length;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,7 +211,11 @@ std::optional<Interruption> Pass::enterWindow(std::uint64_t offset)
     } catch (const platform::FileError& e) {
         return failed(Cause::Flush, e, offset);
     }
-    journal_.write(std::move(next));
+    if (!journal_.writeOrKeep(std::move(next))) {
+        // The run stops before it writes a byte of this window (J6): without the record, a crash
+        // would leave a file its journal no longer describes.
+        return journalNotWritten(offset);
+    }
     return std::nullopt;
 }
 
@@ -291,6 +313,17 @@ Interruption Pass::stopped(std::uint64_t done) const
             .lengthNow = run_.layout.fileLength()};
 }
 
+Interruption Pass::journalNotWritten(std::uint64_t done) const
+{
+    return {.cause = Cause::Write,
+            .detail = FileTransformError::Detail::None,
+            .systemReason = {},
+            .done = done,
+            .landed = 0,
+            .lengthNow = run_.layout.fileLength(),
+            .journalFailure = journal_.failure()};
+}
+
 Interruption Pass::failed(Cause cause, const platform::FileError& e, std::uint64_t done, std::size_t landed) const
 {
     return {.cause = cause,
@@ -314,6 +347,10 @@ FileTransformError Pass::failure(const Interruption& why, State state, std::uint
     facts.systemReason = why.systemReason;
     facts.lengthBefore = run_.layout.fileLength();
     facts.lengthNow = why.lengthNow;
+    if (why.journalFailure) {
+        facts.journalNotWritten = true;
+        facts.journalFailure = *why.journalFailure;
+    }
     return FileTransformError(run_.fileName, std::move(facts));
 }
 
@@ -399,8 +436,12 @@ void Pass::enterWindowBack(std::uint64_t start)
     if (journal_.state().window == window) {
         // The window the run was in: its fingerprints stand. Should the record going back not be
         // written, the record going forward still tells each piece of this window for what it is
-        // (old or new bytes), so the put-back goes on within it.
-        journal_.writeOrKeep(journal_.latestTurnedBack());
+        // (old or new bytes), so the put-back goes on within it; but not where a record that
+        // failed before, and may be on the disk in its place, says otherwise (a record of the next
+        // window, which says this one is wholly transformed).
+        if (!journal_.writeOrKeep(journal_.latestTurnedBack()) && !journal_.mayWriteWithin(window)) {
+            throw WindowNotRecorded{};
+        }
         return;
     }
     journal::Record next = journal_.fingerprints(window, Direction::Back, buffer_);

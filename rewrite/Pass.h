@@ -29,6 +29,8 @@ struct Interruption {
     std::uint64_t done = 0;
     std::size_t landed = 0;
     std::uint64_t lengthNow = 0;
+    // Set when it was the journal's record that could not be written (cause Write).
+    std::optional<journal::JournalFailure> journalFailure = std::nullopt;
 };
 
 // How a run ends.
@@ -73,6 +75,7 @@ private:
     std::optional<Interruption> lengthChanged(std::uint64_t done, std::size_t landed);
     Interruption resizedTo(std::uint64_t lengthNow, std::uint64_t done, std::size_t landed) const;
     Interruption stopped(std::uint64_t done) const;
+    Interruption journalNotWritten(std::uint64_t done) const;
     // The interruption at `done` when the system failed with `e`.
     Interruption failed(FileTransformError::Cause cause, const platform::FileError& e, std::uint64_t done,
                         std::size_t landed = 0) const;
@@ -82,6 +85,9 @@ private:
     StopRequest stopRequest() const;
 
     PutBack putBack(const Interruption& interruption);
+    // Whether a stop at the file's end was followed by a put-back that put nothing back: the file
+    // is then wholly transformed.
+    bool nothingPutBack(const Interruption& why, const PutBack& back) const;
     void putBackBatch(ByteRange batch, std::uint64_t& transformedUpTo);
     void enterWindowBack(std::uint64_t start);
     void writeBack(std::uint64_t start, std::span<const char> original, std::span<const char> transformed,

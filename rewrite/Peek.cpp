@@ -32,7 +32,8 @@ std::string summary(const std::filesystem::path& fileName, Cause cause, const st
 // removed, or its run had ended).
 // Otherwise the look is refused with the verdict a run would reach. A journal folder that cannot
 // be named is one a run goes without, as this does.
-void checkNoRunIsCutOff(const std::filesystem::path& fileName, const PeekOptions& options)
+void checkNoRunIsCutOff(const std::filesystem::path& fileName, platform::RandomAccessFile& file,
+                        const PeekOptions& options)
 {
     std::shared_ptr<journal::JournalStore> store = options.journalStore;
     if (!store) {
@@ -44,7 +45,7 @@ void checkNoRunIsCutOff(const std::filesystem::path& fileName, const PeekOptions
     }
     std::optional<Verdict> verdict;
     try {
-        verdict = journal::verdictFor(fileName, *store);
+        verdict = journal::verdictFor(fileName, file, *store);
     } catch (const platform::FileError& e) {
         throw PeekError(fileName, Cause::Read, e.what());
     }
@@ -57,22 +58,36 @@ void checkNoRunIsCutOff(const std::filesystem::path& fileName, const PeekOptions
                     verdict->systemReason, *verdict);
 }
 
-// The file opened for a look, with the shared lock, and its length: judged with the file locked,
-// so that no run can start or end meanwhile.
-std::unique_ptr<platform::RandomAccessFile> openForLook(const std::filesystem::path& fileName,
-                                                        const PeekOptions& options, std::uint64_t& length)
-{
+// What a look found when it opened its file.
+struct Opened {
     std::unique_ptr<platform::RandomAccessFile> file;
+    std::uint64_t length = 0;
+    platform::FileIdentity identity;
+};
+
+// The file opened for a look, with the shared lock, its length and identity: judged with the file
+// locked, so that no run can start or end meanwhile. A file other than the one expected is refused
+// before anything of it is read.
+Opened openForLook(const std::filesystem::path& fileName, const PeekOptions& options)
+{
+    Opened opened;
     try {
-        file = options.open(fileName);
-        length = file->size();
+        opened.file = options.open(fileName);
+        opened.identity = opened.file->identity();
+        if (options.expected && opened.identity != *options.expected) {
+            throw PeekError(fileName, Cause::Replaced);
+        }
+        opened.length = opened.file->size();
     } catch (const platform::FileError& e) {
+        if (options.expected && e.refusal() == platform::FileError::Refusal::Link) {
+            throw PeekError(fileName, Cause::Replaced, e.what());   // a link where the file was
+        }
         throw PeekError(fileName, e.inUse() ? Cause::InUse : Cause::Open, e.what());
     }
     // Judged with the file locked, so that no run can start or end meanwhile; an empty file too,
     // as a run judges it.
-    checkNoRunIsCutOff(fileName, options);
-    return file;
+    checkNoRunIsCutOff(fileName, *opened.file, options);
+    return opened;
 }
 
 void readExactly(platform::RandomAccessFile& file, const std::filesystem::path& fileName, std::uint64_t at,
@@ -107,14 +122,22 @@ void closeAfterLook(platform::RandomAccessFile& file, const std::filesystem::pat
 // run would leave it, in order.
 using Batch = std::function<void(std::span<const char> now, std::span<const char> after)>;
 
-std::uint64_t peek(const std::filesystem::path& fileName, std::string& password, std::uint64_t count,
+// What a look saw of its file.
+struct Looked {
+    std::uint64_t length = 0;
+    platform::FileIdentity identity;
+};
+
+// The look itself: returns the length and identity of the file looked at.
+Looked peek(const std::filesystem::path& fileName, std::string& password, std::uint64_t count,
                    const Batch& batch, const PeekOptions& options)
 {
     cipher::checkFileKey(password, "peekFile");
     cipher::scramblePassword(password);
 
-    std::uint64_t length = 0;
-    const std::unique_ptr<platform::RandomAccessFile> file = openForLook(fileName, options, length);
+    const Opened opened = openForLook(fileName, options);
+    const std::unique_ptr<platform::RandomAccessFile>& file = opened.file;
+    const std::uint64_t length = opened.length;
 
     const cipher::FileKeyStream keys(password, length);
     const std::uint64_t wanted = std::min(count, length);
@@ -135,7 +158,7 @@ std::uint64_t peek(const std::filesystem::path& fileName, std::string& password,
         at += size;
     }
     closeAfterLook(*file, fileName, length);
-    return length;
+    return {.length = length, .identity = opened.identity};
 }
 
 } // namespace
@@ -151,14 +174,16 @@ std::uint64_t peekFile(const std::filesystem::path& fileName, std::string& passw
                        const std::function<void(std::span<const char> after)>& sink, const PeekOptions& options)
 {
     return peek(fileName, password, count, [&sink](std::span<const char>, std::span<const char> after) { sink(after); },
-                options);
+                options)
+        .length;
 }
 
 std::uint64_t readAsItIs(const std::filesystem::path& fileName, const std::function<void(std::span<const char> bytes)>& sink,
                          const PeekOptions& options)
 {
-    std::uint64_t length = 0;
-    const std::unique_ptr<platform::RandomAccessFile> file = openForLook(fileName, options, length);
+    const Opened opened = openForLook(fileName, options);
+    const std::unique_ptr<platform::RandomAccessFile>& file = opened.file;
+    const std::uint64_t length = opened.length;
     std::vector<char> buffer(static_cast<std::size_t>(
         std::min<std::uint64_t>(options.batchBytes ? options.batchBytes : kDefaultBatchBytes, std::max<std::uint64_t>(length, 1))));
     for (std::uint64_t at = 0; at < length;) {
@@ -176,13 +201,15 @@ FirstBytes peekFirstBytes(const std::filesystem::path& fileName, std::string& pa
                           const PeekOptions& options)
 {
     FirstBytes first;
-    first.fileLength = peek(
+    const Looked looked = peek(
         fileName, password, count,
         [&first](std::span<const char> now, std::span<const char> after) {
             first.now.append(now.begin(), now.end());
             first.after.append(after.begin(), after.end());
         },
         options);
+    first.fileLength = looked.length;
+    first.identity = looked.identity;
     return first;
 }
 
@@ -194,7 +221,10 @@ PeekedRanges peekRanges(const std::filesystem::path& fileName, std::string& pass
     cipher::scramblePassword(password);
 
     PeekedRanges peeked;
-    const std::unique_ptr<platform::RandomAccessFile> file = openForLook(fileName, options, peeked.fileLength);
+    const Opened opened = openForLook(fileName, options);
+    const std::unique_ptr<platform::RandomAccessFile>& file = opened.file;
+    peeked.fileLength = opened.length;
+    peeked.identity = opened.identity;
     const std::uint64_t length = peeked.fileLength;
     const cipher::FileKeyStream keys(password, length);
     for (const PeekRange& range : plan(length)) {
@@ -224,7 +254,10 @@ PeekedBytes peekBytes(const std::filesystem::path& fileName,
                       const PeekOptions& options)
 {
     PeekedBytes peeked;
-    const std::unique_ptr<platform::RandomAccessFile> file = openForLook(fileName, options, peeked.length_);
+    const Opened opened = openForLook(fileName, options);
+    const std::unique_ptr<platform::RandomAccessFile>& file = opened.file;
+    peeked.length_ = opened.length;
+    peeked.identity_ = opened.identity;
     const std::uint64_t length = peeked.length_;
     for (const PeekRange& range : plan(length)) {
         const std::uint64_t offset = std::min(range.offset, length);
@@ -247,7 +280,7 @@ PeekedRanges PeekedBytes::as(std::string& password) const
     cipher::checkFileKey(password, "PeekedBytes::as");
     cipher::scramblePassword(password);
     const cipher::FileKeyStream keys(password, length_);
-    PeekedRanges peeked{.fileLength = length_};
+    PeekedRanges peeked{.fileLength = length_, .identity = identity_};
     for (std::size_t i = 0; i < ranges_.size(); ++i) {
         PeekedRange& stretch = peeked.ranges.emplace_back();
         stretch.offset = ranges_[i].offset;

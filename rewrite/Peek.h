@@ -42,6 +42,9 @@ public:
         // (verdict(): a cut-off run pending, a journal that no longer matches, is damaged, cannot
         // be trusted or names its path only): its bytes may not be one whole run's.
         Journal,
+        // The name no longer leads to the file the caller expected (PeekOptions::expected): another
+        // file, or a link, was put in its place. Nothing was read.
+        Replaced,
     };
 
     PeekError(std::filesystem::path fileName, Cause cause, std::string systemReason = {},
@@ -61,8 +64,13 @@ private:
 };
 
 struct PeekOptions {
-    // How the file is opened; the default takes the shared lock.
+    // How the file is opened; the default takes the shared lock, and refuses a name that is a link
+    // (platform::FileError::Refusal::Link: Cause::Open).
     platform::FileOpener open = platform::openExistingForSharedReading;
+    // The file the name is to lead to, as a walk or an earlier look found it: right after the open,
+    // before anything is read, a file of another identity (or a link in its place) is refused with
+    // Cause::Replaced. Empty: whatever file the name leads to is taken.
+    std::optional<platform::FileIdentity> expected;
     // Where the journals live; empty for the per-user state folder (platform::stateFolder()).
     std::shared_ptr<journal::JournalStore> journalStore;
     // Bytes per read, rounded down to whole chunks (at least one); 0 for the default of about 1 MiB.
@@ -72,6 +80,7 @@ struct PeekOptions {
 // A file's first bytes, as they are and as a run with the password would leave them.
 struct FirstBytes {
     std::uint64_t fileLength = 0;
+    platform::FileIdentity identity;   // of the file that was looked at (PeekOptions::expected)
     std::string now;     // the file's first bytes: as many as asked for, or the whole file
     std::string after;   // the same bytes as the run would leave them
 };
@@ -111,6 +120,9 @@ struct PeekedRange {
 
 struct PeekedRanges {
     std::uint64_t fileLength = 0;
+    // Of the file that was looked at: what a run that rests on this look expects to open
+    // (TransformOptions::expected).
+    platform::FileIdentity identity{};
     std::vector<PeekedRange> ranges{};   // one for each stretch asked for, in the same order
 };
 
@@ -128,6 +140,8 @@ PeekedRanges peekRanges(const std::filesystem::path& fileName, std::string& pass
 class PeekedBytes {
 public:
     std::uint64_t fileLength() const noexcept { return length_; }
+    // The file that was read (PeekedRanges::identity).
+    const platform::FileIdentity& identity() const noexcept { return identity_; }
     // What a run with `password` would leave of the stretches, as peekRanges() gives them.
     // `password` is left scrambled. Throws std::invalid_argument for a password no file can be
     // transformed with.
@@ -138,6 +152,7 @@ private:
                                  const std::function<std::vector<PeekRange>(std::uint64_t fileLength)>& plan,
                                  const PeekOptions& options);
     std::uint64_t length_ = 0;
+    platform::FileIdentity identity_;
     std::vector<PeekRange> ranges_;     // cut at the file's end
     std::vector<std::uint64_t> from_;   // where the bytes read for each stretch start
     std::vector<std::string> bytes_;

@@ -41,6 +41,13 @@ FileTransformError::Facts refusal(const Verdict& verdict)
     return refusal(Cause::JournalRefused, verdict);
 }
 
+// Why a journal could not be written, as a verdict tells it (Verdict::readOnly): the system's
+// reason, or the journal's own problem.
+std::string journalFailureReason(const journal::JournalFailure& failure)
+{
+    return failure.systemReason.empty() ? std::string("the journal could not be written") : failure.systemReason;
+}
+
 } // namespace
 
 Recovery::Recovery(const RunContext& run) : run_(run) {}
@@ -194,7 +201,7 @@ std::optional<PendingRun> Recovery::actOn(Found found, const JournalPlace& place
         refuse(refusal(verdict));
     }
     PendingRun pending{std::move(found.journal), std::move(found.header), std::move(found.record),
-                       std::move(judgement.evidence)};
+                       std::move(judgement.evidence), verdict};
     checkPassword(pending, verdict);
     // The password tells what the verdict could not: a piece that holds neither its old nor its
     // new bytes, in a file that is not shown to be the journal's, says it is another file.
@@ -247,13 +254,20 @@ void Recovery::complete(PendingRun pending, RunJournal& journal, Pass& pass, std
     const RecoveryPlan plan = this->plan(pending);
 
     const bool forward = plan.direction == Direction::Forward;
+    // Commit point (J7): the journal made durable as it stands before the repair; the file, with
+    // what the repair writes, is flushed before this run's first record of its own. A journal that
+    // cannot be made durable is not carried on, and nothing is written: as with one that cannot be
+    // written at all, the run that can write it finishes it.
+    if (const std::optional<journal::JournalFailure> failure =
+            journal.adopt(std::move(pending.journal), std::move(pending.record), plan.lost)) {
+        Verdict verdict = pending.verdict;
+        verdict.readOnly = journalFailureReason(*failure);
+        refuse(refusal(verdict));
+    }
     run_.tell(!forward        ? Notice::Kind::FinishingPutBack
               : plan.wholeDone ? Notice::Kind::FinishingWholeDone
                                : Notice::Kind::Finishing,
               kind, plan.percent);
-    // Commit point (J7): the journal made durable as it stands before the repair; the file, with
-    // what the repair writes, is flushed before this run's first record of its own.
-    journal.adopt(std::move(pending.journal), std::move(pending.record), plan.lost);
     try {
         repair(plan, journal);
     } catch (const platform::FileError& e) {

@@ -42,6 +42,7 @@ struct PendingRun {
     journal::Header header;
     journal::Record record;
     journal::Evidence evidence;   // with the password
+    journal::Verdict verdict;     // on the journal, against the file (Pending)
 };
 
 // What finishing the cut-off run takes.

@@ -16,6 +16,9 @@ using journal::Direction;
 // Bytes per read of the second thread that fingerprints the next window ahead of the rewrite.
 constexpr std::uint64_t kAheadBytes = 64 * 1024;
 
+// Records that failed were about more than one window: no window is described by them all.
+constexpr std::uint64_t kSeveralWindows = ~std::uint64_t{0};
+
 } // namespace
 
 JournalPlace journalPlaceOf(const RunContext& run)
@@ -85,23 +88,25 @@ void RunJournal::start(std::span<char> scratch)
     state_.window = latest_.window;
 }
 
-void RunJournal::adopt(std::unique_ptr<journal::Journal> journal, journal::Record latest, std::vector<ByteRange> lost)
+std::optional<journal::JournalFailure> RunJournal::adopt(std::unique_ptr<journal::Journal> journal,
+                                                         journal::Record latest, std::vector<ByteRange> lost)
 {
+    // A run that was killed (not cut off by a power cut) may have left its journal, and what it
+    // wrote to the file, in the system's cache: the journal reaches the disk now, before the
+    // repair writes under its record, and the file before this run's first record of its own.
+    try {
+        journal->makeDurable();
+    } catch (const journal::JournalError& e) {
+        return e.failure();   // closed as it stands: it still describes the file
+    }
     journal_ = std::move(journal);
     latest_ = std::move(latest);
     lost_ = std::move(lost);
     state_.journalKept = true;
     state_.direction = latest_.direction;
     state_.window = latest_.window;
-    // A run that was killed (not cut off by a power cut) may have left its journal, and what it
-    // wrote to the file, in the system's cache: the journal reaches the disk now, before the
-    // repair writes under its record, and the file before this run's first record of its own.
     state_.unflushed = true;
-    try {
-        journal_->makeDurable();
-    } catch (const journal::JournalError& e) {
-        giveUp(e.failure());
-    }
+    return std::nullopt;
 }
 
 journal::Record RunJournal::fingerprints(std::uint64_t window, Direction direction, std::span<char> scratch)
@@ -125,30 +130,28 @@ journal::Record RunJournal::latestTurnedBack() const
     return back;
 }
 
-void RunJournal::write(journal::Record record)
-{
-    if (!journal_) {
-        return;
-    }
-    try {
-        put(std::move(record));
-    } catch (const journal::JournalError& e) {
-        giveUp(e.failure());
-    }
-}
-
 bool RunJournal::writeOrKeep(journal::Record record)
 {
     if (!journal_) {
         return false;
     }
+    const std::uint64_t window = record.window;
     try {
         put(std::move(record));
-    } catch (const journal::JournalError&) {
-        // Its latest record still describes the file: it stays, and the caller keeps within it.
+    } catch (const journal::JournalError& e) {
+        // Its latest record still describes the file, or the one that failed does: it stays, and
+        // the caller keeps within what both describe.
+        failure_ = e.failure();
+        doubtfulWindow_ = !doubtfulWindow_ || *doubtfulWindow_ == window ? window : kSeveralWindows;
         return false;
     }
+    doubtfulWindow_.reset();   // written over the slot that may have held it
     return true;
+}
+
+bool RunJournal::mayWriteWithin(std::uint64_t window) const noexcept
+{
+    return state_.journalKept && state_.window == window && (!doubtfulWindow_ || *doubtfulWindow_ == window);
 }
 
 void RunJournal::checkCommitPoint() const noexcept
@@ -168,20 +171,6 @@ void RunJournal::put(journal::Record record)
     latest_ = std::move(record);
     state_.direction = latest_.direction;
     state_.window = latest_.window;
-}
-
-void RunJournal::giveUp(const journal::JournalFailure& failure)
-{
-    run_.tell(Notice::Kind::JournalNotWritten, failure);
-    try {
-        journal_->discard();
-    } catch (const journal::JournalError& e) {
-        // It stays with its latest record, which a later run finds out of date with the file: that
-        // run refuses it rather than trust it.
-        run_.tell(Notice::Kind::JournalNotRemoved, e.failure());
-    }
-    journal_.reset();
-    state_.journalKept = false;
 }
 
 void RunJournal::readAhead(std::uint64_t window)

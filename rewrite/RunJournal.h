@@ -65,24 +65,29 @@ public:
     void start(std::span<char> scratch);
     // Carries on the journal of an earlier, cut-off run, with its latest record and every range
     // its crashes tore. That run may have been killed with its journal and its last writes still
-    // in the system's cache: the journal is made durable now (or given up, and said so), and the
-    // file is flushed before the next record (rule J7).
-    void adopt(std::unique_ptr<journal::Journal> journal, journal::Record latest, std::vector<ByteRange> lost);
+    // in the system's cache: the journal is made durable now, and the file is flushed before the
+    // next record (rule J7). When the journal cannot be made durable, it is not carried on: it is
+    // closed as it is, for a later run, and the failure returned; nothing may then be written.
+    std::optional<journal::JournalFailure> adopt(std::unique_ptr<journal::Journal> journal, journal::Record latest,
+                                                 std::vector<ByteRange> lost);
 
     // The record of `window` going `direction`: taken ahead on the second thread, or now through
     // `scratch`. Throws platform::FileError or FileCutShort.
     journal::Record fingerprints(std::uint64_t window, journal::Direction direction, std::span<char> scratch);
     // The latest record, turned to go back: the fingerprints of its window stand.
     journal::Record latestTurnedBack() const;
-    // Writes `record`, with the lost ranges, as the latest. When it cannot be written the run goes
-    // on without a journal, and says so: for the forward pass, whose file is then as the latest
-    // record left it.
-    void write(journal::Record record);
     // Writes `record`, with the lost ranges, as the latest, and returns whether it was written.
-    // When it cannot be, the journal stays as it stands, its latest record still describing the
-    // file, and the caller writes nothing outside what that record covers: for the put-back, which
-    // must never leave a mixed file without the journal that can finish it.
+    // When it cannot be, the journal stays as it stands (failure() says why): its latest record
+    // still describes the file, but the record that failed may be on the disk in its place, so the
+    // caller writes nothing outside what both of them describe (mayWriteWithin). A run never goes
+    // on without the journal it started with (rule J6).
     bool writeOrKeep(journal::Record record);
+    // Why the latest record that could not be written was not.
+    const journal::JournalFailure& failure() const noexcept { return failure_; }
+    // Whether the put-back may write within `window` under the journal as it stands: whichever of
+    // its records is found after a crash describes each piece of that window (the latest one
+    // written, and any that failed since, are about that window).
+    bool mayWriteWithin(std::uint64_t window) const noexcept;
     // Starts taking the fingerprints of `window` on a second thread, where the file can be read
     // from two; otherwise only asks the disk to read it ahead. Nothing writes that window before
     // its record is on the disk.
@@ -114,7 +119,6 @@ public:
 private:
     // Writes `record` as the latest. Throws JournalError.
     void put(journal::Record record);
-    void giveUp(const journal::JournalFailure& failure);
 
     const RunContext& run_;
     JournalPlace place_;
@@ -123,6 +127,10 @@ private:
     std::unique_ptr<journal::Journal> journal_;
     journal::Record latest_;
     std::vector<ByteRange> lost_;
+    // A record that could not be written may be on the disk all the same, until one after it is:
+    // the window it is about, and why it failed.
+    std::optional<std::uint64_t> doubtfulWindow_;
+    journal::JournalFailure failure_;
 
     // The fingerprints of the next window, being taken on the second thread. The task works on
     // copies of what it needs but the file, which outlives this journal; the destructor waits for

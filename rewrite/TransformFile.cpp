@@ -33,15 +33,33 @@ std::string summary(const std::filesystem::path& fileName, const FileTransformEr
     return text;
 }
 
-// The file, opened and locked for the run, and its length.
+// The refusal of a run whose name no longer leads to the file expected: nothing read or written.
+[[noreturn]] void refuseReplaced(const std::filesystem::path& fileName, const TransformOptions& options,
+                                 std::string systemReason)
+{
+    FileTransformError::Facts facts;
+    facts.cause = Cause::Replaced;
+    facts.kind = options.kind;
+    facts.systemReason = std::move(systemReason);
+    throw FileTransformError(fileName, std::move(facts));
+}
+
+// The file, opened and locked for the run, and its length. A file other than the one expected
+// is refused before anything of it is read.
 std::unique_ptr<platform::RandomAccessFile> openForRun(const std::filesystem::path& fileName,
                                                        const TransformOptions& options, std::uint64_t& length)
 {
     try {
         auto file = options.open(fileName);
+        if (options.expected && file->identity() != *options.expected) {
+            refuseReplaced(fileName, options, {});
+        }
         length = file->size();
         return file;
     } catch (const platform::FileError& e) {
+        if (options.expected && e.refusal() == platform::FileError::Refusal::Link) {
+            refuseReplaced(fileName, options, e.what());   // a link where the file was
+        }
         FileTransformError::Facts facts;
         facts.cause = e.inUse() ? Cause::InUse : Cause::Open;
         switch (e.refusal()) {
@@ -51,6 +69,7 @@ std::unique_ptr<platform::RandomAccessFile> openForRun(const std::filesystem::pa
         case platform::FileError::Refusal::OpenElsewhere:
             facts.detail = FileTransformError::Detail::OpenElsewhere;
             break;
+        case platform::FileError::Refusal::Link:
         case platform::FileError::Refusal::None:
             break;
         }

@@ -51,7 +51,8 @@ public:
         Open,      // the file could not be opened (missing, a folder, access denied, ...)
         InUse,     // another transform, or a peek still reading it, holds the file (systemReason says which)
         Read,      // a read failed
-        Write,     // a write failed (a full disk, a file-size limit, an I/O error)
+        Write,     // a write failed (a full disk, a file-size limit, an I/O error); with
+                   // Facts::journalNotWritten, a write of the crash journal's
         Resized,   // another program made the file shorter or longer during the run (lengths())
         Flush,     // the data could not be confirmed on the disk
         Stopped,   // the caller asked the run to stop
@@ -76,6 +77,10 @@ public:
         // run finished that put-back and did nothing more: the file is as it was before (with
         // FileState::UnchangedExceptLost, apart from the lostRanges()).
         EarlierPutBackFinished,
+        // The name no longer leads to the file the caller expected (TransformOptions::expected):
+        // another file, or a link, was put in its place since it was looked at. Nothing was read
+        // or written.
+        Replaced,
     };
 
     // Where a cause has more than one form, which one.
@@ -124,7 +129,12 @@ public:
         // JournalRefused, EarlierRunOtherPassword, and Read while a journal was judged: the verdict
         // on the journal.
         std::optional<journal::Verdict> verdict;
-        journal::JournalFailure journalFailure;   // JournalLeftBehind, JournalNotRemoved
+        journal::JournalFailure journalFailure;   // JournalLeftBehind, JournalNotRemoved, journalNotWritten
+        // Write: a record of the crash journal could not be written (journalFailure), and the run
+        // stopped there rather than go on without it: nothing more of the file went forward, and
+        // its put-back went only as far as the journal as it stood could describe (the state and
+        // the detail say how far that was, and whether the journal is kept).
+        bool journalNotWritten = false;
     };
 
     FileTransformError(std::filesystem::path fileName, Facts facts);
@@ -173,8 +183,13 @@ struct TransformOptions {
     // What the person asked for; recorded in the journal so that a later run names this one
     // right ("partly encoded") should it be cut off, and told in every error of this run.
     RunKind kind = RunKind::Transform;
-    // How the file is opened; the default opens it on the real file system.
+    // How the file is opened; the default opens it on the real file system, and refuses a name
+    // that is a link (platform::FileError::Refusal::Link: Cause::Open).
     platform::FileOpener open = platform::openExistingForUpdate;
+    // The file the name is to lead to, as a walk or a look found it: right after the open, before
+    // anything is read or written, a file of another identity (or a link in its place) is refused
+    // with Cause::Replaced. Empty: whatever file the name leads to is taken.
+    std::optional<platform::FileIdentity> expected;
     // Called after each run of bytes is written back, with the bytes done so far and the total.
     // Called on the thread that runs the transform.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;

@@ -78,6 +78,31 @@ private:
     throw TransformIntoError(fileName, outputName, cause, std::move(reason));
 }
 
+// What `status` (of a name, its link not followed) says has that name.
+TransformIntoError::Taken takenBy(const fs::file_status& status)
+{
+    using Taken = TransformIntoError::Taken;
+    switch (status.type()) {
+    case fs::file_type::regular: return Taken::RegularFile;
+    case fs::file_type::directory: return Taken::Folder;
+    case fs::file_type::symlink: return Taken::Link;
+    case fs::file_type::block:
+    case fs::file_type::character: return Taken::Device;
+    case fs::file_type::fifo: return Taken::Fifo;
+    default: return Taken::Other;
+    }
+}
+
+// Windows' junctions are no symbolic links to the standard library, which follows them: the
+// system says what the name is.
+TransformIntoError::Taken takenAt(const fs::path& name, const fs::file_status& status)
+{
+    if (platform::isLink(name)) {
+        return TransformIntoError::Taken::Link;
+    }
+    return takenBy(status);
+}
+
 // Where the bytes of a new file come from: handed to `write` in order, a run at a time; the
 // original's length is returned.
 using Producer = std::function<std::uint64_t(const std::function<void(std::span<const char>)>& write)>;
@@ -87,11 +112,19 @@ using Producer = std::function<std::uint64_t(const std::function<void(std::span<
 // name, then its folder flushed.
 class NewFile {
 public:
+    // The original is the file `options.peek.expected` names, or the one its name leads to now:
+    // the read takes that very file, and one put in its place meanwhile is refused, not read.
     NewFile(const fs::path& fileName, const fs::path& outputName, const TransformIntoOptions& options)
-        : fileName_(fileName), outputName_(outputName), options_(options), source_(platform::identityOf(fileName)),
-          part_(temporaryNameFor(outputName))
+        : fileName_(fileName), outputName_(outputName), options_(options), peek_(options.peek)
     {
+        if (!peek_.expected) {
+            peek_.expected = platform::identityOf(fileName);
+        }
+        source_ = peek_.expected;
     }
+
+    // How the original is read: as a look, of the file expected.
+    const PeekOptions& peek() const { return peek_; }
 
     std::uint64_t make(const Producer& produce)
     {
@@ -108,12 +141,14 @@ private:
     {
         refuse(fileName_, outputName_, cause, std::move(reason));
     }
+    [[noreturn]] void taken(TransformIntoError::Taken by) const { throw TransformIntoError(fileName_, outputName_, by); }
 
+    // The new file's name is free, or a regular file that may be replaced, and not the original's.
     void checkName() const
     {
         const fs::path name = outputName_.filename();
         if (name.empty() || name == "." || name == "..") {
-            fail(Cause::Create, "it names a folder, not a file");
+            taken(TransformIntoError::Taken::Folder);
         }
         std::error_code ec;
         const fs::file_status existing = fs::symlink_status(outputName_, ec);
@@ -123,8 +158,9 @@ private:
         if (source_ && platform::identityOf(outputName_) == source_) {
             fail(Cause::OutputIsSource);
         }
-        if (!options_.replace || !fs::is_regular_file(existing)) {
-            fail(Cause::OutputExists);
+        const TransformIntoError::Taken by = takenAt(outputName_, existing);
+        if (!options_.replace || by != TransformIntoError::Taken::RegularFile) {
+            taken(by);
         }
     }
 
@@ -157,10 +193,13 @@ private:
 
     void create()
     {
+        // From here what is under the temporary name is this call's, removed unless it is given its
+        // name: not before, when it may be another call's.
+        part_.emplace(temporaryNameFor(outputName_));
         try {
-            part_.file = options_.create(temporaryNameFor(outputName_));
+            part_->file = options_.create(temporaryNameFor(outputName_));
         } catch (const platform::FileError& e) {
-            part_.keep();   // not ours to remove: it was never made by this call
+            part_->keep();   // not ours to remove: it was never made by this call
             if (e.inUse()) {
                 fail(Cause::OutputInUse);
             }
@@ -181,7 +220,7 @@ private:
                     throw Stop{.cause = Cause::Stopped};
                 }
                 try {
-                    part_.file->writeAt(written, bytes);
+                    part_->file->writeAt(written, bytes);
                 } catch (const platform::FileError& e) {
                     throw Stop{.cause = Cause::Write, .reason = e.what()};
                 }
@@ -191,18 +230,18 @@ private:
                 }
             });
             if (facts) {
-                part_.file->setTimes({.accessed = facts->accessed, .modified = facts->modified});
+                part_->file->setTimes({.accessed = facts->accessed, .modified = facts->modified});
             }
-            part_.file->sync();
+            part_->file->sync();
             return length;
         } catch (const PeekError& e) {
-            part_.discard();
+            part_->discard();
             throw TransformIntoError(fileName_, outputName_, Cause::Source, {}, e);
         } catch (const Stop& stop) {
-            part_.discard();
+            part_->discard();
             fail(stop.cause, stop.reason);
         } catch (const platform::FileError& e) {
-            part_.discard();
+            part_->discard();
             fail(Cause::Flush, e.what());
         }
     }
@@ -215,26 +254,27 @@ private:
         try {
             if (options_.replace) {
                 if (source_ && platform::identityOf(outputName_) == source_) {
-                    part_.discard();
+                    part_->discard();
                     fail(Cause::OutputIsSource);
                 }
                 fs::rename(temporary, outputName_);
             } else if (!platform::renameWithoutReplacing(temporary, outputName_)) {
-                part_.discard();
-                fail(Cause::OutputExists);
+                part_->discard();
+                std::error_code ec;
+                taken(takenAt(outputName_, fs::symlink_status(outputName_, ec)));
             }
         } catch (const platform::FileError& e) {
-            part_.discard();
+            part_->discard();
             fail(Cause::Rename, e.what());
         } catch (const fs::filesystem_error& e) {
-            part_.discard();
+            part_->discard();
             fail(Cause::Rename, e.code().message());
         }
-        part_.keep();
+        part_->keep();
         // The result is whole under its name from here: a failure of the close tells of a file
         // flushed already, and only the folder's flush is left to confirm the name.
         try {
-            part_.file->close();
+            part_->file->close();
         } catch (const platform::FileError&) {
         }
         try {
@@ -248,8 +288,9 @@ private:
     const fs::path& fileName_;
     const fs::path& outputName_;
     const TransformIntoOptions& options_;
-    const std::optional<platform::FileIdentity> source_;   // to know the original under any other name
-    Temporary part_;
+    PeekOptions peek_;
+    std::optional<platform::FileIdentity> source_;   // to know the original under any other name
+    std::optional<Temporary> part_;
 };
 
 } // namespace
@@ -259,6 +300,13 @@ TransformIntoError::TransformIntoError(fs::path fileName, fs::path outputName, C
     : std::runtime_error(summary(fileName, outputName, cause, source ? source->what() : systemReason)),
       fileName_(std::move(fileName)), outputName_(std::move(outputName)), cause_(cause),
       systemReason_(std::move(systemReason)), source_(std::move(source))
+{
+}
+
+TransformIntoError::TransformIntoError(fs::path fileName, fs::path outputName, Taken taken)
+    : std::runtime_error(summary(fileName, outputName, Cause::OutputExists,
+                                 "taken by " + std::to_string(static_cast<int>(taken)))),
+      fileName_(std::move(fileName)), outputName_(std::move(outputName)), cause_(Cause::OutputExists), taken_(taken)
 {
 }
 
@@ -272,15 +320,17 @@ std::uint64_t transformInto(const fs::path& fileName, const fs::path& outputName
                             const TransformIntoOptions& options)
 {
     cipher::checkFileKey(password, "transformInto");
-    return NewFile(fileName, outputName, options).make([&](const std::function<void(std::span<const char>)>& write) {
-        return peekFile(fileName, password, std::numeric_limits<std::uint64_t>::max(), write, options.peek);
+    NewFile result(fileName, outputName, options);
+    return result.make([&](const std::function<void(std::span<const char>)>& write) {
+        return peekFile(fileName, password, std::numeric_limits<std::uint64_t>::max(), write, result.peek());
     });
 }
 
 std::uint64_t copyInto(const fs::path& fileName, const fs::path& outputName, const TransformIntoOptions& options)
 {
-    return NewFile(fileName, outputName, options).make([&](const std::function<void(std::span<const char>)>& write) {
-        return readAsItIs(fileName, write, options.peek);
+    NewFile copy(fileName, outputName, options);
+    return copy.make([&](const std::function<void(std::span<const char>)>& write) {
+        return readAsItIs(fileName, write, copy.peek());
     });
 }
 

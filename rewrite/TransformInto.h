@@ -33,8 +33,9 @@ public:
     enum class Cause {
         // The original could not be looked at as the peek looks (source() holds the peek's facts).
         Source,
-        OutputExists,     // the new file's name is taken (and no replacing was asked for, or it
-                          // is not a regular file)
+        OutputExists,     // the new file's name is taken (taken() says by what): by a regular
+                          // file, and no replacing was asked for; or by anything else, which
+                          // is never replaced
         OutputIsSource,   // the new file's name is the original's own, or another name of it
         OutputInUse,      // another call is writing the same new file (its temporary file is locked)
         Create,           // the temporary file could not be made (the folder is missing, read-only,
@@ -47,8 +48,21 @@ public:
         Stopped,          // the caller asked the call to stop
     };
 
+    // With Cause::OutputExists: what has the new file's name.
+    enum class Taken {
+        RegularFile,   // replaced only where replacing is asked for
+        // Never replaced, whatever is asked:
+        Folder,
+        Link,     // a symbolic link (on Windows, also a junction), never followed either
+        Device,   // a character or block device
+        Fifo,     // a named pipe
+        Other,    // a socket, or anything else that is not a regular file
+    };
+
     TransformIntoError(std::filesystem::path fileName, std::filesystem::path outputName, Cause cause,
                        std::string systemReason = {}, std::optional<PeekError> source = std::nullopt);
+    // Cause::OutputExists, the name taken by `taken`.
+    TransformIntoError(std::filesystem::path fileName, std::filesystem::path outputName, Taken taken);
 
     const std::filesystem::path& fileName() const noexcept { return fileName_; }
     const std::filesystem::path& outputName() const noexcept { return outputName_; }
@@ -58,6 +72,8 @@ public:
     const std::optional<PeekError>& source() const noexcept { return source_; }
     // Whether a file is left under the new file's name (only with FolderFlush).
     bool outputLeft() const noexcept { return cause_ == Cause::FolderFlush; }
+    // With Cause::OutputExists: what has the new file's name.
+    Taken taken() const noexcept { return taken_; }
 
 private:
     std::filesystem::path fileName_;
@@ -65,6 +81,7 @@ private:
     Cause cause_;
     std::string systemReason_;
     std::optional<PeekError> source_;
+    Taken taken_ = Taken::RegularFile;
 };
 
 struct TransformIntoOptions {
@@ -76,7 +93,10 @@ struct TransformIntoOptions {
     std::function<bool()> stop;
     // How the temporary file is made; tests put a fault-injecting maker here.
     platform::FileOpener create = platform::createNewForUpdate;
-    // How the original is opened and where the journals live, as for a peek.
+    // How the original is opened, which file it is to be (peek.expected: a walk's or a look's) and
+    // where the journals live, as for a peek. Without peek.expected, the original is the file its
+    // name leads to when the call begins: one put in its place later is refused all the same
+    // (PeekError::Cause::Replaced).
     PeekOptions peek;
     // Makes the new file's name durable by flushing its folder; calls that write into one folder
     // at once may share one flush (a batch does). Throws platform::FileError.

@@ -2,7 +2,9 @@
 ; need, one Start menu entry, "Encode with Brindlemox" and "Decode with Brindlemox" in Explorer's
 ; menu for a file, a "Brindlemox" shortcut in the installing person's "Send to" menu (for many
 ; files at once), and the entry in "Apps & features" (the Uninstall registry key), and nothing
-; else. For every user of the computer (Program Files) or only for the person installing
+; else. The licence notes of what it ships (the programs, Qt's libraries and the compiler's) are
+; shown on a page of their own and installed beside the programs with the licence texts they
+; name (LICENCES.txt, LGPL-3.txt, GPL-3.txt). For every user of the computer (Program Files) or only for the person installing
 ; (their own programs folder), as they choose; /S installs silently, for every user when the
 ; account may, and /CurrentUser or /AllUsers choose on the command line. Run where Brindlemox is
 ; installed already, it says so and offers to update or to remove it; /S updates it. The
@@ -14,10 +16,12 @@
 ;   PUBLISHER        the maker's name
 ;   MAKER_ADDRESS    the maker's web page, the one the program's link opens
 ;   ICON             the program's icon
-;   ART              the folder of the welcome and finish pages' pictures, wizard*.bmp, and of
-;                    the page header's icon, header.ico
+;   ART              the folder of the welcome and finish pages' pictures, wizard*.bmp, of
+;                    the page header's icon, header.ico, and of the licence notes,
+;                    licence-notes.txt
 ;   OUTFILE          the setup program to write
-;   INSTALL_FILES    a generated list of File commands: the programs and what they need
+;   INSTALL_FILES    a generated list of File commands: the programs and what they need, and
+;                    the licence notes and texts
 ;   REMOVE_FILES     the generated list of Delete and RMDir commands that undoes it
 ;   SIGNING          a generated file that, when the maker gives a code-signing certificate, signs
 ;                    the uninstaller before it is packed (!uninstfinalize) and this setup program
@@ -88,6 +92,14 @@ Var InstalledPage.Update
 Var InstalledPage.Remove
 
 !insertmacro MUI_PAGE_WELCOME
+; The licences of what is shipped: to read, not to accept (they grant; they ask nothing of the
+; person who installs), so the page goes on with Next.
+!define MUI_PAGE_HEADER_TEXT "Licences"
+!define MUI_PAGE_HEADER_SUBTEXT "${PRODUCT} and the libraries of others it ships, each under its own licence."
+!define MUI_LICENSEPAGE_TEXT_TOP "Press Page Down to see the rest of the notes."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "These notes, and the licence texts they name (LGPL-3.txt, GPL-3.txt), are installed beside the programs, as LICENCES.txt."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${ART}/licence-notes.txt"
 Page custom InstalledPageShow InstalledPageLeave
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenUpdating
 !insertmacro MULTIUSER_PAGE_INSTALLMODE

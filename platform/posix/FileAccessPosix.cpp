@@ -226,12 +226,21 @@ private:
 };
 
 // Opens an existing regular file with `access` (O_RDONLY or O_RDWR), never creating or truncating
-// it. O_NONBLOCK keeps the open of a FIFO or device from hanging; such files are refused.
+// it, nor following a link at the name's last part (O_NOFOLLOW). O_NONBLOCK keeps the open of a
+// FIFO or device from hanging; such files are refused.
 std::unique_ptr<PosixFile> openExisting(const std::filesystem::path& path, int access)
 {
-    const int fd = retryInterrupted([&] { return ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+    const int fd = retryInterrupted(
+        [&] { return ::open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
     if (fd < 0) {
-        throwErrno(errno);
+        const int error = errno;
+        // ELOOP is also a loop of links among the folders on the way: only a link at the name
+        // itself is the refusal of a link.
+        struct stat named {};
+        if (error == ELOOP && ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+            throw FileError::refusedError(FileError::Refusal::Link, "Is a symbolic link, which is not followed");
+        }
+        throwErrno(error);
     }
     auto file = std::make_unique<PosixFile>(fd);
     struct stat st {};
@@ -372,6 +381,12 @@ bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesy
         throwErrno(errno);
     }
     return true;
+}
+
+bool isLink(const std::filesystem::path& path) noexcept
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path)

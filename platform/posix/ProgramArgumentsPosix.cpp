@@ -6,7 +6,7 @@ std::vector<ProgramArgument> programArguments(int argc, char** argv)
 {
     std::vector<ProgramArgument> arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments.push_back({argv[i], std::filesystem::path(argv[i])});
+        arguments.push_back({.text = argv[i], .path = std::filesystem::path(argv[i])});
     }
     return arguments;
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 
@@ -119,6 +120,8 @@ public:
 
     FileIdentity identity() override { return identityFrom(handle_); }
 
+    HANDLE handle() const noexcept { return handle_; }
+
     // The creation time, which NTFS, FAT and exFAT keep from the file's making on (a rename or a
     // write leaves it as it is).
     std::optional<std::uint64_t> birthTime() override
@@ -167,12 +170,7 @@ private:
     HANDLE handle_;
 };
 
-// Opens the existing file `path` with `access`, letting others do what `share` allows meanwhile;
-// a file that another holds in a way the share mode refuses is in use, and a writable file that
-// a guard keeps from this program says so (win32::openError). Devices (NUL, CON, COM1, ...) open
-// like files; only files on a disk are taken.
-std::unique_ptr<RandomAccessFile> openExistingOnDisk(const std::filesystem::path& path, DWORD access, DWORD share,
-                                                     DWORD flags)
+std::unique_ptr<WindowsFile> openHandle(const std::filesystem::path& path, DWORD access, DWORD share, DWORD flags)
 {
     const HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -185,6 +183,48 @@ std::unique_ptr<RandomAccessFile> openExistingOnDisk(const std::filesystem::path
     return file;
 }
 
+// The reparse tag of the open file, or nothing when it is no reparse point.
+std::optional<DWORD> reparseTagOf(HANDLE handle)
+{
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
+        throwWindowsError(GetLastError());
+    }
+    if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return std::nullopt;
+    }
+    return info.ReparseTag;
+}
+
+// Opens the existing file `path` with `access`, letting others do what `share` allows meanwhile;
+// a file that another holds in a way the share mode refuses is in use, and a writable file that
+// a guard keeps from this program says so (win32::openError). Devices (NUL, CON, COM1, ...) open
+// like files; only files on a disk are taken.
+//
+// The name is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT): a reparse point that stands for
+// another name (a symbolic link, a junction: a name surrogate) is refused, never followed. Any other
+// reparse point is the file itself with its data kept elsewhere (a cloud file's placeholder, a
+// deduplicated file): it is opened again for its data, and must be the same file then.
+std::unique_ptr<WindowsFile> openExistingOnDisk(const std::filesystem::path& path, DWORD access, DWORD share,
+                                                DWORD flags)
+{
+    auto file = openHandle(path, access, share, flags | FILE_FLAG_OPEN_REPARSE_POINT);
+    const std::optional<DWORD> tag = reparseTagOf(file->handle());
+    if (!tag) {
+        return file;
+    }
+    if (IsReparseTagNameSurrogate(*tag)) {
+        throw FileError::refusedError(FileError::Refusal::Link, "Is a link (a reparse point), which is not followed");
+    }
+    const FileIdentity identity = file->identity();
+    file->close();   // its share mode would refuse the second open
+    auto data = openHandle(path, access, share, flags);
+    if (data->identity() != identity) {
+        throw FileError("Was replaced while it was opened");
+    }
+    return data;
+}
+
 } // namespace
 
 std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::path& path)
@@ -194,8 +234,20 @@ std::unique_ptr<RandomAccessFile> openExistingForUpdate(const std::filesystem::p
     // interleaves with the rewrite: the share mode is the lock. A rewrite reads the file from
     // start to end: the system's cache reads further ahead for it (Windows has no hint for a
     // range, as posix_fadvise gives one).
-    return openExistingOnDisk(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+    auto file = openExistingOnDisk(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+    // A file marked read-only is not to be rewritten, whoever asks: Windows refuses to open it for
+    // writing, but an account that may write anything (an administrator under Wine) is let
+    // through. Refused here as Windows refuses it, so that every caller meets one refusal (and
+    // whyNotWritable says why).
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file->handle(), &info)) {
+        throwWindowsError(GetLastError());
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        throwWindowsError(ERROR_ACCESS_DENIED);
+    }
+    return file;
 }
 
 std::unique_ptr<RandomAccessFile> openExistingForReading(const std::filesystem::path& path)
@@ -280,6 +332,22 @@ bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesy
         return false;
     }
     throwWindowsError(error);
+}
+
+bool isLink(const std::filesystem::path& path) noexcept
+{
+    // The name itself, with no access asked and every sharing allowed.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    const bool link = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info) &&
+                      (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(info.ReparseTag);
+    CloseHandle(handle);
+    return link;
 }
 
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path)

@@ -54,6 +54,10 @@ struct BatchFile {
     std::optional<FileStamp> stamp{};
     // Its size, for the progress in bytes (the stamp's, when the stamp is set).
     std::uint64_t size = 0;
+    // The file its name must lead to when it is opened, as the walk found it (the stamp's, when
+    // the stamp is set): a link, or another file, put in its place since is not touched
+    // (FileOutcome::Kind::ChangedSinceLook). Empty: whatever file the name leads to.
+    std::optional<platform::FileIdentity> identity{};
     // Where its result goes: empty to rewrite the file in place; otherwise the new file's name,
     // and the file itself is left as it was.
     std::filesystem::path output{};

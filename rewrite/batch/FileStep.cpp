@@ -18,6 +18,19 @@ FileOutcome outcomeOf(std::size_t index, const BatchFile& file)
     return {.index = index, .path = file.path, .output = file.output, .size = file.size};
 }
 
+// The name led to another file, or a link, at the open: nothing of it was read or written.
+void replacedSinceLook(const BatchFile& file, FileOutcome& outcome)
+{
+    outcome.kind = FileOutcome::Kind::ChangedSinceLook;
+    outcome.error.reset();
+    outcome.intoError.reset();
+    outcome.now = stampOf(file.path);
+    if (!outcome.now) {
+        // (A link in its place is no file to the stamp: told as changed, not gone.)
+        outcome.now = FileStamp{};
+    }
+}
+
 // What an error of no known kind left of the file: the outcome says what stopped it.
 void failedUnexpectedly(FileOutcome& outcome)
 {
@@ -28,12 +41,19 @@ void failedUnexpectedly(FileOutcome& outcome)
     }
 }
 
-TransformOptions transformOptions(const StepContext& context, RunScope scope)
+// The file a name must lead to at its open: the look's, else the walk's.
+std::optional<platform::FileIdentity> expectedOf(const BatchFile& file)
+{
+    return file.stamp ? std::optional<platform::FileIdentity>(file.stamp->identity) : file.identity;
+}
+
+TransformOptions transformOptions(const BatchFile& file, const StepContext& context, RunScope scope)
 {
     const BatchOptions& options = context.options;
     return {
         .kind = options.kind,
         .open = options.open,
+        .expected = expectedOf(file),
         .progress = [&](std::uint64_t done, std::uint64_t) { context.progress(done); },
         .stop = context.stop,
         .batchBytes = options.batchBytes,
@@ -65,6 +85,8 @@ void rewriteWith(const BatchFile& file, std::size_t password, const TransformOpt
         outcome.error = e;
         if (e.cause() == Cause::Stopped) {
             outcome.kind = FileOutcome::Kind::Stopped;
+        } else if (e.cause() == Cause::Replaced) {
+            replacedSinceLook(file, outcome);
         } else if (e.cause() == Cause::EarlierPutBackFinished && e.fileState() == FileTransformError::FileState::Unchanged) {
             outcome.kind = FileOutcome::Kind::FinishedEarlierRun;
             outcome.finishedEarlierRun = e.earlierRun();
@@ -78,12 +100,12 @@ void rewriteWith(const BatchFile& file, std::size_t password, const TransformOpt
 void rewriteInPlace(const BatchFile& file, const StepContext& context, FileOutcome& outcome)
 {
     if (file.password) {
-        rewriteWith(file, *file.password, transformOptions(context, RunScope::AsAsked), context, outcome);
+        rewriteWith(file, *file.password, transformOptions(file, context, RunScope::AsAsked), context, outcome);
         return;
     }
     // A cut-off run's file: each password in turn until the one that run had finishes it; any
     // other is refused with nothing changed.
-    const TransformOptions earlierOnly = transformOptions(context, RunScope::EarlierRunOnly);
+    const TransformOptions earlierOnly = transformOptions(file, context, RunScope::EarlierRunOnly);
     for (std::size_t password = 0; password < context.passwords.size(); ++password) {
         outcome = FileOutcome{.index = outcome.index, .path = outcome.path, .output = outcome.output, .size = outcome.size};
         rewriteWith(file, password, earlierOnly, context, outcome);
@@ -116,7 +138,7 @@ void makeFolders(const fs::path& top, const fs::path& folder)
     }
 }
 
-TransformIntoOptions intoOptions(const StepContext& context)
+TransformIntoOptions intoOptions(const BatchFile& file, const StepContext& context)
 {
     const BatchOptions& options = context.options;
     return {
@@ -124,7 +146,7 @@ TransformIntoOptions intoOptions(const StepContext& context)
         .progress = [&](std::uint64_t done, std::uint64_t) { context.progress(done); },
         .stop = [&] { return context.stop() != StopRequest::None; },
         .create = options.create,
-        .peek = {.journalStore = context.journals, .batchBytes = options.batchBytes},
+        .peek = {.expected = expectedOf(file), .journalStore = context.journals, .batchBytes = options.batchBytes},
         .syncFolder = [&](const fs::path& folder) { context.folderFlushes.flush(folder); },
     };
 }
@@ -141,7 +163,7 @@ void writeInto(const BatchFile& file, const StepContext& context, FileOutcome& o
             }
         }
         if (file.step == Step::Copy) {
-            copyInto(file.path, file.output, intoOptions(context));
+            copyInto(file.path, file.output, intoOptions(file, context));
             outcome.kind = FileOutcome::Kind::Copied;
             outcome.reason = file.reason;
             return;
@@ -151,10 +173,14 @@ void writeInto(const BatchFile& file, const StepContext& context, FileOutcome& o
             std::string& bytes;
             ~Wipe() { cipher::wipeSecret(bytes); }
         } const wipe{working};
-        transformInto(file.path, file.output, working, intoOptions(context));
+        transformInto(file.path, file.output, working, intoOptions(file, context));
         outcome.kind = FileOutcome::Kind::Transformed;
         outcome.password = file.password;
     } catch (const TransformIntoError& e) {
+        if (e.cause() == TransformIntoError::Cause::Source && e.source()->cause() == PeekError::Cause::Replaced) {
+            replacedSinceLook(file, outcome);
+            return;
+        }
         outcome.intoError = e;
         outcome.kind = e.cause() == TransformIntoError::Cause::Stopped ? FileOutcome::Kind::Stopped
                                                                        : FileOutcome::Kind::Failed;

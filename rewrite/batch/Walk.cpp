@@ -108,12 +108,15 @@ private:
             return;
         }
         if (fs::is_symlink(status) && options_.namedLinks == NamedLinks::Followed) {
-            const fs::file_status target = fs::status(path, ec);
-            if (!fs::exists(target)) {
-                add(found(Found::Kind::Missing, path, ec ? ec.message() : reasonOf(std::errc::no_such_file_or_directory)));
+            // The file it names stands in its place: a run opens that, never a link.
+            const fs::path target = fs::canonical(path, ec);
+            if (ec) {
+                add(found(Found::Kind::Missing, path, ec.message()));
                 return;
             }
-            entry(path, path.filename(), target);
+            typed_ = path;
+            entry(target, path.filename(), fs::symlink_status(target, ec));
+            typed_.clear();
             return;
         }
         entry(path, path.filename(), status);
@@ -142,7 +145,8 @@ private:
             return;
         }
         if (const fs::path* first = metBefore(path, *facts)) {
-            add(found(Found::Kind::SameFile, path, {}, *first));
+            // Told under the name it was given (a link followed: the link's).
+            add(found(Found::Kind::SameFile, typed_.empty() ? path : typed_, {}, *first));
             return;
         }
         Found listed = found(Found::Kind::File, path);
@@ -360,6 +364,7 @@ private:
     const WalkOptions options_;
     std::size_t nextNamed_ = 0;
     Met met_ = Met::Named;   // how the entries found now were met
+    fs::path typed_;         // a link named and followed: its own name, for what is told of it
     std::deque<Found> out_;      // found, not yet given out
     std::vector<Frame> frames_;  // the folders being walked, the one at hand last
     bool foldersNotWalkedKnown_ = false;

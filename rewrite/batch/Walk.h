@@ -72,7 +72,8 @@ struct Found {
 // Whether a symbolic link named (not one met below a folder) is the file it names.
 enum class NamedLinks {
     Listed,     // told as Found::Kind::Link, as a link below a folder is
-    Followed,   // followed to what it names, as the system would open it
+    Followed,   // followed to what it names, as the system would open it: the entry is that file
+                // (its path the link's target), at the place of the link's name
 };
 
 struct WalkOptions {

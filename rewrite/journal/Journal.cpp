@@ -185,6 +185,10 @@ void Journal::write(Record& record)
     } catch (const platform::FileError& e) {
         throw JournalError::system(e.what());
     }
+    // Only a record known to be on the disk moves the next one to the other slot: after one that
+    // failed (which may be on the disk, torn, or not there at all), the next goes into the same
+    // slot, and the record before both stays whole in the other (J4).
+    sequence_ = record.sequence;
 }
 
 void Journal::put(Record& record)
@@ -203,7 +207,6 @@ void Journal::put(Record& record)
     } catch (const platform::FileError& e) {
         throw JournalError::system(e.what());
     }
-    sequence_ = record.sequence;
 }
 
 void Journal::retire(const std::vector<ByteRange>& lost)

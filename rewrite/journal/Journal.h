@@ -29,6 +29,10 @@
 //   J4. Records go into two slots in turn, with a rising sequence number and a checksum each: a
 //       record torn while it was written leaves the one before it whole, and that one stands (a
 //       record is written before anything of its window, so the other one still tells the truth).
+//       A record whose write or flush failed may be on the disk all the same, whole or torn: the
+//       next record goes into its slot, not over the one before it, and until a record is written
+//       again the file is written only where the record before it and every one that failed since
+//       describe each piece alike (RunJournal::mayWriteWithin).
 //   J5. Within the journal's window a piece holds its old bytes, its new bytes, or neither: then,
 //       in the file the journal was made for, it was torn by a crash and is lost (in a file that
 //       is not shown to be that one, it says the file is another: rewrite/journal/Judgement.h). The
@@ -49,10 +53,18 @@
 //       put-back that cannot record the window it is to enter stops at that window's end, under
 //       the record that still describes the file: a journal whose latest record describes a file
 //       that no whole run does is never removed by its run (but for a file another program made
-//       shorter or longer meanwhile, which no journal of its old length fits).
+//       shorter or longer meanwhile, which no journal of its old length fits). No run goes on
+//       without the journal it has: a record the forward pass cannot write stops the run before
+//       the first write into that record's window, and the put-back that follows goes only as far
+//       as the journal as it stands describes, so that the journal is either retired with the file
+//       put back, or kept with the file at an exact offset it describes; a cut-off run's journal
+//       that cannot be made durable is not carried on (J7), and nothing is written. (A journal that
+//       cannot be made at all, J1, leaves nothing behind, and the run goes on without one, saying
+//       so: then no journal is there for a later run to take for pending.)
 //   J7. A run that carries on an earlier run's journal first makes that journal and the file
 //       durable as they stand (the earlier run may have been killed with both in the system's
-//       cache) before a record of its own counts on them.
+//       cache) before a record of its own counts on them; where the journal cannot be made durable,
+//       the run refuses and writes nothing, leaving the journal for a run that can.
 //   J8. A journal is used only where no one but the user could have written it (JournalStore);
 //       what cannot be trusted is never opened, only removed by its name.
 //   J9. Every size a journal holds is checked against the format's bounds, the file's length it
@@ -70,7 +82,7 @@
 //                              write (J2, J3)                retire (J6)
 //
 //   none -> Forward 0        Journal::create, from RunJournal::start
-//   Forward w -> Forward w+1 RunJournal::write, from Pass::enterWindow
+//   Forward w -> Forward w+1 RunJournal::writeOrKeep, from Pass::enterWindow (or the run stops)
 //   Forward w -> Back w      RunJournal::writeOrKeep, from Pass::enterWindowBack, or
 //                            RunJournal::keepForNextRun at a put-back's end part way
 //   Back w -> Back w-1       RunJournal::writeOrKeep, from Pass::enterWindowBack
@@ -165,7 +177,9 @@ public:
     static std::optional<Found> inspect(JournalStore& store, const std::string& name);
 
     // Writes `record` (its sequence number is set here) over the older slot and flushes it (rule
-    // J4). Throws JournalError.
+    // J4). Throws JournalError: the record may then be on the disk or not, whole or torn, and the
+    // next one goes into the same slot, so that the last record known to be on the disk stays
+    // whole in the other.
     void write(Record& record);
     // Records that the run ended in a known state (with the ranges a crash tore, so that they are
     // still told if the removal does not last), then removes the journal: also when that record

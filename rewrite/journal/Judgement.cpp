@@ -298,23 +298,20 @@ std::optional<Sighting> look(JournalStore& store, const std::string& name)
     return sighting;
 }
 
-std::optional<Verdict> verdictFor(const std::filesystem::path& file, JournalStore& store)
+std::optional<Verdict> verdictFor(const std::filesystem::path& file, platform::RandomAccessFile& opened,
+                                  JournalStore& store)
 {
-    const std::optional<platform::FileIdentity> identity = platform::identityOf(file);
-    if (!identity) {
-        return std::nullopt;
-    }
-    const std::string name = journalName(*identity);
+    const platform::FileIdentity identity = opened.identity();
+    const std::string name = journalName(identity);
     std::optional<Verdict> ended;
     if (const std::optional<Sighting> sighting = look(store, name)) {
         if (sighting->verdict) {
             return sighting->verdict;
         }
-        const auto opened = platform::openExistingForReading(file);
         Judgement judgement =
             judge(*sighting->header, *sighting->record,
-                  {*opened, opened->size(), sighting->header->identity == *identity,
-                   samePath(sighting->header->path, file), birthMarkOf(*opened)});
+                  {opened, opened.size(), sighting->header->identity == identity,
+                   samePath(sighting->header->path, file), birthMarkOf(opened)});
         judgement.verdict.readOnly = sighting->readOnly;
         if (judgement.verdict.kind != Verdict::Kind::Ended) {
             return judgement.verdict;

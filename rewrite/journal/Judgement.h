@@ -112,8 +112,11 @@ std::optional<Sighting> look(JournalStore& store, const std::string& name);
 
 // The verdict a run on `file` would reach on its journal, found as a run finds it (under the file's
 // identity, then on its path), or nothing when there is none: for a look at a file that must not
-// change it, nor stand in a run's way. Changes nothing. Throws platform::FileError when the file
-// cannot be read.
-std::optional<Verdict> verdictFor(const std::filesystem::path& file, JournalStore& store);
+// change it, nor stand in a run's way. `opened` is the file the look opened under that name: the
+// journal is judged against it, and found under its identity, so that the verdict is of the very
+// file the look reads (not of one the name leads to later). Changes nothing. Throws
+// platform::FileError when the file cannot be read.
+std::optional<Verdict> verdictFor(const std::filesystem::path& file, platform::RandomAccessFile& opened,
+                                  JournalStore& store);
 
 } // namespace rewrite::journal

@@ -76,8 +76,9 @@ struct Verdict {
     // The journal names the file by its path, not by its identity.
     bool foundByPath = false;
     // The journal can be read but not written now, for this reason of the system's (its file
-    // system is read-only): what it says stands, but a run that would carry it on or remove it
-    // refuses, changing nothing, until it can be written again.
+    // system is read-only, or it could not be made durable when a run was to carry it on): what it
+    // says stands, but a run that would carry it on or remove it refuses, changing nothing, until
+    // it can be written again.
     std::optional<std::string> readOnly;
 
     // What the journal records, where it could be read.

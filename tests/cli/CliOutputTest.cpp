@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -96,6 +98,51 @@ TEST_F(CliOutputTest, OutputWritesTheResultIntoANewFile)
     EXPECT_TRUE(testsupport::sameBytes(readFile(f), original));
     EXPECT_EQ(fs::last_write_time(f), written);
     EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"data.bin", "result.bin", "taken.txt"}));
+}
+
+// --force replaces a regular file only: a name taken by a folder, a link, a FIFO or a device is
+// refused with what it is, and without the advice to use the --force that was given.
+TEST_F(CliOutputTest, ForceReplacesOnlyARegularFileAndSaysWhyNot)
+{
+    const fs::path f = makeFile(dir_ / "data.bin", testsupport::randomBytes(5000, 4));
+    fs::create_directory(dir_ / "a folder");
+    makeFile(dir_ / "other.bin", "someone's letter");
+    fs::create_symlink(dir_ / "other.bin", dir_ / "a link");
+    ASSERT_EQ(::mkfifo((dir_ / "a fifo").c_str(), 0600), 0);
+    const std::vector<std::pair<fs::path, std::string>> names = {
+        {dir_ / "a folder", "is a folder, not a regular file, and is never replaced, even with --force"},
+        {dir_ / "a link", "is a symbolic link, not a regular file, and is never replaced, even with --force"},
+        {dir_ / "a fifo", "is a FIFO (a named pipe), not a regular file, and is never replaced, even with --force"},
+        {"/dev/null", "is a device, not a regular file, and is never replaced, even with --force"},
+    };
+    for (const auto& [name, said] : names) {
+        SCOPED_TRACE(name.string());
+        const Result r = runCli({"--password-stdin", "--force", "-o", name.string(), f.string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(says(r, "\"" + name.string() + "\" " + said)) << r.err;
+        EXPECT_FALSE(says(r, "use --force")) << r.err;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "a link"));
+    EXPECT_TRUE(fs::is_fifo(dir_ / "a fifo"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "a folder"));
+    EXPECT_EQ(readFile(dir_ / "other.bin"), "someone's letter");
+}
+
+// -o -: the result is the command's work. A reader that goes before it has all of it (head) leaves
+// no result: that is said, with the system's reason, and the status is not success.
+TEST_F(CliOutputTest, AResultThatDidNotReachItsReaderIsNoSuccess)
+{
+    const fs::path f = makeFile(dir_ / "large.bin", testsupport::randomBytes(8 << 20, 5));
+    const Result r = testsupport::runProcess(
+        "/bin/bash",
+        {"-c", std::string("printf 'Pa55word\\n' | '") + BRINDLEMOX_CLI + "' --password-stdin -o - '" + f.string() +
+                   "' | head -c 10 >/dev/null; echo \"status ${PIPESTATUS[1]}\""},
+        "");
+    EXPECT_EQ(r.out, "status 1\n");
+    EXPECT_NE(r.err.find("the result could not be written to standard output: its reader closed the pipe before it "
+                         "had all of it (Broken pipe); \"" + f.string() + "\" is unchanged"),
+              std::string::npos)
+        << r.err;
 }
 
 // --into FOLDER: each result under its FILE's name. Two results on one name, a FOLDER that is a

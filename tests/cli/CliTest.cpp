@@ -199,6 +199,28 @@ TEST_F(CliTest, UsageErrors)
     EXPECT_EQ(readFile(f), original);
 }
 
+// A name with a newline or a terminal's escape in it is one piece of one line, in the $'...'
+// form a shell reads back (as GNU ls shows it): it cannot split the line that says what became of
+// it, nor forge another; an ordinary name is shown as it is.
+TEST_F(CliTest, ANameCannotSplitOrForgeALine)
+{
+    const fs::path forged = makeFile("x.bin: transformed\ny.bin", 300, 1);
+    const fs::path escape = makeFile("e\x1b]0;title\x07.bin", 300, 2);
+    const fs::path plain = makeFile("pla in.bin", 300, 3);
+    const Result r = runCli({"--password-stdin", forged.string(), escape.string(), plain.string()}, "secret\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string folder = dir_.string();
+    EXPECT_EQ(r.out, "'" + folder + "/x.bin: transformed'$'\\n''y.bin': transformed\n'" + folder + "/e'$'\\033'']0;title'$'\\a''.bin': transformed\n" + folder + "/pla in.bin: transformed\n");
+    // What cannot be done is said of the name the same way.
+    fs::remove(forged);
+    const Result refused = runCli({"--password-stdin", forged.string()}, "secret\n");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("'" + folder + "/x.bin: transformed'$'\\n''y.bin'"), std::string::npos) << refused.err;
+    for (std::size_t at = 0; at < refused.err.size(); at = refused.err.find('\n', at) + 1) {
+        EXPECT_EQ(refused.err.compare(at, 16, "brindlemox-cli: "), 0) << "a line of its own: " << refused.err.substr(at);
+    }
+}
+
 TEST_F(CliTest, SkipsWhatIsNotARegularFileAndGoesOn)
 {
     const fs::path good = makeFile("good.bin", 4096);
@@ -1178,13 +1200,13 @@ TEST_F(CliTest, ASecondSignalLeavesAnExactOffset)
     EXPECT_NE(runCli({"--list-interrupted"}, "").out.find("No interrupted runs"), std::string::npos);
 }
 
-// Two runs on one file at once: the second fails at once, whatever name it uses, and the first
-// finishes as if it were alone.
+// Two runs on one file at once: the second fails at once, whatever name it uses (here another
+// hard link), and the first finishes as if it were alone.
 TEST_F(CliTest, ASecondRunOnAFileInUseFailsAtOnce)
 {
     const fs::path f = dir_ / "large.bin";
     writePatternFile(f, kLargeFile);
-    fs::create_symlink(f, dir_ / "other name.bin");
+    fs::create_hard_link(f, dir_ / "other name.bin");
     RunningCli first({"--password-stdin", f.string()}, "secret\n");
     ASSERT_TRUE(waitUntilRewriting(f));
     const Result second = runCli({"--password-stdin", (dir_ / "other name.bin").string()}, "secret\n");

@@ -213,12 +213,12 @@ TEST(CommandLine, TheUsageTextSpeaksOfItsOwnSystem)
         std::vector<std::string> never;
     } cases[] = {
         {SystemFamily::Posix,
-         {"twice on the terminal", "$XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default)",
+         {"for on the terminal, without echo: twice to encode", "$XDG_STATE_HOME/brindlemox (~/.local/state/brindlemox by default)",
           "Ctrl-C, SIGTERM or SIGHUP", "128+N  stopped by signal N",
           "password: brindlemox-cli --peek report.pdf | file -\n"},
          {"console", "LOCALAPPDATA", "Ctrl-Break", "chcp", "PowerShell", "> peek.pdf"}},
         {SystemFamily::Windows,
-         {"twice on the console", "%LOCALAPPDATA%\\Brindlemox", "Ctrl-C or Ctrl-Break", "closing the console",
+         {"for on the console, without echo: twice to encode", "%LOCALAPPDATA%\\Brindlemox", "Ctrl-C or Ctrl-Break", "closing the console",
           "in the console's code page (chcp shows it)", "  echo PASSWORD| brindlemox-cli --password-stdin FILE\n",
           "  'PASSWORD' | brindlemox-cli --password-stdin FILE\n", "  $OutputEncoding = [Text.Encoding]::UTF8\n",
           "  130    stopped by Ctrl-C\n", "  149    stopped by Ctrl-Break\n",
@@ -314,4 +314,27 @@ TEST(CommandLine, ManyFilesOptions)
         SCOPED_TRACE(::testing::PrintToString(args));
         EXPECT_EQ(cli::parseCommandLine(arguments(args)).usageError, error);
     }
+}
+
+// Where the system leaves wildcards to the program (Windows), a FILE stands for the files its
+// wildcards match (platform::ProgramArgument::matches); an option's value never does, and a FILE
+// that matched nothing stands as given, for the run to say there is no such file.
+TEST(CommandLine, AFileStandsForWhatItsWildcardsMatchAndAnOptionsValueForItself)
+{
+    std::vector<cli::Argument> args = arguments({"--into", "out*", "old*.pdf", "none*.pdf", "--", "x?.txt"});
+    args[1].matches = {"out1"};
+    args[2].matches = {"old a.pdf", "old b.pdf"};
+    args[5].matches = {"x1.txt", "x2.txt"};
+    cli::ParsedCommandLine parsed = cli::parseCommandLine(args, SystemFamily::Windows);
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_EQ(parsed.options.intoFolder, std::filesystem::path("out*"));
+    EXPECT_EQ(parsed.options.files, (std::vector<std::filesystem::path>{"old a.pdf", "old b.pdf", "none*.pdf",
+                                                                         "x1.txt", "x2.txt"}));
+    args = arguments({"-o", "new?.pdf", "old*.pdf"});
+    args[1].matches = {"new1.pdf"};
+    args[2].matches = {"old a.pdf"};
+    parsed = cli::parseCommandLine(args, SystemFamily::Windows);
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_EQ(parsed.options.outputFile, std::filesystem::path("new?.pdf")) << "an existing file is never taken for it";
+    EXPECT_EQ(parsed.options.files, (std::vector<std::filesystem::path>{"old a.pdf"}));
 }

@@ -38,9 +38,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -947,6 +949,30 @@ private slots:
         QVERIFY(!d.window->isVisible());
         QCOMPARE(readAll(file), transformed(original, "Sunflower1998"));
         QCOMPARE(confirmations_.size(), std::size_t(2));
+    }
+
+    // A link the person names is followed, as ever: the file it names is rewritten, and the link
+    // stays a link. (No open of the look or the run follows a link: the dialog resolves the one it
+    // is given, and no other.)
+    void aLinkThePersonNamesIsFollowed()
+    {
+        const QString target = path(QStringLiteral("real.doc"));
+        const QString link = path(QStringLiteral("link.doc"));
+        const QByteArray original = pattern(6000);
+        writeAll(target, original);
+        std::error_code noLink;
+        std::filesystem::create_symlink(target.toStdString(), link.toStdString(), noLink);
+        if (noLink) {
+            QSKIP("this system makes no symbolic links here");
+        }
+        Dialog d(Mode::Decode);
+        QVERIFY(d.show());
+        d.filenamebox->setText(link);
+        d.typePassword(QStringLiteral("Sunflower1998"));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        QVERIFY(!d.window->isVisible());
+        QCOMPARE(readAll(target), transformed(original, "Sunflower1998"));
+        QVERIFY(std::filesystem::is_symlink(link.toStdString()));
     }
 
     // The program ending while the password is asked for again (the session ends): the dialog

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -342,6 +344,34 @@ TEST(RunMessages, EveryFailureLineWordForWord)
          },
          "was finished for an earlier run that was cut off; the file is encoded, except bytes 45056 to 49151, which a "
          "crash tore and which are lost"},
+        // The name led to another file than the one expected (a walk's or a look's).
+        {"replaced", [] { return facts(Cause::Replaced); },
+         "is no longer the file that was found under that name: another file, or a link, was put in its place "
+         "since; nothing was changed"},
+        // A record of the journal failed: the run stopped there, put back as far as the journal could
+        // describe, and says it was the journal.
+        {"journal not written, put back",
+         [] {
+             Facts f = facts(Cause::Write);
+             f.journalNotWritten = true;
+             f.journalFailure = JournalFailure::system("Input/output error");
+             return f;
+         },
+         "was stopped: its crash journal could not be written (Input/output error), and without it a crash or a "
+         "power cut could leave the file beyond recovery; the file is unchanged"},
+        {"journal not written, kept to finish",
+         [] {
+             Facts f = facts(Cause::Write, State::PartlyTransformed);
+             f.transformedUpTo = 33554432;
+             f.detail = Detail::JournalKeptToFinish;
+             f.journalNotWritten = true;
+             f.journalFailure = JournalFailure::system("Input/output error");
+             return f;
+         },
+         "was stopped: its crash journal could not be written (Input/output error), and without it a crash or a "
+         "power cut could leave the file beyond recovery; the file is partly transformed, up to byte offset 33554432; "
+         "its crash journal is kept, so that a run with the same password finishes the run and leaves it wholly "
+         "transformed (<list shows it>)"},
         {"put back",
          [] {
              Facts f = facts(Cause::EarlierPutBackFinished);
@@ -498,9 +528,6 @@ TEST(RunMessages, EveryNoticeWordForWord)
         {Kind::NoJournal, RunKind::Transform,
          "no crash journal can be kept for \"/a b\" (No space left on device): if this run is cut off by a crash or a "
          "power cut, the file cannot be recovered"},
-        {Kind::JournalNotWritten, RunKind::Transform,
-         "the crash journal of \"/a b\" cannot be written (No space left on device); the run goes on, but if it is "
-         "now cut off by a crash or a power cut, the file cannot be recovered"},
         {Kind::JournalNotRemoved, RunKind::Transform,
          "the crash journal of \"/a b\" could not be removed (No space left on device); <list shows it>"},
         {Kind::Finishing, RunKind::Encode, "an earlier encode of \"/a b\" stopped at 41%; finishing it"},
@@ -569,9 +596,48 @@ TEST(RunMessages, JournalTroublesAndNames)
     for (const auto& [damage, text] : damages) {
         EXPECT_EQ(messages::damageText(damage), text);
     }
-    EXPECT_EQ(messages::quoted(std::filesystem::path(u8"/tmp/K\u00f6ln \u65e5.txt")), "\"/tmp/K\xC3\xB6ln \xE6\x97\xA5.txt\"");
     EXPECT_EQ(messages::pathFromUtf8("/tmp/K\xC3\xB6ln"), std::filesystem::path(u8"/tmp/K\u00f6ln"));
     EXPECT_EQ(messages::byteRanges({{0, 1}, {7, 4096}}), "bytes 0 to 0, 7 to 4095");
+}
+
+// A name is one piece of one line: what could split the line or act on a terminal is shown as a
+// shell's $'...' escape (as GNU ls shows it), and only then; an ordinary name keeps its double
+// quotes and every character of it, spaces, accents and emoji included.
+TEST(RunMessages, NamesAreQuotedSoThatNoneSplitsOrForgesALine)
+{
+    const struct {
+        const char* name;
+        std::string path;   // UTF-8 bytes, or not
+        std::string quoted;
+        std::string text;
+    } cases[] = {
+        {"ordinary", "/tmp/K\xC3\xB6ln \xE6\x97\xA5 \xF0\x9F\x98\x80.txt",
+         "\"/tmp/K\xC3\xB6ln \xE6\x97\xA5 \xF0\x9F\x98\x80.txt\"", "/tmp/K\xC3\xB6ln \xE6\x97\xA5 \xF0\x9F\x98\x80.txt"},
+        {"quotes of both kinds", "t/it's \"b\".pdf", "\"t/it's \"b\".pdf\"", "t/it's \"b\".pdf"},
+        {"newline", "t/a\nb.pdf", "'t/a'$'\\n''b.pdf'", "'t/a'$'\\n''b.pdf'"},
+        {"a forged line", "t/x.pdf: transformed\nt/y.pdf", "'t/x.pdf: transformed'$'\\n''t/y.pdf'",
+         "'t/x.pdf: transformed'$'\\n''t/y.pdf'"},
+        {"carriage return and tab at the ends", "\r\tb\r", "$'\\r\\t''b'$'\\r'", "$'\\r\\t''b'$'\\r'"},
+        {"terminal escape", "a\x1b[2Jb", "'a'$'\\033''[2Jb'", "'a'$'\\033''[2Jb'"},
+        {"DEL and a C1 control", "a\x7f\xC2\x9B", "'a'$'\\177\\302\\233'", "'a'$'\\177\\302\\233'"},
+        {"a line separator", "a\xE2\x80\xA8" "b", "'a'$'\\342\\200\\250''b'", "'a'$'\\342\\200\\250''b'"},
+        {"a right-to-left override", "evil\xE2\x80\xAE" "fdp.exe", "'evil'$'\\342\\200\\256''fdp.exe'",
+         "'evil'$'\\342\\200\\256''fdp.exe'"},
+        {"not UTF-8, with a quote", "it's \xFF", "'it'\\''s '$'\\377'", "'it'\\''s '$'\\377'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::is_same_v<std::filesystem::path::value_type, wchar_t> && std::string_view(c.name).starts_with("not")) {
+            continue;   // a Windows name is UTF-16: every name is text there
+        }
+        const std::filesystem::path path = messages::pathFromUtf8(c.path);
+        EXPECT_EQ(messages::quoted(path), c.quoted);
+        EXPECT_EQ(messages::pathText(path), c.text);
+    }
+    // Every line that names a file names it so.
+    const FileTransformError open("t/a\nb.pdf", facts(Cause::Open, State::Unchanged, "Permission denied"));
+    EXPECT_EQ(messages::failureLine(open, kAdvice),
+              "'t/a'$'\\n''b.pdf' cannot be opened: Permission denied; the file is unchanged");
 }
 
 TEST(RunMessages, ARunsKindIsNamedOneWay)

@@ -1,4 +1,4 @@
-// The POSIX file access's read-only open, on the real file system. (The open for update is tested
+// The POSIX file access's opens, on the real file system. (The open for update is tested mostly
 // through the transform that uses it.)
 
 #include "platform/FileAccess.h"
@@ -77,6 +77,55 @@ TEST(FileAccessPosix, OnlyRegularFilesAreReadAndAFifoDoesNotBlock)
         SCOPED_TRACE(path.string());
         EXPECT_THROW(platform::openExistingForReading(path), FileError);
     }
+}
+
+// No open of a user's file follows a link at the name's last part: the link is refused as such,
+// whatever it leads to, and the file it names is not touched. Links among the folders on the way
+// are followed as ever; a loop of them is an ordinary failure, not a link at the name.
+TEST(FileAccessPosix, NoOpenFollowsALinkAtTheName)
+{
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("precious"), "precious bytes");
+    fs::create_symlink(dir.file("precious"), dir.file("link"));
+    fs::create_symlink(dir.file("nowhere"), dir.file("dangling"));
+    fs::create_directory(dir.file("real folder"));
+    testsupport::writeFile(dir.file("real folder") / "file", "0123");
+    fs::create_directory_symlink(dir.file("real folder"), dir.file("folder link"));
+    fs::create_symlink(dir.file("loop b"), dir.file("loop a"));
+    fs::create_symlink(dir.file("loop a"), dir.file("loop b"));
+    const struct {
+        const char* name;
+        platform::FileOpener open;
+    } opens[] = {
+        {"for update", platform::openExistingForUpdate},
+        {"for reading", platform::openExistingForReading},
+        {"for shared reading", platform::openExistingForSharedReading},
+    };
+    for (const auto& open : opens) {
+        SCOPED_TRACE(open.name);
+        for (const auto& link : {dir.file("link"), dir.file("dangling")}) {
+            try {
+                open.open(link);
+                ADD_FAILURE() << link << " was followed";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.refusal(), FileError::Refusal::Link) << e.what();
+                EXPECT_FALSE(e.inUse());
+            }
+        }
+        EXPECT_EQ(bytesAt(*open.open(dir.file("folder link") / "file"), 0, 4), "0123");
+        try {
+            open.open(dir.file("loop a") / "file");
+            ADD_FAILURE() << "opened through a loop of links";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.refusal(), FileError::Refusal::None) << e.what();
+        }
+    }
+    EXPECT_EQ(testsupport::readFile(dir.file("precious")), "precious bytes");
+    EXPECT_FALSE(fs::exists(dir.file("nowhere")));
+    EXPECT_TRUE(platform::isLink(dir.file("link")));
+    EXPECT_TRUE(platform::isLink(dir.file("dangling")));
+    EXPECT_FALSE(platform::isLink(dir.file("precious")));
+    EXPECT_FALSE(platform::isLink(dir.file("missing")));
 }
 
 } // namespace

@@ -479,7 +479,8 @@ TEST_P(InterruptedRunsOn, TheListingSaysWhatARunWouldDo)
             ASSERT_TRUE(runs[0].verdict);
             EXPECT_EQ(runs[0].verdict->kind, c.verdict);
             EXPECT_EQ(runs[0].verdict->readOnly.has_value(), c.disk == Disk::ReadOnly);
-            const std::optional<Verdict> looked = rewrite::journal::verdictFor(file, *store);
+            const std::optional<Verdict> looked =
+                rewrite::journal::verdictFor(file, *platform::openExistingForReading(file), *store);
             ASSERT_TRUE(looked);
             EXPECT_EQ(looked->kind, c.verdict) << "a look at the file";
             EXPECT_EQ(looked->readOnly.has_value(), c.disk == Disk::ReadOnly);

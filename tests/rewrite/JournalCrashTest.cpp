@@ -486,25 +486,90 @@ protected:
     const std::string transformed = reference::transformedBytes(original, password);
 };
 
-// J6: a journal that cannot be written is removed, not left with a record a later run would trust.
+// J1: a journal that cannot be made is removed, not left with a record a later run would trust;
+// the run goes on without one (nothing was written yet) and says so once.
 TEST_F(JournalCases, WithoutAJournalTheRunGoesOnAndSaysSoOnce)
 {
-    for (const int failAfter : {-1, 2, 3}) {
+    for (const int failAfter : {-1, 0, 1}) {
         SCOPED_TRACE(failAfter);
         Rig r(original);
-        // -1: the folder cannot be written at all; 2 and 3: the disk fills up after the first
-        // record, before or after the next window's record.
+        // -1: the folder cannot be written at all; 0 and 1: the disk is full as the journal is
+        // made, before or as its first record is written.
         r.store->failCreate = failAfter < 0;
         r.store->journalWrites.failFrom(failAfter);
         const Outcome run = r.run(password);
         ASSERT_FALSE(run.error) << run.error->what();
         EXPECT_TRUE(sameBytes(r.data(), transformed));
         ASSERT_EQ(r.notices.size(), 1u);
-        const NoticeKind told = r.notices[0].kind;
-        EXPECT_TRUE(told == NoticeKind::NoJournal || told == NoticeKind::JournalNotWritten);
+        EXPECT_EQ(r.notices[0].kind, NoticeKind::NoJournal);
         EXPECT_NE(r.notices[0].failure.systemReason.find("No space left on device"), std::string::npos)
             << r.notices[0].failure.systemReason;
         EXPECT_TRUE(r.store->names().empty());
+    }
+}
+
+// J6, J4: a record of a later window that cannot be written stops the run before it writes a byte
+// of that window; it goes back only as far as the journal as it stands describes the file, and
+// the journal stays, for the next run with the password to make the file whole. The record that
+// failed may be on the disk after all (its write reached the cache, its flush failed): the next
+// record goes into its slot, and the one before both stays whole, whatever a power cut then keeps.
+// The journal cannot be removed either, so that a run that went on without it would leave it
+// behind for a later run to trust.
+TEST_F(JournalCases, ARecordThatCannotBeWrittenStopsTheRunWhereItsJournalStillDescribesTheFile)
+{
+    const std::uint64_t firstWindowEnd = 3 * 4094;   // windows of three chunks of 4096 - 40000 mod 7
+    // The power cut: every fate of what was in the cache; where the records that failed are there
+    // (their flush failed), many a random one too, which tears a record here and loses one there.
+    const std::vector<std::pair<Loss, unsigned>> fates = {{Loss::AllLost, 0}, {Loss::AllKept, 0},
+                                                          {Loss::KeepEveryOther, 0}};
+    std::vector<std::pair<Loss, unsigned>> randomFates = fates;
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        randomFates.emplace_back(Loss::Random, seed);
+    }
+    for (const bool flushFails : {false, true}) {
+        for (const auto& [loss, seed] : flushFails ? randomFates : fates) {
+            SCOPED_TRACE(std::string(flushFails ? "flush fails, " : "write fails, ") + crashtest::lossName(loss) + " " +
+                         std::to_string(seed));
+            Rig r(original);
+            // Writes 0 and 1 make the journal (1: the first window's record), flush 0 makes it last;
+            // then the second window's record, and every one after it, fails.
+            if (flushFails) {
+                r.store->journalSyncs.failFrom(1);
+            } else {
+                r.store->journalWrites.failFrom(2);
+            }
+            // Once the journal is made, it cannot be removed; a run that went on without it is cut
+            // off as it enters the third window.
+            auto polls = std::make_shared<int>(0);
+            r.stop = [&r, polls] {
+                ++*polls;
+                r.store->failRemove = true;
+                if (*polls == 7) {
+                    r.disk.crashAt(r.disk.operations());
+                }
+                return StopRequest::None;
+            };
+            const Outcome first = r.run(password);
+            ASSERT_TRUE(first.error) << "the run went on without its journal";
+            EXPECT_EQ(first.error->cause(), Cause::Write);
+            EXPECT_TRUE(first.error->facts().journalNotWritten);
+            EXPECT_EQ(first.error->fileState(), State::PartlyTransformed);
+            EXPECT_EQ(first.error->transformedUpTo(), firstWindowEnd) << "nothing beyond the last window recorded";
+            EXPECT_EQ(first.error->detail(), FileTransformError::Detail::JournalKeptToFinish);
+            EXPECT_TRUE(r.pendingJournal());
+
+            // A power cut, then a run with the journal's disk working again.
+            r.disk.settle(loss, seed);
+            r.store->journalWrites.failFrom(-1);
+            r.store->journalSyncs.failFrom(-1);
+            r.store->failRemove = false;
+            r.stop = {};
+            const Outcome next = r.run(password);
+            ASSERT_FALSE(next.crashed);
+            EXPECT_TRUE(sameBytes(r.data(), transformed) || sameBytes(r.data(), original))
+                << "neither one whole run nor the file as it was";
+            EXPECT_TRUE(r.store->names().empty());
+        }
     }
 }
 
@@ -549,6 +614,35 @@ struct FailingWrites {
 // journal's records fail, and the put-back's own writes. Whatever the run reports is what the file
 // holds, and a file that is neither as it was nor wholly transformed always keeps the journal that
 // makes it whole: another password is refused, and the same one finishes it.
+// J7: a run that is to finish a cut-off run first makes that run's journal durable; where it
+// cannot, it writes nothing and keeps the journal (as for one that cannot be written at all), and
+// a run that can make it durable finishes it. It never goes on without it, nor removes it.
+TEST_F(JournalCases, ACutOffRunsJournalThatCannotBeMadeDurableIsKeptAndNothingIsWritten)
+{
+    Rig r(original);
+    r.cutOffAfterBatches(password, 7);   // in the third of four windows
+    const std::vector<std::string> names = r.store->names();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string image = r.data();
+    r.store->journalSyncs.failFrom(r.store->journalSyncs.calls());
+    const Outcome refused = r.run(password);
+    ASSERT_TRUE(refused.error) << "finished without a journal it could count on";
+    EXPECT_EQ(refused.error->cause(), Cause::JournalRefused) << refused.error->what();
+    ASSERT_TRUE(refused.error->verdict());
+    EXPECT_EQ(refused.error->verdict()->kind, Kind::Pending);
+    EXPECT_EQ(refused.error->verdict()->readOnly, std::optional<std::string>("Input/output error (injected)"));
+    EXPECT_EQ(refused.error->fileState(), State::Unchanged);
+    EXPECT_TRUE(sameBytes(r.data(), image));
+    EXPECT_EQ(r.store->names(), names) << "the journal is kept";
+    EXPECT_TRUE(r.notices.empty()) << "nothing is said to be finished";
+
+    r.store->journalSyncs.failFrom(-1);
+    const Outcome finished = r.run(password);
+    ASSERT_FALSE(finished.error) << finished.error->what();
+    EXPECT_TRUE(sameBytes(r.data(), transformed));
+    EXPECT_TRUE(r.store->names().empty());
+}
+
 TEST_F(JournalCases, AFailingDiskNeverLeavesAMixedFileWithoutItsJournal)
 {
     // Windows of three chunks of 4094 bytes, a batch a chunk: the forward pass fails in the first,

@@ -9,6 +9,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
+#include "tests/support/SwapAtOpen.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -294,5 +296,51 @@ TEST(Peek, AFileWithTheJournalOfACutOffRunIsRefused)
         }
         EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(file), before));
         EXPECT_EQ(rewrite::journal::folderStore(state)->names(), journals) << "the journal stays as it was";
+    }
+}
+
+// A file swapped as the look opens it: a link in its place is refused by the open itself, and
+// where the caller says which file it expects, any other file is refused before a byte is read.
+// The look tells which file it looked at, for a run that rests on it to expect.
+TEST(Peek, AFileSwappedAsItIsOpenedIsNeverRead)
+{
+    using testsupport::SwapTo;
+    const struct {
+        const char* name;
+        SwapTo to;
+        bool expected;
+        Cause cause;
+    } cases[] = {
+        {"a link, without a look", SwapTo::Link, false, Cause::Open},
+        {"a link, the file expected", SwapTo::Link, true, Cause::Replaced},
+        {"another file, the file expected", SwapTo::OtherFile, true, Cause::Replaced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        if (c.to == SwapTo::Link && !testsupport::symbolicLinksCanBeMade(dir.path())) {
+            continue;
+        }
+        const fs::path file = dir.file("b.pdf");
+        const fs::path precious = dir.file("precious.pdf");
+        testsupport::writeFile(file, testsupport::randomBytes(5000, 1));
+        testsupport::writeFile(precious, testsupport::randomBytes(5000, 2));
+        rewrite::PeekOptions options;
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
+        const std::optional<platform::FileIdentity> found = platform::identityOf(file);
+        ASSERT_TRUE(found);
+        std::string password = "secret";
+        EXPECT_EQ(rewrite::peekFirstBytes(file, password, 16, options).identity, *found) << "what the look saw";
+        options.open = testsupport::swapAtOpen(precious, c.to, platform::openExistingForSharedReading);
+        if (c.expected) {
+            options.expected = found;
+        }
+        password = "secret";
+        try {
+            (void)rewrite::peekFirstBytes(file, password, 16, options);
+            ADD_FAILURE() << "the file in its place was read";
+        } catch (const rewrite::PeekError& e) {
+            EXPECT_EQ(e.cause(), c.cause) << e.what();
+        }
     }
 }

@@ -286,6 +286,9 @@ public:
 
     void remove(const std::string& name) override
     {
+        if (failRemove) {
+            throw testsupport::injectedIoError();
+        }
         const auto found = disk_.files.find(pathOf(name));
         if (found == disk_.files.end() || !found->second.present) {
             return;
@@ -327,9 +330,13 @@ public:
     }
 
     bool failCreate = false;      // the folder cannot be written at all
+    bool failRemove = false;      // no journal can be removed
     // Journal writes, counted over every journal file of the store, and which of them fail (a
     // full disk).
     testsupport::FaultCounter journalWrites;
+    // Journal flushes, counted the same way, and which of them fail (an input/output error: what
+    // was written stays in the cache, for a crash to keep, lose or tear).
+    testsupport::FaultCounter journalSyncs;
 
 private:
     // A journal file whose writes the store counts.
@@ -345,6 +352,13 @@ private:
                 throw testsupport::injectedDiskFull();
             }
             real().writeAt(offset, data);
+        }
+        void sync() override
+        {
+            if (store_.journalSyncs.fails()) {
+                throw testsupport::injectedIoError();
+            }
+            real().sync();
         }
 
     private:

@@ -5,6 +5,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
+#include "tests/support/SwapAtOpen.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -673,6 +674,91 @@ TEST(TransformFile, StopPutsTheFileBackAndASecondStopLeavesAnExactOffset)
     }
 }
 
+// A file swapped as the run opens it (a link to a file outside the folder that was named, put in
+// its place after it was looked at): the open refuses the link itself; and where the caller says
+// which file it expects (a walk's stamp, a look's), any other file is refused too, with a cause of
+// its own, before a byte of it is read or written.
+TEST(TransformFile, AFileSwappedAsItIsOpenedIsNeverRewritten)
+{
+    using testsupport::SwapTo;
+    using Cause = FileTransformError::Cause;
+    const struct {
+        const char* name;
+        SwapTo to;
+        bool expected;   // the caller expects the file it found
+        Cause cause;
+    } cases[] = {
+        {"a link, without a look", SwapTo::Link, false, Cause::Open},
+        {"a link, the file expected", SwapTo::Link, true, Cause::Replaced},
+        {"another file, the file expected", SwapTo::OtherFile, true, Cause::Replaced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.to == SwapTo::Link && !testsupport::symbolicLinksCanBeMade(dir.path())) {
+            continue;
+        }
+        fs::create_directories(dir.file("t"));
+        fs::create_directories(dir.file("outside"));
+        const fs::path file = dir.file("t") / "b.pdf";
+        const fs::path precious = dir.file("outside") / "precious.pdf";
+        writeFile(file, randomBytes(100000, 1));
+        const std::string preciousBytes = randomBytes(100000, 2);
+        writeFile(precious, preciousBytes);
+        rewrite::TransformOptions options;
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
+        options.open = testsupport::swapAtOpen(precious, c.to, platform::openExistingForUpdate);
+        if (c.expected) {
+            options.expected = platform::identityOf(file);
+        }
+        std::string password = "secret";
+        try {
+            TransformFile(file, password, options);
+            ADD_FAILURE() << "the file in its place was rewritten";
+        } catch (const FileTransformError& e) {
+            EXPECT_EQ(e.cause(), c.cause) << e.what();
+            EXPECT_EQ(e.fileState(), State::Unchanged);
+            if (c.to == SwapTo::Link) {
+                EXPECT_NE(e.systemReason().find("link"), std::string::npos) << e.systemReason();
+            }
+        }
+        EXPECT_TRUE(sameBytes(readFile(precious), preciousBytes));
+        EXPECT_TRUE(sameBytes(readFile(file), preciousBytes)) << "what is in its place is left as it is";
+        EXPECT_FALSE(fs::exists(dir.file("state")) && !fs::is_empty(dir.file("state"))) << "no journal";
+    }
+}
+
+// A stop that comes with the last batch, and a second one before the put-back has put back a
+// byte: the file is wholly transformed, and the run ends as done (its journal retired), not as
+// "partly transformed up to" the file's length with a journal that would put it all back.
+TEST(TransformFile, ASecondStopBeforeAByteWentBackLeavesTheFileDone)
+{
+    for (const std::size_t length : {std::size_t{65536}, std::size_t{300000}}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        const fs::path file = dir.file("f18.bin");
+        const std::string original = randomBytes(length, 18);
+        writeFile(file, original);
+        bool lastBatchWritten = false;
+        int pollsSinceStop = 0;
+        rewrite::TransformOptions options;
+        options.batchBytes = 65536;
+        options.journalStore = rewrite::journal::folderStore(dir.file("state"));
+        options.progress = [&](std::uint64_t done, std::uint64_t total) { lastBatchWritten = done == total; };
+        options.stop = [&] {
+            if (!lastBatchWritten) {
+                return rewrite::StopRequest::None;
+            }
+            return ++pollsSinceStop == 1 ? rewrite::StopRequest::PutBack : rewrite::StopRequest::Abandon;
+        };
+        std::string password = "secret";
+        EXPECT_NO_THROW(TransformFile(file, password, options));
+        EXPECT_EQ(pollsSinceStop, 2) << "the second request came before the put-back began";
+        EXPECT_TRUE(sameBytes(readFile(file), reference::transformedBytes(original, "secret")));
+        EXPECT_TRUE(options.journalStore->names().empty()) << "a journal that would put a finished run back";
+    }
+}
+
 // The next window is fingerprinted on a second thread while this one is rewritten. A read that
 // fails there, or a write that fails here meanwhile, ends the run as cleanly as anywhere else:
 // the file put back, and no thread left reading it.
@@ -792,7 +878,7 @@ TEST(TransformFile, TheSecondWindowIsReadAheadWhileTheFirstIsRewritten)
 }
 
 // One run per file: a second transform of a file in use, through any of its names, fails at once
-// and leaves it alone.
+// and leaves it alone (through a symbolic link, as any link is refused: it is never opened).
 TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
 {
     TempDir dir;
@@ -807,6 +893,8 @@ TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
     names.push_back(dir.file("soft link.bin"));
 #endif
     for (const fs::path& name : names) {
+        const FileTransformError::Cause refused = fs::is_symlink(name) ? FileTransformError::Cause::Open
+                                                                       : FileTransformError::Cause::InUse;
         SCOPED_TRACE(name.string());
         // The first run is held at its first batch while the second one tries.
         bool secondTried = false;
@@ -822,7 +910,7 @@ TEST(TransformFile, ASecondRunOnTheSameFileFailsAtOnce)
                 TransformFile(name, password);
                 ADD_FAILURE() << "the second run went ahead";
             } catch (const FileTransformError& e) {
-                EXPECT_EQ(e.cause(), FileTransformError::Cause::InUse);
+                EXPECT_EQ(e.cause(), refused);
                 EXPECT_EQ(e.fileState(), State::Unchanged);
                 EXPECT_FALSE(e.verdict()) << "the file itself is held, not a journal: " << e.what();
             }

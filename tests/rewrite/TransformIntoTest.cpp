@@ -9,6 +9,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
 #include "tests/support/SameBytes.h"
+#include "tests/support/SwapAtOpen.h"
 #include "tests/support/ScopedTmpfs.h"
 #include "tests/support/TempDir.h"
 
@@ -148,6 +149,80 @@ TEST(TransformInto, ATakenNameAndTheOriginalsOwnNamesAreRefused)
     into(file, taken, options);
     EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(taken), reference::transformedBytes(original, kPassword)));
     EXPECT_EQ(namesIn(dir.path()), names);
+}
+
+// A name taken by anything but a regular file is never replaced, replacing asked for or not, and
+// the refusal says what has it (a FIFO: tests/cli/CliOutputTest.cpp).
+TEST(TransformInto, ANameThatIsNoRegularFileIsNeverReplacedAndTheRefusalSaysWhatItIs)
+{
+    using Taken = rewrite::TransformIntoError::Taken;
+    testsupport::TempDir dir;
+    const fs::path file = dir.file("file.bin");
+    testsupport::writeFile(file, testsupport::patternBytes(5000));
+    testsupport::writeFile(dir.file("other.bin"), "someone's letter");
+    fs::create_directory(dir.file("a folder"));
+    std::vector<std::pair<fs::path, Taken>> names = {{dir.file("a folder"), Taken::Folder}};
+    if (testsupport::symbolicLinksCanBeMade(dir.path())) {
+        fs::create_symlink(dir.file("other.bin"), dir.file("a link"));
+        names.emplace_back(dir.file("a link"), Taken::Link);
+    }
+    if (fs::exists("/dev/null") && fs::is_character_file("/dev/null")) {
+        names.emplace_back("/dev/null", Taken::Device);
+    }
+    for (const bool replace : {false, true}) {
+        for (const auto& [name, taken] : names) {
+            SCOPED_TRACE(name.string() + (replace ? ", replacing" : ""));
+            rewrite::TransformIntoOptions options = optionsIn(dir.file("state"));
+            options.replace = replace;
+            std::string password = kPassword;
+            try {
+                rewrite::transformInto(file, name, password, options);
+                ADD_FAILURE() << "replaced";
+            } catch (const rewrite::TransformIntoError& e) {
+                EXPECT_EQ(e.cause(), Cause::OutputExists);
+                EXPECT_EQ(e.taken(), taken);
+            }
+        }
+    }
+    EXPECT_EQ(testsupport::readFile(dir.file("other.bin")), "someone's letter");
+    EXPECT_TRUE(fs::is_directory(dir.file("a folder")));
+}
+
+// The original swapped as it is opened (a link to a file outside, or another file, put in its
+// place): never read into the result, whether the caller says which file it expects or not (the
+// call then holds to the file its name led to when it began); nothing is left under the new name.
+TEST(TransformInto, AnOriginalSwappedAsItIsOpenedIsNeverRead)
+{
+    using testsupport::SwapTo;
+    for (const SwapTo to : {SwapTo::Link, SwapTo::OtherFile}) {
+        for (const bool expected : {false, true}) {
+            SCOPED_TRACE(std::string(to == SwapTo::Link ? "a link" : "another file") +
+                         (expected ? ", the file expected" : ", without a look"));
+            testsupport::TempDir dir;
+            if (to == SwapTo::Link && !testsupport::symbolicLinksCanBeMade(dir.path())) {
+                continue;
+            }
+            const fs::path file = dir.file("b.pdf");
+            const fs::path precious = dir.file("precious.pdf");
+            testsupport::writeFile(file, testsupport::randomBytes(5000, 1));
+            testsupport::writeFile(precious, testsupport::randomBytes(5000, 2));
+            rewrite::TransformIntoOptions options = optionsIn(dir.file("state"));
+            if (expected) {
+                options.peek.expected = platform::identityOf(file);
+            }
+            options.peek.open = testsupport::swapAtOpen(precious, to, platform::openExistingForSharedReading);
+            std::string password = kPassword;
+            try {
+                rewrite::transformInto(file, dir.file("result.pdf"), password, options);
+                ADD_FAILURE() << "the file in its place was read";
+            } catch (const rewrite::TransformIntoError& e) {
+                ASSERT_EQ(e.cause(), Cause::Source) << e.what();
+                EXPECT_EQ(e.source()->cause(), rewrite::PeekError::Cause::Replaced) << e.what();
+            }
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("result.pdf"))));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(rewrite::temporaryNameFor(dir.file("result.pdf")))));
+        }
+    }
 }
 
 // A full disk, an input/output error at the flush, a stop and a kill: nothing is left under the

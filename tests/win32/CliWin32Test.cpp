@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -187,6 +188,55 @@ TEST(CliWin32, AMissingFileFailsAndTheOthersAreStillTransformed)
     EXPECT_EQ(run.exitCode, 1u) << run.output;
     EXPECT_NE(run.output.find("missing.bin"), std::string::npos) << run.output;
     EXPECT_EQ(readFile(present), reference::transformedBytes(original, "secret"));
+}
+
+// cmd leaves wildcards to the program, as Windows' own tools expect: old\*.pdf stands for the
+// PDFs in old, one each; in quotes, or matching nothing, it stands as given, and a run says there
+// is no such file.
+TEST(CliWin32, WildcardsTypedInCmdStandForTheFilesTheyMatch)
+{
+    TempFolder folder;
+    const auto old = folder / L"old";
+    std::filesystem::create_directory(old);
+    const std::string a = testsupport::randomBytes(3000, 1);
+    const std::string b = testsupport::randomBytes(3000, 2);
+    writeFile(old / L"a.pdf", a);
+    writeFile(old / L"b \u00e9t\u00e9.pdf", b);
+    writeFile(old / L"c.txt", "not a PDF");
+    const CliRun run = runCli({L"--password-stdin", wintest::typedAsIs((old / L"*.pdf").native())}, "secret\r\n",
+                              folder / L"out.txt");
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(readFile(old / L"a.pdf"), reference::transformedBytes(a, "secret"));
+    EXPECT_EQ(readFile(old / L"b \u00e9t\u00e9.pdf"), reference::transformedBytes(b, "secret"));
+    EXPECT_EQ(readFile(old / L"c.txt"), "not a PDF");
+
+    for (const std::wstring& given : {L"\"" + (old / L"*.pdf").native() + L"\"", (old / L"none*.pdf").native()}) {
+        const CliRun asGiven =
+            runCli({L"--password-stdin", wintest::typedAsIs(given)}, "secret\r\n", folder / L"out.txt");
+        EXPECT_EQ(asGiven.exitCode, 1u) << asGiven.output;
+        EXPECT_NE(asGiven.output.find("*.pdf\": no such file"), std::string::npos) << asGiven.output;
+    }
+    EXPECT_EQ(readFile(old / L"a.pdf"), reference::transformedBytes(a, "secret"));
+}
+
+// A file marked read-only is not rewritten in place, though the account may write anything (Wine
+// run by root lets the write through): refused as Windows refuses it, with the way that works,
+// writing the result into a new file; the file is left as it was.
+TEST(CliWin32, AFileMarkedReadOnlyIsRefusedWithTheWayThatWorks)
+{
+    TempFolder folder;
+    const auto file = folder / L"marked.bin";
+    const std::string original = testsupport::randomBytes(5000, 6);
+    writeFile(file, original);
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    const CliRun run = runCli({L"--password-stdin", file.native()}, "secret\r\n", folder / L"out.txt");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find("cannot be opened: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("--into FOLDER or --output NEW writes the result into a new file instead"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(readFile(file), original);
 }
 
 // A file held by a transform (here: opened the way a transform opens it) is refused at once.

@@ -2,6 +2,7 @@
 // cross build).
 
 #include "platform/FileAccess.h"
+#include "platform/FileExistence.h"
 #include "platform/win32/SystemErrors.h"
 
 #include "WinTestSupport.h"
@@ -262,6 +263,28 @@ TEST(FileAccessWin32, AReaderAndATransformStandInEachOthersWayNeither)
     held->writeAt(0, std::string_view("ab"));
     held->close();
     EXPECT_EQ(bytesAt(*reader, 0, 4), "ab23");
+}
+
+// A file marked read-only is never opened to be rewritten, even by an account that may write
+// anything (Wine run by root lets the write through): refused as Windows refuses it, and the
+// reason is said by whyNotWritable; it is still read.
+TEST(FileAccessWin32, AFileMarkedReadOnlyIsNotOpenedToBeRewritten)
+{
+    TempFolder folder;
+    const auto path = folder / L"marked.bin";
+    writeFile(path, "0123456789");
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    try {
+        openExistingForUpdate(path);
+        ADD_FAILURE() << "opened to be rewritten";
+    } catch (const FileError& error) {
+        EXPECT_FALSE(error.inUse());
+        EXPECT_EQ(error.refusal(), FileError::Refusal::None) << "the mark refuses it, not a guard";
+    }
+    EXPECT_EQ(platform::whyNotWritable(path), std::optional<std::string>("read-only attribute"));
+    EXPECT_EQ(bytesAt(*platform::openExistingForReading(path), 0, 4), "0123");
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(readFile(path), "0123456789");
 }
 
 TEST(FileAccessWin32, DevicesAreNotRewritten)

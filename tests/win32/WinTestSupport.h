@@ -103,6 +103,14 @@ inline std::filesystem::path programFolder()
     return std::filesystem::path(name).parent_path();
 }
 
+// An argument as a person types it in cmd, with no quotes around it (so that its wildcards are
+// the program's to expand): for CliProcess, which quotes every other argument.
+inline constexpr wchar_t kTypedAsIs = L'\x01';
+inline std::wstring typedAsIs(const std::wstring& argument)
+{
+    return kTypedAsIs + argument;
+}
+
 // brindlemox-cli.exe from beside the test program, run as its own process with `input` on its
 // standard input and its standard output and standard error together in `outputFile`. With no
 // output file it has no standard output and no standard error at all (null handles), and with
@@ -117,7 +125,11 @@ public:
         const std::wstring program = (programFolder() / L"brindlemox-cli.exe").native();
         std::wstring commandLine = L"\"" + program + L"\"";
         for (const auto& argument : arguments) {
-            commandLine += L" \"" + argument + L"\"";   // no argument here ends in a backslash
+            if (!argument.empty() && argument.front() == kTypedAsIs) {
+                commandLine += L" " + argument.substr(1);
+            } else {
+                commandLine += L" \"" + argument + L"\"";   // no argument here ends in a backslash
+            }
         }
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE inputRead = nullptr;
