@@ -60,6 +60,33 @@ namespace {
 // The rule of a kind, by its MIME type, or none for a kind without one.
 using Rule = Fault (*)(const Sighting&);
 
+// The rules of archives, compressed files, fonts and executables, by the MIME type they judge (or
+// one it inherits from).
+struct BinaryRule {
+    const char* mimeType;
+    Rule rule;
+};
+const BinaryRule kBinaryRules[] = {
+    {.mimeType = "application/gzip", .rule = gzipFault},
+    {.mimeType = "application/x-xz", .rule = xzFault},
+    {.mimeType = "application/x-bzip", .rule = bzip2Fault},
+    {.mimeType = "application/x-bzip2", .rule = bzip2Fault},
+    {.mimeType = "application/zstd", .rule = zstdFault},
+    {.mimeType = "application/x-7z-compressed", .rule = sevenZipFault},
+    {.mimeType = "application/x-tar", .rule = tarFault},
+};
+
+Rule binaryRuleFor(const QMimeType& type)
+{
+    for (const BinaryRule& r : kBinaryRules) {
+        const QString wanted = QLatin1String(r.mimeType);
+        if (type.name() == wanted || type.inherits(wanted)) {
+            return r.rule;
+        }
+    }
+    return nullptr;
+}
+
 Rule ruleFor(const QString& mimeType)
 {
     const QMimeDatabase database;
@@ -94,6 +121,9 @@ Rule ruleFor(const QString& mimeType)
     }
     if (is("audio/aac")) {
         return adtsFault;
+    }
+    if (const Rule rule = binaryRuleFor(type)) {   // archives, compressed files, fonts, executables
+        return rule;
     }
     // PostScript, and the Type 1 fonts written in it, may carry binary data after a start of text.
     if (is("text/plain") && !is("application/postscript") && !is("application/x-font-type1")) {

@@ -1,0 +1,231 @@
+// The look before a decode on archives, compressed files, fonts, executables and the other binary
+// kinds with rules of their own: each kind's rule with its own table of cases, on real files made
+// by real tools; and every near-miss of a password of 13 and of 24 characters caught, kind by kind.
+
+#include "look/FileLook.h"
+
+#include "MadeBinaries.h"
+#include "NearMisses.h"
+#include "ReferenceCipher.h"
+#include "tests/support/Files.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+using look::Doubt;
+
+namespace {
+
+const std::string kPassword = "Sunflower1998";                  // 13 characters
+const std::string kLongPassword = "Sunflowers.August.1998.Ok";   // 26: cut to 24 below
+
+QByteArray qbytes(const std::string& s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Damages, each to a copy.
+std::string changed(std::string bytes, std::size_t at, std::string_view with)
+{
+    bytes.replace(at, with.size(), with);
+    return bytes;
+}
+
+std::string flipped(std::string bytes, std::size_t at)
+{
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    return bytes;
+}
+
+std::string cut(const std::string& bytes, std::size_t count)
+{
+    return bytes.substr(0, bytes.size() - count);
+}
+
+} // namespace
+
+class TestBinaryLook : public QObject {
+    Q_OBJECT
+
+private:
+    QString path(const QString& name) const { return QDir(dir_->path()).filePath(name); }
+
+    // `plain` encoded with `password`, then looked at to decode with `tried`.
+    look::Look decodeLook(const std::string& plain, const std::string& password, const std::string& tried)
+    {
+        const QString file = path(QStringLiteral("file"));
+        testsupport::writeFile(file.toStdU16String(), reference::transformedBytes(plain, password));
+        return look::lookBeforeRewrite(file.toStdU16String(), tried, look::Direction::Decode,
+                                       rewrite::journal::folderStore(path(QStringLiteral("state")).toStdU16String()));
+    }
+
+    // The columns of the rules' tables: the file's bytes, and the fault expected in the rule's words
+    // (empty: the rest agrees, no question; "*": any fault).
+    static void columns()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fault");
+    }
+
+    void judge()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fault);
+        const look::Look seen = decodeLook(bytes.toStdString(), kPassword, kPassword);
+        QVERIFY2(seen.after.known, qPrintable(seen.after.mimeType));
+        if (fault.isEmpty()) {
+            QVERIFY2(seen.fault.empty(), seen.fault.c_str());
+            QCOMPARE(seen.doubt, Doubt::None);
+        } else {
+            QCOMPARE(seen.doubt, Doubt::RestDoesNotDecode);
+            QVERIFY2(fault == QLatin1String("*") || QString::fromStdString(seen.fault).contains(fault),
+                     seen.fault.c_str());
+        }
+    }
+
+    // Every near-miss of `password` on each of `files`: each must raise a question.
+    void nearMissesCaught(const std::vector<madebinaries::MadeFile>& files, const std::string& password)
+    {
+        const auto misses = nearmiss::nearMisses(password);
+        QStringList table{QStringLiteral("kind           near-misses  caught  new question  missed")};
+        QStringList missed;
+        for (const madebinaries::MadeFile& made : files) {
+            const look::Look right = decodeLook(made.bytes, password, password);
+            QVERIFY2(right.doubt == Doubt::None && right.after.known,
+                     qPrintable(made.kind + ": " + right.after.mimeType + " " + QString::fromStdString(right.fault)));
+            int caught = 0;
+            int newQuestion = 0;
+            for (const nearmiss::NearMiss& miss : misses) {
+                const look::Look seen = decodeLook(made.bytes, password, miss.password);
+                if (seen.doubt != Doubt::None) {
+                    ++caught;
+                    newQuestion += seen.doubt == Doubt::RestDoesNotDecode;
+                } else {
+                    missed << QStringLiteral("%1: %2 (%3)").arg(made.kind, QString::fromStdString(miss.password),
+                                                                QString::fromStdString(miss.how));
+                }
+            }
+            table << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(made.kind, -14)
+                         .arg(misses.size(), 12)
+                         .arg(caught, 7)
+                         .arg(newQuestion, 13)
+                         .arg(static_cast<int>(misses.size()) - caught, 7);
+        }
+        qInfo().noquote() << "\n" + table.join(u'\n');
+        QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("missed: ") + missed.join(u", ")));
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+    }
+
+    void gzipRule_data()
+    {
+        columns();
+        const std::string small = madebinaries::gzip();
+        const std::string large = madebinaries::largeGzip();
+        QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("as gzip writes it") << qbytes(small) << "";
+        QTest::newRow("larger than what is read") << qbytes(large) << "";
+        QTest::newRow("two members") << qbytes(small + small) << "";
+        QTest::newRow("zeros after the member") << qbytes(small + std::string(512, '\0')) << "";
+        QTest::newRow("a reserved flag") << qbytes(changed(small, 3, "\x28")) << "reserved";
+        QTest::newRow("a byte of deflated data") << qbytes(flipped(small, 2000)) << "*";
+        // Deep in a large member, one wrong byte may only change what comes out (no CRC is read to
+        // tell); one in the first block's code lengths breaks its tables.
+        QTest::newRow("the first block's code lengths, large") << qbytes(flipped(large, 10 + 15 + 3)) << "inflate";
+        QTest::newRow("the member's CRC") << qbytes(flipped(small, small.size() - 6)) << "CRC";
+        QTest::newRow("cut short") << qbytes(cut(small, 100)) << "ends inside";
+        const std::string tarGz = madebinaries::tarGz();
+        QVERIFY(tarGz.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("a .tar.gz") << qbytes(tarGz) << "";
+    }
+    void gzipRule() { judge(); }
+
+    void tarRule_data()
+    {
+        columns();
+        const std::string t = madebinaries::tar();
+        QTest::newRow("as tar writes it") << qbytes(t) << "";
+        QTest::newRow("a byte of the first header's name") << qbytes(flipped(t, 3)) << "checksum";
+        QTest::newRow("a byte of the second header") << qbytes(flipped(t, 512 * 2 + 4000 / 512 * 512 + 100)) << "checksum";
+        QTest::newRow("the end's zeros") << qbytes(flipped(t, t.size() - 700)) << "*";
+        QTest::newRow("zeros after the end") << qbytes(t + std::string(10240, '\0')) << "";
+        QTest::newRow("more after the end") << qbytes(t + "trailing") << "";
+    }
+    void tarRule() { judge(); }
+
+    void xzRule_data()
+    {
+        columns();
+        const std::string x = madebinaries::xz();
+        const std::string large = madebinaries::tarXz();
+        QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("as xz writes it") << qbytes(x) << "";
+        QTest::newRow("a .tar.xz") << qbytes(large) << "";
+        QTest::newRow("two streams") << qbytes(x + x) << "";
+        QTest::newRow("stream padding") << qbytes(x + std::string(8, '\0')) << "";
+        QTest::newRow("padding not in fours") << qbytes(x + std::string(3, '\0')) << "fours";
+        QTest::newRow("the stream flags") << qbytes(flipped(x, 7)) << "*";
+        QTest::newRow("the block header") << qbytes(flipped(x, 14)) << "block header";
+        QTest::newRow("the index") << qbytes(flipped(x, x.size() - 14)) << "index";
+        QTest::newRow("the footer") << qbytes(flipped(x, x.size() - 6)) << "footer";
+        QTest::newRow("cut short") << qbytes(cut(x, 1)) << "*";
+        QTest::newRow("a block's data shorter than its index says") << qbytes(x.substr(0, 40) + x.substr(44)) << "*";
+    }
+    void xzRule() { judge(); }
+
+    void sevenZipRule_data()
+    {
+        columns();
+        const std::string s = madebinaries::sevenZip();
+        QTest::newRow("as 7z writes it") << qbytes(s) << "";
+        QTest::newRow("where the header lies") << qbytes(flipped(s, 13)) << "signature header";
+        QTest::newRow("the header") << qbytes(flipped(s, s.size() - 10)) << "archive's header";
+        QTest::newRow("cut short") << qbytes(cut(s, 10)) << "past the end";
+        QTest::newRow("more after the end") << qbytes(s + "trailing") << "";
+    }
+    void sevenZipRule() { judge(); }
+
+    void zipDataRule_data()
+    {
+        columns();
+        const std::string j = madebinaries::jar();
+        const std::string z = madebinaries::zip64();
+        QTest::newRow("as jar writes it") << qbytes(j) << "";
+        QTest::newRow("as zip writes it from a pipe") << qbytes(z) << "";
+        const std::size_t descriptor = j.find("PK\x07\x08");
+        QVERIFY(descriptor != std::string::npos);
+        QTest::newRow("a jar entry's descriptor") << qbytes(flipped(j, descriptor + 5)) << "CRC";
+        QTest::newRow("a byte of a jar entry's data") << qbytes(flipped(j, descriptor - 10)) << "*";
+        QTest::newRow("a byte of zip64 data") << qbytes(flipped(z, 2000)) << "*";
+    }
+    void zipDataRule() { judge(); }
+
+    // The measurement: each file encoded with a password of 13 characters, and of 24, and looked at
+    // to decode with every near-miss of one character of that password: none may pass.
+    void nearMissesOfArchivesAreCaught_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("13 characters") << QString::fromStdString(kPassword);
+        QTest::newRow("24 characters") << QString::fromStdString(kLongPassword.substr(0, 24));
+    }
+    void nearMissesOfArchivesAreCaught()
+    {
+        QFETCH(QString, password);
+        nearMissesCaught(madebinaries::archives(), password.toStdString());
+    }
+};
+
+QTEST_MAIN(TestBinaryLook)
+#include "BinaryLookTest.moc"

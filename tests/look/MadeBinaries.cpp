@@ -1,0 +1,211 @@
+#include "MadeBinaries.h"
+
+#include "tests/support/Files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace madebinaries {
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString pathOf(const QString& name)
+{
+    return QDir(folder().path()).filePath(name);
+}
+
+std::string bytesOf(const QString& name)
+{
+    return testsupport::readFile(pathOf(name).toStdU16String());
+}
+
+void write(const QString& name, const std::string& bytes)
+{
+    QDir().mkpath(QFileInfo(pathOf(name)).path());
+    testsupport::writeFile(pathOf(name).toStdU16String(), bytes);
+}
+
+// Runs a tool in the folder (its output into `output`, when named); throws, with what it said,
+// when it cannot be run or fails.
+void run(const QString& program, const QStringList& arguments, const QString& output = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder().path());
+    if (!output.isEmpty()) {
+        process.setStandardOutputFile(pathOf(output));
+    }
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw std::runtime_error((program + QStringLiteral(" failed (is it installed? scripts/install-deps build): ") +
+                                  QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString())
+                                     .toStdString());
+    }
+}
+
+// A folder of files to pack: texts, a little binary data, a subfolder; `large` adds a text that
+// reaches past what the look reads of the packed file.
+QString filesToPack(const QString& name, std::size_t textSize)
+{
+    write(name + QStringLiteral("/notes.txt"), variedText(4000));
+    write(name + QStringLiteral("/garden/rows.csv"), variedText(textSize));
+    write(name + QStringLiteral("/garden/seeds.bin"), testsupport::randomBytes(3000, 7));
+    return name;
+}
+
+std::string compressed(const QString& tool, const QStringList& options, const QString& name, std::size_t size)
+{
+    write(name, variedText(size));
+    run(tool, options + QStringList{QStringLiteral("-c"), name}, name + QStringLiteral(".out"));
+    return bytesOf(name + QStringLiteral(".out"));
+}
+
+} // namespace
+
+std::string variedText(std::size_t size)
+{
+    static const char* const words[] = {"sunflower", "row", "seed", "August", "tall", "measured", "dawn", "rain",
+                                        "soil", "leaf", "stem", "bloom", "bee", "garden", "north", "south"};
+    QRandomGenerator random(1998);
+    std::string text;
+    while (text.size() < size) {
+        text += words[random.bounded(16)];
+        text += random.bounded(4) == 0 ? ", " + std::to_string(random.bounded(100000)) + "\n" : " ";
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string gzip()
+{
+    static const std::string made = compressed(QStringLiteral("gzip"), {QStringLiteral("-9")}, QStringLiteral("small.txt"), 40000);
+    return made;
+}
+
+std::string largeGzip()
+{
+    static const std::string made = compressed(QStringLiteral("gzip"), {}, QStringLiteral("large-gzip.txt"), 1500000);
+    return made;
+}
+
+std::string tar()
+{
+    static const std::string made = [] {
+        // Records of one block: the archive ends with its two blocks of zeros.
+        run(QStringLiteral("tar"), {QStringLiteral("--blocking-factor=1"), QStringLiteral("-cf"), QStringLiteral("plain.tar"),
+                                    filesToPack(QStringLiteral("plain"), 20000)});
+        return bytesOf(QStringLiteral("plain.tar"));
+    }();
+    return made;
+}
+
+std::string tarGz()
+{
+    static const std::string made = [] {
+        run(QStringLiteral("tar"), {QStringLiteral("-czf"), QStringLiteral("packed.tar.gz"), filesToPack(QStringLiteral("gz"), 1200000)});
+        return bytesOf(QStringLiteral("packed.tar.gz"));
+    }();
+    return made;
+}
+
+std::string xz()
+{
+    static const std::string made = compressed(QStringLiteral("xz"), {}, QStringLiteral("text-xz.txt"), 60000);
+    return made;
+}
+
+std::string tarXz()
+{
+    static const std::string made = [] {
+        run(QStringLiteral("tar"), {QStringLiteral("-cJf"), QStringLiteral("packed.tar.xz"), filesToPack(QStringLiteral("xz"), 1500000)});
+        return bytesOf(QStringLiteral("packed.tar.xz"));
+    }();
+    return made;
+}
+
+std::string bzip2()
+{
+    static const std::string made = compressed(QStringLiteral("bzip2"), {}, QStringLiteral("small-bzip2.txt"), 50000);
+    return made;
+}
+
+std::string largeBzip2()
+{
+    // Blocks of 100 kB, so that several follow each other in what the look reads.
+    static const std::string made = compressed(QStringLiteral("bzip2"), {QStringLiteral("-1")}, QStringLiteral("large-bzip2.txt"), 1500000);
+    return made;
+}
+
+std::string zstd()
+{
+    static const std::string made = compressed(QStringLiteral("zstd"), {QStringLiteral("-q")}, QStringLiteral("small-zstd.txt"), 50000);
+    return made;
+}
+
+std::string largeZstd()
+{
+    static const std::string made = compressed(QStringLiteral("zstd"), {QStringLiteral("-q")}, QStringLiteral("large-zstd.txt"), 1500000);
+    return made;
+}
+
+std::string sevenZip()
+{
+    static const std::string made = [] {
+        run(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("packed.7z"), filesToPack(QStringLiteral("7z"), 300000)});
+        return bytesOf(QStringLiteral("packed.7z"));
+    }();
+    return made;
+}
+
+std::string jar()
+{
+    // jar writes each entry's sizes and CRC after its data.
+    static const std::string made = [] {
+        filesToPack(QStringLiteral("jar"), 30000);
+        run(QStringLiteral("jar"), {QStringLiteral("--create"), QStringLiteral("--file"), QStringLiteral("packed.jar"),
+                                    QStringLiteral("-C"), QStringLiteral("jar"), QStringLiteral(".")});
+        return bytesOf(QStringLiteral("packed.jar"));
+    }();
+    return made;
+}
+
+std::string zip64()
+{
+    // What zip writes of data it reads from a pipe: zip64 sizes, and zip64 end records.
+    static const std::string made = [] {
+        write(QStringLiteral("zip64-input.txt"), variedText(30000));
+        QProcess process;
+        process.setWorkingDirectory(folder().path());
+        process.setStandardInputFile(pathOf(QStringLiteral("zip64-input.txt")));
+        process.setStandardOutputFile(pathOf(QStringLiteral("streamed.zip")));
+        process.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-"), QStringLiteral("-")});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            throw std::runtime_error("zip failed (is it installed? scripts/install-deps build)");
+        }
+        return bytesOf(QStringLiteral("streamed.zip"));
+    }();
+    return made;
+}
+
+std::vector<MadeFile> archives()
+{
+    return {{.kind = QStringLiteral("gzip"), .bytes = gzip()},         {.kind = QStringLiteral("gzip large"), .bytes = largeGzip()},
+            {.kind = QStringLiteral("tar"), .bytes = tar()},           {.kind = QStringLiteral("tar.gz"), .bytes = tarGz()},
+            {.kind = QStringLiteral("xz"), .bytes = xz()},             {.kind = QStringLiteral("tar.xz"), .bytes = tarXz()},
+            {.kind = QStringLiteral("bzip2"), .bytes = bzip2()},       {.kind = QStringLiteral("bzip2 large"), .bytes = largeBzip2()},
+            {.kind = QStringLiteral("zstd"), .bytes = zstd()},         {.kind = QStringLiteral("zstd large"), .bytes = largeZstd()},
+            {.kind = QStringLiteral("7z"), .bytes = sevenZip()},       {.kind = QStringLiteral("jar"), .bytes = jar()},
+            {.kind = QStringLiteral("zip64"), .bytes = zip64()}};
+}
+
+} // namespace madebinaries

@@ -1,0 +1,41 @@
+#pragma once
+// Real archives, compressed files, fonts, executables and other binary files, made by the tools
+// that make them (tar, gzip, xz, bzip2, zstd, 7z, the compilers, Python, gdbm's and Berkeley DB's
+// tools, zic: scripts/install-deps build), or taken from a package of the build's where no tool
+// makes one (a font). Each is made once per run, in a folder of its own, and handed back as bytes.
+// A tool that is missing fails the test that asks for its file.
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace madebinaries {
+
+struct MadeFile {
+    QString kind;   // how the tests name it: "gzip", "tar.xz", ...
+    std::string bytes;
+};
+
+// Text of many words and numbers, about `size` bytes: compressed to about a third, so that a
+// compressed file of it reaches past the head and tail the look reads.
+std::string variedText(std::size_t size);
+
+std::string gzip();         // a small text, whole within what the look reads
+std::string largeGzip();    // beyond the head and tail
+std::string tar();
+std::string tarGz();
+std::string xz();
+std::string tarXz();
+std::string bzip2();
+std::string largeBzip2();
+std::string zstd();
+std::string largeZstd();
+std::string sevenZip();
+std::string jar();          // zip with each entry's sizes after its data, as jar writes
+std::string zip64();        // zip with zip64 sizes and end records, as zip writes from a pipe
+
+// The archives and compressed files, in that order (the small and the large of each).
+std::vector<MadeFile> archives();
+
+} // namespace madebinaries
