@@ -1,5 +1,6 @@
 #include "look/FileLook.h"
 
+#include "look/OwnKinds.h"
 #include "look/Sighting.h"
 
 #include "cipher/FileKeyStream.h"
@@ -52,6 +53,12 @@ FileKind kindOf(std::string_view firstBytes)
     if (kind.known) {
         kind.name = type.comment();
     }
+    // Kinds the database does not name, by signatures of our own.
+    if (const OwnKind* own = type.isDefault() ? ownKindOf(firstBytes) : nullptr) {
+        kind = {.known = true,
+                .name = QString::fromUtf8(own->name.data(), static_cast<qsizetype>(own->name.size())),
+                .mimeType = QString::fromUtf8(own->mimeType.data(), static_cast<qsizetype>(own->mimeType.size()))};
+    }
     return kind;
 }
 
@@ -74,6 +81,9 @@ const BinaryRule kBinaryRules[] = {
     {.mimeType = "application/zstd", .rule = zstdFault},
     {.mimeType = "application/x-7z-compressed", .rule = sevenZipFault},
     {.mimeType = "application/x-tar", .rule = tarFault},
+    // a weak signature (four bytes, three of them zeros) that other kinds' near-misses may make
+    {.mimeType = "image/vnd.microsoft.icon", .rule = iconFault},
+    {.mimeType = "image/x-win-bitmap", .rule = iconFault},
 };
 
 Rule binaryRuleFor(const QMimeType& type)
@@ -89,6 +99,9 @@ Rule binaryRuleFor(const QMimeType& type)
 
 Rule ruleFor(const QString& mimeType)
 {
+    if (const OwnKind* own = ownKindNamed(mimeType.toStdString())) {   // kinds of our own table
+        return own->rule;
+    }
     const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForName(mimeType);
     const auto is = [&type](const char* name) {

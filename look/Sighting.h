@@ -59,6 +59,7 @@ Fault bzip2Fault(const Sighting& seen);
 Fault zstdFault(const Sighting& seen);
 Fault sevenZipFault(const Sighting& seen);
 Fault tarFault(const Sighting& seen);
+Fault iconFault(const Sighting& seen);       // Windows icons and cursors
 // A tar archive's headers from the start of `bytes`, which may end anywhere: each one's checksum,
 // type and size, the next one where its data ends. `ended`: whether the archive's end (two blocks
 // of zeros) came within them.

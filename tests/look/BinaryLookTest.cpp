@@ -105,8 +105,9 @@ private:
                     ++caught;
                     newQuestion += seen.doubt == Doubt::RestDoesNotDecode;
                 } else {
-                    missed << QStringLiteral("%1: %2 (%3)").arg(made.kind, QString::fromStdString(miss.password),
-                                                                QString::fromStdString(miss.how));
+                    missed << QStringLiteral("%1: %2 (%3, as %4)")
+                                  .arg(made.kind, QString::fromStdString(miss.password), QString::fromStdString(miss.how),
+                                       seen.after.mimeType);
                 }
             }
             table << QStringLiteral("%1 %2 %3 %4 %5")
@@ -211,6 +212,65 @@ private slots:
         QTest::newRow("a byte of zip64 data") << qbytes(flipped(z, 2000)) << "*";
     }
     void zipDataRule() { judge(); }
+
+    void ownKindsAreKnown_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("mimeType");
+        const QStringList types{QStringLiteral("application/x-python-bytecode"), QStringLiteral("application/x-tzif"),
+                                QStringLiteral("application/x-gdbm"), QStringLiteral("application/x-berkeley-db"),
+                                QStringLiteral("application/x-qt-qm"), QStringLiteral("application/pgp-keys")};
+        const auto made = madebinaries::ownKinds();
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            QTest::newRow(qPrintable(made[i].kind)) << qbytes(made[i].bytes) << types[static_cast<qsizetype>(i)];
+        }
+    }
+    // Kinds the MIME database does not name are known by signatures of our own.
+    void ownKindsAreKnown()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, mimeType);
+        const look::FileKind kind = look::kindOf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        QVERIFY(kind.known);
+        QCOMPARE(kind.mimeType, mimeType);
+        QVERIFY(!look::kindOf(reference::transformedBytes(bytes.toStdString(), kPassword)).known);
+    }
+
+    void ownKindRules_data()
+    {
+        columns();
+        const std::string p = madebinaries::pyc();
+        QTest::newRow("pyc as py_compile writes it") << qbytes(p) << "";
+        QTest::newRow("pyc, a name's byte beyond ASCII") << qbytes(changed(p, p.find("row1") + 1, "\xF0")) << "*";
+        QTest::newRow("pyc cut short") << qbytes(cut(p, 3)) << "*";
+        QTest::newRow("pyc with more after it") << qbytes(p + "N") << "ends before the file";
+        const std::string z = madebinaries::tzif();
+        QTest::newRow("TZif as zic writes it") << qbytes(z) << "";
+        QTest::newRow("TZif, a count") << qbytes(flipped(z, 43)) << "*";
+        QTest::newRow("TZif cut short") << qbytes(cut(z, 1)) << "footer";
+        const std::string g = madebinaries::gdbm();
+        QTest::newRow("gdbm as gdbmtool writes it") << qbytes(g) << "";
+        QTest::newRow("gdbm, the block size") << qbytes(flipped(g, 5)) << "block size";
+        QTest::newRow("gdbm cut short") << qbytes(cut(g, 4096)) << "length";
+        const std::string b = madebinaries::berkeleyDb();
+        QTest::newRow("Berkeley DB as db_load writes it") << qbytes(b) << "";
+        QTest::newRow("Berkeley DB cut short") << qbytes(cut(b, 4096)) << "length";
+        QTest::newRow("Berkeley DB, a page's number") << qbytes(flipped(b, 4096 + 8)) << "number";
+        const std::string q = madebinaries::qm();
+        QTest::newRow("qm as lrelease writes it") << qbytes(q) << "";
+        QTest::newRow("qm cut short") << qbytes(cut(q, 2)) << "past the end";
+        const std::string k = madebinaries::keyRing();
+        QTest::newRow("a key ring") << qbytes(k) << "";
+        QTest::newRow("a key ring cut short") << qbytes(cut(k, 5)) << "past the end";
+    }
+    void ownKindRules() { judge(); }
+
+    void nearMissesOfOwnKindsAreCaught_data() { nearMissesOfArchivesAreCaught_data(); }
+    void nearMissesOfOwnKindsAreCaught()
+    {
+        QFETCH(QString, password);
+        nearMissesCaught(madebinaries::ownKinds(), password.toStdString());
+    }
 
     // The measurement: each file encoded with a password of 13 characters, and of 24, and looked at
     // to decode with every near-miss of one character of that password: none may pass.

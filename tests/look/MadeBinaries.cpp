@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace madebinaries {
@@ -206,6 +208,104 @@ std::vector<MadeFile> archives()
             {.kind = QStringLiteral("zstd"), .bytes = zstd()},         {.kind = QStringLiteral("zstd large"), .bytes = largeZstd()},
             {.kind = QStringLiteral("7z"), .bytes = sevenZip()},       {.kind = QStringLiteral("jar"), .bytes = jar()},
             {.kind = QStringLiteral("zip64"), .bytes = zip64()}};
+}
+
+std::string pyc()
+{
+    static const std::string made = [] {
+        std::string module = "\"\"\"Sunflowers, row by row.\"\"\"\nimport math\n\n";
+        for (int i = 0; i < 40; ++i) {
+            const std::string n = std::to_string(i);
+            module += "def row" + n + "(heights, scale=" + n + ".5):\n    \"\"\"Row " + n +
+                      ".\"\"\"\n    return [math.sqrt(h) * scale for h in heights if h > " + n +
+                      "] or {'row': " + n + ", 'name': 'sunflower \u00e9t\u00e9'}\n\n";
+        }
+        write(QStringLiteral("garden.py"), module);
+        run(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import py_compile; py_compile.compile('garden.py', cfile='garden.pyc', doraise=True)")});
+        return bytesOf(QStringLiteral("garden.pyc"));
+    }();
+    return made;
+}
+
+std::string tzif()
+{
+    static const std::string made = [] {
+        write(QStringLiteral("zone.txt"), "Rule Garden 1990 max - Mar lastSun 1:00u 1:00 S\n"
+                                          "Rule Garden 1990 max - Oct lastSun 1:00u 0 -\n"
+                                          "Zone Test/Garden 0:30 - LMT 1900\n"
+                                          "\t\t1:00 Garden CE%sT\n");
+        run(QStringLiteral("zic"), {QStringLiteral("-d"), QStringLiteral("zoneinfo"), QStringLiteral("zone.txt")});
+        return bytesOf(QStringLiteral("zoneinfo/Test/Garden"));
+    }();
+    return made;
+}
+
+std::string gdbm()
+{
+    static const std::string made = [] {
+        std::string commands;
+        for (int i = 0; i < 300; ++i) {
+            std::string value = variedText(40 + i % 50);
+            std::replace(value.begin(), value.end(), '\n', ' ');
+            commands += "store sunflower" + std::to_string(i) + " \"" + value + "\"\n";
+        }
+        write(QStringLiteral("gdbm-commands.txt"), commands);
+        QProcess process;
+        process.setWorkingDirectory(folder().path());
+        process.setStandardInputFile(pathOf(QStringLiteral("gdbm-commands.txt")));
+        process.start(QStringLiteral("gdbmtool"), {QStringLiteral("-n"), QStringLiteral("garden.gdbm")});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            throw std::runtime_error("gdbmtool failed (is it installed? scripts/install-deps build)");
+        }
+        return bytesOf(QStringLiteral("garden.gdbm"));
+    }();
+    return made;
+}
+
+std::string berkeleyDb()
+{
+    static const std::string made = [] {
+        std::string pairs;
+        for (int i = 0; i < 2000; ++i) {
+            pairs += "sunflower" + std::to_string(i) + "\nrow " + std::to_string(i % 12) + ", " + std::to_string(i * 37 % 211) + " cm\n";
+        }
+        write(QStringLiteral("pairs.txt"), pairs);
+        run(QStringLiteral("db_load"), {QStringLiteral("-T"), QStringLiteral("-t"), QStringLiteral("hash"), QStringLiteral("-f"),
+                                        QStringLiteral("pairs.txt"), QStringLiteral("garden.db")});
+        return bytesOf(QStringLiteral("garden.db"));
+    }();
+    return made;
+}
+
+std::string qm()
+{
+    static const std::string made = [] {
+        std::string ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" language=\"fr\">\n<context>\n<name>Garden</name>\n";
+        for (int i = 0; i < 60; ++i) {
+            const std::string n = std::to_string(i);
+            ts += "<message><source>Row " + n + " of sunflowers</source><translation>Rang " + n +
+                  " de tournesols</translation></message>\n";
+        }
+        write(QStringLiteral("garden_fr.ts"), ts + "</context>\n</TS>\n");
+        const QString lrelease = QFileInfo::exists(QStringLiteral("/usr/lib/qt6/bin/lrelease"))
+                                     ? QStringLiteral("/usr/lib/qt6/bin/lrelease") : QStringLiteral("lrelease");
+        run(lrelease, {QStringLiteral("-silent"), QStringLiteral("garden_fr.ts"), QStringLiteral("-qm"), QStringLiteral("garden_fr.qm")});
+        return bytesOf(QStringLiteral("garden_fr.qm"));
+    }();
+    return made;
+}
+
+std::string keyRing()
+{
+    static const std::string made = testsupport::readFile(std::filesystem::path("/usr/share/keyrings/debian-archive-keyring.gpg"));
+    return made;
+}
+
+std::vector<MadeFile> ownKinds()
+{
+    return {{.kind = QStringLiteral("pyc"), .bytes = pyc()},       {.kind = QStringLiteral("TZif"), .bytes = tzif()},
+            {.kind = QStringLiteral("gdbm"), .bytes = gdbm()},     {.kind = QStringLiteral("Berkeley DB"), .bytes = berkeleyDb()},
+            {.kind = QStringLiteral("qm"), .bytes = qm()},         {.kind = QStringLiteral("OpenPGP"), .bytes = keyRing()}};
 }
 
 } // namespace madebinaries

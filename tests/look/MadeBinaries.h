@@ -38,4 +38,14 @@ std::string zip64();        // zip with zip64 sizes and end records, as zip writ
 // The archives and compressed files, in that order (the small and the large of each).
 std::vector<MadeFile> archives();
 
+std::string pyc();          // py_compile of a module
+std::string tzif();         // zic of a zone with rules
+std::string gdbm();         // gdbmtool
+std::string berkeleyDb();   // db_load, a hash database
+std::string qm();           // lrelease of a translation
+std::string keyRing();      // a key ring of Debian's archive keys (debian-archive-keyring)
+
+// The kinds the MIME database does not name, with rules of their own, in that order.
+std::vector<MadeFile> ownKinds();
+
 } // namespace madebinaries
