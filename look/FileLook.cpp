@@ -81,7 +81,21 @@ const BinaryRule kBinaryRules[] = {
     {.mimeType = "application/zstd", .rule = zstdFault},
     {.mimeType = "application/x-7z-compressed", .rule = sevenZipFault},
     {.mimeType = "application/x-tar", .rule = tarFault},
-    // a weak signature (four bytes, three of them zeros) that other kinds' near-misses may make
+    {.mimeType = "font/ttf", .rule = fontFault},
+    {.mimeType = "font/otf", .rule = fontFault},
+    {.mimeType = "font/collection", .rule = fontFault},
+    {.mimeType = "font/woff", .rule = fontFault},
+    {.mimeType = "font/woff2", .rule = fontFault},
+    {.mimeType = "application/x-executable", .rule = elfFault},
+    {.mimeType = "application/x-sharedlib", .rule = elfFault},
+    {.mimeType = "application/x-object", .rule = elfFault},
+    {.mimeType = "application/x-core", .rule = elfFault},
+    {.mimeType = "application/x-pie-executable", .rule = elfFault},
+    {.mimeType = "application/x-ms-dos-executable", .rule = peFault},
+    {.mimeType = "application/x-msdownload", .rule = peFault},
+    {.mimeType = "application/vnd.microsoft.portable-executable", .rule = peFault},
+    // weak signatures (a few bytes, most of them zeros) that other kinds' near-misses may make
+    {.mimeType = "image/x-tga", .rule = tgaFault},
     {.mimeType = "image/vnd.microsoft.icon", .rule = iconFault},
     {.mimeType = "image/x-win-bitmap", .rule = iconFault},
 };
@@ -232,6 +246,11 @@ Look lookBeforeRewrite(const std::filesystem::path& file, const std::string& pas
         cipher::wipeSecret(working);
     }
     return look;
+}
+
+bool hasRule(const QString& mimeType)
+{
+    return ruleFor(mimeType) != nullptr;
 }
 
 Direction fittingDirection(const std::filesystem::path& file)

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 using look::Doubt;
@@ -44,6 +45,16 @@ std::string flipped(std::string bytes, std::size_t at)
 std::string cut(const std::string& bytes, std::size_t count)
 {
     return bytes.substr(0, bytes.size() - count);
+}
+
+// Where `what` first is in `bytes`; fails the test where it is not.
+std::size_t where(const std::string& bytes, std::string_view what)
+{
+    const std::size_t at = bytes.find(what);
+    if (at == std::string::npos) {
+        throw std::runtime_error("the made file lacks " + std::string(what));
+    }
+    return at;
 }
 
 } // namespace
@@ -212,6 +223,58 @@ private slots:
         QTest::newRow("a byte of zip64 data") << qbytes(flipped(z, 2000)) << "*";
     }
     void zipDataRule() { judge(); }
+
+    void fontRule_data()
+    {
+        columns();
+        const std::string f = madebinaries::font();
+        QVERIFY(f.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("as DejaVu ships it") << qbytes(f) << "";
+        QTest::newRow("a table directory's search field") << qbytes(flipped(f, 7)) << "search fields";
+        QTest::newRow("a byte of the first table") << qbytes(flipped(f, static_cast<std::size_t>(
+            (static_cast<unsigned char>(f[20]) << 24 | static_cast<unsigned char>(f[21]) << 16 |
+             static_cast<unsigned char>(f[22]) << 8 | static_cast<unsigned char>(f[23])) + 3))) << "checksum";
+        QTest::newRow("cut short") << qbytes(cut(f, 1000)) << "past the end";
+    }
+    void fontRule() { judge(); }
+
+    void elfRule_data()
+    {
+        columns();
+        const std::string p = madebinaries::elfProgram();
+        const std::string l = madebinaries::elfLibrary();
+        QVERIFY(l.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("a program as g++ links it") << qbytes(p) << "";
+        QTest::newRow("a shared library with its debugging sections") << qbytes(l) << "";
+        QTest::newRow("the header's padding") << qbytes(flipped(p, 12)) << "padding";
+        QTest::newRow("a program header's alignment") << qbytes(flipped(p, 64 + 48 + 1)) << "segment";
+        QTest::newRow("cut short") << qbytes(cut(p, 64)) << "past the end";
+        QTest::newRow("a section name's byte") << qbytes(changed(l, l.rfind(".debug_info") + 3, "\x01")) << "control character";
+    }
+    void elfRule() { judge(); }
+
+    void peRule_data()
+    {
+        columns();
+        const std::string p = madebinaries::peProgram();
+        const std::size_t pe = where(p, std::string_view("PE\0\0", 4));
+        const std::size_t optional = pe + 24;
+        const std::size_t sections = optional + (static_cast<unsigned char>(p[pe + 20]) | static_cast<unsigned char>(p[pe + 21]) << 8);
+        QTest::newRow("a program as mingw-w64 links it") << qbytes(p) << "";
+        QTest::newRow("the section alignment") << qbytes(flipped(p, optional + 33)) << "alignment";
+        QTest::newRow("a section's name") << qbytes(changed(p, sections + 1, "\x01")) << "name";
+        QTest::newRow("a section's address") << qbytes(flipped(p, sections + 40 + 13)) << "address";
+        QTest::newRow("where the PE header lies") << qbytes(flipped(p, 60)) << "*";
+        QTest::newRow("cut short") << qbytes(cut(p, 600)) << "*";
+    }
+    void peRule() { judge(); }
+
+    void nearMissesOfFontsAndProgramsAreCaught_data() { nearMissesOfArchivesAreCaught_data(); }
+    void nearMissesOfFontsAndProgramsAreCaught()
+    {
+        QFETCH(QString, password);
+        nearMissesCaught(madebinaries::fontsAndPrograms(), password.toStdString());
+    }
 
     void ownKindsAreKnown_data()
     {

@@ -210,6 +210,68 @@ std::vector<MadeFile> archives()
             {.kind = QStringLiteral("zip64"), .bytes = zip64()}};
 }
 
+std::string font()
+{
+    static const std::string made =
+        testsupport::readFile(std::filesystem::path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    return made;
+}
+
+namespace {
+
+// A program of some size: functions, strings, a table, so that its sections are not empty.
+std::string programSource(int functions)
+{
+    std::string source = "#include <cstdio>\n#include <string>\n#include <vector>\n";
+    for (int i = 0; i < functions; ++i) {
+        const std::string n = std::to_string(i);
+        source += "std::string row" + n + "(const std::vector<int>& h) { std::string s = \"row " + n +
+                  ":\"; for (int x : h) s += ' ' + std::to_string(x * " + n + "); return s; }\n";
+    }
+    source += "int main(int argc, char**) {\n    std::vector<int> h{argc, 3, 5};\n";
+    for (int i = 0; i < functions; ++i) {
+        source += "    std::puts(row" + std::to_string(i) + "(h).c_str());\n";
+    }
+    return source + "    return 0;\n}\n";
+}
+
+std::string compiled(const QString& compiler, const QStringList& options, const QString& output, int functions)
+{
+    write(output + QStringLiteral(".cpp"), programSource(functions));
+    run(compiler, options + QStringList{QStringLiteral("-o"), output, output + QStringLiteral(".cpp")});
+    return bytesOf(output);
+}
+
+} // namespace
+
+std::string elfProgram()
+{
+    static const std::string made = compiled(QStringLiteral("g++"), {QStringLiteral("-O1")}, QStringLiteral("garden"), 20);
+    return made;
+}
+
+std::string elfLibrary()
+{
+    static const std::string made = compiled(QStringLiteral("g++"), {QStringLiteral("-g"), QStringLiteral("-shared"), QStringLiteral("-fPIC")},
+                                             QStringLiteral("libgarden.so"), 150);
+    return made;
+}
+
+std::string peProgram()
+{
+    static const std::string made = compiled(QStringLiteral("x86_64-w64-mingw32-g++-posix"), {QStringLiteral("-O1")},
+                                             QStringLiteral("garden.exe"), 20);
+    return made;
+}
+
+std::vector<MadeFile> fontsAndPrograms()
+{
+    return {{.kind = QStringLiteral("TrueType"), .bytes = font()},
+            {.kind = QStringLiteral("ELF program"), .bytes = elfProgram()},
+            {.kind = QStringLiteral("ELF library"), .bytes = elfLibrary()},
+            {.kind = QStringLiteral("PE program"), .bytes = peProgram()}};
+}
+
 std::string pyc()
 {
     static const std::string made = [] {

@@ -45,6 +45,14 @@ std::string berkeleyDb();   // db_load, a hash database
 std::string qm();           // lrelease of a translation
 std::string keyRing();      // a key ring of Debian's archive keys (debian-archive-keyring)
 
+std::string font();         // DejaVu Sans (fonts-dejavu-core): no tool here makes a font
+std::string elfProgram();   // g++ of a small program
+std::string elfLibrary();   // g++ of a shared library with its debugging sections: larger than what is read
+std::string peProgram();    // mingw-w64's g++ of the same program, for Windows
+
+// The fonts and executables, in that order.
+std::vector<MadeFile> fontsAndPrograms();
+
 // The kinds the MIME database does not name, with rules of their own, in that order.
 std::vector<MadeFile> ownKinds();
 
