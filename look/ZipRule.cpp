@@ -56,6 +56,9 @@ struct Entry {
 Fault entryDataFault(std::string_view h, std::size_t at, std::size_t dataAt, const Entry& e, std::size_t& next)
 {
     next = 0;
+    if (dataAt > h.size()) {
+        return {};   // the data starts past what was read
+    }
     const bool encrypted = (e.flags & 0x01) != 0;
     const bool sizesAfter = (e.flags & 0x08) != 0;
     if (encrypted || e.compressed == 0xFFFFFFFFu || (sizesAfter && e.method != 8)) {

@@ -3,11 +3,13 @@
 // or not, raw, repeated or compressed, and its size, at most 128 KiB and the window) and its
 // content, then an optional checksum; skippable frames between. The blocks are walked from the
 // start as far as the head goes, and inside each compressed one that was read whole the sections
-// must fill it: the literals' header and their Huffman tree, the four streams' jump table, the
+// must fill it: the literals' header, their Huffman tree and their streams, each of which must
+// decode to exactly its share of the literals and end at its first bit (ZstdEntropy.h); the
 // sequences' header and the FSE tables it describes (whose counts must add up to exactly their
-// size), and bit streams each ending in its end mark.
+// size), and their bit stream ending in its end mark.
 
 #include "look/Sighting.h"
+#include "look/ZstdEntropy.h"
 
 #include <algorithm>
 #include <optional>
@@ -19,122 +21,38 @@ namespace {
 constexpr std::uint32_t kMagic = 0xFD2FB528;
 constexpr std::uint64_t kLargestBlock = 128 * 1024;
 
-// Bits from the least significant of each byte on, as FSE table descriptions are written.
-class Bits {
-public:
-    explicit Bits(std::string_view bytes) : bytes_(bytes) {}
-    std::uint32_t peek(unsigned count) const
-    {
-        std::uint32_t value = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            const std::uint64_t bit = at_ + i;
-            const unsigned b = bit / 8 < bytes_.size() ? byteAt(bytes_, bit / 8) : 0;
-            value |= ((b >> (bit % 8)) & 1u) << i;
+// The Huffman streams of literals, `regenerated` of them in all: one stream, or four after a jump
+// table of their sizes, each decoding to exactly its share.
+bool streamsDecode(std::string_view streams, std::uint64_t regenerated, bool four, const zstd::Huffman& table)
+{
+    if (!four) {
+        return zstd::streamDecodes(streams, regenerated, table);
+    }
+    if (streams.size() < 10) {
+        return false;
+    }
+    const std::uint64_t share = (regenerated + 3) / 4;
+    std::size_t at = 6;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t size = i < 3 ? le16(streams, 2 * static_cast<std::size_t>(i)) : streams.size() - std::min(at, streams.size());
+        if (size == 0 || at + size > streams.size() ||
+            !zstd::streamDecodes(streams.substr(at, size), i < 3 ? share : regenerated - 3 * share, table)) {
+            return false;
         }
-        return value;
+        at += size;
     }
-    std::uint32_t take(unsigned count)
-    {
-        const std::uint32_t value = peek(count);
-        at_ += count;
-        return value;
-    }
-    std::uint64_t bytesTaken() const { return (at_ + 7) / 8; }
+    return true;
+}
 
-private:
-    std::string_view bytes_;
-    std::uint64_t at_ = 0;
+// The literals section at the start of block content `b` (of `blockSize` bytes, of which `b` may
+// hold only the first); its length is handed back, unjudged where `b` does not hold it whole. A
+// compressed one's Huffman tree is kept in `tree` for the blocks after it that reuse it.
+struct Literals {
+    std::size_t length = 0;          // of the section
+    std::uint64_t regenerated = 0;   // the literals it gives
 };
 
-// An FSE table description at the start of `b`: its counts must add up to exactly 1 << its
-// accuracy. Its length is handed back.
-std::optional<std::size_t> fseTableLength(std::string_view b, unsigned largestAccuracy, int largestSymbol)
-{
-    Bits bits(b);
-    const unsigned accuracy = bits.take(4) + 5;
-    if (accuracy > largestAccuracy) {
-        return std::nullopt;
-    }
-    int remaining = (1 << accuracy) + 1;
-    int threshold = 1 << accuracy;
-    unsigned width = accuracy + 1;
-    int symbol = 0;
-    bool zeroBefore = false;
-    while (remaining > 1 && symbol <= largestSymbol) {
-        if (zeroBefore) {
-            std::uint32_t repeat = 3;
-            while (repeat == 3) {
-                repeat = bits.take(2);
-                symbol += static_cast<int>(repeat);
-            }
-            if (symbol > largestSymbol) {
-                return std::nullopt;
-            }
-        }
-        const int most = 2 * threshold - 1 - remaining;
-        int count = 0;
-        if (static_cast<int>(bits.peek(width - 1)) < most) {
-            count = static_cast<int>(bits.take(width - 1));
-        } else {
-            count = static_cast<int>(bits.take(width));
-            if (count >= threshold) {
-                count -= most;
-            }
-        }
-        --count;   // -1: a probability below one
-        remaining -= count < 0 ? -count : count;
-        ++symbol;
-        zeroBefore = count == 0;
-        while (remaining < threshold && threshold > 1) {
-            --width;
-            threshold >>= 1;
-        }
-    }
-    if (remaining != 1 || bits.bytesTaken() > b.size()) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(bits.bytesTaken());
-}
-
-// The Huffman tree of the literals at the start of `b`; its length is handed back.
-std::optional<std::size_t> treeLength(std::string_view b)
-{
-    if (b.empty()) {
-        return std::nullopt;
-    }
-    const unsigned header = byteAt(b, 0);
-    if (header < 128) {   // weights compressed with FSE, in `header` bytes
-        const auto table = fseTableLength(b.substr(1, header), 6, 255);
-        if (header >= b.size() || !table || *table >= header || byteAt(b, header) == 0) {
-            return std::nullopt;
-        }
-        return 1 + header;
-    }
-    // Weights of four bits each: the sum of 2^(w-1) must fall short of a power of two by one
-    // such term, which is the last weight's.
-    const std::size_t count = header - 127;
-    const std::size_t length = 1 + (count + 1) / 2;
-    if (length > b.size()) {
-        return std::nullopt;
-    }
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned w = (byteAt(b, 1 + i / 2) >> (i % 2 == 0 ? 4 : 0)) & 0x0F;
-        if (w > 11) {
-            return std::nullopt;
-        }
-        sum += w == 0 ? 0 : 1u << (w - 1);
-    }
-    std::uint32_t total = 1;
-    while (total <= sum) {
-        total <<= 1;
-    }
-    const std::uint32_t last = total - sum;
-    return sum > 0 && (last & (last - 1)) == 0 && total <= 2048 ? std::optional(length) : std::nullopt;
-}
-
-// The literals section at the start of block content `b`; its length is handed back.
-std::optional<std::size_t> literalsLength(std::string_view b)
+std::optional<Literals> literalsOf(std::string_view b, std::size_t blockSize, std::optional<zstd::Huffman>& tree)
 {
     const unsigned type = byteAt(b, 0) & 3;
     const unsigned format = (byteAt(b, 0) >> 2) & 3;
@@ -147,7 +65,7 @@ std::optional<std::size_t> literalsLength(std::string_view b)
         for (std::size_t i = 1; i < header; ++i) {
             size |= byteAt(b, i) << (8 * i - 4);
         }
-        return header + (type == 0 ? size : 1);
+        return Literals{.length = header + (type == 0 ? size : 1), .regenerated = size};
     }
     const std::size_t header = format <= 1 ? 3 : format == 2 ? 4 : 5;
     const unsigned bits = format <= 1 ? 10 : format == 2 ? 14 : 18;
@@ -161,96 +79,73 @@ std::optional<std::size_t> literalsLength(std::string_view b)
     const std::uint64_t regenerated = (fields >> 4) & ((1u << bits) - 1);
     const std::uint64_t compressed = (fields >> (4 + bits)) & ((1u << bits) - 1);
     const bool fourStreams = format != 0;
-    if (regenerated == 0 || regenerated > kLargestBlock || header + compressed > b.size() ||
+    if (regenerated == 0 || regenerated > kLargestBlock || header + compressed > blockSize ||
         (fourStreams && regenerated < 6)) {
         return std::nullopt;
     }
+    if (header + compressed > b.size()) {
+        tree.reset();   // its tree is not known: blocks after it are not judged by it
+        return Literals{.length = header + compressed, .regenerated = regenerated};
+    }
     std::string_view streams = b.substr(header, static_cast<std::size_t>(compressed));
     if (type == 2) {
-        const auto tree = treeLength(streams);
-        if (!tree || *tree >= streams.size()) {
+        auto read = zstd::readHuffmanTree(streams);
+        if (!read || read->first >= streams.size()) {
             return std::nullopt;
         }
-        streams = streams.substr(*tree);
+        streams = streams.substr(read->first);
+        tree = std::move(read->second);
     }
-    if (!fourStreams) {
-        return streams.empty() || streams.back() == '\0' ? std::nullopt : std::optional(header + compressed);
-    }
-    if (streams.size() < 10) {
+    // Literals without a tree of their own reuse the frame's last one: there must be one.
+    if (!tree || !streamsDecode(streams, regenerated, fourStreams, *tree)) {
         return std::nullopt;
     }
-    std::size_t at = 6;
-    const std::size_t sizes[3] = {le16(streams, 0), le16(streams, 2), le16(streams, 4)};
-    for (const std::size_t size : sizes) {
-        if (size == 0 || at + size >= streams.size() || streams[at + size - 1] == '\0') {
-            return std::nullopt;
-        }
-        at += size;
-    }
-    return streams.back() == '\0' ? std::nullopt : std::optional(header + compressed);
+    return Literals{.length = header + compressed, .regenerated = regenerated};
 }
 
-// The sequences section filling `b`, the rest of a compressed block.
-Fault sequencesFault(std::string_view b)
+// What a frame carries from block to block: the Huffman tree of its last literals, and the
+// sequences' tables, repeated offsets and bytes decompressed so far.
+struct FrameState {
+    std::optional<zstd::Huffman> tree;
+    zstd::SequenceState sequences;
+    bool whole = true;   // every block so far decoded: `sequences.decoded` is the frame's size so far
+};
+
+// A compressed block of `blockSize` bytes, of which `content` holds the first (all, or as many as
+// were read): its literals, and where it was read whole its sequences.
+Fault compressedBlockFault(std::string_view content, std::size_t blockSize, std::uint64_t window, FrameState& frame)
 {
-    if (b.empty()) {
-        return "a compressed block has no sequences section";
+    const auto literals = literalsOf(content, blockSize, frame.tree);
+    if (!literals || literals->length > blockSize) {
+        return "a compressed block's literals do not fit it, or do not decode";
     }
-    std::size_t at = 1;
-    std::uint32_t count = byteAt(b, 0);
-    if (count >= 128) {
-        count = count == 255 ? (b.size() < 3 ? 0 : le16(b, 1) + 0x7F00) : ((count - 128) << 8) + (b.size() < 2 ? 0 : byteAt(b, 1));
-        at = byteAt(b, 0) == 255 ? 3 : 2;
+    if (content.size() < blockSize) {
+        frame.whole = false;
+        return {};
     }
-    if (count == 0) {
-        return at == b.size() ? Fault() : "a block with no sequences has more after them";
+    const auto size = zstd::sequencesDecode(content.substr(literals->length), literals->regenerated, window, frame.sequences);
+    if (!size) {
+        return "a compressed block's sequences do not decode";
     }
-    if (at >= b.size()) {
-        return "a block's sequences section ends early";
-    }
-    const unsigned modes = byteAt(b, at++);
-    if ((modes & 3) != 0) {
-        return "a block's sequence modes have reserved bits set";
-    }
-    // Literal lengths, offsets, match lengths: FSE tables described in place where their mode is 2,
-    // one byte where it is 1 (a single symbol).
-    const struct { unsigned shift; unsigned accuracy; int symbols; } codes[3] = {{6, 9, 35}, {4, 8, 31}, {2, 9, 52}};
-    for (const auto& code : codes) {
-        const unsigned mode = (modes >> code.shift) & 3;
-        if (mode == 1) {
-            ++at;
-        } else if (mode == 2) {
-            const auto length = fseTableLength(b.substr(std::min(at, b.size())), code.accuracy, code.symbols);
-            if (!length) {
-                return "a block's FSE table does not add up";
-            }
-            at += *length;
-        }
-    }
-    if (at >= b.size() || b.back() == '\0') {
-        return "a block's sequences do not end in their end mark";
-    }
+    frame.sequences.decoded += *size;
     return {};
 }
 
-Fault compressedBlockFault(std::string_view content)
-{
-    const auto literals = literalsLength(content);
-    if (!literals || *literals > content.size()) {
-        return "a compressed block's literals do not fit it";
-    }
-    return sequencesFault(content.substr(*literals));
-}
+struct Frame {
+    std::uint64_t window = 0;
+    bool checksum = false;
+    std::optional<std::uint64_t> contentSize;
+};
 
-// A frame's header at `at`, moved past it; the window's size is handed back.
-Fault frameHeaderFault(std::string_view h, std::size_t& at, std::uint64_t& window, bool& checksum)
+// A frame's header at `at`, moved past it.
+Fault frameHeaderFault(std::string_view h, std::size_t& at, Frame& frame)
 {
     const unsigned descriptor = byteAt(h, at + 4);
     if (descriptor & 0x08) {
         return "a frame header's reserved bit is set";
     }
     const bool single = (descriptor & 0x20) != 0;
-    checksum = (descriptor & 0x04) != 0;
+    frame.checksum = (descriptor & 0x04) != 0;
     static constexpr std::size_t dictionaryBytes[4] = {0, 1, 2, 4};
     const unsigned sizeFlag = descriptor >> 6;
     const std::size_t contentBytes = sizeFlag == 0 ? (single ? 1 : 0) : std::size_t{1} << sizeFlag;
@@ -262,7 +157,7 @@ Fault frameHeaderFault(std::string_view h, std::size_t& at, std::uint64_t& windo
             return "a frame's window is out of range";
         }
         const std::uint64_t base = std::uint64_t{1} << (10 + exponent);
-        window = base + base / 8 * (w & 7);
+        frame.window = base + base / 8 * (w & 7);
     }
     at += dictionaryBytes[descriptor & 3];
     std::uint64_t content = 0;
@@ -272,8 +167,11 @@ Fault frameHeaderFault(std::string_view h, std::size_t& at, std::uint64_t& windo
     if (contentBytes == 2) {
         content += 256;
     }
+    if (contentBytes > 0) {
+        frame.contentSize = content;
+    }
     if (single) {
-        window = content;
+        frame.window = content;
     }
     at += contentBytes;
     return {};
@@ -293,12 +191,12 @@ Fault zstdFault(const Sighting& seen)
         if (le32(h, at) != kMagic) {
             return at == 0 ? "no frame at the start" : Fault();   // data after the frames
         }
-        std::uint64_t window = 0;
-        bool checksum = false;
-        if (Fault fault = frameHeaderFault(h, at, window, checksum); !fault.empty()) {
+        Frame frame;
+        if (Fault fault = frameHeaderFault(h, at, frame); !fault.empty()) {
             return fault;
         }
-        const std::uint64_t largest = std::min(window, kLargestBlock);
+        const std::uint64_t largest = std::min(frame.window, kLargestBlock);
+        FrameState state;
         for (bool last = false; !last;) {
             if (at + 3 > h.size()) {
                 return seen.whole() ? "the file ends inside a frame" : Fault();
@@ -311,18 +209,26 @@ Fault zstdFault(const Sighting& seen)
                 return "a block header at " + std::to_string(at) + " is out of range";
             }
             const std::size_t stored = type == 1 ? 1 : size;
+            state.sequences.decoded += type == 2 ? 0 : size;
             at += 3;
-            if (at + stored > h.size()) {
-                return seen.whole() ? "the file ends inside a block" : Fault();
+            if (at + stored > h.size() && seen.whole()) {
+                return "the file ends inside a block";
             }
             if (type == 2) {
-                if (Fault fault = compressedBlockFault(h.substr(at, stored)); !fault.empty()) {
+                const std::string_view content = h.substr(at, std::min<std::size_t>(stored, h.size() - at));
+                if (Fault fault = compressedBlockFault(content, stored, frame.window, state); !fault.empty()) {
                     return fault + " (the block at " + std::to_string(at - 3) + ")";
                 }
             }
+            if (at + stored > h.size()) {
+                return {};   // the rest lies past what was read
+            }
             at += stored;
         }
-        at += checksum ? 4 : 0;
+        if (frame.contentSize && state.whole && *frame.contentSize != state.sequences.decoded) {
+            return "the frame's blocks do not make the content size its header gives";
+        }
+        at += frame.checksum ? 4 : 0;
     }
     return at > h.size() && seen.whole() ? "the file ends inside a frame" : Fault();
 }

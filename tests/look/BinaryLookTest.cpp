@@ -47,6 +47,23 @@ std::string cut(const std::string& bytes, std::size_t count)
     return bytes.substr(0, bytes.size() - count);
 }
 
+// Where the jump table of the four Huffman streams of a zstd file's first block lies.
+std::size_t jumpTable(const std::string& z)
+{
+    const auto at = [&z](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(z[i])); };
+    const unsigned descriptor = at(4);
+    const bool single = (descriptor & 0x20) != 0;
+    const std::size_t sizeBytes[4] = {single ? 1u : 0u, 2, 4, 8};
+    const std::size_t dictionaryBytes[4] = {0, 1, 2, 4};
+    const std::size_t literals = 5 + (single ? 0 : 1) + dictionaryBytes[descriptor & 3] + sizeBytes[descriptor >> 6] + 3;
+    const unsigned format = (at(literals) >> 2) & 3;
+    const std::size_t tree = literals + (format <= 1 ? 3 : format == 2 ? 4 : 5);
+    if ((at(literals) & 3) != 2 || format == 0) {
+        throw std::runtime_error("the made zstd file's first literals are not in four Huffman streams");
+    }
+    return tree + 1 + (at(tree) < 128 ? at(tree) : (at(tree) - 127 + 1) / 2);
+}
+
 // Where `what` first is in `bytes`; fails the test where it is not.
 std::size_t where(const std::string& bytes, std::string_view what)
 {
@@ -196,6 +213,44 @@ private slots:
         QTest::newRow("a block's data shorter than its index says") << qbytes(x.substr(0, 40) + x.substr(44)) << "*";
     }
     void xzRule() { judge(); }
+
+    void bzip2Rule_data()
+    {
+        columns();
+        const std::string b = madebinaries::bzip2();
+        const std::string large = madebinaries::largeBzip2();
+        QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("as bzip2 writes it") << qbytes(b) << "";
+        QTest::newRow("blocks of 100 kB, larger than what is read") << qbytes(large) << "";
+        QTest::newRow("two streams") << qbytes(b + b) << "";
+        QTest::newRow("the block size") << qbytes(changed(b, 3, "0")) << "block size";
+        QTest::newRow("the first block's magic") << qbytes(flipped(b, 6)) << "no block";
+        QTest::newRow("the first block's CRC") << qbytes(flipped(b, 11)) << "CRC";
+        QTest::newRow("the first block's tables") << qbytes(flipped(b, 40)) << "*";
+        QTest::newRow("cut short") << qbytes(cut(b, 6)) << "*";
+        QTest::newRow("the end mark of a large file") << qbytes(flipped(large, large.size() - 8)) << "end mark";
+    }
+    void bzip2Rule() { judge(); }
+
+    void zstdRule_data()
+    {
+        columns();
+        const std::string z = madebinaries::zstd();
+        const std::string large = madebinaries::largeZstd();
+        QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("as zstd writes it") << qbytes(z) << "";
+        QTest::newRow("larger than what is read") << qbytes(large) << "";
+        QTest::newRow("two frames") << qbytes(z + z) << "";
+        QTest::newRow("the frame header's reserved bit") << qbytes(changed(z, 4, std::string(1, static_cast<char>(z[4] | 0x08))))
+                                                          << "reserved";
+        QTest::newRow("the content size") << qbytes(flipped(z, 6)) << "*";
+        // One wrong byte inside a Huffman stream may leave its length as it was; one in the jump
+        // table of the four streams puts them out of step.
+        QTest::newRow("the literals' jump table") << qbytes(flipped(z, jumpTable(z))) << "decode";
+        QTest::newRow("the literals' jump table, large") << qbytes(flipped(large, jumpTable(large))) << "decode";
+        QTest::newRow("cut short") << qbytes(cut(z, 10)) << "ends inside";
+    }
+    void zstdRule() { judge(); }
 
     void sevenZipRule_data()
     {
