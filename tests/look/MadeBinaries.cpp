@@ -171,12 +171,23 @@ std::string sevenZip()
 
 std::string jar()
 {
-    // jar writes each entry's sizes and CRC after its data.
+    // Python's zipfile writing to a pipe, as jar and other streaming writers do: each entry's CRC
+    // and sizes after its data.
     static const std::string made = [] {
-        filesToPack(QStringLiteral("jar"), 30000);
-        run(QStringLiteral("jar"), {QStringLiteral("--create"), QStringLiteral("--file"), QStringLiteral("packed.jar"),
-                                    QStringLiteral("-C"), QStringLiteral("jar"), QStringLiteral(".")});
-        return bytesOf(QStringLiteral("packed.jar"));
+        filesToPack(QStringLiteral("streamed"), 30000);
+        run(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import os, sys, zipfile\n"
+                            "class Pipe:\n"   // no tell(): zipfile writes as to a pipe
+                            "    def write(self, b): return sys.stdout.buffer.write(b)\n"
+                            "    def flush(self): sys.stdout.buffer.flush()\n"
+                            "z = zipfile.ZipFile(Pipe(), 'w', zipfile.ZIP_DEFLATED)\n"
+                            "for folder, _, names in sorted(os.walk('streamed')):\n"
+                            "    for name in sorted(names):\n"
+                            "        z.write(os.path.join(folder, name))\n"
+                            "z.close()\n")},
+            QStringLiteral("streamed.zip"));
+        return bytesOf(QStringLiteral("streamed.zip"));
     }();
     return made;
 }

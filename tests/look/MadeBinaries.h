@@ -1,8 +1,8 @@
 #pragma once
 // Real archives, compressed files, fonts, executables and other binary files, made by the tools
-// that make them (tar, gzip, xz, bzip2, zstd, 7z, the compilers, Python, gdbm's and Berkeley DB's
-// tools, zic: scripts/install-deps build), or taken from a package of the build's where no tool
-// makes one (a font). Each is made once per run, in a folder of its own, and handed back as bytes.
+// that make them (tar, gzip, xz, bzip2, zstd, 7z, zip, the compilers, Python, gdbm's and
+// Berkeley DB's tools, zic, lrelease: scripts/install-deps build), or taken from a package of the
+// build's where no tool makes one (a font, a key ring). Each is made once per run, in a folder of its own, and handed back as bytes.
 // A tool that is missing fails the test that asks for its file.
 
 #include <QString>
@@ -32,7 +32,7 @@ std::string largeBzip2();
 std::string zstd();
 std::string largeZstd();
 std::string sevenZip();
-std::string jar();          // zip with each entry's sizes after its data, as jar writes
+std::string jar();          // zip with each entry's sizes after its data, as jar and Python write to a pipe
 std::string zip64();        // zip with zip64 sizes and end records, as zip writes from a pipe
 
 // The archives and compressed files, in that order (the small and the large of each).

@@ -6,10 +6,16 @@
 // each password how many near-misses were let through of how many, and how many of those would have
 // left more than a tenth of the file's bytes wrong. For kinds without a rule, the share let through.
 //
-//   brindlemox-nearmiss [--files N] [--per-kind N] [--per-folder N] [--largest BYTES] FOLDER...
+//   brindlemox-nearmiss [--files N] [--per-kind N] [--per-folder N] [--largest BYTES]
+//                       [--save-list FILE] FOLDER...
+//   brindlemox-nearmiss --list FILE
 //
 // Files are taken in the order the folders are walked, at most --per-folder from one folder and
-// --per-kind of one kind (by the kind their first bytes name), until --files are taken.
+// --per-kind of one kind, until --files are taken; or those a list names, one path a line (as
+// --save-list writes them), so that two builds of the look can be measured on the same files.
+// A file's kind is what the system's file-type tool names it (file --mime-type), where there is
+// one, so that looks that name kinds differently are measured kind by kind alike; the columns say
+// whether the look knows the kind, and whether a rule judges it.
 
 #include "look/FileLook.h"
 
@@ -20,7 +26,9 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -32,7 +40,8 @@ namespace {
 const std::string kPasswords[2] = {"Sunflower1998", "Sunflowers.August.1998.O"};
 
 struct Tally {
-    bool rule = false;
+    int known = 0;   // files whose kind the look knows
+    int rule = 0;    // files whose kind a rule judges
     int files = 0;
     int askedRight = 0;        // a question with the right password
     int misses[2] = {0, 0};    // near-misses tried, per password
@@ -46,8 +55,24 @@ struct Options {
     int perKind = 25;
     int perFolder = 3;
     qint64 largest = 8 * 1024 * 1024;
+    QString list;
+    QString saveList;
     QStringList folders;
 };
+
+// The kind the system's file-type tool names, or the look's where there is no such tool.
+QString kindByTheSystem(const QString& path, const look::FileKind& kind)
+{
+    QProcess file;
+    file.start(QStringLiteral("file"), {QStringLiteral("--brief"), QStringLiteral("--mime-type"), path});
+    if (file.waitForFinished(10000) && file.exitCode() == 0) {
+        const QString named = QString::fromLocal8Bit(file.readAllStandardOutput()).trimmed();
+        if (!named.isEmpty()) {
+            return named;
+        }
+    }
+    return kind.known ? kind.mimeType : QStringLiteral("(no known kind)");
+}
 
 look::Look decodeLook(const QString& file, const std::string& plain, const std::string& password, const std::string& tried,
                       const QString& state)
@@ -100,6 +125,10 @@ Options parse(const QStringList& arguments)
             options.perFolder = arguments[++i].toInt();
         } else if (a == QLatin1String("--largest") && valued) {
             options.largest = arguments[++i].toLongLong();
+        } else if (a == QLatin1String("--list") && valued) {
+            options.list = arguments[++i];
+        } else if (a == QLatin1String("--save-list") && valued) {
+            options.saveList = arguments[++i];
         } else {
             options.folders << a;
         }
@@ -109,18 +138,18 @@ Options parse(const QStringList& arguments)
 
 void print(const QMap<QString, Tally>& tallies)
 {
-    std::printf("%-44s %4s %5s %6s %17s %17s %10s\n", "kind", "rule", "files", "asked", "13: through/of",
-                "24: through/of", ">1/10 wrong");
+    std::printf("%-44s %5s %4s %5s %6s %17s %17s %10s\n", "kind (file --mime-type)", "known", "rule", "files", "asked",
+                "13: through/of", "24: through/of", ">1/10 wrong");
     Tally sums[2];
     for (auto t = tallies.cbegin(); t != tallies.cend(); ++t) {
         const Tally& v = t.value();
-        std::printf("%-44s %4s %5d %6d %8d/%-8d %8d/%-8d %4d/%-4d", qPrintable(t.key()), v.rule ? "yes" : "no", v.files,
+        std::printf("%-44s %5d %4d %5d %6d %8d/%-8d %8d/%-8d %4d/%-4d", qPrintable(t.key()), v.known, v.rule, v.files,
                     v.askedRight, v.through[0], v.misses[0], v.through[1], v.misses[1], v.throughMany[0], v.throughMany[1]);
-        if (!v.rule && v.misses[0] + v.misses[1] > 0) {
+        if (v.rule == 0 && v.misses[0] + v.misses[1] > 0) {
             std::printf("  (%.0f%% let through)", 100.0 * (v.through[0] + v.through[1]) / (v.misses[0] + v.misses[1]));
         }
         std::printf("\n");
-        Tally& sum = sums[v.rule ? 1 : 0];
+        Tally& sum = sums[v.rule > 0 ? 1 : 0];
         sum.files += v.files;
         sum.askedRight += v.askedRight;
         for (int p = 0; p < 2; ++p) {
@@ -131,15 +160,51 @@ void print(const QMap<QString, Tally>& tallies)
     }
     for (int r = 1; r >= 0; --r) {
         const Tally& s = sums[r];
-        std::printf("%-44s %4s %5d %6d %8d/%-8d %8d/%-8d %4d/%-4d\n", r ? "ALL KINDS WITH A RULE" : "ALL KINDS WITHOUT A RULE",
-                    "", s.files, s.askedRight, s.through[0], s.misses[0], s.through[1], s.misses[1], s.throughMany[0],
+        std::printf("%-44s %5s %4s %5d %6d %8d/%-8d %8d/%-8d %4d/%-4d\n", r ? "ALL KINDS WITH A RULE" : "ALL KINDS WITHOUT A RULE",
+                    "", "", s.files, s.askedRight, s.through[0], s.misses[0], s.through[1], s.misses[1], s.throughMany[0],
                     s.throughMany[1]);
     }
     for (auto t = tallies.cbegin(); t != tallies.cend(); ++t) {
-        if (t.value().rule && !t.value().examples.isEmpty()) {
+        if (t.value().rule > 0 && !t.value().examples.isEmpty()) {
             std::printf("let through (%s): %s\n", qPrintable(t.key()), qPrintable(t.value().examples.join(u", ")));
         }
     }
+}
+
+// The files to measure: those of the list, or those found under the folders.
+QStringList filesToMeasure(const Options& options)
+{
+    QStringList files;
+    if (!options.list.isEmpty()) {
+        QFile list(options.list);
+        if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            for (const QByteArray& line : list.readAll().split('\n')) {
+                if (!line.isEmpty()) {
+                    files << QString::fromLocal8Bit(line);
+                }
+            }
+        }
+        return files;
+    }
+    QMap<QString, int> perKind;
+    QMap<QString, int> perFolder;
+    for (const QString& folder : options.folders) {
+        QDirIterator it(folder, QDir::Files | QDir::NoSymLinks | QDir::Readable, QDirIterator::Subdirectories);
+        while (it.hasNext() && files.size() < options.files) {
+            const QFileInfo info(it.nextFileInfo());
+            if (info.size() < 64 || info.size() > options.largest || perFolder[info.path()] >= options.perFolder) {
+                continue;
+            }
+            const QString kind = kindByTheSystem(info.filePath(), {});
+            if (perKind[kind] >= options.perKind) {
+                continue;
+            }
+            ++perKind[kind];
+            ++perFolder[info.path()];
+            files << info.filePath();
+        }
+    }
+    return files;
 }
 
 } // namespace
@@ -148,40 +213,35 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const Options options = parse(QCoreApplication::arguments());
-    if (options.folders.isEmpty()) {
-        std::fprintf(stderr, "usage: brindlemox-nearmiss [--files N] [--per-kind N] [--per-folder N] [--largest BYTES] FOLDER...\n");
+    if (options.folders.isEmpty() && options.list.isEmpty()) {
+        std::fprintf(stderr, "usage: brindlemox-nearmiss [--files N] [--per-kind N] [--per-folder N] [--largest BYTES] "
+                             "[--save-list FILE] FOLDER...\n       brindlemox-nearmiss --list FILE\n");
         return 2;
+    }
+    const QStringList files = filesToMeasure(options);
+    if (!options.saveList.isEmpty()) {
+        QFile list(options.saveList);
+        if (list.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            list.write(files.join(u'\n').toLocal8Bit() + '\n');
+        }
     }
     const QTemporaryDir work;
     QMap<QString, Tally> tallies;
-    QMap<QString, int> perFolder;
-    int taken = 0;
-    for (const QString& folder : options.folders) {
-        QDirIterator it(folder, QDir::Files | QDir::NoSymLinks | QDir::Readable, QDirIterator::Subdirectories);
-        while (it.hasNext() && taken < options.files) {
-            const QFileInfo info(it.nextFileInfo());
-            if (info.size() < 64 || info.size() > options.largest || perFolder[info.path()] >= options.perFolder) {
-                continue;
-            }
-            std::string plain;
-            try {
-                plain = testsupport::readFile(info.filePath().toStdU16String());
-            } catch (const std::exception&) {
-                continue;
-            }
-            const look::FileKind kind = look::kindOf(std::string_view(plain).substr(0, look::kBytesJudged));
-            const QString name = kind.known ? kind.mimeType : QStringLiteral("(no known kind)");
-            Tally& tally = tallies[name];
-            if (tally.files >= options.perKind) {
-                continue;
-            }
-            tally.rule = kind.known && look::hasRule(kind.mimeType);
-            ++tally.files;
-            ++perFolder[info.path()];
-            ++taken;
-            measure(info.filePath(), plain, tally, work);
-            std::fprintf(stderr, "\r%d files", taken);
+    int done = 0;
+    for (const QString& path : files) {
+        std::string plain;
+        try {
+            plain = testsupport::readFile(path.toStdU16String());
+        } catch (const std::exception&) {
+            continue;
         }
+        const look::FileKind kind = look::kindOf(std::string_view(plain).substr(0, look::kBytesJudged));
+        Tally& tally = tallies[kindByTheSystem(path, kind)];
+        ++tally.files;
+        tally.known += kind.known;
+        tally.rule += kind.known && look::hasRule(kind.mimeType);
+        measure(path, plain, tally, work);
+        std::fprintf(stderr, "\r%d of %lld files", ++done, static_cast<long long>(files.size()));
     }
     std::fprintf(stderr, "\n");
     print(tallies);
