@@ -152,6 +152,24 @@ bool publicSuffixDafsa(std::string_view b)
     return startsWith(b, ".DAFSA@PSL_");
 }
 
+// A Mach-O program or library (macOS), 32- or 64-bit, either byte order.
+bool machO(std::string_view b)
+{
+    return startsWith(b, "\xCE\xFA\xED\xFE") || startsWith(b, "\xCF\xFA\xED\xFE") || startsWith(b, "\xFE\xED\xFA\xCE") ||
+           startsWith(b, "\xFE\xED\xFA\xCF");
+}
+
+// A Type 1 font in its binary form: the first segment's marker and length, then PostScript.
+bool type1Binary(std::string_view b)
+{
+    return b.size() >= 8 && startsWith(b, "\x80\x01") && b.substr(6, 2) == "%!";
+}
+
+bool desktopServicesStore(std::string_view b)
+{
+    return startsWith(b, std::string_view("\0\0\0\x01" "Bud1", 8));
+}
+
 const std::array kOwnKinds = {
     OwnKind{.mimeType = "application/x-python-bytecode", .name = "Python bytecode", .matches = pyc, .rule = pycFault},
     OwnKind{.mimeType = "application/x-tzif", .name = "time-zone information", .matches = tzif, .rule = tzifFault},
@@ -172,6 +190,11 @@ const std::array kOwnKinds = {
     OwnKind{.mimeType = "application/x-file-magic", .name = "file(1) magic database", .matches = magicDatabase,
             .rule = nullptr},
     OwnKind{.mimeType = "application/x-public-suffix-dafsa", .name = "public suffix list", .matches = publicSuffixDafsa,
+            .rule = nullptr},
+    OwnKind{.mimeType = "application/x-mach-binary", .name = "Mach-O program or library", .matches = machO, .rule = nullptr},
+    OwnKind{.mimeType = "application/x-font-type1-binary", .name = "Type 1 font (binary)", .matches = type1Binary,
+            .rule = nullptr},
+    OwnKind{.mimeType = "application/x-apple-ds-store", .name = "Finder folder settings", .matches = desktopServicesStore,
             .rule = nullptr},
 };
 

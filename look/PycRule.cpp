@@ -1,10 +1,12 @@
 // Python bytecode (.pyc, Python 3.7 on): a header of 16 bytes, then one code object in the
-// marshal format, which is walked to its end: every object's type must be one marshal knows, every
+// marshal format, which is walked to its end (or, in a file longer than its head, to the head's): every object's type must be one marshal knows, every
 // length must fit, ASCII strings must be ASCII, every back-reference must name an object already
 // read, and the code object must end exactly where the file does.
 
 #include "look/OwnKinds.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace look {
@@ -13,13 +15,19 @@ namespace {
 
 class Walk {
 public:
-    Walk(std::string_view bytes, unsigned magic) : b_(bytes), magic_(magic) {}
+    Walk(std::string_view bytes, unsigned magic, std::uint64_t length) : b_(bytes), magic_(magic), length_(length) {}
 
     Fault object(int depth = 0);
     std::size_t at() const { return at_; }
+    // Whether the walk needed bytes past those it was given.
+    bool ranOut() const { return ranOut_; }
 
 private:
-    bool has(std::size_t n) const { return at_ + n <= b_.size(); }
+    bool has(std::size_t n)
+    {
+        ranOut_ = ranOut_ || at_ + n > b_.size();
+        return at_ + n <= b_.size();
+    }
     std::uint32_t int32()
     {
         const std::uint32_t v = has(4) ? le32(b_, at_) : 0;
@@ -32,8 +40,10 @@ private:
 
     std::string_view b_;
     unsigned magic_;
+    std::uint64_t length_;   // the file's, of which `b_` may be the head
     std::size_t at_ = 16;
     std::size_t refs_ = 0;
+    bool ranOut_ = false;
 };
 
 Fault Walk::bytes(std::size_t n, bool ascii)
@@ -54,7 +64,7 @@ Fault Walk::bytes(std::size_t n, bool ascii)
 
 Fault Walk::items(std::uint32_t count, int depth)
 {
-    if (count > b_.size()) {
+    if (count > length_) {
         return "a container's count is out of range at " + std::to_string(at_);
     }
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -70,11 +80,21 @@ Fault Walk::items(std::uint32_t count, int depth)
 // table; 3.8 added the count of positional-only arguments).
 Fault Walk::code(int depth)
 {
+    // The counts of arguments (all, positional-only from 3.8 on, keyword-only), of locals (before
+    // 3.11), the stack's size, and the flags.
     const int numbers = magic_ >= 3450 ? 5 : magic_ >= 3400 ? 6 : 5;
+    std::uint32_t n[6] = {};
     for (int i = 0; i < numbers; ++i) {
-        if (int32() > 0x00FFFFFF && i + 1 < numbers) {
-            return "a code object's count is out of range at " + std::to_string(at_ - 4);
-        }
+        n[i] = int32();
+    }
+    const bool positionalOnly = magic_ >= 3400;
+    if (n[0] > 0xFFFF || (positionalOnly && n[1] > n[0]) || n[1] > 0xFFFF || n[2] > 0xFFFF ||
+        n[numbers - 2] > 0x00FFFFFF || n[numbers - 1] > 0x0FFFFFFF) {
+        return "a code object's counts or flags are out of range at " + std::to_string(at_ - 4 * numbers);
+    }
+    // Its bytecode: words of an operation and its argument.
+    if (has(5) && (byteAt(b_, at_) & 0x7F) == 's' && le32(b_, at_ + 1) % 2 != 0) {
+        return "a code object's bytecode is not whole words at " + std::to_string(at_);
     }
     const int before = 8;   // objects before the first line's number
     const int after = magic_ >= 3450 ? 2 : 1;
@@ -140,12 +160,21 @@ Fault pycFault(const Sighting& seen)
 {
     const std::string_view h = seen.head.bytes;
     const unsigned magic = le16(h, 0);
-    if (magic < 3390 || magic >= 4000 || !seen.whole()) {
-        return {};   // an older layout, or too long to walk from what was read
+    if (magic < 3390 || magic >= 4000) {
+        return {};   // an older layout
     }
-    Walk walk(h, magic);
+    // The magic numbers of the releases from 3.7 on (a version's alphas and betas had others).
+    static constexpr unsigned released[] = {3394, 3413, 3425, 3439, 3495, 3531, 3571, 3627};
+    if (std::find(std::begin(released), std::end(released), magic) == std::end(released)) {
+        return "a magic number of no released Python";
+    }
+    Walk walk(h, magic, seen.length);
     if (Fault fault = walk.object(); !fault.empty()) {
-        return fault;
+        // A file longer than its head is walked as far as the head goes.
+        return walk.ranOut() && !seen.whole() ? Fault() : fault;
+    }
+    if (!seen.whole()) {
+        return walk.at() < h.size() ? "the code object ends inside the file's head" : Fault();
     }
     return walk.at() == h.size() ? Fault() : "the code object ends before the file, or after it";
 }

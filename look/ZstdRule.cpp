@@ -109,6 +109,7 @@ struct FrameState {
     std::optional<zstd::Huffman> tree;
     zstd::SequenceState sequences;
     bool whole = true;   // every block so far decoded: `sequences.decoded` is the frame's size so far
+    bool decodedBlock = false;   // a compressed block decoded whole
 };
 
 // A compressed block of `blockSize` bytes, of which `content` holds the first (all, or as many as
@@ -128,6 +129,7 @@ Fault compressedBlockFault(std::string_view content, std::size_t blockSize, std:
         return "a compressed block's sequences do not decode";
     }
     frame.sequences.decoded += *size;
+    frame.decodedBlock = true;
     return {};
 }
 
@@ -183,13 +185,16 @@ Fault zstdFault(const Sighting& seen)
 {
     const std::string_view h = seen.head.bytes;
     std::size_t at = 0;
+    bool vouched = true;
     while (at + 8 <= h.size()) {
         if ((le32(h, at) & 0xFFFFFFF0u) == 0x184D2A50u) {   // a skippable frame
             at += 8 + static_cast<std::size_t>(le32(h, at + 4));
             continue;
         }
         if (le32(h, at) != kMagic) {
-            return at == 0 ? "no frame at the start" : Fault();   // data after the frames
+            // Data after the frames is no concern of theirs, where something vouches for the last
+            // one: a compressed block decoded, or the content size its header gives.
+            return at == 0 ? "no frame at the start" : vouched ? Fault() : "data after a frame that nothing vouches for";
         }
         Frame frame;
         if (Fault fault = frameHeaderFault(h, at, frame); !fault.empty()) {
@@ -220,14 +225,16 @@ Fault zstdFault(const Sighting& seen)
                     return fault + " (the block at " + std::to_string(at - 3) + ")";
                 }
             }
+            // Once the last block is known, so is the frame's size (unless a block was not decoded).
+            if (last && frame.contentSize && state.whole && *frame.contentSize != state.sequences.decoded) {
+                return "the frame's blocks do not make the content size its header gives";
+            }
             if (at + stored > h.size()) {
                 return {};   // the rest lies past what was read
             }
             at += stored;
         }
-        if (frame.contentSize && state.whole && *frame.contentSize != state.sequences.decoded) {
-            return "the frame's blocks do not make the content size its header gives";
-        }
+        vouched = state.decodedBlock || (frame.contentSize && state.whole);
         at += frame.checksum ? 4 : 0;
     }
     return at > h.size() && seen.whole() ? "the file ends inside a frame" : Fault();
