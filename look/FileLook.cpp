@@ -53,8 +53,9 @@ FileKind kindOf(std::string_view firstBytes)
     if (kind.known) {
         kind.name = type.comment();
     }
-    // Kinds the database does not name, by signatures of our own.
-    if (const OwnKind* own = type.isDefault() ? ownKindOf(firstBytes) : nullptr) {
+    // Kinds the database does not name (or names as text, as it does OpenPGP keys, when the bytes
+    // are not text), by signatures of our own.
+    if (const OwnKind* own = kind.known ? nullptr : ownKindOf(firstBytes)) {
         kind = {.known = true,
                 .name = QString::fromUtf8(own->name.data(), static_cast<qsizetype>(own->name.size())),
                 .mimeType = QString::fromUtf8(own->mimeType.data(), static_cast<qsizetype>(own->mimeType.size()))};
