@@ -82,6 +82,9 @@ const BinaryRule kBinaryRules[] = {
     {.mimeType = "application/zstd", .rule = zstdFault},
     {.mimeType = "application/x-7z-compressed", .rule = sevenZipFault},
     {.mimeType = "application/x-tar", .rule = tarFault},
+    {.mimeType = "application/x-archive", .rule = arFault},
+    {.mimeType = "application/vnd.debian.binary-package", .rule = arFault},
+    {.mimeType = "application/x-gettext-translation", .rule = gettextFault},
     {.mimeType = "font/ttf", .rule = fontFault},
     {.mimeType = "font/otf", .rule = fontFault},
     {.mimeType = "font/collection", .rule = fontFault},
@@ -97,6 +100,7 @@ const BinaryRule kBinaryRules[] = {
     {.mimeType = "application/vnd.microsoft.portable-executable", .rule = peFault},
     // weak signatures (a few bytes, most of them zeros) that other kinds' near-misses may make
     {.mimeType = "image/x-tga", .rule = tgaFault},
+    {.mimeType = "application/x-arc", .rule = arcFault},
     {.mimeType = "image/vnd.microsoft.icon", .rule = iconFault},
     {.mimeType = "image/x-win-bitmap", .rule = iconFault},
 };

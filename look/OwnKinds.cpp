@@ -178,7 +178,7 @@ const std::array kOwnKinds = {
     OwnKind{.mimeType = "application/x-gdbm", .name = "GNU dbm database", .matches = gdbm, .rule = gdbmFault},
     OwnKind{.mimeType = "application/x-berkeley-db", .name = "Berkeley DB database", .matches = berkeleyDb,
             .rule = berkeleyDbFault},
-    OwnKind{.mimeType = "application/x-terminfo", .name = "compiled terminfo entry", .matches = terminfo, .rule = nullptr},
+    OwnKind{.mimeType = "application/x-terminfo", .name = "compiled terminfo entry", .matches = terminfo, .rule = terminfoFault},
     OwnKind{.mimeType = "application/x-glibc-locale", .name = "glibc locale data", .matches = glibcLocale, .rule = nullptr},
     OwnKind{.mimeType = "application/x-llvm-bitcode", .name = "LLVM bitcode", .matches = llvmBitcode, .rule = nullptr},
     OwnKind{.mimeType = "application/x-gvdb", .name = "GVariant database", .matches = gvariantDatabase, .rule = nullptr},

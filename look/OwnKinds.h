@@ -28,5 +28,6 @@ Fault qmFault(const Sighting& seen);        // Qt translations
 Fault openPgpFault(const Sighting& seen);   // OpenPGP keys and key rings (binary)
 Fault gdbmFault(const Sighting& seen);
 Fault berkeleyDbFault(const Sighting& seen);
+Fault terminfoFault(const Sighting& seen);
 
 } // namespace look

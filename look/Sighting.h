@@ -64,6 +64,9 @@ Fault fontFault(const Sighting& seen);       // TrueType, OpenType, their collec
 Fault elfFault(const Sighting& seen);        // programs, shared libraries and objects of Linux and others
 Fault peFault(const Sighting& seen);         // Windows programs and libraries (MS-DOS ones lightly)
 Fault tgaFault(const Sighting& seen);        // TGA pictures, whose weak signature other kinds' near-misses make
+Fault gettextFault(const Sighting& seen);    // gettext message catalogues (.mo)
+Fault arFault(const Sighting& seen);         // ar archives: static libraries, Debian packages
+Fault arcFault(const Sighting& seen);        // ARC archives, whose weak signature other kinds' near-misses make
 // A tar archive's headers from the start of `bytes`, which may end anywhere: each one's checksum,
 // type and size, the next one where its data ends. `ended`: whether the archive's end (two blocks
 // of zeros) came within them.

@@ -331,6 +331,32 @@ private slots:
         nearMissesCaught(madebinaries::fontsAndPrograms(), password.toStdString());
     }
 
+    void catalogueRules_data()
+    {
+        columns();
+        const std::string a = madebinaries::arArchive();
+        QTest::newRow("ar as ar makes it") << qbytes(a) << "";
+        QTest::newRow("ar, a member's size") << qbytes(changed(a, 8 + 48, "9")) << "*";
+        QTest::newRow("ar, a header's end") << qbytes(changed(a, 8 + 58, "'")) << "not one";
+        QTest::newRow("ar cut short") << qbytes(cut(a, 1)) << "past the end";
+        const std::string m = madebinaries::moCatalogue();
+        QTest::newRow(".mo as msgfmt makes it") << qbytes(m) << "";
+        QTest::newRow(".mo, the originals' order") << qbytes(changed(m, m.find("Row 1 of") + 4, "9")) << "order";
+        QTest::newRow(".mo, a string's length") << qbytes(flipped(m, 28 + 8)) << "*";
+        const std::string t = madebinaries::terminfo();
+        QTest::newRow("terminfo as tic makes it") << qbytes(t) << "";
+        QTest::newRow("terminfo, the names' size") << qbytes(flipped(t, 2)) << "*";
+        QTest::newRow("terminfo cut short") << qbytes(cut(t, 1)) << "length";
+    }
+    void catalogueRules() { judge(); }
+
+    void nearMissesOfCataloguesAreCaught_data() { nearMissesOfArchivesAreCaught_data(); }
+    void nearMissesOfCataloguesAreCaught()
+    {
+        QFETCH(QString, password);
+        nearMissesCaught(madebinaries::catalogues(), password.toStdString());
+    }
+
     void ownKindsAreKnown_data()
     {
         QTest::addColumn<QByteArray>("bytes");

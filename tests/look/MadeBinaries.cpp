@@ -283,6 +283,51 @@ std::vector<MadeFile> fontsAndPrograms()
             {.kind = QStringLiteral("PE program"), .bytes = peProgram()}};
 }
 
+std::string arArchive()
+{
+    static const std::string made = [] {
+        filesToPack(QStringLiteral("ar"), 9001);   // an odd size: its member is padded
+        run(QStringLiteral("ar"), {QStringLiteral("rc"), QStringLiteral("garden.a"), QStringLiteral("ar/notes.txt"),
+                                   QStringLiteral("ar/garden/rows.csv"), QStringLiteral("ar/garden/seeds.bin")});
+        return bytesOf(QStringLiteral("garden.a"));
+    }();
+    return made;
+}
+
+std::string moCatalogue()
+{
+    static const std::string made = [] {
+        std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+        for (int i = 0; i < 80; ++i) {
+            const std::string n = std::to_string(i);
+            po += "msgid \"Row " + n + " of sunflowers\"\nmsgstr \"Rang " + n + " de tournesols, \u00e9t\u00e9\"\n\n";
+        }
+        write(QStringLiteral("garden.po"), po);
+        run(QStringLiteral("msgfmt"), {QStringLiteral("-o"), QStringLiteral("garden.mo"), QStringLiteral("garden.po")});
+        return bytesOf(QStringLiteral("garden.mo"));
+    }();
+    return made;
+}
+
+std::string terminfo()
+{
+    static const std::string made = [] {
+        write(QStringLiteral("garden.ti"), "garden|a terminal of the garden,\n\tam, xenl, cols#80, lines#24, it#8,\n"
+                                           "\tbel=^G, clear=\\E[H\\E[2J, cr=\\r, cub1=^H, cud1=\\n, cup=\\E[%i%p1%d;%p2%dH,\n"
+                                           "\tel=\\E[K, home=\\E[H, ht=^I, ind=\\n, smso=\\E[7m, rmso=\\E[m,\n");
+        run(QStringLiteral("tic"), {QStringLiteral("-o"), QStringLiteral("terminfo"), QStringLiteral("garden.ti")});
+        return bytesOf(QStringLiteral("terminfo/g/garden"));
+    }();
+    return made;
+}
+
+std::vector<MadeFile> catalogues()
+{
+    return {{.kind = QStringLiteral("ar"), .bytes = arArchive()},
+            {.kind = QStringLiteral("gettext .mo"), .bytes = moCatalogue()},
+            {.kind = QStringLiteral("terminfo"), .bytes = terminfo()}};
+}
+
 std::string pyc()
 {
     static const std::string made = [] {

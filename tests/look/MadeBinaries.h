@@ -53,6 +53,13 @@ std::string peProgram();    // mingw-w64's g++ of the same program, for Windows
 // The fonts and executables, in that order.
 std::vector<MadeFile> fontsAndPrograms();
 
+std::string arArchive();    // ar of a few members, as static libraries are made
+std::string moCatalogue();  // msgfmt of a translation
+std::string terminfo();     // tic of a terminal's description
+
+// Those three, in that order.
+std::vector<MadeFile> catalogues();
+
 // The kinds the MIME database does not name, with rules of their own, in that order.
 std::vector<MadeFile> ownKinds();
 
