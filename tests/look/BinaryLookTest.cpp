@@ -10,6 +10,11 @@
 #include "tests/support/Files.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -414,6 +419,53 @@ private slots:
     {
         QFETCH(QString, password);
         nearMissesCaught(madebinaries::ownKinds(), password.toStdString());
+    }
+
+    // Real files of this machine (under /usr/share and /usr/lib: programs, libraries, archives,
+    // fonts, catalogues, bytecode, databases, text...), one a folder, at most 40 of a kind, each
+    // encoded and looked at to decode with the right password: none of a known kind raises a
+    // question. Files of no known kind are judged as before (the password may be wrong).
+    void noQuestionWithTheRightPasswordOnRealBinaries()
+    {
+        const int wanted = 1000;
+        QMap<QString, int> kinds;
+        QSet<QString> folders;
+        int looked = 0;
+        QStringList asked;
+        for (const QString& root : {QStringLiteral("/usr/lib"), QStringLiteral("/usr/share")}) {
+            QDirIterator it(root, QDir::Files | QDir::NoSymLinks | QDir::Readable, QDirIterator::Subdirectories);
+            while (it.hasNext() && looked < wanted) {
+                const QFileInfo info(it.nextFileInfo());
+                if (info.size() < 64 || info.size() > 4 * 1024 * 1024 || folders.contains(info.path())) {
+                    continue;
+                }
+                QFile file(info.filePath());
+                if (!file.open(QIODevice::ReadOnly)) {
+                    continue;
+                }
+                const QByteArray start = file.read(static_cast<qint64>(look::kBytesJudged));
+                const look::FileKind kind = look::kindOf(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
+                const QString name = kind.known ? kind.mimeType : QStringLiteral("(no known kind)");
+                if (kinds[name] >= 40) {
+                    continue;
+                }
+                const std::string plain = (start + file.readAll()).toStdString();
+                ++kinds[name];
+                folders.insert(info.path());
+                ++looked;
+                const look::Look seen = decodeLook(plain, kPassword, kPassword);
+                if (kind.known && seen.doubt != Doubt::None) {
+                    asked << info.filePath() + QStringLiteral(" (") + kind.mimeType + QStringLiteral("): ") +
+                                 QString::fromStdString(seen.fault);
+                }
+            }
+        }
+        qInfo().noquote() << QStringLiteral("%1 real files of %2 kinds looked at (%3 of no known kind)")
+                                 .arg(looked)
+                                 .arg(kinds.size())
+                                 .arg(kinds.value(QStringLiteral("(no known kind)")));
+        QVERIFY2(looked >= 600, "too few files found under /usr/lib and /usr/share");
+        QVERIFY2(asked.isEmpty(), qPrintable(QStringLiteral("asked about: ") + asked.join(u"\n")));
     }
 
     // The measurement: each file encoded with a password of 13 characters, and of 24, and looked at
