@@ -179,7 +179,7 @@ const std::array kOwnKinds = {
     OwnKind{.mimeType = "application/x-berkeley-db", .name = "Berkeley DB database", .matches = berkeleyDb,
             .rule = berkeleyDbFault},
     OwnKind{.mimeType = "application/x-terminfo", .name = "compiled terminfo entry", .matches = terminfo, .rule = terminfoFault},
-    OwnKind{.mimeType = "application/x-glibc-locale", .name = "glibc locale data", .matches = glibcLocale, .rule = nullptr},
+    OwnKind{.mimeType = "application/x-glibc-locale", .name = "glibc locale data", .matches = glibcLocale, .rule = glibcLocaleFault},
     OwnKind{.mimeType = "application/x-llvm-bitcode", .name = "LLVM bitcode", .matches = llvmBitcode, .rule = nullptr},
     OwnKind{.mimeType = "application/x-gvdb", .name = "GVariant database", .matches = gvariantDatabase, .rule = nullptr},
     OwnKind{.mimeType = "application/x-gobject-typelib", .name = "GObject introspection typelib",

@@ -29,5 +29,6 @@ Fault openPgpFault(const Sighting& seen);   // OpenPGP keys and key rings (binar
 Fault gdbmFault(const Sighting& seen);
 Fault berkeleyDbFault(const Sighting& seen);
 Fault terminfoFault(const Sighting& seen);
+Fault glibcLocaleFault(const Sighting& seen);
 
 } // namespace look

@@ -368,7 +368,8 @@ private slots:
         QTest::addColumn<QString>("mimeType");
         const QStringList types{QStringLiteral("application/x-python-bytecode"), QStringLiteral("application/x-tzif"),
                                 QStringLiteral("application/x-gdbm"), QStringLiteral("application/x-berkeley-db"),
-                                QStringLiteral("application/x-qt-qm"), QStringLiteral("application/pgp-keys")};
+                                QStringLiteral("application/x-qt-qm"), QStringLiteral("application/pgp-keys"),
+                                QStringLiteral("application/x-glibc-locale")};
         const auto made = madebinaries::ownKinds();
         for (std::size_t i = 0; i < made.size(); ++i) {
             QTest::newRow(qPrintable(made[i].kind)) << qbytes(made[i].bytes) << types[static_cast<qsizetype>(i)];
@@ -411,6 +412,9 @@ private slots:
         const std::string k = madebinaries::keyRing();
         QTest::newRow("a key ring") << qbytes(k) << "";
         QTest::newRow("a key ring cut short") << qbytes(cut(k, 5)) << "past the end";
+        const std::string l = madebinaries::glibcLocale();
+        QTest::newRow("a glibc locale as libc-bin ships it") << qbytes(l) << "";
+        QTest::newRow("a glibc locale, an item's offset") << qbytes(changed(l, 8 + 4 * 3 + 1, "\x7F")) << "offset";
     }
     void ownKindRules() { judge(); }
 

@@ -419,11 +419,18 @@ std::string keyRing()
     return made;
 }
 
+std::string glibcLocale()
+{
+    static const std::string made = testsupport::readFile(std::filesystem::path("/usr/lib/locale/C.utf8/LC_TIME"));
+    return made;
+}
+
 std::vector<MadeFile> ownKinds()
 {
     return {{.kind = QStringLiteral("pyc"), .bytes = pyc()},       {.kind = QStringLiteral("TZif"), .bytes = tzif()},
             {.kind = QStringLiteral("gdbm"), .bytes = gdbm()},     {.kind = QStringLiteral("Berkeley DB"), .bytes = berkeleyDb()},
-            {.kind = QStringLiteral("qm"), .bytes = qm()},         {.kind = QStringLiteral("OpenPGP"), .bytes = keyRing()}};
+            {.kind = QStringLiteral("qm"), .bytes = qm()},         {.kind = QStringLiteral("OpenPGP"), .bytes = keyRing()},
+            {.kind = QStringLiteral("glibc locale"), .bytes = glibcLocale()}};
 }
 
 } // namespace madebinaries

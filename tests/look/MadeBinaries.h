@@ -44,6 +44,7 @@ std::string gdbm();         // gdbmtool
 std::string berkeleyDb();   // db_load, a hash database
 std::string qm();           // lrelease of a translation
 std::string keyRing();      // a key ring of Debian's archive keys (debian-archive-keyring)
+std::string glibcLocale();  // the C.UTF-8 locale's LC_TIME, as libc-bin ships it
 
 std::string font();         // DejaVu Sans (fonts-dejavu-core): no tool here makes a font
 std::string elfProgram();   // g++ of a small program
