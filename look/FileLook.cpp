@@ -1,5 +1,6 @@
 #include "look/FileLook.h"
 
+#include "look/OwnKinds.h"
 #include "look/Sighting.h"
 
 #include "cipher/FileKeyStream.h"
@@ -59,6 +60,13 @@ FileKind kindOf(std::string_view firstBytes)
     if (kind.known) {
         kind.name = type.comment();
     }
+    // Kinds the database does not name (or names as text, as it does OpenPGP keys, when the bytes
+    // are not text), by signatures of our own.
+    if (const OwnKind* own = kind.known ? nullptr : ownKindOf(firstBytes)) {
+        kind = {.known = true,
+                .name = QString::fromUtf8(own->name.data(), static_cast<qsizetype>(own->name.size())),
+                .mimeType = QString::fromUtf8(own->mimeType.data(), static_cast<qsizetype>(own->mimeType.size()))};
+    }
     return kind;
 }
 
@@ -67,8 +75,59 @@ namespace {
 // The rule of a kind, by its MIME type, or none for a kind without one.
 using Rule = Fault (*)(const Sighting&);
 
+// The rules of archives, compressed files, fonts and executables, by the MIME type they judge (or
+// one it inherits from).
+struct BinaryRule {
+    const char* mimeType;
+    Rule rule;
+};
+const BinaryRule kBinaryRules[] = {
+    {.mimeType = "application/gzip", .rule = gzipFault},
+    {.mimeType = "application/x-xz", .rule = xzFault},
+    {.mimeType = "application/x-bzip", .rule = bzip2Fault},
+    {.mimeType = "application/x-bzip2", .rule = bzip2Fault},
+    {.mimeType = "application/zstd", .rule = zstdFault},
+    {.mimeType = "application/x-7z-compressed", .rule = sevenZipFault},
+    {.mimeType = "application/x-tar", .rule = tarFault},
+    {.mimeType = "application/x-archive", .rule = arFault},
+    {.mimeType = "application/vnd.debian.binary-package", .rule = arFault},
+    {.mimeType = "application/x-gettext-translation", .rule = gettextFault},
+    {.mimeType = "font/ttf", .rule = fontFault},
+    {.mimeType = "font/otf", .rule = fontFault},
+    {.mimeType = "font/collection", .rule = fontFault},
+    {.mimeType = "font/woff", .rule = fontFault},
+    {.mimeType = "font/woff2", .rule = fontFault},
+    {.mimeType = "application/x-executable", .rule = elfFault},
+    {.mimeType = "application/x-sharedlib", .rule = elfFault},
+    {.mimeType = "application/x-object", .rule = elfFault},
+    {.mimeType = "application/x-core", .rule = elfFault},
+    {.mimeType = "application/x-pie-executable", .rule = elfFault},
+    {.mimeType = "application/x-ms-dos-executable", .rule = peFault},
+    {.mimeType = "application/x-msdownload", .rule = peFault},
+    {.mimeType = "application/vnd.microsoft.portable-executable", .rule = peFault},
+    // weak signatures (a few bytes, most of them zeros) that other kinds' near-misses may make
+    {.mimeType = "image/x-tga", .rule = tgaFault},
+    {.mimeType = "application/x-arc", .rule = arcFault},
+    {.mimeType = "image/vnd.microsoft.icon", .rule = iconFault},
+    {.mimeType = "image/x-win-bitmap", .rule = iconFault},
+};
+
+Rule binaryRuleFor(const QMimeType& type)
+{
+    for (const BinaryRule& r : kBinaryRules) {
+        const QString wanted = QLatin1String(r.mimeType);
+        if (type.name() == wanted || type.inherits(wanted)) {
+            return r.rule;
+        }
+    }
+    return nullptr;
+}
+
 Rule ruleFor(const QString& mimeType)
 {
+    if (const OwnKind* own = ownKindNamed(mimeType.toStdString())) {   // kinds of our own table
+        return own->rule;
+    }
     const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForName(mimeType);
     const auto is = [&type](const char* name) {
@@ -128,6 +187,9 @@ Rule ruleFor(const QString& mimeType)
     // XHTML is told by a document type that HTML, which is no XML, shares: judged as text.
     if (is("application/xml") && !is("application/xhtml+xml")) {
         return xmlFault;
+    }
+    if (const Rule rule = binaryRuleFor(type)) {   // archives, compressed files, fonts, executables
+        return rule;
     }
     // PostScript, and the Type 1 fonts written in it, may carry binary data after a start of text.
     if (is("text/plain") && !is("application/postscript") && !is("application/x-font-type1")) {
@@ -322,6 +384,11 @@ Fit fitOf(const std::filesystem::path& file, const std::vector<std::string>& pas
     } catch (const std::exception&) {
         return {.kind = Fit::Kind::NotJudged};
     }
+}
+
+bool hasRule(const QString& mimeType)
+{
+    return ruleFor(mimeType) != nullptr;
 }
 
 Direction fittingDirection(const std::filesystem::path& file)

@@ -115,6 +115,9 @@ struct Fit {
 // lookBeforeRewrite.
 Fit fitOf(const std::filesystem::path& file, const std::vector<std::string>& passwords, Direction direction,
           std::shared_ptr<rewrite::journal::JournalStore> journalStore = {});
+// Whether the kind of that MIME type has a rule of its own that judges the rest of a file (and not
+// its start alone): for the developers' near-miss tool (tools/nearmiss).
+bool hasRule(const QString& mimeType);
 
 // The direction that fits `file`, judged by its first bytes: Decode for a file of no known kind (it
 // looks encoded), Encode for one of a known kind, and for an empty file or one that cannot be read.

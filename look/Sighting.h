@@ -109,6 +109,27 @@ Fault xmlFault(const Sighting& seen);         // XML and the kinds built on it (
 Fault isoMediaFault(const Sighting& seen);    // MP4, M4A, MOV and their kin
 Fault matroskaFault(const Sighting& seen);    // Matroska and WebM
 
+// The rules of archives, compressed files, fonts and executables, each anchored where it can be on
+// the kind's own checksums, or on decompressing what was read.
+Fault gzipFault(const Sighting& seen);       // gzip, and the tar archive it may hold (.tar.gz)
+Fault xzFault(const Sighting& seen);         // xz (and so .tar.xz)
+Fault bzip2Fault(const Sighting& seen);
+Fault zstdFault(const Sighting& seen);
+Fault sevenZipFault(const Sighting& seen);
+Fault tarFault(const Sighting& seen);
+Fault iconFault(const Sighting& seen);       // Windows icons and cursors
+Fault fontFault(const Sighting& seen);       // TrueType, OpenType, their collections, WOFF
+Fault elfFault(const Sighting& seen);        // programs, shared libraries and objects of Linux and others
+Fault peFault(const Sighting& seen);         // Windows programs and libraries (MS-DOS ones lightly)
+Fault tgaFault(const Sighting& seen);        // TGA pictures, whose weak signature other kinds' near-misses make
+Fault gettextFault(const Sighting& seen);    // gettext message catalogues (.mo)
+Fault arFault(const Sighting& seen);         // ar archives: static libraries, Debian packages
+Fault arcFault(const Sighting& seen);        // ARC archives, whose weak signature other kinds' near-misses make
+// A tar archive's headers from the start of `bytes`, which may end anywhere: each one's checksum,
+// type and size, the next one where its data ends. `ended`: whether the archive's end (two blocks
+// of zeros) came within them.
+Fault tarHeadersFault(std::string_view bytes, bool& ended);
+
 // Bytes of a file format, by their order.
 inline unsigned byteAt(std::string_view b, std::size_t i)
 {
@@ -129,6 +150,14 @@ inline std::uint32_t le16(std::string_view b, std::size_t i)
 inline std::uint32_t le32(std::string_view b, std::size_t i)
 {
     return le16(b, i) | le16(b, i + 2) << 16;
+}
+inline std::uint64_t le64(std::string_view b, std::size_t i)
+{
+    return le32(b, i) | static_cast<std::uint64_t>(le32(b, i + 4)) << 32;
+}
+inline std::uint64_t be64(std::string_view b, std::size_t i)
+{
+    return static_cast<std::uint64_t>(be32(b, i)) << 32 | be32(b, i + 4);
 }
 
 // The CRC-32 of zip and PNG (the reflected polynomial 0xEDB88320).

@@ -1,8 +1,10 @@
 // A zip file, and the documents built on one (docx, xlsx, pptx, odt, ods, odp, epub, jar): local
-// headers in a chain from the start, each with its name and (when stored) data whose CRC it gives;
+// headers in a chain from the start, each with its name and data whose CRC it gives (stored data
+// is judged by it, deflated data inflated first);
 // at the end the end-of-central-directory record, which says where the central directory is, and
 // the directory's entries, one for each file, ending exactly where that record starts.
 
+#include "look/Inflate.h"
 #include "look/Sighting.h"
 
 namespace look {
@@ -39,34 +41,122 @@ bool methodKnown(unsigned method)
     }
 }
 
+// What an entry's data at `dataAt` holds against the CRC-32 and size its header gives: stored data
+// by its CRC, deflated data inflated and its CRC and size compared (as unzip -t does). Where the
+// sizes follow the data (flag 8), deflated data tells its own end, and the descriptor after it is
+// read: `next` is handed back where the chain goes on, or 0 where it cannot be followed.
+struct Entry {
+    unsigned flags = 0;
+    unsigned method = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t size = 0;
+};
+
+Fault entryDataFault(std::string_view h, std::size_t at, std::size_t dataAt, const Entry& e, std::size_t& next)
+{
+    next = 0;
+    if (dataAt > h.size()) {
+        return {};   // the data starts past what was read
+    }
+    const bool encrypted = (e.flags & 0x01) != 0;
+    const bool sizesAfter = (e.flags & 0x08) != 0;
+    if (encrypted || e.compressed == 0xFFFFFFFFu || (sizesAfter && e.method != 8)) {
+        return {};   // nothing to judge the data by, nor a way past it
+    }
+    if (e.method == 0 && e.compressed != e.size) {
+        return "a stored entry's sizes differ at " + std::to_string(at);
+    }
+    if (!sizesAfter && dataAt + e.compressed > h.size()) {
+        return {};
+    }
+    if (e.method == 0) {
+        if (crc32(h.substr(dataAt, e.compressed)) != e.crc) {
+            return "a stored entry's CRC does not match at " + std::to_string(at);
+        }
+        next = dataAt + e.compressed;
+        return {};
+    }
+    if (e.method != 8) {
+        next = dataAt + e.compressed;
+        return {};
+    }
+    const std::string_view data = sizesAfter ? h.substr(dataAt) : h.substr(dataAt, e.compressed);
+    const Inflated inflated = inflateRaw(data, 0);
+    if (inflated.end == Inflated::End::Broken) {
+        return "an entry's data does not inflate (" + inflated.error + ") at " + std::to_string(at);
+    }
+    if (inflated.end == Inflated::End::Cut) {
+        return sizesAfter ? Fault() : "an entry's deflated data ends early at " + std::to_string(at);
+    }
+    std::uint32_t crc = e.crc;
+    std::uint64_t size = e.size;
+    std::size_t end = dataAt + inflated.consumed;
+    if (sizesAfter) {
+        // The descriptor: its optional signature, the CRC, and the two sizes.
+        const std::size_t d = h.substr(end, 4) == std::string_view("PK\x07\x08", 4) ? end + 4 : end;
+        if (d + 12 > h.size()) {
+            return {};
+        }
+        crc = le32(h, d);
+        size = le32(h, d + 8);
+        if (le32(h, d + 4) != inflated.consumed) {
+            return "an entry's descriptor gives another size than its data's at " + std::to_string(at);
+        }
+        end = d + 12;
+    } else if (inflated.consumed != e.compressed) {
+        return "an entry's deflated data ends before its size at " + std::to_string(at);
+    }
+    if (inflated.crc != crc || inflated.size != size) {
+        return "an entry's data inflates to another CRC or size at " + std::to_string(at);
+    }
+    next = end;
+    return {};
+}
+
+// The sizes of a zip64 entry, from its extra field (tag 1: the size, then the compressed size),
+// where they are small enough to judge its data by.
+void zip64Sizes(std::string_view extra, Entry& e)
+{
+    for (std::size_t at = 0; at + 4 <= extra.size(); at += 4 + le16(extra, at + 2)) {
+        if (le16(extra, at) == 1 && le16(extra, at + 2) >= 16 && at + 20 <= extra.size()) {
+            const std::uint64_t size = le64(extra, at + 4);
+            const std::uint64_t compressed = le64(extra, at + 12);
+            if (size < 0xFFFFFFFFu && compressed < 0xFFFFFFFFu) {
+                e.size = static_cast<std::uint32_t>(size);
+                e.compressed = static_cast<std::uint32_t>(compressed);
+            }
+            return;
+        }
+    }
+}
+
 // The chain of local headers in the head; the name of the first is handed back.
 Fault localHeadersFault(std::string_view h, std::string& firstName)
 {
     std::size_t at = 0;
     while (at + 30 <= h.size()) {
         const std::string_view signature = h.substr(at, 4);
-        if (signature == kCentral || signature == kEnd || signature == std::string_view("PK\x06\x06", 4) ||
-            signature == std::string_view("PK\x07\x08", 4)) {
-            return {};   // the directory, or a data descriptor the chain cannot see past
+        if (signature == kCentral || signature == kEnd || signature == std::string_view("PK\x06\x06", 4)) {
+            return {};   // the directory
         }
         if (signature != kLocal) {
             return "no local header where one should start, at " + std::to_string(at);
         }
-        const unsigned flags = le16(h, at + 6);
-        const unsigned method = le16(h, at + 8);
+        Entry entry{.flags = le16(h, at + 6),
+                          .method = le16(h, at + 8),
+                          .crc = le32(h, at + 14),
+                          .compressed = le32(h, at + 18),
+                          .size = le32(h, at + 22)};
         const unsigned date = le16(h, at + 12);
-        if (!methodKnown(method)) {
+        if (!methodKnown(entry.method)) {
             return "a local header's method is unknown at " + std::to_string(at);
         }
         if (date != 0 && (((date >> 5) & 0x0F) < 1 || ((date >> 5) & 0x0F) > 12 || (date & 0x1F) == 0)) {
             return "a local header's date is out of range at " + std::to_string(at);
         }
-        const std::uint32_t crc = le32(h, at + 14);
-        const std::uint32_t compressed = le32(h, at + 18);
-        const std::uint32_t size = le32(h, at + 22);
         const std::size_t nameLength = le16(h, at + 26);
         const std::size_t extraLength = le16(h, at + 28);
-        const std::size_t dataAt = at + 30 + nameLength + extraLength;
         if (at + 30 + nameLength > h.size()) {
             return {};
         }
@@ -77,19 +167,17 @@ Fault localHeadersFault(std::string_view h, std::string& firstName)
         if (at == 0) {
             firstName = name;
         }
-        if ((flags & 0x08) || compressed == 0xFFFFFFFFu) {
-            return {};   // the length of the data is given after it, or in an extra field
+        if (entry.compressed == 0xFFFFFFFFu && at + 30 + nameLength + extraLength <= h.size()) {
+            zip64Sizes(h.substr(at + 30 + nameLength, extraLength), entry);
         }
-        if (method == 0 && !(flags & 0x01) && compressed != size) {
-            return "a stored entry's sizes differ at " + std::to_string(at);
+        std::size_t next = 0;
+        if (Fault fault = entryDataFault(h, at, at + 30 + nameLength + extraLength, entry, next); !fault.empty()) {
+            return fault;
         }
-        if (dataAt + compressed > h.size()) {
+        if (next == 0) {
             return {};
         }
-        if (method == 0 && !(flags & 0x01) && crc32(h.substr(dataAt, compressed)) != crc) {
-            return "a stored entry's CRC does not match at " + std::to_string(at);
-        }
-        at = dataAt + compressed;
+        at = next;
     }
     return {};
 }
@@ -126,7 +214,11 @@ Fault zipFault(const Sighting& seen)
     if (le16(record, 4) != 0 || le16(record, 6) != 0 || le16(record, 8) != entries) {
         return "the end record names another disk";
     }
-    if (directoryAt + directorySize != endAt) {
+    // Where a zip64 end record (and its locator) lie between the directory and this record, the
+    // directory ends where the zip64 record starts, which the locator gives.
+    const bool zip64 = end >= 20 && tail.substr(end - 20, 4) == kZip64Locator;
+    const std::uint64_t directoryEnd = zip64 ? le64(tail, end - 20 + 8) : endAt;
+    if (directoryAt + directorySize != directoryEnd) {
         return "the central directory does not end where the end record starts";
     }
     const std::optional<std::string_view> directory = seen.at(directoryAt, static_cast<std::size_t>(directorySize));

@@ -70,7 +70,7 @@ struct PeekOptions {
     // The file the name is to lead to, as a walk or an earlier look found it: right after the open,
     // before anything is read, a file of another identity (or a link in its place) is refused with
     // Cause::Replaced. Empty: whatever file the name leads to is taken.
-    std::optional<platform::FileIdentity> expected;
+    std::optional<platform::FileIdentity> expected{};
     // Where the journals live; empty for the per-user state folder (platform::stateFolder()).
     std::shared_ptr<journal::JournalStore> journalStore;
     // Bytes per read, rounded down to whole chunks (at least one); 0 for the default of about 1 MiB.

@@ -189,7 +189,7 @@ struct TransformOptions {
     // The file the name is to lead to, as a walk or a look found it: right after the open, before
     // anything is read or written, a file of another identity (or a link in its place) is refused
     // with Cause::Replaced. Empty: whatever file the name leads to is taken.
-    std::optional<platform::FileIdentity> expected;
+    std::optional<platform::FileIdentity> expected{};
     // Called after each run of bytes is written back, with the bytes done so far and the total.
     // Called on the thread that runs the transform.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;

@@ -53,6 +53,21 @@ std::string everyThirteenth(std::string bytes, std::size_t from, std::size_t to,
     return bytes;
 }
 
+// Every byte from `from` on at the position of the password that `from` is at, made `with`: what a
+// password one character off leaves wrong (its chunks are 4096 - L mod 13 bytes, and the password
+// starts again in each).
+std::string atOnePasswordPosition(std::string bytes, std::size_t from, char with)
+{
+    const std::size_t chunk = std::min<std::size_t>(4096 - bytes.size() % 13, bytes.size());
+    const std::size_t position = from % chunk % 13;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        if (i % chunk % 13 == position) {
+            bytes[i] = with;
+        }
+    }
+    return bytes;
+}
+
 std::string cut(const std::string& bytes, std::size_t count)
 {
     return bytes.substr(0, bytes.size() - count);
@@ -402,8 +417,14 @@ private slots:
         QTest::newRow("a JSON colon") << qbytes(changed(json, where(json, "\"days\"") + 6, ";")) << "not JSON";
         QTest::newRow("JSON cut short") << qbytes(cut(json, 4)) << "brackets open";
         const std::string xml = madefiles::xml();
-        QTest::newRow("an XML end tag") << qbytes(changed(xml, where(xml, "</p>") + 2, "q")) << "well-formed";
-        QTest::newRow("an XML reference") << qbytes(changed(xml, where(xml, "</p>") - 1, "&")) << "well-formed";
+        // A nearly-right password breaks the markup at one position of the password all through;
+        // a document that is not quite XML at one place (a template, a feed cut short) is no doubt.
+        QTest::newRow("XML tags, as a typo leaves them")
+            << qbytes(atOnePasswordPosition(xml, where(xml, "</p>") + 2, 'q')) << "*";
+        QTest::newRow("XML references, as a typo leaves them")
+            << qbytes(atOnePasswordPosition(xml, where(xml, "</p>") - 1, '&')) << "*";
+        QTest::newRow("an XML end tag broken once, as a template has it")
+            << qbytes(changed(xml, where(xml, "</p>") + 2, "q")) << "";
     }
     void soundVideoAndStructuredTextRules() { judge(); }
 

@@ -1,0 +1,491 @@
+// The look before a decode on archives, compressed files, fonts, executables and the other binary
+// kinds with rules of their own: each kind's rule with its own table of cases, on real files made
+// by real tools; and every near-miss of a password of 13 and of 24 characters caught, kind by kind.
+
+#include "look/FileLook.h"
+
+#include "MadeBinaries.h"
+#include "NearMisses.h"
+#include "ReferenceCipher.h"
+#include "tests/support/Files.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using look::Doubt;
+
+namespace {
+
+const std::string kPassword = "Sunflower1998";                  // 13 characters
+const std::string kLongPassword = "Sunflowers.August.1998.Ok";   // 26: cut to 24 below
+
+QByteArray qbytes(const std::string& s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Damages, each to a copy.
+std::string changed(std::string bytes, std::size_t at, std::string_view with)
+{
+    bytes.replace(at, with.size(), with);
+    return bytes;
+}
+
+std::string flipped(std::string bytes, std::size_t at)
+{
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    return bytes;
+}
+
+std::string cut(const std::string& bytes, std::size_t count)
+{
+    return bytes.substr(0, bytes.size() - count);
+}
+
+// Where the jump table of the four Huffman streams of a zstd file's first block lies.
+std::size_t jumpTable(const std::string& z)
+{
+    const auto at = [&z](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(z[i])); };
+    const unsigned descriptor = at(4);
+    const bool single = (descriptor & 0x20) != 0;
+    const std::size_t sizeBytes[4] = {single ? 1u : 0u, 2, 4, 8};
+    const std::size_t dictionaryBytes[4] = {0, 1, 2, 4};
+    const std::size_t literals = 5 + (single ? 0 : 1) + dictionaryBytes[descriptor & 3] + sizeBytes[descriptor >> 6] + 3;
+    const unsigned format = (at(literals) >> 2) & 3;
+    const std::size_t tree = literals + (format <= 1 ? 3 : format == 2 ? 4 : 5);
+    if ((at(literals) & 3) != 2 || format == 0) {
+        throw std::runtime_error("the made zstd file's first literals are not in four Huffman streams");
+    }
+    return tree + 1 + (at(tree) < 128 ? at(tree) : (at(tree) - 127 + 1) / 2);
+}
+
+// Where `what` first is in `bytes`; fails the test where it is not.
+std::size_t where(const std::string& bytes, std::string_view what)
+{
+    const std::size_t at = bytes.find(what);
+    if (at == std::string::npos) {
+        throw std::runtime_error("the made file lacks " + std::string(what));
+    }
+    return at;
+}
+
+} // namespace
+
+class TestBinaryLook : public QObject {
+    Q_OBJECT
+
+private:
+    QString path(const QString& name) const { return QDir(dir_->path()).filePath(name); }
+
+    // `plain` encoded with `password`, then looked at to decode with `tried`.
+    look::Look decodeLook(const std::string& plain, const std::string& password, const std::string& tried)
+    {
+        const QString file = path(QStringLiteral("file"));
+        testsupport::writeFile(file.toStdU16String(), reference::transformedBytes(plain, password));
+        return look::lookBeforeRewrite(file.toStdU16String(), tried, look::Direction::Decode,
+                                       rewrite::journal::folderStore(path(QStringLiteral("state")).toStdU16String()));
+    }
+
+    // The columns of the rules' tables: the file's bytes, and the fault expected in the rule's words
+    // (empty: the rest agrees, no question; "*": any fault).
+    static void columns()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fault");
+    }
+
+    void judge()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fault);
+        const look::Look seen = decodeLook(bytes.toStdString(), kPassword, kPassword);
+        QVERIFY2(seen.after.known, qPrintable(seen.after.mimeType));
+        if (fault.isEmpty()) {
+            QVERIFY2(seen.fault.empty(), seen.fault.c_str());
+            QCOMPARE(seen.doubt, Doubt::None);
+        } else {
+            QCOMPARE(seen.doubt, Doubt::RestDoesNotDecode);
+            QVERIFY2(fault == QLatin1String("*") || QString::fromStdString(seen.fault).contains(fault),
+                     seen.fault.c_str());
+        }
+    }
+
+    // Every near-miss of `password` on each of `files`: each must raise a question.
+    void nearMissesCaught(const std::vector<madebinaries::MadeFile>& files, const std::string& password)
+    {
+        const auto misses = nearmiss::nearMisses(password);
+        QStringList table{QStringLiteral("kind           near-misses  caught  new question  missed")};
+        QStringList missed;
+        for (const madebinaries::MadeFile& made : files) {
+            const look::Look right = decodeLook(made.bytes, password, password);
+            QVERIFY2(right.doubt == Doubt::None && right.after.known,
+                     qPrintable(made.kind + ": " + right.after.mimeType + " " + QString::fromStdString(right.fault)));
+            int caught = 0;
+            int newQuestion = 0;
+            for (const nearmiss::NearMiss& miss : misses) {
+                const look::Look seen = decodeLook(made.bytes, password, miss.password);
+                if (seen.doubt != Doubt::None) {
+                    ++caught;
+                    newQuestion += seen.doubt == Doubt::RestDoesNotDecode;
+                } else {
+                    missed << QStringLiteral("%1: %2 (%3, as %4)")
+                                  .arg(made.kind, QString::fromStdString(miss.password), QString::fromStdString(miss.how),
+                                       seen.after.mimeType);
+                }
+            }
+            table << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(made.kind, -14)
+                         .arg(misses.size(), 12)
+                         .arg(caught, 7)
+                         .arg(newQuestion, 13)
+                         .arg(static_cast<int>(misses.size()) - caught, 7);
+        }
+        qInfo().noquote() << "\n" + table.join(u'\n');
+        QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("missed: ") + missed.join(u", ")));
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+    }
+
+    void gzipRule_data()
+    {
+        columns();
+        const std::string small = madebinaries::gzip();
+        const std::string large = madebinaries::largeGzip();
+        QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("as gzip writes it") << qbytes(small) << "";
+        QTest::newRow("larger than what is read") << qbytes(large) << "";
+        QTest::newRow("two members") << qbytes(small + small) << "";
+        QTest::newRow("zeros after the member") << qbytes(small + std::string(512, '\0')) << "";
+        QTest::newRow("a reserved flag") << qbytes(changed(small, 3, "\x28")) << "reserved";
+        QTest::newRow("a byte of deflated data") << qbytes(flipped(small, 2000)) << "*";
+        // Deep in a large member, one wrong byte may only change what comes out (no CRC is read to
+        // tell); one in the first block's code lengths breaks its tables.
+        QTest::newRow("the first block's code lengths, large") << qbytes(flipped(large, 10 + 15 + 3)) << "inflate";
+        QTest::newRow("the member's CRC") << qbytes(flipped(small, small.size() - 6)) << "CRC";
+        QTest::newRow("cut short") << qbytes(cut(small, 100)) << "ends inside";
+        const std::string tarGz = madebinaries::tarGz();
+        QVERIFY(tarGz.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("a .tar.gz") << qbytes(tarGz) << "";
+    }
+    void gzipRule() { judge(); }
+
+    void tarRule_data()
+    {
+        columns();
+        const std::string t = madebinaries::tar();
+        QTest::newRow("as tar writes it") << qbytes(t) << "";
+        QTest::newRow("a byte of the first header's name") << qbytes(flipped(t, 3)) << "checksum";
+        QTest::newRow("a byte of the second header") << qbytes(flipped(t, 512 * 2 + 4000 / 512 * 512 + 100)) << "checksum";
+        QTest::newRow("the end's zeros") << qbytes(flipped(t, t.size() - 700)) << "*";
+        QTest::newRow("zeros after the end") << qbytes(t + std::string(10240, '\0')) << "";
+        QTest::newRow("more after the end") << qbytes(t + "trailing") << "";
+    }
+    void tarRule() { judge(); }
+
+    void xzRule_data()
+    {
+        columns();
+        const std::string x = madebinaries::xz();
+        const std::string large = madebinaries::tarXz();
+        QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("as xz writes it") << qbytes(x) << "";
+        QTest::newRow("a .tar.xz") << qbytes(large) << "";
+        QTest::newRow("two streams") << qbytes(x + x) << "";
+        QTest::newRow("stream padding") << qbytes(x + std::string(8, '\0')) << "";
+        QTest::newRow("padding not in fours") << qbytes(x + std::string(3, '\0')) << "fours";
+        QTest::newRow("the stream flags") << qbytes(flipped(x, 7)) << "*";
+        QTest::newRow("the block header") << qbytes(flipped(x, 14)) << "block header";
+        QTest::newRow("the index") << qbytes(flipped(x, x.size() - 14)) << "index";
+        QTest::newRow("the footer") << qbytes(flipped(x, x.size() - 6)) << "footer";
+        QTest::newRow("cut short") << qbytes(cut(x, 1)) << "*";
+        QTest::newRow("a block's data shorter than its index says") << qbytes(x.substr(0, 40) + x.substr(44)) << "*";
+    }
+    void xzRule() { judge(); }
+
+    void bzip2Rule_data()
+    {
+        columns();
+        const std::string b = madebinaries::bzip2();
+        const std::string large = madebinaries::largeBzip2();
+        QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("as bzip2 writes it") << qbytes(b) << "";
+        QTest::newRow("blocks of 100 kB, larger than what is read") << qbytes(large) << "";
+        QTest::newRow("two streams") << qbytes(b + b) << "";
+        QTest::newRow("the block size") << qbytes(changed(b, 3, "0")) << "block size";
+        QTest::newRow("the first block's magic") << qbytes(flipped(b, 6)) << "no block";
+        QTest::newRow("the first block's CRC") << qbytes(flipped(b, 11)) << "CRC";
+        QTest::newRow("the first block's tables") << qbytes(flipped(b, 40)) << "*";
+        QTest::newRow("cut short") << qbytes(cut(b, 6)) << "*";
+        QTest::newRow("the end mark of a large file") << qbytes(flipped(large, large.size() - 8)) << "end mark";
+    }
+    void bzip2Rule() { judge(); }
+
+    void zstdRule_data()
+    {
+        columns();
+        const std::string z = madebinaries::zstd();
+        const std::string large = madebinaries::largeZstd();
+        QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("as zstd writes it") << qbytes(z) << "";
+        QTest::newRow("larger than what is read") << qbytes(large) << "";
+        QTest::newRow("two frames") << qbytes(z + z) << "";
+        QTest::newRow("the frame header's reserved bit") << qbytes(changed(z, 4, std::string(1, static_cast<char>(z[4] | 0x08))))
+                                                          << "reserved";
+        QTest::newRow("the content size") << qbytes(flipped(z, 6)) << "*";
+        // One wrong byte inside a Huffman stream may leave its length as it was; one in the jump
+        // table of the four streams puts them out of step.
+        QTest::newRow("the literals' jump table") << qbytes(flipped(z, jumpTable(z))) << "decode";
+        QTest::newRow("the literals' jump table, large") << qbytes(flipped(large, jumpTable(large))) << "decode";
+        QTest::newRow("cut short") << qbytes(cut(z, 10)) << "ends inside";
+    }
+    void zstdRule() { judge(); }
+
+    void sevenZipRule_data()
+    {
+        columns();
+        const std::string s = madebinaries::sevenZip();
+        QTest::newRow("as 7z writes it") << qbytes(s) << "";
+        QTest::newRow("where the header lies") << qbytes(flipped(s, 13)) << "signature header";
+        QTest::newRow("the header") << qbytes(flipped(s, s.size() - 10)) << "archive's header";
+        QTest::newRow("cut short") << qbytes(cut(s, 10)) << "past the end";
+        QTest::newRow("more after the end") << qbytes(s + "trailing") << "";
+    }
+    void sevenZipRule() { judge(); }
+
+    void zipDataRule_data()
+    {
+        columns();
+        const std::string j = madebinaries::jar();
+        const std::string z = madebinaries::zip64();
+        QTest::newRow("as jar writes it") << qbytes(j) << "";
+        QTest::newRow("as zip writes it from a pipe") << qbytes(z) << "";
+        const std::size_t descriptor = j.find("PK\x07\x08");
+        QVERIFY(descriptor != std::string::npos);
+        QTest::newRow("a jar entry's descriptor") << qbytes(flipped(j, descriptor + 5)) << "CRC";
+        QTest::newRow("a byte of a jar entry's data") << qbytes(flipped(j, descriptor - 10)) << "*";
+        QTest::newRow("a byte of zip64 data") << qbytes(flipped(z, 2000)) << "*";
+    }
+    void zipDataRule() { judge(); }
+
+    void fontRule_data()
+    {
+        columns();
+        const std::string f = madebinaries::font();
+        QVERIFY(f.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("as DejaVu ships it") << qbytes(f) << "";
+        QTest::newRow("a table directory's search field") << qbytes(flipped(f, 7)) << "search fields";
+        QTest::newRow("a byte of the first table") << qbytes(flipped(f, static_cast<std::size_t>(
+            (static_cast<unsigned char>(f[20]) << 24 | static_cast<unsigned char>(f[21]) << 16 |
+             static_cast<unsigned char>(f[22]) << 8 | static_cast<unsigned char>(f[23])) + 3))) << "checksum";
+        QTest::newRow("cut short") << qbytes(cut(f, 1000)) << "past the end";
+    }
+    void fontRule() { judge(); }
+
+    void elfRule_data()
+    {
+        columns();
+        const std::string p = madebinaries::elfProgram();
+        const std::string l = madebinaries::elfLibrary();
+        QVERIFY(l.size() > look::kHeadJudged + look::kTailJudged);
+        QTest::newRow("a program as g++ links it") << qbytes(p) << "";
+        QTest::newRow("a shared library with its debugging sections") << qbytes(l) << "";
+        QTest::newRow("the header's padding") << qbytes(flipped(p, 12)) << "padding";
+        QTest::newRow("a program header's alignment") << qbytes(flipped(p, 64 + 48 + 1)) << "segment";
+        QTest::newRow("cut short") << qbytes(cut(p, 64)) << "past the end";
+        QTest::newRow("a section name's byte") << qbytes(changed(l, l.rfind(".debug_info") + 3, "\x01")) << "control character";
+    }
+    void elfRule() { judge(); }
+
+    void peRule_data()
+    {
+        columns();
+        const std::string p = madebinaries::peProgram();
+        const std::size_t pe = where(p, std::string_view("PE\0\0", 4));
+        const std::size_t optional = pe + 24;
+        const std::size_t sections = optional + (static_cast<unsigned char>(p[pe + 20]) | static_cast<unsigned char>(p[pe + 21]) << 8);
+        QTest::newRow("a program as mingw-w64 links it") << qbytes(p) << "";
+        QTest::newRow("the section alignment") << qbytes(flipped(p, optional + 33)) << "alignment";
+        QTest::newRow("a section's name") << qbytes(changed(p, sections + 1, "\x01")) << "name";
+        QTest::newRow("a section's address") << qbytes(flipped(p, sections + 40 + 13)) << "address";
+        QTest::newRow("where the PE header lies") << qbytes(flipped(p, 60)) << "*";
+        QTest::newRow("cut short") << qbytes(cut(p, 600)) << "*";
+    }
+    void peRule() { judge(); }
+
+    void nearMissesOfFontsAndProgramsAreCaught_data() { nearMissesOfArchivesAreCaught_data(); }
+    void nearMissesOfFontsAndProgramsAreCaught()
+    {
+        QFETCH(QString, password);
+        nearMissesCaught(madebinaries::fontsAndPrograms(), password.toStdString());
+    }
+
+    void catalogueRules_data()
+    {
+        columns();
+        const std::string a = madebinaries::arArchive();
+        QTest::newRow("ar as ar makes it") << qbytes(a) << "";
+        QTest::newRow("ar, a member's size") << qbytes(changed(a, 8 + 48, "9")) << "*";
+        QTest::newRow("ar, a header's end") << qbytes(changed(a, 8 + 58, "'")) << "not one";
+        QTest::newRow("ar cut short") << qbytes(cut(a, 1)) << "past the end";
+        const std::string m = madebinaries::moCatalogue();
+        QTest::newRow(".mo as msgfmt makes it") << qbytes(m) << "";
+        QTest::newRow(".mo, the originals' order") << qbytes(changed(m, m.find("Row 1 of") + 4, "9")) << "order";
+        QTest::newRow(".mo, a string's length") << qbytes(flipped(m, 28 + 8)) << "*";
+        const std::string t = madebinaries::terminfo();
+        QTest::newRow("terminfo as tic makes it") << qbytes(t) << "";
+        QTest::newRow("terminfo, the names' size") << qbytes(flipped(t, 2)) << "*";
+        QTest::newRow("terminfo cut short") << qbytes(cut(t, 1)) << "length";
+    }
+    void catalogueRules() { judge(); }
+
+    void nearMissesOfCataloguesAreCaught_data() { nearMissesOfArchivesAreCaught_data(); }
+    void nearMissesOfCataloguesAreCaught()
+    {
+        QFETCH(QString, password);
+        nearMissesCaught(madebinaries::catalogues(), password.toStdString());
+    }
+
+    void ownKindsAreKnown_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("mimeType");
+        const QStringList types{QStringLiteral("application/x-python-bytecode"), QStringLiteral("application/x-tzif"),
+                                QStringLiteral("application/x-gdbm"), QStringLiteral("application/x-berkeley-db"),
+                                QStringLiteral("application/x-qt-qm"), QStringLiteral("application/pgp-keys"),
+                                QStringLiteral("application/x-glibc-locale")};
+        const auto made = madebinaries::ownKinds();
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            QTest::newRow(qPrintable(made[i].kind)) << qbytes(made[i].bytes) << types[static_cast<qsizetype>(i)];
+        }
+    }
+    // Kinds the MIME database does not name are known by signatures of our own.
+    void ownKindsAreKnown()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, mimeType);
+        const look::FileKind kind = look::kindOf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        QVERIFY(kind.known);
+        QCOMPARE(kind.mimeType, mimeType);
+        QVERIFY(!look::kindOf(reference::transformedBytes(bytes.toStdString(), kPassword)).known);
+    }
+
+    void ownKindRules_data()
+    {
+        columns();
+        const std::string p = madebinaries::pyc();
+        QTest::newRow("pyc as py_compile writes it") << qbytes(p) << "";
+        QTest::newRow("pyc, a name's byte beyond ASCII") << qbytes(changed(p, p.find("row1") + 1, "\xF0")) << "*";
+        QTest::newRow("pyc cut short") << qbytes(cut(p, 3)) << "*";
+        QTest::newRow("pyc with more after it") << qbytes(p + "N") << "ends before the file";
+        const std::string z = madebinaries::tzif();
+        QTest::newRow("TZif as zic writes it") << qbytes(z) << "";
+        QTest::newRow("TZif, a count") << qbytes(flipped(z, 43)) << "*";
+        QTest::newRow("TZif cut short") << qbytes(cut(z, 1)) << "footer";
+        const std::string g = madebinaries::gdbm();
+        QTest::newRow("gdbm as gdbmtool writes it") << qbytes(g) << "";
+        QTest::newRow("gdbm, the block size") << qbytes(flipped(g, 5)) << "block size";
+        QTest::newRow("gdbm cut short") << qbytes(cut(g, 4096)) << "length";
+        const std::string b = madebinaries::berkeleyDb();
+        QTest::newRow("Berkeley DB as db_load writes it") << qbytes(b) << "";
+        QTest::newRow("Berkeley DB cut short") << qbytes(cut(b, 4096)) << "length";
+        QTest::newRow("Berkeley DB, a page's number") << qbytes(flipped(b, 4096 + 8)) << "number";
+        const std::string q = madebinaries::qm();
+        QTest::newRow("qm as lrelease writes it") << qbytes(q) << "";
+        QTest::newRow("qm cut short") << qbytes(cut(q, 2)) << "past the end";
+        const std::string k = madebinaries::keyRing();
+        QTest::newRow("a key ring") << qbytes(k) << "";
+        QTest::newRow("a key ring cut short") << qbytes(cut(k, 5)) << "past the end";
+        const std::string l = madebinaries::glibcLocale();
+        QTest::newRow("a glibc locale as libc-bin ships it") << qbytes(l) << "";
+        QTest::newRow("a glibc locale, an item's offset") << qbytes(changed(l, 8 + 4 * 3 + 1, "\x7F")) << "offset";
+    }
+    void ownKindRules() { judge(); }
+
+    void nearMissesOfOwnKindsAreCaught_data() { nearMissesOfArchivesAreCaught_data(); }
+    void nearMissesOfOwnKindsAreCaught()
+    {
+        QFETCH(QString, password);
+        nearMissesCaught(madebinaries::ownKinds(), password.toStdString());
+    }
+
+    // Real files of this machine (under /usr/share and /usr/lib: programs, libraries, archives,
+    // fonts, catalogues, bytecode, databases, text...), one a folder, at most 40 of a kind, each
+    // encoded and looked at to decode with the right password: none of a known kind raises a
+    // question. Files of no known kind are judged as before (the password may be wrong).
+    void noQuestionWithTheRightPasswordOnRealBinaries()
+    {
+        const int wanted = 1000;
+        QMap<QString, int> kinds;
+        QSet<QString> folders;
+        int looked = 0;
+        QStringList asked;
+        for (const QString& root : {QStringLiteral("/usr/lib"), QStringLiteral("/usr/share")}) {
+            QDirIterator it(root, QDir::Files | QDir::NoSymLinks | QDir::Readable, QDirIterator::Subdirectories);
+            while (it.hasNext() && looked < wanted) {
+                const QFileInfo info(it.nextFileInfo());
+                if (info.size() < 64 || info.size() > 4 * 1024 * 1024 || folders.contains(info.path())) {
+                    continue;
+                }
+                QFile file(info.filePath());
+                if (!file.open(QIODevice::ReadOnly)) {
+                    continue;
+                }
+                const QByteArray start = file.read(static_cast<qint64>(look::kBytesJudged));
+                const look::FileKind kind = look::kindOf(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
+                const QString name = kind.known ? kind.mimeType : QStringLiteral("(no known kind)");
+                if (kinds[name] >= 40) {
+                    continue;
+                }
+                const std::string plain = (start + file.readAll()).toStdString();
+                ++kinds[name];
+                folders.insert(info.path());
+                ++looked;
+                const look::Look seen = decodeLook(plain, kPassword, kPassword);
+                if (kind.known && seen.doubt != Doubt::None) {
+                    asked << info.filePath() + QStringLiteral(" (") + kind.mimeType + QStringLiteral("): ") +
+                                 QString::fromStdString(seen.fault);
+                }
+            }
+        }
+        qInfo().noquote() << QStringLiteral("%1 real files of %2 kinds looked at (%3 of no known kind)")
+                                 .arg(looked)
+                                 .arg(kinds.size())
+                                 .arg(kinds.value(QStringLiteral("(no known kind)")));
+        QVERIFY2(looked >= 600, "too few files found under /usr/lib and /usr/share");
+        QVERIFY2(asked.isEmpty(), qPrintable(QStringLiteral("asked about: ") + asked.join(u"\n")));
+    }
+
+    // The measurement: each file encoded with a password of 13 characters, and of 24, and looked at
+    // to decode with every near-miss of one character of that password: none may pass.
+    void nearMissesOfArchivesAreCaught_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("13 characters") << QString::fromStdString(kPassword);
+        QTest::newRow("24 characters") << QString::fromStdString(kLongPassword.substr(0, 24));
+    }
+    void nearMissesOfArchivesAreCaught()
+    {
+        QFETCH(QString, password);
+        nearMissesCaught(madebinaries::archives(), password.toStdString());
+    }
+};
+
+QTEST_MAIN(TestBinaryLook)
+#include "BinaryLookTest.moc"

@@ -1,0 +1,436 @@
+#include "MadeBinaries.h"
+
+#include "tests/support/Files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace madebinaries {
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString pathOf(const QString& name)
+{
+    return QDir(folder().path()).filePath(name);
+}
+
+std::string bytesOf(const QString& name)
+{
+    return testsupport::readFile(pathOf(name).toStdU16String());
+}
+
+void write(const QString& name, const std::string& bytes)
+{
+    QDir().mkpath(QFileInfo(pathOf(name)).path());
+    testsupport::writeFile(pathOf(name).toStdU16String(), bytes);
+}
+
+// Runs a tool in the folder (its output into `output`, when named); throws, with what it said,
+// when it cannot be run or fails.
+void run(const QString& program, const QStringList& arguments, const QString& output = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder().path());
+    if (!output.isEmpty()) {
+        process.setStandardOutputFile(pathOf(output));
+    }
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw std::runtime_error((program + QStringLiteral(" failed (is it installed? scripts/install-deps build): ") +
+                                  QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString())
+                                     .toStdString());
+    }
+}
+
+// A folder of files to pack: texts, a little binary data, a subfolder; `large` adds a text that
+// reaches past what the look reads of the packed file.
+QString filesToPack(const QString& name, std::size_t textSize)
+{
+    write(name + QStringLiteral("/notes.txt"), variedText(4000));
+    write(name + QStringLiteral("/garden/rows.csv"), variedText(textSize));
+    write(name + QStringLiteral("/garden/seeds.bin"), testsupport::randomBytes(3000, 7));
+    return name;
+}
+
+std::string compressed(const QString& tool, const QStringList& options, const QString& name, std::size_t size)
+{
+    write(name, variedText(size));
+    run(tool, options + QStringList{QStringLiteral("-c"), name}, name + QStringLiteral(".out"));
+    return bytesOf(name + QStringLiteral(".out"));
+}
+
+} // namespace
+
+std::string variedText(std::size_t size)
+{
+    static const char* const words[] = {"sunflower", "row", "seed", "August", "tall", "measured", "dawn", "rain",
+                                        "soil", "leaf", "stem", "bloom", "bee", "garden", "north", "south"};
+    QRandomGenerator random(1998);
+    std::string text;
+    while (text.size() < size) {
+        text += words[random.bounded(16)];
+        text += random.bounded(4) == 0 ? ", " + std::to_string(random.bounded(100000)) + "\n" : " ";
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string gzip()
+{
+    static const std::string made = compressed(QStringLiteral("gzip"), {QStringLiteral("-9")}, QStringLiteral("small.txt"), 40000);
+    return made;
+}
+
+std::string largeGzip()
+{
+    static const std::string made = compressed(QStringLiteral("gzip"), {}, QStringLiteral("large-gzip.txt"), 1500000);
+    return made;
+}
+
+std::string tar()
+{
+    static const std::string made = [] {
+        // Records of one block: the archive ends with its two blocks of zeros.
+        run(QStringLiteral("tar"), {QStringLiteral("--blocking-factor=1"), QStringLiteral("-cf"), QStringLiteral("plain.tar"),
+                                    filesToPack(QStringLiteral("plain"), 20000)});
+        return bytesOf(QStringLiteral("plain.tar"));
+    }();
+    return made;
+}
+
+std::string tarGz()
+{
+    static const std::string made = [] {
+        run(QStringLiteral("tar"), {QStringLiteral("-czf"), QStringLiteral("packed.tar.gz"), filesToPack(QStringLiteral("gz"), 1200000)});
+        return bytesOf(QStringLiteral("packed.tar.gz"));
+    }();
+    return made;
+}
+
+std::string xz()
+{
+    static const std::string made = compressed(QStringLiteral("xz"), {}, QStringLiteral("text-xz.txt"), 60000);
+    return made;
+}
+
+std::string tarXz()
+{
+    static const std::string made = [] {
+        run(QStringLiteral("tar"), {QStringLiteral("-cJf"), QStringLiteral("packed.tar.xz"), filesToPack(QStringLiteral("xz"), 1500000)});
+        return bytesOf(QStringLiteral("packed.tar.xz"));
+    }();
+    return made;
+}
+
+std::string bzip2()
+{
+    static const std::string made = compressed(QStringLiteral("bzip2"), {}, QStringLiteral("small-bzip2.txt"), 50000);
+    return made;
+}
+
+std::string largeBzip2()
+{
+    // Blocks of 100 kB, so that several follow each other in what the look reads.
+    static const std::string made = compressed(QStringLiteral("bzip2"), {QStringLiteral("-1")}, QStringLiteral("large-bzip2.txt"), 1500000);
+    return made;
+}
+
+std::string zstd()
+{
+    static const std::string made = compressed(QStringLiteral("zstd"), {QStringLiteral("-q")}, QStringLiteral("small-zstd.txt"), 50000);
+    return made;
+}
+
+std::string largeZstd()
+{
+    static const std::string made = compressed(QStringLiteral("zstd"), {QStringLiteral("-q")}, QStringLiteral("large-zstd.txt"), 1500000);
+    return made;
+}
+
+std::string sevenZip()
+{
+    static const std::string made = [] {
+        run(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("packed.7z"), filesToPack(QStringLiteral("7z"), 300000)});
+        return bytesOf(QStringLiteral("packed.7z"));
+    }();
+    return made;
+}
+
+std::string jar()
+{
+    // Python's zipfile writing to a pipe, as jar and other streaming writers do: each entry's CRC
+    // and sizes after its data.
+    static const std::string made = [] {
+        filesToPack(QStringLiteral("streamed"), 30000);
+        run(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import os, sys, zipfile\n"
+                            "class Pipe:\n"   // no tell(): zipfile writes as to a pipe
+                            "    def write(self, b): return sys.stdout.buffer.write(b)\n"
+                            "    def flush(self): sys.stdout.buffer.flush()\n"
+                            "z = zipfile.ZipFile(Pipe(), 'w', zipfile.ZIP_DEFLATED)\n"
+                            "for folder, _, names in sorted(os.walk('streamed')):\n"
+                            "    for name in sorted(names):\n"
+                            "        z.write(os.path.join(folder, name))\n"
+                            "z.close()\n")},
+            QStringLiteral("streamed.zip"));
+        return bytesOf(QStringLiteral("streamed.zip"));
+    }();
+    return made;
+}
+
+std::string zip64()
+{
+    // What zip writes of data it reads from a pipe: zip64 sizes, and zip64 end records.
+    static const std::string made = [] {
+        write(QStringLiteral("zip64-input.txt"), variedText(30000));
+        QProcess process;
+        process.setWorkingDirectory(folder().path());
+        process.setStandardInputFile(pathOf(QStringLiteral("zip64-input.txt")));
+        process.setStandardOutputFile(pathOf(QStringLiteral("streamed.zip")));
+        process.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-"), QStringLiteral("-")});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            throw std::runtime_error("zip failed (is it installed? scripts/install-deps build)");
+        }
+        return bytesOf(QStringLiteral("streamed.zip"));
+    }();
+    return made;
+}
+
+std::vector<MadeFile> archives()
+{
+    return {{.kind = QStringLiteral("gzip"), .bytes = gzip()},         {.kind = QStringLiteral("gzip large"), .bytes = largeGzip()},
+            {.kind = QStringLiteral("tar"), .bytes = tar()},           {.kind = QStringLiteral("tar.gz"), .bytes = tarGz()},
+            {.kind = QStringLiteral("xz"), .bytes = xz()},             {.kind = QStringLiteral("tar.xz"), .bytes = tarXz()},
+            {.kind = QStringLiteral("bzip2"), .bytes = bzip2()},       {.kind = QStringLiteral("bzip2 large"), .bytes = largeBzip2()},
+            {.kind = QStringLiteral("zstd"), .bytes = zstd()},         {.kind = QStringLiteral("zstd large"), .bytes = largeZstd()},
+            {.kind = QStringLiteral("7z"), .bytes = sevenZip()},       {.kind = QStringLiteral("jar"), .bytes = jar()},
+            {.kind = QStringLiteral("zip64"), .bytes = zip64()}};
+}
+
+std::string font()
+{
+    static const std::string made =
+        testsupport::readFile(std::filesystem::path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    return made;
+}
+
+namespace {
+
+// A program of some size: functions, strings, a table, so that its sections are not empty.
+std::string programSource(int functions)
+{
+    std::string source = "#include <cstdio>\n#include <string>\n#include <vector>\n";
+    for (int i = 0; i < functions; ++i) {
+        const std::string n = std::to_string(i);
+        source += "std::string row" + n + "(const std::vector<int>& h) { std::string s = \"row " + n +
+                  ":\"; for (int x : h) s += ' ' + std::to_string(x * " + n + "); return s; }\n";
+    }
+    source += "int main(int argc, char**) {\n    std::vector<int> h{argc, 3, 5};\n";
+    for (int i = 0; i < functions; ++i) {
+        source += "    std::puts(row" + std::to_string(i) + "(h).c_str());\n";
+    }
+    return source + "    return 0;\n}\n";
+}
+
+std::string compiled(const QString& compiler, const QStringList& options, const QString& output, int functions)
+{
+    write(output + QStringLiteral(".cpp"), programSource(functions));
+    run(compiler, options + QStringList{QStringLiteral("-o"), output, output + QStringLiteral(".cpp")});
+    return bytesOf(output);
+}
+
+} // namespace
+
+std::string elfProgram()
+{
+    static const std::string made = compiled(QStringLiteral("g++"), {QStringLiteral("-O1")}, QStringLiteral("garden"), 20);
+    return made;
+}
+
+std::string elfLibrary()
+{
+    static const std::string made = compiled(QStringLiteral("g++"), {QStringLiteral("-g"), QStringLiteral("-shared"), QStringLiteral("-fPIC")},
+                                             QStringLiteral("libgarden.so"), 150);
+    return made;
+}
+
+std::string peProgram()
+{
+    static const std::string made = compiled(QStringLiteral("x86_64-w64-mingw32-g++-posix"), {QStringLiteral("-O1")},
+                                             QStringLiteral("garden.exe"), 20);
+    return made;
+}
+
+std::vector<MadeFile> fontsAndPrograms()
+{
+    return {{.kind = QStringLiteral("TrueType"), .bytes = font()},
+            {.kind = QStringLiteral("ELF program"), .bytes = elfProgram()},
+            {.kind = QStringLiteral("ELF library"), .bytes = elfLibrary()},
+            {.kind = QStringLiteral("PE program"), .bytes = peProgram()}};
+}
+
+std::string arArchive()
+{
+    static const std::string made = [] {
+        filesToPack(QStringLiteral("ar"), 9001);   // an odd size: its member is padded
+        run(QStringLiteral("ar"), {QStringLiteral("rc"), QStringLiteral("garden.a"), QStringLiteral("ar/notes.txt"),
+                                   QStringLiteral("ar/garden/rows.csv"), QStringLiteral("ar/garden/seeds.bin")});
+        return bytesOf(QStringLiteral("garden.a"));
+    }();
+    return made;
+}
+
+std::string moCatalogue()
+{
+    static const std::string made = [] {
+        std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+        for (int i = 0; i < 80; ++i) {
+            const std::string n = std::to_string(i);
+            po += "msgid \"Row " + n + " of sunflowers\"\nmsgstr \"Rang " + n + " de tournesols, \u00e9t\u00e9\"\n\n";
+        }
+        write(QStringLiteral("garden.po"), po);
+        run(QStringLiteral("msgfmt"), {QStringLiteral("-o"), QStringLiteral("garden.mo"), QStringLiteral("garden.po")});
+        return bytesOf(QStringLiteral("garden.mo"));
+    }();
+    return made;
+}
+
+std::string terminfo()
+{
+    static const std::string made = [] {
+        write(QStringLiteral("garden.ti"), "garden|a terminal of the garden,\n\tam, xenl, cols#80, lines#24, it#8,\n"
+                                           "\tbel=^G, clear=\\E[H\\E[2J, cr=\\r, cub1=^H, cud1=\\n, cup=\\E[%i%p1%d;%p2%dH,\n"
+                                           "\tel=\\E[K, home=\\E[H, ht=^I, ind=\\n, smso=\\E[7m, rmso=\\E[m,\n");
+        run(QStringLiteral("tic"), {QStringLiteral("-o"), QStringLiteral("terminfo"), QStringLiteral("garden.ti")});
+        return bytesOf(QStringLiteral("terminfo/g/garden"));
+    }();
+    return made;
+}
+
+std::vector<MadeFile> catalogues()
+{
+    return {{.kind = QStringLiteral("ar"), .bytes = arArchive()},
+            {.kind = QStringLiteral("gettext .mo"), .bytes = moCatalogue()},
+            {.kind = QStringLiteral("terminfo"), .bytes = terminfo()}};
+}
+
+std::string pyc()
+{
+    static const std::string made = [] {
+        std::string module = "\"\"\"Sunflowers, row by row.\"\"\"\nimport math\n\n";
+        for (int i = 0; i < 40; ++i) {
+            const std::string n = std::to_string(i);
+            module += "def row" + n + "(heights, scale=" + n + ".5):\n    \"\"\"Row " + n +
+                      ".\"\"\"\n    return [math.sqrt(h) * scale for h in heights if h > " + n +
+                      "] or {'row': " + n + ", 'name': 'sunflower \u00e9t\u00e9'}\n\n";
+        }
+        write(QStringLiteral("garden.py"), module);
+        run(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import py_compile; py_compile.compile('garden.py', cfile='garden.pyc', doraise=True)")});
+        return bytesOf(QStringLiteral("garden.pyc"));
+    }();
+    return made;
+}
+
+std::string tzif()
+{
+    static const std::string made = [] {
+        write(QStringLiteral("zone.txt"), "Rule Garden 1990 max - Mar lastSun 1:00u 1:00 S\n"
+                                          "Rule Garden 1990 max - Oct lastSun 1:00u 0 -\n"
+                                          "Zone Test/Garden 0:30 - LMT 1900\n"
+                                          "\t\t1:00 Garden CE%sT\n");
+        run(QStringLiteral("zic"), {QStringLiteral("-d"), QStringLiteral("zoneinfo"), QStringLiteral("zone.txt")});
+        return bytesOf(QStringLiteral("zoneinfo/Test/Garden"));
+    }();
+    return made;
+}
+
+std::string gdbm()
+{
+    static const std::string made = [] {
+        std::string commands;
+        for (int i = 0; i < 300; ++i) {
+            std::string value = variedText(40 + i % 50);
+            std::replace(value.begin(), value.end(), '\n', ' ');
+            commands += "store sunflower" + std::to_string(i) + " \"" + value + "\"\n";
+        }
+        write(QStringLiteral("gdbm-commands.txt"), commands);
+        QProcess process;
+        process.setWorkingDirectory(folder().path());
+        process.setStandardInputFile(pathOf(QStringLiteral("gdbm-commands.txt")));
+        process.start(QStringLiteral("gdbmtool"), {QStringLiteral("-n"), QStringLiteral("garden.gdbm")});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            throw std::runtime_error("gdbmtool failed (is it installed? scripts/install-deps build)");
+        }
+        return bytesOf(QStringLiteral("garden.gdbm"));
+    }();
+    return made;
+}
+
+std::string berkeleyDb()
+{
+    static const std::string made = [] {
+        std::string pairs;
+        for (int i = 0; i < 2000; ++i) {
+            pairs += "sunflower" + std::to_string(i) + "\nrow " + std::to_string(i % 12) + ", " + std::to_string(i * 37 % 211) + " cm\n";
+        }
+        write(QStringLiteral("pairs.txt"), pairs);
+        run(QStringLiteral("db_load"), {QStringLiteral("-T"), QStringLiteral("-t"), QStringLiteral("hash"), QStringLiteral("-f"),
+                                        QStringLiteral("pairs.txt"), QStringLiteral("garden.db")});
+        return bytesOf(QStringLiteral("garden.db"));
+    }();
+    return made;
+}
+
+std::string qm()
+{
+    static const std::string made = [] {
+        std::string ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" language=\"fr\">\n<context>\n<name>Garden</name>\n";
+        for (int i = 0; i < 60; ++i) {
+            const std::string n = std::to_string(i);
+            ts += "<message><source>Row " + n + " of sunflowers</source><translation>Rang " + n +
+                  " de tournesols</translation></message>\n";
+        }
+        write(QStringLiteral("garden_fr.ts"), ts + "</context>\n</TS>\n");
+        const QString lrelease = QFileInfo::exists(QStringLiteral("/usr/lib/qt6/bin/lrelease"))
+                                     ? QStringLiteral("/usr/lib/qt6/bin/lrelease") : QStringLiteral("lrelease");
+        run(lrelease, {QStringLiteral("-silent"), QStringLiteral("garden_fr.ts"), QStringLiteral("-qm"), QStringLiteral("garden_fr.qm")});
+        return bytesOf(QStringLiteral("garden_fr.qm"));
+    }();
+    return made;
+}
+
+std::string keyRing()
+{
+    static const std::string made = testsupport::readFile(std::filesystem::path("/usr/share/keyrings/debian-archive-keyring.gpg"));
+    return made;
+}
+
+std::string glibcLocale()
+{
+    static const std::string made = testsupport::readFile(std::filesystem::path("/usr/lib/locale/C.utf8/LC_TIME"));
+    return made;
+}
+
+std::vector<MadeFile> ownKinds()
+{
+    return {{.kind = QStringLiteral("pyc"), .bytes = pyc()},       {.kind = QStringLiteral("TZif"), .bytes = tzif()},
+            {.kind = QStringLiteral("gdbm"), .bytes = gdbm()},     {.kind = QStringLiteral("Berkeley DB"), .bytes = berkeleyDb()},
+            {.kind = QStringLiteral("qm"), .bytes = qm()},         {.kind = QStringLiteral("OpenPGP"), .bytes = keyRing()},
+            {.kind = QStringLiteral("glibc locale"), .bytes = glibcLocale()}};
+}
+
+} // namespace madebinaries

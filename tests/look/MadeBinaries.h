@@ -1,0 +1,67 @@
+#pragma once
+// Real archives, compressed files, fonts, executables and other binary files, made by the tools
+// that make them (tar, gzip, xz, bzip2, zstd, 7z, zip, the compilers, Python, gdbm's and
+// Berkeley DB's tools, zic, lrelease: scripts/install-deps build), or taken from a package of the
+// build's where no tool makes one (a font, a key ring). Each is made once per run, in a folder of its own, and handed back as bytes.
+// A tool that is missing fails the test that asks for its file.
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace madebinaries {
+
+struct MadeFile {
+    QString kind;   // how the tests name it: "gzip", "tar.xz", ...
+    std::string bytes;
+};
+
+// Text of many words and numbers, about `size` bytes: compressed to about a third, so that a
+// compressed file of it reaches past the head and tail the look reads.
+std::string variedText(std::size_t size);
+
+std::string gzip();         // a small text, whole within what the look reads
+std::string largeGzip();    // beyond the head and tail
+std::string tar();
+std::string tarGz();
+std::string xz();
+std::string tarXz();
+std::string bzip2();
+std::string largeBzip2();
+std::string zstd();
+std::string largeZstd();
+std::string sevenZip();
+std::string jar();          // zip with each entry's sizes after its data, as jar and Python write to a pipe
+std::string zip64();        // zip with zip64 sizes and end records, as zip writes from a pipe
+
+// The archives and compressed files, in that order (the small and the large of each).
+std::vector<MadeFile> archives();
+
+std::string pyc();          // py_compile of a module
+std::string tzif();         // zic of a zone with rules
+std::string gdbm();         // gdbmtool
+std::string berkeleyDb();   // db_load, a hash database
+std::string qm();           // lrelease of a translation
+std::string keyRing();      // a key ring of Debian's archive keys (debian-archive-keyring)
+std::string glibcLocale();  // the C.UTF-8 locale's LC_TIME, as libc-bin ships it
+
+std::string font();         // DejaVu Sans (fonts-dejavu-core): no tool here makes a font
+std::string elfProgram();   // g++ of a small program
+std::string elfLibrary();   // g++ of a shared library with its debugging sections: larger than what is read
+std::string peProgram();    // mingw-w64's g++ of the same program, for Windows
+
+// The fonts and executables, in that order.
+std::vector<MadeFile> fontsAndPrograms();
+
+std::string arArchive();    // ar of a few members, as static libraries are made
+std::string moCatalogue();  // msgfmt of a translation
+std::string terminfo();     // tic of a terminal's description
+
+// Those three, in that order.
+std::vector<MadeFile> catalogues();
+
+// The kinds the MIME database does not name, with rules of their own, in that order.
+std::vector<MadeFile> ownKinds();
+
+} // namespace madebinaries
