@@ -529,10 +529,11 @@ private:
     bool askForAnother(std::size_t fitsNone)
     {
         while (true) {
-            const std::string prompt = std::to_string(fitsNone) + (fitsNone == 1 ? " file looks" : " files look") +
-                                       " encoded but fits none of the " + std::to_string(passwords_.size()) +
-                                       (passwords_.size() == 1 ? " password" : " passwords") +
-                                       " so far; another password (Enter to go on): ";
+            const std::string prompt = std::to_string(fitsNone) +
+                                       (fitsNone == 1 ? " file looks encoded but fits" : " files look encoded but fit") +
+                                       (passwords_.size() == 1 ? " not the password" : " none of the " +
+                                        std::to_string(passwords_.size()) + " passwords") +
+                                       " given so far; another password (Enter to go on): ";
             std::optional<std::string> key = readAnotherKey(prompt);
             if (!key) {
                 continue;   // refused, and said: asked again

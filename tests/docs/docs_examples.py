@@ -16,9 +16,13 @@ compares what each prints with what the page says it prints. The pages follow on
   in a fresh home folder, the same for every command of a block: its files are made anew for
   each block (see make_fixture below): ~/report.pdf, ~/notes.txt, the folder ~/Documents/old
   (files encoded long ago, and one that never was), and a CD at /media/cdrom whose files are
-  encoded. The password is "Café€42", typed at every prompt and in the variable $PASSWORD; an
-  HTML comment on the line before a block, <!-- test: password WORD -->, makes it WORD for
-  that block (WORD is then typed and set in $PASSWORD; the fixture stays encoded with Café€42).
+  encoded, and a backup at /media/backup whose files are encoded under two passwords, "Café€42"
+  and "Sunflower1998", beside files that never were. The password is "Café€42", typed at every
+  prompt and in the variable $PASSWORD; an HTML comment on the line before a block,
+  <!-- test: password WORD -->, makes it WORD for that block (WORD is then typed and set in
+  $PASSWORD; the fixture stays encoded with Café€42), and <!-- test: passwords WORD WORD... -->
+  gives several: the first is typed at "Password:" (and again at "Repeat password:"), each next
+  one where the tool asks for another password, and Enter once they are all given.
   $? in a command is the exit status of the command before it in the block.
 * The pages' paths are those of a user "me": /home/me stands for the test's home folder and
   /media/cdrom for its CD, in the commands and in what they print.
@@ -66,8 +70,8 @@ ANY = "…"
 # ---- the pages ---------------------------------------------------------------------------------
 
 class Block:
-    def __init__(self, page, line, info, lines, password):
-        self.page, self.line, self.info, self.lines, self.password = page, line, info, lines, password
+    def __init__(self, page, line, info, lines, passwords):
+        self.page, self.line, self.info, self.lines, self.passwords = page, line, info, lines, passwords
 
     def where(self, offset=0):
         return f"{self.page}:{self.line + offset}"
@@ -84,13 +88,13 @@ def blocks_of(page, text):
             i += 1
             continue
         marker, info = fence.group(1), fence.group(2).strip()
-        comment = re.match(r"^<!--\s*test:\s*password\s+(\S+)\s*-->$", lines[i - 1].strip()) if i > 0 else None
+        comment = re.match(r"^<!--\s*test:\s*passwords?\s+(.+?)\s*-->$", lines[i - 1].strip()) if i > 0 else None
         body = []
         j = i + 1
         while j < len(lines) and not lines[j].startswith(marker):
             body.append(lines[j])
             j += 1
-        blocks.append(Block(page, i + 1, info, body, comment.group(1) if comment else None))
+        blocks.append(Block(page, i + 1, info, body, comment.group(1).split() if comment else None))
         i = j + 1
     return blocks
 
@@ -182,7 +186,30 @@ def make_fixture(root, cli, environment):
     subprocess.run([str(cli), "--password-stdin", "--quiet", *map(str, encoded)], input=(PASSWORD + "\n").encode(),
                    env=environment, cwd=home, check=True, capture_output=True)
     (old / "plain.txt").write_text("A note that was never encoded.\n")   # after: it stays plain
+    make_backup(root / "media" / "backup", cli, environment)
     return home
+
+
+SECOND_PASSWORD = "Sunflower1998"
+
+
+def make_backup(backup, cli, environment):
+    """A backup disc: photos encoded with the first password, letters with the second, and files
+    that never were (one of them too short to judge)."""
+    photos = backup / "Fotos" / "Rügen 2009"
+    letters = backup / "Briefe"
+    for folder in (photos, letters):
+        folder.mkdir(parents=True)
+    (photos / "strand.png").write_bytes(png_bytes(64, 48))
+    (photos / "düne.png").write_bytes(png_bytes(48, 64))
+    (letters / "an Anna.pdf").write_bytes(pdf_bytes("Liebe Anna"))
+    (letters / "Steuer 2008.pdf").write_bytes(pdf_bytes("Steuer"))
+    for files, password in (([photos / "strand.png", photos / "düne.png"], PASSWORD),
+                            ([letters / "an Anna.pdf", letters / "Steuer 2008.pdf"], SECOND_PASSWORD)):
+        subprocess.run([str(cli), "--password-stdin", "--quiet", *map(str, files)], input=(password + "\n").encode(),
+                       env=environment, check=True, capture_output=True)
+    (letters / "Liste.txt").write_text("Bücher, Briefe, Fotos\n")
+    (photos / ".picasa.ini").write_text("[x]\nA=1")
 
 
 # ---- running a command in a terminal -------------------------------------------------------------
@@ -191,14 +218,15 @@ def echo_is_off(fd):
     return not termios.tcgetattr(fd)[3] & termios.ECHO
 
 
-def run_in_terminal(command, home, environment, password):
-    """What a command prints on a terminal, and its exit status; the password typed at each prompt."""
+def run_in_terminal(command, home, environment, passwords):
+    """What a command prints on a terminal, and its exit status; the passwords typed at the prompts."""
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(home)
         os.execve("/bin/bash", ["bash", "--noprofile", "--norc", "-c", command], environment)
     received = b""
     typed_at = 0          # how much of the output had been read when the password was last typed
+    given = 0             # how many of the passwords were typed
     deadline = time.monotonic() + COMMAND_SECONDS
     while time.monotonic() < deadline:
         ready, _, _ = select.select([fd], [], [], 0.05)
@@ -212,8 +240,14 @@ def run_in_terminal(command, home, environment, password):
             received += chunk
             continue
         waiting = received[typed_at:].decode(errors="replace").rsplit("\n", 1)[-1]
-        if re.search(r"[Pp]assword: *$", waiting) and echo_is_off(fd):
-            os.write(fd, (password + "\n").encode())
+        if re.search(r"([Pp]assword|Enter to go on\)): *$", waiting) and echo_is_off(fd):
+            if waiting.rstrip().endswith("Repeat password:"):
+                typed = passwords[max(given - 1, 0)]
+            elif given < len(passwords):
+                typed, given = passwords[given], given + 1
+            else:
+                typed = ""
+            os.write(fd, (typed + "\n").encode())
             typed_at = len(received)
     else:
         os.kill(pid, signal.SIGKILL)
@@ -246,7 +280,7 @@ def missing_tools(command):
 
 
 def run_block(block, cli, failures, skipped):
-    password = block.password or PASSWORD
+    passwords = block.passwords or [PASSWORD]
     try:
         commands = commands_of(block)
     except ValueError as error:
@@ -269,7 +303,7 @@ def run_block(block, cli, failures, skipped):
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
             "TERM": "dumb",
-            "PASSWORD": password,
+            "PASSWORD": passwords[0],
         }
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
@@ -277,8 +311,8 @@ def run_block(block, cli, failures, skipped):
         make_fixture(root, cli, environment)
         status = 0
         for offset, command, shown in commands:
-            real = command.replace("/home/me", str(home)).replace("/media/cdrom", str(root / "media" / "cdrom"))
-            printed, status = run_in_terminal(f"(exit {status})\n{real}", home, environment, password)
+            real = command.replace("/home/me", str(home)).replace("/media/", str(root / "media") + "/")
+            printed, status = run_in_terminal(f"(exit {status})\n{real}", home, environment, passwords)
             if printed is None:
                 failures.append(f"{block.where(offset)}: `{command}` did not end within {COMMAND_SECONDS} s")
                 return
