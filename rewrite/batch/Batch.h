@@ -184,8 +184,10 @@ struct BatchOptions {
     // (a result of a decode is the plain file). Empty: none is made (a result's folder must exist).
     std::filesystem::path resultsFolder{};
     ExistingResult existing = ExistingResult::Refuse;
-    // How each result's temporary file is made (TransformIntoOptions::create).
+    // How each result's temporary file is made (TransformIntoOptions::create), and how the file
+    // is opened to be read for it (TransformIntoOptions::peek).
     platform::FileOpener create = platform::createNewForUpdate;
+    platform::FileOpener read = platform::openExistingForSharedReading;
 };
 
 // Where a run takes its files from, one at a time, in the order they are done and told. Called on

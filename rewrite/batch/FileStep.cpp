@@ -146,7 +146,10 @@ TransformIntoOptions intoOptions(const BatchFile& file, const StepContext& conte
         .progress = [&](std::uint64_t done, std::uint64_t) { context.progress(done); },
         .stop = [&] { return context.stop() != StopRequest::None; },
         .create = options.create,
-        .peek = {.expected = expectedOf(file), .journalStore = context.journals, .batchBytes = options.batchBytes},
+        .peek = {.open = options.read,
+                 .expected = expectedOf(file),
+                 .journalStore = context.journals,
+                 .batchBytes = options.batchBytes},
         .syncFolder = [&](const fs::path& folder) { context.folderFlushes.flush(folder); },
     };
 }

@@ -511,3 +511,36 @@ TEST_F(CliBatchTest, NamesThatAreNotUtf8AreWrittenAsTheyAre)
     EXPECT_EQ(readFile(dir_.path() / "out" / odd.filename()), reference::transformedBytes(bytes, kPassword));
     EXPECT_EQ(readFile(odd), bytes);
 }
+
+// What is not a file, below a folder walked, is told and skipped, not failed: a FIFO, and a path
+// longer than the system takes (with the system's reason, and as an entry that cannot be looked
+// at, not as a folder with anything below it); the results' own folder inside the folder walked
+// is told and not counted at all. Exit statuses say what happened to files.
+TEST_F(CliBatchTest, WhatIsNoFileBelowAFolderIsSkippedAndTheResultsFolderIsNoneOfThem)
+{
+    const fs::path top = dir_.path() / "t";
+    fs::create_directories(top / "out");
+    writeFile(top / "a.txt", documentBytes(1));
+    const Result clean = runCli({"--password-stdin", "-r", "--encode", "--into", (top / "out").string(), top.string()});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_NE(clean.err.find("out\": the folder that takes the results, which is never walked into"), std::string::npos)
+        << clean.err;
+
+    ASSERT_EQ(::mkfifo((top / "pipe").c_str(), 0600), 0);
+    // A path longer than the system takes: folders of long names, made one inside the other.
+    ASSERT_EQ(::chdir(top.c_str()), 0);
+    for (int i = 0; i < 20; ++i) {
+        const std::string name(250, static_cast<char>('a' + i));
+        fs::create_directory(name);
+        ASSERT_EQ(::chdir(name.c_str()), 0);
+    }
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    const Result run = runCli({"--password-stdin", "-r", "--decode", "--all", top.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;   // the long path: something below was not reached
+    EXPECT_NE(run.err.find("pipe\": a device, a pipe or a socket, not a regular file; skipped"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("cannot be looked at (File name too long); skipped"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("with anything below it"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("1 skipped (1 not a regular file), 1 failed (1 cannot be looked at)"), std::string::npos)
+        << run.out;
+}

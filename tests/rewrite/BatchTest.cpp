@@ -6,6 +6,7 @@
 #include "tests/support/Environment.h"
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
+#include "tests/support/SwapAtOpen.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,7 @@ std::vector<BatchFile> filesFor(const TempDir& dir, Destination destination)
         files.push_back({.path = found.path,
                          .stamp = found.stamp,
                          .size = found.stamp.size,
+                         .identity = found.stamp.identity,
                          .output = destination == Destination::InPlace ? fs::path()
                                                                        : rewrite::batch::resultNameOf(results, found.place)});
     }
@@ -446,6 +448,53 @@ TEST_P(BatchRunEnds, AFileChangedGoneOrInUseIsToldAndTheBatchGoesOn)
         } else if (name != "gone.bin") {
             EXPECT_TRUE(untouched(file, before[name] + (name == "changed.bin" ? "more" : ""))) << name;
         }
+    }
+}
+
+// A file swapped for a link to a file outside at its open (after the walk, and after the look where
+// there is one): the file outside is neither read into a result nor rewritten, and the file is
+// told as changed since it was looked at.
+TEST_P(BatchRunEnds, AFileSwappedForALinkAtItsOpenIsNotTouched)
+{
+    TempDir dir;
+    const OwnStateFolder state;
+    if (!testsupport::symbolicLinksCanBeMade(dir.path())) {
+        GTEST_SKIP() << "no symbolic link can be made here";
+    }
+    writeTree(dir, {"in/a.bin", "in/b.bin", "outside/precious.bin"});
+    const std::string precious = readFile(dir.path() / "outside/precious.bin");
+    for (const bool looked : {true, false}) {
+        SCOPED_TRACE(looked ? "with a look" : "without a look");
+        std::vector<BatchFile> files = filesFor(dir, GetParam());
+        if (!looked) {
+            for (BatchFile& file : files) {
+                file.stamp.reset();   // a run without a look: the walk's identity alone
+            }
+        }
+        BatchOptions options = optionsFor(dir, GetParam());
+        const platform::FileOpener swapFirst = [&, done = false](const fs::path& path) mutable {
+            if (!done && path.filename() == "a.bin") {
+                done = true;
+                return testsupport::swapAtOpen(dir.path() / "outside/precious.bin", testsupport::SwapTo::Link,
+                                               GetParam() == Destination::InPlace ? platform::FileOpener(platform::openExistingForUpdate)
+                                                                                  : platform::FileOpener(platform::openExistingForSharedReading))(path);
+            }
+            return GetParam() == Destination::InPlace ? platform::openExistingForUpdate(path)
+                                                      : platform::openExistingForSharedReading(path);
+        };
+        (GetParam() == Destination::InPlace ? options.open : options.read) = swapFirst;
+        std::map<std::string, FileOutcome> outcomes;
+        options.fileDone = [&](const FileOutcome& o) { outcomes[o.path.filename().string()] = o; };
+        rewrite::batch::runBatch(files, {kPassword}, options);
+        EXPECT_EQ(outcomes.at("a.bin").kind, FileOutcome::Kind::ChangedSinceLook);
+        EXPECT_EQ(outcomes.at("b.bin").kind, FileOutcome::Kind::Transformed);
+        EXPECT_EQ(readFile(dir.path() / "outside/precious.bin"), precious);
+        if (GetParam() == Destination::IntoFolder) {
+            EXPECT_FALSE(fs::exists(files[0].output)) << "no result of the file outside";
+        }
+        fs::remove(dir.path() / "in/a.bin");
+        writeFile(dir.path() / "in/a.bin", "a file again");
+        fs::remove_all(dir.path() / "out");
     }
 }
 
