@@ -192,7 +192,14 @@ private slots:
             << qbytes(changed(j, scan + 500, "\xFF\x37")) << "marker";
         QTest::newRow("a restart marker out of turn") << qbytes(changed(j, scan + 500, "\xFF\xD3")) << "restart";
         QTest::newRow("cut short") << qbytes(cut(j, 300)) << "end-of-image";
-        QTest::newRow("more after the end") << qbytes(j + "and then some") << "after the end";
+        // What follows the end is judged as what it is: a motion photo's video, a line of text.
+        QTest::newRow("text after the end") << qbytes(j + "Saved by a scanner, 1998\n") << "";
+        QTest::newRow("a video after the end (a motion photo)") << qbytes(j + madefiles::mp4()) << "";
+        const std::string mp4 = madefiles::mp4();
+        QTest::newRow("a video after the end, its boxes broken")
+            << qbytes(j + changed(mp4, where(mp4, "moov") - 2, "\x7F")) << "after the end";
+        QTest::newRow("bytes of no kind after an end, and the file ending as a JPEG does")
+            << qbytes(j + testsupport::randomBytes(300, 3) + "\xFF\xD9") << "before the one the file ends with";
         // A photograph larger than what is read: its tail and samples are coded data.
         const std::string large = madefiles::largeJpeg();
         QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
@@ -200,6 +207,7 @@ private slots:
         QTest::newRow("a large photo, no marker after 0xFF near its end")
             << qbytes(changed(large, large.size() - 3000, "\xFF\x37")) << "no marker";
         QTest::newRow("a large photo cut short") << qbytes(cut(large, 1000)) << "end-of-image";
+        QTest::newRow("a large photo with a video after it") << qbytes(large + mp4) << "";
     }
     void jpegRule() { judge(); }
 
@@ -211,7 +219,10 @@ private slots:
         QTest::newRow("a byte of the image data") << qbytes(changed(p, where(p, "IDAT") + 40, "\x01")) << "CRC";
         QTest::newRow("the header's width") << qbytes(changed(p, 17, "\x02")) << "CRC";
         QTest::newRow("cut short") << qbytes(cut(p, 12)) << "end chunk";
-        QTest::newRow("more after the end") << qbytes(p + "trailing") << "after the end chunk";
+        QTest::newRow("text after the end") << qbytes(p + "trailing words\n") << "";
+        QTest::newRow("a PNG after the end") << qbytes(p + p) << "";
+        QTest::newRow("a PNG after the end, a byte of its data changed")
+            << qbytes(p + changed(p, where(p, "IDAT") + 40, "\x01")) << "after the end";
     }
     void pngRule() { judge(); }
 
