@@ -146,6 +146,17 @@ Rule ruleFor(const QString& mimeType)
     if (is("image/gif")) {
         return gifFault;
     }
+    if (is("image/bmp")) {
+        return bmpFault;
+    }
+    // The raw photographs of cameras are TIFF underneath, with makers' ways of their own: judged by
+    // their start alone.
+    if (type.name() == QLatin1String("image/tiff")) {
+        return tiffFault;
+    }
+    if (is("image/webp")) {
+        return webpFault;
+    }
     if (is("application/pdf")) {
         return pdfFault;
     }
