@@ -414,6 +414,12 @@ private slots:
                 utf32be += std::string(3, '\0') + std::string(1, t[i]);
             }
         }
+        // "MZ" is all an MS-DOS program's signature is: text that starts with it is text, judged
+        // as text (not as a program whose header is broken).
+        const std::string mz = "MZ Forms: minutes of the meeting\n" + t;
+        QTest::newRow("text that starts with MZ") << qbytes(mz) << "";
+        QTest::newRow("text that starts with MZ, control characters all along")
+            << qbytes(everyThirteenth(mz, 1000, mz.size(), '\x02')) << "control";
         QTest::newRow("UTF-32 little-endian") << qbytes(utf32le) << "";
         QTest::newRow("UTF-32 big-endian") << qbytes(utf32be) << "";
         QTest::newRow("UTF-32 past U+10FFFF") << qbytes(changed(utf32le, 4002, "\x20")) << "UTF-32";
