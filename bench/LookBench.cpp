@@ -7,18 +7,27 @@
 //   look_bench --once PATH                                 one look, its time in milliseconds
 //                                                          (after the page cache is dropped: cold)
 //
+// BM_FitOfThousandFiles times the look of a many-files decode (look::fitOf) over 1,000 encoded
+// letters of 4 KiB to 256 KiB (made once, in a temporary folder) with 1, 2 and 5 passwords, none of
+// them right but the last: the difference between two rows is what each further password a person
+// gives costs.
+//
 // Journals are looked for in the state folder ($XDG_STATE_HOME/brindlemox), as the dialogs do.
 
 #include "look/FileLook.h"
+#include "rewrite/TransformFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,6 +49,57 @@ void BM_LookBeforeRewrite(benchmark::State& state)
     state.counters["file MiB"] = static_cast<double>(std::filesystem::file_size(gLookFile) >> 20);
 }
 BENCHMARK(BM_LookBeforeRewrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+const std::string kRightPassword = "Sunflower1998";
+
+// 1,000 letters of plain text, 4 KiB to 256 KiB, encoded with kRightPassword: made on first use.
+const std::vector<std::filesystem::path>& encodedLetters()
+{
+    static QTemporaryDir folder;
+    static std::vector<std::filesystem::path> files;
+    if (!files.empty()) {
+        return files;
+    }
+    qputenv("XDG_STATE_HOME", folder.filePath(QStringLiteral("state")).toLocal8Bit());
+    static const char* const words[] = {"harvest", "letter", "river", "account", "winter", "garden", "meeting"};
+    std::mt19937 random(17);
+    for (int i = 0; i < 1000; ++i) {
+        const std::size_t size = 4096 + random() % (256 * 1024 - 4096);
+        std::string text;
+        while (text.size() < size) {
+            text += words[random() % 7];
+            text += random() % 12 == 0 ? ".\n" : " ";
+        }
+        const std::filesystem::path file = folder.filePath(QString::number(i) + QStringLiteral(".txt")).toStdString();
+        std::ofstream(file, std::ios::binary) << text;
+        std::string password = kRightPassword;
+        rewrite::TransformFile(file, password);
+        files.push_back(file);
+    }
+    return files;
+}
+
+// The look of a many-files decode over the 1,000 letters with state.range(0) passwords (the right
+// one last).
+void BM_FitOfThousandFiles(benchmark::State& state)
+{
+    const std::vector<std::filesystem::path>& files = encodedLetters();
+    std::vector<std::string> passwords;
+    for (std::int64_t i = 1; i < state.range(0); ++i) {
+        passwords.push_back("Sunflower199" + std::to_string(i));
+    }
+    passwords.push_back(kRightPassword);
+    for (auto _ : state) {
+        for (const std::filesystem::path& file : files) {
+            const look::Fit fit = look::fitOf(file, passwords, look::Direction::Decode);
+            benchmark::DoNotOptimize(fit.kind);
+        }
+    }
+    state.counters["s a file"] = benchmark::Counter(static_cast<double>(files.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FitOfThousandFiles)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
