@@ -468,6 +468,11 @@ private slots:
         QTest::newRow("a WAV's byte rate") << qbytes(changed(wav, 28, "\x11")) << "format";
         const std::string aiff = madefiles::aiff();
         QTest::newRow("an AIFF's channels") << qbytes(changed(aiff, where(aiff, "COMM") + 9, "\x03")) << "sound chunk";
+        // What a typo at one position does to an AIFF: both chunk ids renamed, so that neither chunk
+        // is judged.
+        QTest::newRow("an AIFF's chunk ids renamed")
+            << qbytes(changed(changed(aiff, where(aiff, "COMM"), "B"), where(aiff, "SSND"), "T")) << "no common chunk";
+        QTest::newRow("an AIFF's sound chunk renamed") << qbytes(changed(aiff, where(aiff, "SSND"), "T")) << "no sound chunk";
         const std::string m4a = madefiles::m4a();
         QTest::newRow("an M4A's sample size") << qbytes(changed(m4a, where(m4a, "stsz") + 16, "\x7F")) << "chunk";
         const std::string mkv = madefiles::mkv();
