@@ -52,6 +52,22 @@ bool boxAt(std::string_view b, std::size_t at, std::uint64_t end, Box& box)
     return printableType(box.type) && box.size >= box.header && box.size <= end - at;
 }
 
+// A file type box's brands (the major one, then after the minor version the compatible ones): four
+// printable characters each, or a compatible brand left zero by some writers.
+bool brandsFit(std::string_view c)
+{
+    if (!printableType(c.substr(0, 4))) {
+        return false;
+    }
+    for (std::size_t at = 8; at + 4 <= c.size(); at += 4) {
+        const std::string_view brand = c.substr(at, 4);
+        if (!printableType(brand) && brand != std::string_view("\0\0\0\0", 4)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isContainer(std::string_view t)
 {
     static constexpr std::array<std::string_view, 16> kContainers{
@@ -170,7 +186,7 @@ Fault contentFault(std::string_view b, std::uint64_t offset, const Box& box, std
         return {};
     }
     if (t == "ftyp") {
-        return c.size() >= 8 && c.size() % 4 == 0 ? Fault() : "the file type box's brands are not whole";
+        return c.size() >= 8 && c.size() % 4 == 0 && brandsFit(c) ? Fault() : "the file type box's brands are not whole";
     }
     return tableFault(t, c, movie);
 }

@@ -475,6 +475,10 @@ private slots:
         QTest::newRow("an AIFF's sound chunk renamed") << qbytes(changed(aiff, where(aiff, "SSND"), "T")) << "no sound chunk";
         const std::string m4a = madefiles::m4a();
         QTest::newRow("an M4A's sample size") << qbytes(changed(m4a, where(m4a, "stsz") + 16, "\x7F")) << "chunk";
+        // A file type box whose size a typo made 0 ("to the file's end"): its brands run on into the
+        // boxes after it.
+        QTest::newRow("an M4A's file type box of size 0") << qbytes(changed(m4a, 3, std::string(1, '\0'))) << "brands";
+        QTest::newRow("an M4A's compatible brand") << qbytes(changed(m4a, 17, "\x05")) << "brands";
         const std::string mkv = madefiles::mkv();
         QTest::newRow("a Matroska seek head's entry, under its CRC-32")
             << qbytes(changed(mkv, where(mkv, "\x16\x54\xAE\x6B") + 3, "\x6C")) << "CRC-32";
