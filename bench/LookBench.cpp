@@ -8,6 +8,11 @@
 //                                                          (after the page cache is dropped: cold)
 //
 // Journals are looked for in the state folder ($XDG_STATE_HOME/brindlemox), as the dialogs do.
+//
+// BM_FitOfManyFiles times the look of a run that decodes with several passwords (look::fitOf, as
+// brindlemox-cli --decode and the window for many files make it) over 1,000 files with 1, 2 and 5
+// passwords: half of them text as people write it, half bytes of no kind, which look encoded and
+// are tried with every password, so the cost of each further password shows in full.
 
 #include "look/FileLook.h"
 
@@ -15,10 +20,14 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,6 +49,59 @@ void BM_LookBeforeRewrite(benchmark::State& state)
     state.counters["file MiB"] = static_cast<double>(std::filesystem::file_size(gLookFile) >> 20);
 }
 BENCHMARK(BM_LookBeforeRewrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 1,000 files of 4 KiB to 256 KiB in a folder of their own, made once and removed at the end.
+class ManyFiles {
+public:
+    ManyFiles()
+        : folder_(std::filesystem::temp_directory_path() / ("brindlemox-look-bench-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(folder_);
+        std::mt19937_64 random(31);
+        std::uniform_int_distribution<std::size_t> size(4096, 262144);
+        std::uniform_int_distribution<int> letter('a', 'z');
+        for (int i = 0; i < 1000; ++i) {
+            std::string bytes(size(random), ' ');
+            for (std::size_t at = 0; at < bytes.size(); ++at) {
+                if (i % 2 == 1) {
+                    bytes[at] = static_cast<char>(random());
+                } else if (at % 64 == 63) {
+                    bytes[at] = '\n';
+                } else if (at % 7 != 6) {
+                    bytes[at] = static_cast<char>(letter(random));
+                }
+            }
+            const auto file = folder_ / ("f" + std::to_string(i) + ".txt");
+            std::ofstream(file, std::ios::binary) << bytes;
+            files_.push_back(file);
+        }
+    }
+    ~ManyFiles() { std::filesystem::remove_all(folder_); }
+    const std::vector<std::filesystem::path>& files() const { return files_; }
+
+private:
+    std::filesystem::path folder_;
+    std::vector<std::filesystem::path> files_;
+};
+
+void BM_FitOfManyFiles(benchmark::State& state)
+{
+    static const ManyFiles made;
+    std::vector<std::string> passwords;
+    for (int p = 0; p < state.range(0); ++p) {
+        passwords.push_back("benchmark-" + std::to_string(p));
+    }
+    for (auto _ : state) {
+        for (const auto& file : made.files()) {
+            const look::Fit fit = look::fitOf(file, passwords, look::Direction::Decode);
+            benchmark::DoNotOptimize(fit);
+        }
+    }
+    state.counters["passwords"] = static_cast<double>(passwords.size());
+    state.counters["files/s"] = benchmark::Counter(static_cast<double>(made.files().size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FitOfManyFiles)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
