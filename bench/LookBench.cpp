@@ -7,20 +7,20 @@
 //   look_bench --once PATH                                 one look, its time in milliseconds
 //                                                          (after the page cache is dropped: cold)
 //
-// BM_FitOfThousandFiles times the look of a many-files decode (look::fitOf) over 1,000 encoded
-// letters of 4 KiB to 256 KiB (made once, in a temporary folder) with 1, 2 and 5 passwords, none of
-// them right but the last: the difference between two rows is what each further password a person
-// gives costs.
-//
 // Journals are looked for in the state folder ($XDG_STATE_HOME/brindlemox), as the dialogs do.
+//
+// BM_FitOfManyFiles times the look of a run that decodes with several passwords (look::fitOf, as
+// brindlemox-cli --decode and the window for many files make it) over 1,000 files with 1, 2 and 5
+// passwords: half of them text as people write it, half bytes of no kind, which look encoded and
+// are tried with every password, so the cost of each further password shows in full.
 
 #include "look/FileLook.h"
-#include "rewrite/TransformFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -50,56 +50,58 @@ void BM_LookBeforeRewrite(benchmark::State& state)
 }
 BENCHMARK(BM_LookBeforeRewrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-const std::string kRightPassword = "Sunflower1998";
-
-// 1,000 letters of plain text, 4 KiB to 256 KiB, encoded with kRightPassword: made on first use.
-const std::vector<std::filesystem::path>& encodedLetters()
-{
-    static QTemporaryDir folder;
-    static std::vector<std::filesystem::path> files;
-    if (!files.empty()) {
-        return files;
-    }
-    qputenv("XDG_STATE_HOME", folder.filePath(QStringLiteral("state")).toLocal8Bit());
-    static const char* const words[] = {"harvest", "letter", "river", "account", "winter", "garden", "meeting"};
-    std::mt19937 random(17);
-    for (int i = 0; i < 1000; ++i) {
-        const std::size_t size = 4096 + random() % (256 * 1024 - 4096);
-        std::string text;
-        while (text.size() < size) {
-            text += words[random() % 7];
-            text += random() % 12 == 0 ? ".\n" : " ";
+// 1,000 files of 4 KiB to 256 KiB in a folder of their own, made once and removed at the end.
+class ManyFiles {
+public:
+    ManyFiles()
+        : folder_(std::filesystem::temp_directory_path() / ("brindlemox-look-bench-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(folder_);
+        std::mt19937_64 random(31);
+        std::uniform_int_distribution<std::size_t> size(4096, 262144);
+        std::uniform_int_distribution<int> letter('a', 'z');
+        for (int i = 0; i < 1000; ++i) {
+            std::string bytes(size(random), ' ');
+            for (std::size_t at = 0; at < bytes.size(); ++at) {
+                if (i % 2 == 1) {
+                    bytes[at] = static_cast<char>(random());
+                } else if (at % 64 == 63) {
+                    bytes[at] = '\n';
+                } else if (at % 7 != 6) {
+                    bytes[at] = static_cast<char>(letter(random));
+                }
+            }
+            const auto file = folder_ / ("f" + std::to_string(i) + ".txt");
+            std::ofstream(file, std::ios::binary) << bytes;
+            files_.push_back(file);
         }
-        const std::filesystem::path file = folder.filePath(QString::number(i) + QStringLiteral(".txt")).toStdString();
-        std::ofstream(file, std::ios::binary) << text;
-        std::string password = kRightPassword;
-        rewrite::TransformFile(file, password);
-        files.push_back(file);
     }
-    return files;
-}
+    ~ManyFiles() { std::filesystem::remove_all(folder_); }
+    const std::vector<std::filesystem::path>& files() const { return files_; }
 
-// The look of a many-files decode over the 1,000 letters with state.range(0) passwords (the right
-// one last).
-void BM_FitOfThousandFiles(benchmark::State& state)
+private:
+    std::filesystem::path folder_;
+    std::vector<std::filesystem::path> files_;
+};
+
+void BM_FitOfManyFiles(benchmark::State& state)
 {
-    const std::vector<std::filesystem::path>& files = encodedLetters();
+    static const ManyFiles made;
     std::vector<std::string> passwords;
-    for (std::int64_t i = 1; i < state.range(0); ++i) {
-        passwords.push_back("Sunflower199" + std::to_string(i));
+    for (int p = 0; p < state.range(0); ++p) {
+        passwords.push_back("benchmark-" + std::to_string(p));
     }
-    passwords.push_back(kRightPassword);
     for (auto _ : state) {
-        for (const std::filesystem::path& file : files) {
+        for (const auto& file : made.files()) {
             const look::Fit fit = look::fitOf(file, passwords, look::Direction::Decode);
-            benchmark::DoNotOptimize(fit.kind);
+            benchmark::DoNotOptimize(fit);
         }
     }
-    state.counters["s a file"] = benchmark::Counter(static_cast<double>(files.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["passwords"] = static_cast<double>(passwords.size());
+    state.counters["files/s"] = benchmark::Counter(static_cast<double>(made.files().size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FitOfThousandFiles)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitOfManyFiles)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

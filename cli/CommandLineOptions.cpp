@@ -16,20 +16,20 @@ namespace fs = std::filesystem;
 // The usage text, the same on every system but for the {marks}, which SystemWords fill in.
 const char* const kUsage =
     "Usage: brindlemox-cli [--password-stdin] [--quiet] [-r] FILE...\n"
-    "  or:  brindlemox-cli --decode|--encode [--all] [--dry-run] [-r] [--password-stdin] [--quiet]\n"
-    "                      [--list-left LIST [-0]] FILE...\n"
+    "  or:  brindlemox-cli --decode|--encode [--all] [--dry-run] [-r] [--list-left LIST [-0]] FILE...\n"
     "  or:  brindlemox-cli --resume-from-journal [--password-stdin] FILE...\n"
     "  or:  brindlemox-cli --list-interrupted\n"
     "  or:  brindlemox-cli --forget-interrupted FILE...\n"
     "  or:  brindlemox-cli --peek[=N] [--password-stdin] FILE\n"
-    "  or:  brindlemox-cli --output NEW [--force] [--decode|--encode] [--all] [--dry-run] [--password-stdin]\n"
-    "                      [--quiet] FILE\n"
-    "  or:  brindlemox-cli --into FOLDER [--force] [--copy-rest] [--decode|--encode] [--all] [--dry-run] [-r]\n"
-    "                      [--password-stdin] [--quiet] [--list-left LIST [-0]] FILE...\n"
+    "  or:  brindlemox-cli --output NEW [--force] [--decode|--encode [--all] [--dry-run]] FILE\n"
+    "  or:  brindlemox-cli --into FOLDER [--force] [--copy-rest] [--decode|--encode ...] [-r] FILE...\n"
     "\n"
     "Encodes or decodes each FILE in place with a password, or with --output or --into writes\n"
     "the result into a new file and leaves FILE as it is. Encoding and decoding are the same\n"
     "operation: running it again with the same password restores the file.\n"
+    "\n"
+    "Each form that takes a password takes --password-stdin, and each --quiet; --into takes\n"
+    "what --decode and --encode take.\n"
     "\n"
     "The password (3 to 24 characters, each one of the Windows-1252 character set) is asked\n"
     "for on the {terminal}, without echo: twice to encode or transform, once to decode. It is\n"
@@ -164,9 +164,9 @@ constexpr SystemWords kSystemWords[] = {
           "Stopping: Ctrl-C, SIGTERM or SIGHUP during a run puts the files in hand back as they\n"
           "were and touches no further file; files already done stay done, and the last line\n"
           "says how many were done, which were put back and how many were not reached. A\n"
-          "second one stops the put-back at\n"
-          "once; the message then says up to which byte the file is transformed, and the next\n"
-          "run with the same password puts the rest back (exit status 3).\n"},
+          "second one stops the put-back at once; the message then says up to which byte the\n"
+          "file is transformed, and the next run with the same password puts the rest back\n"
+          "(exit status 3).\n"},
          {"{stopped}", "  128+N  stopped by signal N (130 for Ctrl-C)\n"},
          {"{into example}", "brindlemox-cli --decode --into ~/Documents /media/cdrom/report.pdf"},
      }}},
@@ -194,9 +194,9 @@ constexpr SystemWords kSystemWords[] = {
           "in hand back as they were and touches no further file; so does logging off or\n"
           "shutting down. Files already done stay done, and the last line says how many were\n"
           "done, which were put back and how many were not reached. A second Ctrl-C or\n"
-          "Ctrl-Break stops the put-back at\n"
-          "once; the message then says up to which byte the file is transformed, and the next\n"
-          "run with the same password puts the rest back (exit status 3).\n"},
+          "Ctrl-Break stops the put-back at once; the message then says up to which byte the\n"
+          "file is transformed, and the next run with the same password puts the rest back\n"
+          "(exit status 3).\n"},
          {"{stopped}",
           "  130    stopped by Ctrl-C\n"
           "  149    stopped by Ctrl-Break\n"

@@ -126,7 +126,8 @@ struct Backup {
 
 Backup makeBackup(const fs::path& top)
 {
-    Backup backup{.top = top};
+    Backup backup;
+    backup.top = top;
     unsigned seed = 1;
     for (std::size_t p = 0; p < kPasswords.size(); ++p) {
         for (const char* folder : {"Fotos/R\xC3\xBCgen \xF0\x9F\x8C\x8A", "Briefe"}) {

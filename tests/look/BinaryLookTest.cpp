@@ -315,6 +315,8 @@ private slots:
 
     void peRule_data()
     {
+        if (!madebinaries::canMakePePrograms())
+            QSKIP("mingw-w64's g++ is not installed (the Windows build's set installs it)");
         columns();
         const std::string p = madebinaries::peProgram();
         const std::size_t pe = where(p, std::string_view("PE\0\0", 4));

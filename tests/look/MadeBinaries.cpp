@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -268,19 +269,28 @@ std::string elfLibrary()
     return made;
 }
 
+const QString kPeCompiler = QStringLiteral("x86_64-w64-mingw32-g++-posix");
+
+bool canMakePePrograms()
+{
+    return !QStandardPaths::findExecutable(kPeCompiler).isEmpty();
+}
+
 std::string peProgram()
 {
-    static const std::string made = compiled(QStringLiteral("x86_64-w64-mingw32-g++-posix"), {QStringLiteral("-O1")},
+    static const std::string made = compiled(kPeCompiler, {QStringLiteral("-O1")},
                                              QStringLiteral("garden.exe"), 20);
     return made;
 }
 
 std::vector<MadeFile> fontsAndPrograms()
 {
-    return {{.kind = QStringLiteral("TrueType"), .bytes = font()},
-            {.kind = QStringLiteral("ELF program"), .bytes = elfProgram()},
-            {.kind = QStringLiteral("ELF library"), .bytes = elfLibrary()},
-            {.kind = QStringLiteral("PE program"), .bytes = peProgram()}};
+    std::vector<MadeFile> made{{.kind = QStringLiteral("TrueType"), .bytes = font()},
+                               {.kind = QStringLiteral("ELF program"), .bytes = elfProgram()},
+                               {.kind = QStringLiteral("ELF library"), .bytes = elfLibrary()}};
+    if (canMakePePrograms())
+        made.push_back({.kind = QStringLiteral("PE program"), .bytes = peProgram()});
+    return made;
 }
 
 std::string arArchive()

@@ -50,9 +50,12 @@ std::string font();         // DejaVu Sans (fonts-dejavu-core): no tool here mak
 std::string elfProgram();   // g++ of a small program
 std::string elfLibrary();   // g++ of a shared library with its debugging sections: larger than what is read
 std::string peProgram();    // mingw-w64's g++ of the same program, for Windows
+// Whether mingw-w64's g++ is there to make peProgram(): the Windows build's compiler, which the
+// tests of the Windows build install and a native build alone does not.
+bool canMakePePrograms();
 
 // The fonts and executables, in that order.
-std::vector<MadeFile> fontsAndPrograms();
+std::vector<MadeFile> fontsAndPrograms();   // with a PE program where one can be made
 
 std::string arArchive();    // ar of a few members, as static libraries are made
 std::string moCatalogue();  // msgfmt of a translation

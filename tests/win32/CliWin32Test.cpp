@@ -161,7 +161,7 @@ TEST(CliWin32, SlashQuestionMarkShowsTheHelpInTheWordsOfWindows)
     std::string help;
     const DWORD code = wintest::CliProcess({L"/?"}, "", folder / L"help.txt", detached).wait(help);
     EXPECT_EQ(code, 0u) << help;
-    for (const char* said : {"Usage: brindlemox-cli", "twice on the console", "%LOCALAPPDATA%\\Brindlemox",
+    for (const char* said : {"Usage: brindlemox-cli", "on the console, without echo", "%LOCALAPPDATA%\\Brindlemox",
                              "Ctrl-C or Ctrl-Break", "closing the console", "chcp",
                              "$OutputEncoding = [Text.Encoding]::UTF8", "149    stopped by Ctrl-Break",
                              "brindlemox-cli --peek report.pdf > peek.pdf"}) {
