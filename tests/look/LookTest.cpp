@@ -479,6 +479,11 @@ private slots:
         // boxes after it.
         QTest::newRow("an M4A's file type box of size 0") << qbytes(changed(m4a, 3, std::string(1, '\0'))) << "brands";
         QTest::newRow("an M4A's compatible brand") << qbytes(changed(m4a, 17, "\x05")) << "brands";
+        // A typo's renamed box ("mdha"): its tables go unread, but the track lacks its media.
+        QTest::newRow("an M4A's media box renamed") << qbytes(changed(m4a, where(m4a, "mdia") + 2, "h")) << "no mdia";
+        // A chunk's samples where the file type box is: inside the file, over no other chunk.
+        QTest::newRow("an M4A's chunk outside the media data")
+            << qbytes(changed(m4a, where(m4a, "stco") + 12, std::string("\0\0\0\x08", 4))) << "media data";
         const std::string mkv = madefiles::mkv();
         QTest::newRow("a Matroska seek head's entry, under its CRC-32")
             << qbytes(changed(mkv, where(mkv, "\x16\x54\xAE\x6B") + 3, "\x6C")) << "CRC-32";
