@@ -5,6 +5,8 @@
 #include "dialogs/Windows1252Validator.h"
 #include "toolkit/PasswordBox.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -34,10 +36,13 @@ void PasswordBoxes::adopt(QLineEdit* box, QLabel* number)
     box->setEchoMode(QLineEdit::Password);
     box->setValidator(new Windows1252Validator(box));
     box->setMaxLength(static_cast<int>(cipher::kLongestPassword));
-    // The window's style sheet gives every password box the first one's look, by this property.
+    // The window's style sheet gives every password box the first one's look, by this property,
+    // its mask character too: a line edit takes that from its style only when told the style changed.
     box->setProperty("passwordBox", true);
     box->style()->unpolish(box);
     box->style()->polish(box);
+    QEvent styleChanged(QEvent::StyleChange);
+    QCoreApplication::sendEvent(box, &styleChanged);
     boxes_.push_back(box);
     numbers_.push_back(number);
     connect(box, &QLineEdit::textChanged, this, &PasswordBoxes::changed);

@@ -553,6 +553,9 @@ private slots:
         QCOMPARE(two->echoMode(), QLineEdit::Password);
         QCOMPARE(two->accessibleName(), QStringLiteral("Password 2"));
         QTest::keyClicks(two, QString::fromStdString(kPassword));
+        // Masked as the first box is, with its mask character.
+        QCOMPARE(two->displayText(), child<QLineEdit>(window, "txtpwd")->displayText());
+        QCOMPARE(two->displayText(), QString(static_cast<qsizetype>(kPassword.size()), QLatin1Char('*')));
         QTRY_VERIFY(!window.lookInProgress());
         QCOMPARE(statusLine(window), dialogs::samePasswordStatus(1, 2));
         QCOMPARE(window.model().passwordNumbers(), (dialogs::PasswordNumbers{1}));
