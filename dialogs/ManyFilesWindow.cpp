@@ -1045,12 +1045,19 @@ void ManyFilesWindow::runEnded()
     runThread_.reset();
     progressTimer_->stop();
     showRunProgress();
-    // A run that ended without telling of a file (the password refused): those rows say so.
     for (const std::size_t at : runRows_) {
         FileRow& row = model_->row(at);
+        // A run that ended without telling of a file (the password refused): those rows say so.
         if (row.stage == FileRow::Stage::Listed || row.stage == FileRow::Stage::InHand) {
             row.stage = FileRow::Stage::NotReached;
             ++tally_.notReached;
+            model_->rowChanged(at);
+        }
+        // A tick by hand was the answer about the file as it was: once rewritten in place, it is
+        // another file, which the look after the run ticks or not. (An untick by hand stands.)
+        if (row.stage == FileRow::Stage::Done && row.outcome && row.outcome->output.empty() &&
+            row.tickedByHand.value_or(false)) {
+            row.tickedByHand.reset();
             model_->rowChanged(at);
         }
     }

@@ -321,6 +321,9 @@ private slots:
         QCOMPARE(now.data().toString(), look::kindOf(kLetter).name);
         QVERIFY(!tickedOf(window, "sealed.txt"));
         QCOMPARE(stateOf(window, "sealed.txt"), QStringLiteral("File decoded"));
+        // The tick by hand was for the file as it was: DECODE again would scramble it once more.
+        QVERIFY(!tickedOf(window, "noise.bin"));
+        QCOMPARE(window.model().tickedCount(), 0);
         // Another password: what the run did is no longer said; what a run would do is.
         typePassword(window, "An0ther-pw");
         QCOMPARE(rowNamed(window, "sealed.txt").stage, FileRow::Stage::Listed);
