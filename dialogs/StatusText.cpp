@@ -974,17 +974,30 @@ QString cannotRewriteInPlaceStatus(int cannot, const std::string& why)
 
 QString cannotRewriteManyQuestion(DialogMode mode, int cannot, int ticked, const std::string& why)
 {
-    const QString reason = why == "read-only file system" ? tr("they are on a medium that cannot be written (a CD, a "
-                                                               "DVD or a read-only drive or share)")
-                           : why == "read-only attribute" ? tr("they are marked read-only")
-                                                          : tr("you may not write to them");
+    const bool one = cannot == 1;
+    const QString reason = why == "read-only file system"
+                               ? (one ? tr("it is on a medium that cannot be written (a CD, a DVD or a read-only drive "
+                                           "or share)")
+                                      : tr("they are on a medium that cannot be written (a CD, a DVD or a read-only "
+                                           "drive or share)"))
+                           : why == "read-only attribute" ? (one ? tr("it is marked read-only") : tr("they are marked read-only"))
+                                                          : (one ? tr("you may not write to it") : tr("you may not write to them"));
+    if (ticked == 1) {
+        return (mode == DialogMode::Encode
+                    ? tr("The ticked file cannot be encoded in place: %1.\n\nWrite the encoded file into a folder "
+                         "instead, and leave this one as it is?")
+                    : tr("The ticked file cannot be decoded in place: %1.\n\nWrite the decoded file into a folder "
+                         "instead, and leave this one as it is?"))
+            .arg(reason);
+    }
     const QString which = cannot == ticked ? tr("The %1 ticked files").arg(ticked)
+                          : one            ? tr("1 of the %1 ticked files").arg(ticked)
                                            : tr("%1 of the %2 ticked files").arg(cannot).arg(ticked);
     return (mode == DialogMode::Encode
                 ? tr("%1 cannot be encoded in place: %2.\n\nWrite the encoded files into a folder instead, and leave "
-                     "these as they are?")
+                     "the files as they are?")
                 : tr("%1 cannot be decoded in place: %2.\n\nWrite the decoded files into a folder instead, and leave "
-                     "these as they are?"))
+                     "the files as they are?"))
         .arg(which, reason);
 }
 
@@ -995,6 +1008,12 @@ QString resultsExistQuestion(DialogMode mode, int existing, const QString& folde
                                        : tr("%1 of the results are in %2 already (from an earlier run, it may be).")
                                              .arg(existing)
                                              .arg(where);
+    if (existing == 1) {
+        return (mode == DialogMode::Encode
+                    ? tr("%1\n\nReplace it with the encoded file? No keeps it, and leaves its file out of this run.")
+                    : tr("%1\n\nReplace it with the decoded file? No keeps it, and leaves its file out of this run."))
+            .arg(what);
+    }
     return (mode == DialogMode::Encode
                 ? tr("%1\n\nReplace them with the encoded files? No keeps them, and leaves their files out of this run.")
                 : tr("%1\n\nReplace them with the decoded files? No keeps them, and leaves their files out of this run."))

@@ -441,9 +441,10 @@ private slots:
         using Kind = look::Fit::Kind;
         const look::FileKind jpeg{.known = true, .name = QStringLiteral("JPEG image"), .mimeType = QStringLiteral("image/jpeg")};
         const look::FileKind unknown{.known = false, .name = {}, .mimeType = QStringLiteral("application/octet-stream")};
-        const look::Look right{.doubt = Doubt::None, .now = unknown, .after = jpeg};
-        const look::Look wrong{.doubt = Doubt::PasswordMayBeWrong, .now = unknown, .after = unknown};
-        const look::Look nearly{.doubt = Doubt::RestDoesNotDecode, .now = unknown, .after = jpeg};
+        const look::Look right{.doubt = Doubt::None, .now = unknown, .after = jpeg, .fault = {}};
+        const look::Look wrong{.doubt = Doubt::PasswordMayBeWrong, .now = unknown, .after = unknown, .fault = {}};
+        const look::Look nearly{.doubt = Doubt::RestDoesNotDecode, .now = unknown, .after = jpeg,
+                                .fault = {"the rest is not JPEG"}};
         QTest::addColumn<look::Fit>("fit");
         QTest::addColumn<dialogs::PasswordNumbers>("numbers");
         QTest::addColumn<QString>("state");
@@ -526,7 +527,16 @@ private slots:
         QCOMPARE(dialogs::cannotRewriteManyQuestion(DialogMode::Decode, 29, 29, "read-only file system"),
                  QStringLiteral("The 29 ticked files cannot be decoded in place: they are on a medium that cannot be "
                                 "written (a CD, a DVD or a read-only drive or share).\n\nWrite the decoded files into a "
-                                "folder instead, and leave these as they are?"));
+                                "folder instead, and leave the files as they are?"));
+        // One file, or one of several: said of it alone.
+        QCOMPARE(dialogs::cannotRewriteManyQuestion(DialogMode::Encode, 1, 1, "read-only attribute"),
+                 QStringLiteral("The ticked file cannot be encoded in place: it is marked read-only.\n\nWrite the "
+                                "encoded file into a folder instead, and leave this one as it is?"));
+        QVERIFY(dialogs::cannotRewriteManyQuestion(DialogMode::Decode, 1, 3, "permission denied")
+                    .startsWith(QStringLiteral("1 of the 3 ticked files cannot be decoded in place: you may not write to it.")));
+        QVERIFY(dialogs::resultsExistQuestion(DialogMode::Encode, 1, QStringLiteral("/media/out"))
+                    .endsWith(QStringLiteral("Replace it with the encoded file? No keeps it, and leaves its file out of "
+                                             "this run.")));
         QCOMPARE(dialogs::resultsExistQuestion(DialogMode::Decode, 18, QStringLiteral("/media/out")),
                  QStringLiteral("18 of the results are in /media/out already (from an earlier run, it may be).\n\n"
                                 "Replace them with the decoded files? No keeps them, and leaves their files out of "
