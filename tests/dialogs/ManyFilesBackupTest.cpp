@@ -85,7 +85,9 @@ private:
     void look()
     {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box == last_ || !box->isVisible()) {
+        // A box is answered once it is the active window, as a person sees it: before, its buttons'
+        // shortcuts (Alt+Y) are not its own yet, and the key would be lost.
+        if (!box || box == last_ || !box->isVisible() || !box->isActiveWindow()) {
             return;
         }
         last_ = box;
