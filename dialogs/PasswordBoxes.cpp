@@ -54,6 +54,11 @@ void PasswordBoxes::adopt(QLineEdit* box, QLabel* number)
             numbers_[i]->setVisible(true);
         }
     }
+    // A screen reader names a box by the label it is the buddy of (shown or not), rather than by
+    // the box's own name: the number alone would be read as "1".
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        numbers_[i]->setAccessibleName(boxes_[i]->accessibleName());
+    }
 }
 
 bool PasswordBoxes::holds(const QWidget* widget) const

@@ -555,6 +555,9 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), two);
         QCOMPARE(two->echoMode(), QLineEdit::Password);
         QCOMPARE(two->accessibleName(), QStringLiteral("Password 2"));
+        // Its number's label, which a screen reader reads as the box's name, says as much.
+        QCOMPARE(child<QLabel>(window, "passwordNumber2")->accessibleName(), QStringLiteral("Password 2"));
+        QCOMPARE(child<QLabel>(window, "passwordNumber1")->accessibleName(), QStringLiteral("Password 1"));
         QTest::keyClicks(two, QString::fromStdString(kPassword));
         // Masked as the first box is, with its mask character.
         QCOMPARE(two->displayText(), child<QLineEdit>(window, "txtpwd")->displayText());
