@@ -145,16 +145,31 @@ class ManyFilesBackupTest : public QObject {
         auto window = std::make_unique<ManyFilesWindow>(QStringList{QString::fromStdU16String(folder.u16string())});
         window->show();
         window->activateWindow();
+        // Keys go where the focus is: into the window once it is active.
+        if (!QTest::qWaitForWindowActive(window.get())) {
+            qWarning("the window for many files did not become the active window");
+        }
         ++steps_.actions;   // the files handed to the program (Send To, a file manager's Open With)
         return window;
     }
 
-    // Types a password into the box in focus, key by key.
-    void typePassword(ManyFilesWindow& window, const std::string& password)
+    // Types a password into the box in focus, key by key, and waits for the look with it. False
+    // where the focus is not in a password box (the keys would go elsewhere) or the look goes on.
+    [[nodiscard]] bool typePassword(ManyFilesWindow& window, const std::string& password)
     {
-        QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(password));
+        QWidget* box = QApplication::focusWidget();
+        if (!box || !box->objectName().startsWith(QStringLiteral("txtpwd"))) {
+            qWarning("the focus is not in a password box: %s", box ? qPrintable(box->objectName()) : "none");
+            return false;
+        }
+        auto* edit = qobject_cast<QLineEdit*>(box);
+        const qsizetype before = edit->text().size();
+        QTest::keyClicks(box, QString::fromStdString(password));
         ++steps_.passwords;
-        QTRY_VERIFY_WITH_TIMEOUT(!window.lookInProgress(), 60000);
+        // With a screen reader listening, the keys reach the box only once it has heard them.
+        const auto typed = static_cast<qsizetype>(password.size());
+        return QTest::qWaitFor([&] { return edit->text().size() == before + typed; }, 10000) &&
+               QTest::qWaitFor([&window] { return !window.lookInProgress(); }, 60000);
     }
 
     void click(QAbstractButton* button)
@@ -196,7 +211,7 @@ private slots:
         const auto window = openOn(source_);
         QTRY_VERIFY_WITH_TIMEOUT(!window->lookInProgress(), 60000);
         QCOMPARE(window->model().direction(), Mode::Decode);
-        typePassword(*window, backup::kNearlyFirst);
+        QVERIFY(typePassword(*window, backup::kNearlyFirst));
         picture(QStringLiteral("nearly-right"));
         int nearly = -1;
         for (const backup::BackupFile& file : backup::files()) {
@@ -252,13 +267,13 @@ private slots:
         fs::create_directories(out);
         const auto window = openOn(source_);
         QTRY_VERIFY_WITH_TIMEOUT(!window->lookInProgress(), 60000);
-        typePassword(*window, backup::kFirstPassword);
+        QVERIFY(typePassword(*window, backup::kFirstPassword));
         click(child<QPushButton>(*window, "anotherPassword"));
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtpwd2"));
-        typePassword(*window, backup::kSecondPassword);
+        QVERIFY(typePassword(*window, backup::kSecondPassword));
         // Enter in a password box moves on, as in the dialogs.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("anotherPassword"));
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("anotherPassword"));
         for (const backup::BackupFile& file : backup::files()) {
             const auto at = static_cast<std::size_t>(rowOf(*window, source_ / file.place));
             const FileRow& row = window->model().rows()[at];
@@ -353,9 +368,9 @@ private slots:
         const auto window = openOn(medium);
         QTRY_VERIFY_WITH_TIMEOUT(!window->lookInProgress(), 60000);
         QVERIFY2(statusLine(*window).contains(QStringLiteral("cannot be rewritten in place")), qPrintable(statusLine(*window)));
-        typePassword(*window, backup::kFirstPassword);
+        QVERIFY(typePassword(*window, backup::kFirstPassword));
         click(child<QPushButton>(*window, "anotherPassword"));
-        typePassword(*window, backup::kSecondPassword);
+        QVERIFY(typePassword(*window, backup::kSecondPassword));
         QVERIFY(child<QRadioButton>(*window, "inPlace")->isChecked());
         const toolkit::ScopedTestHook folder(toolkit::FolderDialog::testHook(),
                                              [&](const QString&) { return QString::fromStdU16String(out.u16string()); });
