@@ -13,6 +13,7 @@
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
 #include "tests/support/ForwardingFile.h"
+#include "tests/support/ScopedTmpfs.h"
 #include "look/FileLook.h"
 #include "rewrite/TransformFile.h"
 #include "toolkit/FileOpenDialog.h"
@@ -637,26 +638,39 @@ private slots:
     }
 
     // A file that cannot be rewritten in place (marked read-only on Windows, without write
-    // permission elsewhere): its row says so before the run, and DECODE asks whether to write its
-    // result into a folder instead: No touches nothing; Yes asks for the folder and writes it there.
+    // permission elsewhere; for an account that may write all the same, on a medium that cannot be
+    // written): its row says so before the run, and DECODE asks whether to write its result into a
+    // folder instead: No touches nothing; Yes asks for the folder and writes it there.
     void aFileThatCannotBeRewrittenInPlaceIsWrittenElsewhere()
     {
-        const fs::path file = root() / "files" / "sealed.txt";
+        fs::path file = root() / "files" / "sealed.txt";
         fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
-        const std::optional<std::string> why = platform::whyNotWritable(file);
+        std::optional<std::string> why = platform::whyNotWritable(file);
+        std::unique_ptr<testsupport::ScopedTmpfs> disc;
         if (!why) {
             fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
-            QSKIP("this account may write to a file without write permission (root); the read-only medium of "
-                  "ManyFilesBackupTest stands for it");
+            fs::create_directories(root() / "disc");
+            disc = std::make_unique<testsupport::ScopedTmpfs>(root() / "disc");
+            if (!disc->mounted()) {
+                QSKIP(qPrintable(QStringLiteral("this account may write to a file without write permission, and "
+                                                "cannot mount a read-only medium (%1)")
+                                     .arg(QString::fromStdString(disc->error()))));
+            }
+            file = root() / "disc" / "sealed.txt";
+            testsupport::writeFile(file, reference::transformedBytes(kLetter, kPassword));
+            QVERIFY(disc->makeReadOnly());
+            why = platform::whyNotWritable(file);
+            QVERIFY(why);
         }
-        ManyFilesWindow window({name("files/sealed.txt"), name("files/more/inner.txt")}, Mode::Decode);
+        ManyFilesWindow window({QString::fromStdU16String(file.u16string()), name("files/more/inner.txt")}, Mode::Decode);
         window.show();
         QTRY_VERIFY(!window.lookInProgress());
         QCOMPARE(statusLine(window), dialogs::cannotRewriteInPlaceStatus(1, *why));
         typePassword(window, kPassword);
         QVERIFY(tickedOf(window, "sealed.txt"));
         QVERIFY(stateOf(window, "sealed.txt").contains(QStringLiteral("so the run asks for a folder for the results")));
+        QVERIFY(!stateOf(window, "inner.txt").contains(QStringLiteral("so the run asks for a folder for the results")));
         {
             AnsweredBoxes no({toolkit::Answer::No});
             child<QPushButton>(window, "decode")->click();
@@ -664,6 +678,7 @@ private slots:
             QCOMPARE(no.shown[0].prompt, dialogs::cannotRewriteManyQuestion(Mode::Decode, 1, 2, *why));
         }
         QVERIFY(!window.runInProgress());
+        QCOMPARE(statusLine(window), dialogs::manyFilesNotBegunStatus());
         QCOMPARE(testsupport::readFile(file), reference::transformedBytes(kLetter, kPassword));
         QCOMPARE(testsupport::readFile(root() / "files" / "more" / "inner.txt"), reference::transformedBytes(kLetter, kPassword));
 
@@ -675,9 +690,14 @@ private slots:
         child<QPushButton>(window, "decode")->click();
         QTRY_VERIFY(!window.runInProgress());
         QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QVERIFY(child<QRadioButton>(window, "intoFolder")->isChecked());
         QCOMPARE(testsupport::readFile(out / "sealed.txt"), kLetter);
+        QCOMPARE(testsupport::readFile(out / "inner.txt"), kLetter);
         QCOMPARE(testsupport::readFile(file), reference::transformedBytes(kLetter, kPassword));
-        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+        QCOMPARE(testsupport::readFile(root() / "files" / "more" / "inner.txt"), reference::transformedBytes(kLetter, kPassword));
+        if (!disc) {
+            fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+        }
     }
 
     // Into a folder: chosen with the keyboard through the folder dialog (a cancel leaves the
