@@ -365,6 +365,7 @@ private slots:
         const fs::path out = root() / "From the disc";
         fs::create_directories(out);
 
+        steps_ = {};
         const auto window = openOn(medium);
         QTRY_VERIFY_WITH_TIMEOUT(!window->lookInProgress(), 60000);
         QVERIFY2(statusLine(*window).contains(QStringLiteral("cannot be rewritten in place")), qPrintable(statusLine(*window)));
@@ -383,13 +384,19 @@ private slots:
         for (const FileRow& row : window->model().rows()) {
             QVERIFY2(row.stage != FileRow::Stage::Failed, qPrintable(row.name));
         }
+        steps_.actions += 3;   // the two questions answered, and the folder chosen
+        int wrong = 0;
         for (const backup::BackupFile& file : backup::files()) {
             if (file.password != 0) {
-                QCOMPARE(testsupport::readFile(out / file.place), file.original);
+                wrong += testsupport::readFile(out / file.place) == file.original ? 0 : 1;
             }
         }
+        QCOMPARE(wrong, 0);
         QVERIFY2(statusLine(*window).startsWith(QStringLiteral("Done: 44 files decoded into")), qPrintable(statusLine(*window)));
         picture(QStringLiteral("done"));
+        qInfo("A newcomer's steps for the backup on a read-only medium: %d actions, %d password entries, %d files "
+              "wrongly transformed",
+              steps_.actions, steps_.passwords, wrong);
     }
 };
 
