@@ -646,6 +646,10 @@ QString widestRowSizeText()
 
 QString rowSpokenText(const QString& name, bool ticked, const QString& state)
 {
+    // A state that says why the row is not ticked says that it is not, first.
+    if (!ticked && state.startsWith(tr("Not ticked:"))) {
+        return tr("%1: %2").arg(name, state);
+    }
     return tr("%1, %2: %3").arg(name, ticked ? tr("ticked") : tr("not ticked"), state);
 }
 

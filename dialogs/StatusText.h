@@ -155,7 +155,8 @@ QString rowKindText(const look::FileKind& kind);
 // A size as a row shows it ("150.0 MiB"), and the widest such text, which the column must hold.
 QString rowSizeText(std::uint64_t bytes);
 QString widestRowSizeText();
-// A row as a screen reader reads it: the file, whether it is ticked, and its state.
+// A row as a screen reader reads it: the file, whether it is ticked (where its state does not say
+// so first), and its state.
 QString rowSpokenText(const QString& name, bool ticked, const QString& state);
 // A run not begun because the password cannot be used (`why`).
 QString passwordRefusedStatus(const QString& why);

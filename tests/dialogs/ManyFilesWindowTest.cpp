@@ -231,7 +231,7 @@ private slots:
         QVERIFY(sealed.data().toString() != QStringLiteral("no known kind"));
         // A screen reader reads a row as the file and its state.
         const QModelIndex noise = window.model().index(rowOf(window, "noise.bin"), FileTableModel::FileColumn);
-        QVERIFY2(noise.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("noise.bin, not ticked: Not ticked")),
+        QVERIFY2(noise.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("noise.bin: Not ticked: ")),
                  qPrintable(noise.data(Qt::AccessibleTextRole).toString()));
 
         // A wrong password: nothing would become a known kind.

@@ -543,6 +543,21 @@ private slots:
                                 "this run."));
     }
 
+    // A row as a screen reader reads it says once whether it is ticked.
+    void aRowIsSpokenWithItsTickOnce()
+    {
+        const QString notEncoded = dialogs::rowFitStatus({.kind = look::Fit::Kind::NotEncoded,
+                                                          .now = {.known = true, .name = QStringLiteral("PDF document"),
+                                                                  .mimeType = QStringLiteral("application/pdf")}},
+                                                         DialogMode::Decode, {1}, dialogs::ResultsGo::InPlace);
+        QCOMPARE(dialogs::rowSpokenText(QStringLiteral("a.pdf"), false, notEncoded),
+                 QStringLiteral("a.pdf: Not ticked: it does not look encoded (PDF document); decoding would scramble it"));
+        QCOMPARE(dialogs::rowSpokenText(QStringLiteral("a.pdf"), false, dialogs::rowNotTickedStatus()),
+                 QStringLiteral("a.pdf, not ticked: File not touched: it was not ticked"));
+        QCOMPARE(dialogs::rowSpokenText(QStringLiteral("a.pdf"), true, QStringLiteral("Looks right to decode")),
+                 QStringLiteral("a.pdf, ticked: Looks right to decode"));
+    }
+
     // A size is never cut: the column is as wide as the widest size text.
     void theWidestSizeHoldsEverySize()
     {
