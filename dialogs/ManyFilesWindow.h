@@ -1,16 +1,24 @@
 #pragma once
 // The window for many files: files named together (on the command line, by a file manager, dropped
 // or chosen together in a dialog), and folders standing for the files below them, rewritten in
-// one go with one password. A row per file says what it is now, what it would become with the
-// password, whether it is ticked, and once a run has dealt with it, what became of it.
+// one go with the passwords the person remembers. A row per file says what it is now, which
+// password it fits and what it would become, whether it is ticked, and once a run has dealt with
+// it, what became of it.
 //
-// The look at the files is redone a moment after the password stops changing, and the run goes
-// file by file; both off the window thread. A stop (EXIT, Escape, the close box, the session
-// ending) puts the file in hand back and touches no further file. The window stays open after a
-// run with every row's outcome and a summary line.
+// Each row carries the verdict of the look the dialogs and brindlemox-cli use (look::fitOf), and
+// the ticks follow it as the command line decides; a tick by hand against it asks the dialogs'
+// question. Files that cannot be rewritten in place are said so before a run, which then asks for
+// a folder for the results; results already in that folder are replaced only when the person says
+// so.
+//
+// The look at the files is redone a moment after the passwords stop changing, and after each run;
+// the run goes file by file, one in hand at a time; both off the window thread. A stop (EXIT,
+// Escape, the close box, the session ending) puts the file in hand back and touches no further
+// file. The window stays open after a run with every row's outcome and a summary line.
 
 #include "dialogs/DialogMode.h"
 #include "dialogs/FileTableModel.h"
+#include "dialogs/PasswordBoxes.h"
 #include "dialogs/StatusText.h"
 #include "rewrite/batch/Batch.h"
 #include "rewrite/batch/Tally.h"
@@ -27,6 +35,8 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QRadioButton;
@@ -42,7 +52,6 @@ class frmMany;
 namespace dialogs {
 
 class StatusLabel;
-class Windows1252Validator;
 
 class ManyFilesWindow : public QDialog {
     Q_OBJECT
@@ -78,30 +87,38 @@ protected:
 private:
     struct LookJob;
     struct RunJob;
+    struct PlannedRun;
+    struct LookResult;
 
     void setUpTable();
     void fitStateColumn();
     void listRows(const QStringList& named);
     void placeOnScreen();
 
-    void txtpwd_Change();
+    void passwordsChanged();
     void encode_Click();
     void decode_Click();
     void QUIT_Click();
 
     void startLook();
     void stopLook();
-    void lookCame(std::uint64_t generation, std::size_t row, bool judged, look::FileKind now,
-                  std::optional<look::FileKind> after);
+    void lookCame(std::uint64_t generation, const std::vector<LookResult>& results);
     void lookEnded(std::uint64_t generation);
-    void leanTheWayMostFit();
+    bool leanTheWayMostFit();
+    void sayWhatCannotBeRewrittenInPlace();
+    void askAboutTick(std::size_t row);
+    void showTickedCount();
 
     void runTicked(DialogMode direction);
+    bool passwordsFitTheRun(DialogMode direction, const PasswordBoxes::Taken& taken);
     void finishLook();
+    bool writesIntoFolderWhereNeeded(DialogMode direction);
     std::optional<QString> resultsRefusal(const QString& folder) const;
-    bool askBeforeRun(DialogMode direction, int ticked, int unticked, const QString& folder);
-    std::vector<rewrite::batch::BatchFile> filesOfTheRun(DialogMode direction, const QString& folder);
-    void startRun(DialogMode direction, std::string password, int unticked, const QString& folder);
+    bool askBeforeRun(DialogMode direction, const QString& folder);
+    PlannedRun planRun(const QString& folder) const;
+    bool settleExistingResults(DialogMode direction, const QString& folder, PlannedRun& plan);
+    void startRun(DialogMode direction, PasswordBoxes::Taken passwords, PlannedRun plan, const QString& folder);
+    rewrite::batch::BatchOptions runOptions(DialogMode direction, const QString& folder);
     void fileEnded(const rewrite::batch::FileOutcome& outcome);
     void showRunProgress();
     void runEnded();
@@ -118,6 +135,7 @@ private:
 
     std::unique_ptr<Ui::frmMany> ui_;
     FileTableModel* model_ = nullptr;
+    PasswordBoxes* passwords_ = nullptr;
     QLineEdit* txtpwd = nullptr;
     QPushButton* encode = nullptr;
     QPushButton* decode = nullptr;
@@ -126,22 +144,26 @@ private:
     int stateColumnLeast_ = 0;   // the State column's least width, in pixels
     QProgressBar* progress = nullptr;
     StatusLabel* sl = nullptr;
-    Windows1252Validator* validator_ = nullptr;
+    QLabel* tickedCount = nullptr;
+    bool tickedCountDue_ = false;
 
     bool directionChosen_ = false;   // given, or chosen by a button: the look no longer leans it
     QTimer* lookTimer_ = nullptr;
     std::shared_ptr<LookJob> look_;
     std::unique_ptr<QThread> lookThread_;
     std::uint64_t lookGeneration_ = 0;
+    // The look's end says which files cannot be rewritten in place (once the files are listed).
+    bool sayUnwritable_ = false;
 
     rewrite::batch::BatchOptions batchOptions_;
     std::shared_ptr<RunJob> run_;
     std::unique_ptr<QThread> runThread_;
     QTimer* progressTimer_ = nullptr;
     std::vector<std::size_t> runRows_;   // the rows of the run, in the run's order
+    std::size_t inHand_ = 0;             // of runRows_: the file in hand (one at a time)
     DialogMode runDirection_ = DialogMode::Decode;
+    PasswordNumbers runNumbers_;
     rewrite::batch::Tally tally_;
-    int notTicked_ = 0;
     bool ending_ = false;
 
     // Each result into a folder: the choice, the folder, and what was named.
@@ -149,6 +171,7 @@ private:
     QRadioButton* intoFolder = nullptr;
     QLineEdit* resultsFolder = nullptr;
     QPushButton* chooseFolder = nullptr;
+    QCheckBox* copyRest = nullptr;
     QStringList named_;
     QString runFolder_;   // the folder of the run under way or last run; empty: in place
 };

@@ -12,7 +12,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLocale>
+#include <QStringList>
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -365,10 +368,10 @@ QString notSavedStatus(DialogMode mode)
                                       : tr("File unchanged: it cannot be decoded in place, and nothing was saved");
 }
 
-StatusLine saveFailureStatus(const rewrite::TransformIntoError& error, DialogMode /*mode*/)
+StatusLine saveFailureStatus(const rewrite::TransformIntoError& error, DialogMode /*mode*/, const QString& outputShown)
 {
     using Cause = rewrite::TransformIntoError::Cause;
-    const QString output = toolkit::displayName(error.outputName());
+    const QString output = outputShown.isEmpty() ? toolkit::displayName(error.outputName()) : outputShown;
     const QString system = oneLine(QString::fromStdString(error.systemReason()));
     const QString because = system.isEmpty() ? QString() : QStringLiteral(" (") + system + QStringLiteral(")");
     switch (error.cause()) {
@@ -433,37 +436,161 @@ QString waitTitle(DialogMode mode)
 
 // ---- The window for many files ---------------------------------------------------------------
 
-QString rowDoubtStatus(Doubt doubt, DialogMode mode, const QString& kindNow)
+namespace {
+
+// "1", "1 and 3", "1, 2 and 4": passwords by their numbers.
+QString numbersText(const std::vector<int>& numbers)
+{
+    QString text;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const QString separator = i == 0 ? QString() : i + 1 == numbers.size() ? tr(" and ") : QStringLiteral(", ");
+        text += separator + QString::number(numbers[i]);
+    }
+    return text;
+}
+
+// The numbers of the passwords under which the looks of `fit` went as `doubt`.
+std::vector<int> numbersWith(const look::Fit& fit, const PasswordNumbers& numbers, Doubt doubt)
+{
+    std::vector<int> which;
+    for (std::size_t i = 0; i < fit.looks.size() && i < numbers.size(); ++i) {
+        if (fit.looks[i].doubt == doubt) {
+            which.push_back(numbers[i]);
+        }
+    }
+    return which;
+}
+
+// The number of the password at `index` of a look's passwords.
+int numberAt(const PasswordNumbers& numbers, std::size_t index)
+{
+    return index < numbers.size() ? numbers[index] : static_cast<int>(index) + 1;
+}
+
+QString buttonOf(DialogMode mode)
+{
+    return mode == DialogMode::Encode ? QStringLiteral("ENCODE") : QStringLiteral("DECODE");
+}
+
+// Why a file cannot be rewritten in place, in a few words.
+QString cannotWriteShort(const std::string& why)
+{
+    return why == "read-only file system" ? tr("it is on a read-only medium")
+           : why == "read-only attribute" ? tr("it is marked read-only")
+                                          : tr("you may not write to it");
+}
+
+QString fitsNoneStatus(const look::Fit& fit, DialogMode mode, const PasswordNumbers& numbers)
+{
+    if (fit.looks.size() == 1) {
+        const look::Look& seen = fit.looks.front();
+        return rowDoubtStatus(seen.doubt, mode, seen.doubt == Doubt::RestDoesNotDecode ? seen.after.name : fit.now.name);
+    }
+    const std::vector<int> nearly = numbersWith(fit, numbers, Doubt::RestDoesNotDecode);
+    const QString none = tr("Not ticked: it looks encoded, but fits none of the %1 passwords").arg(fit.looks.size());
+    if (nearly.empty()) {
+        return none;
+    }
+    return nearly.size() == 1
+               ? tr("%1; password %2 is nearly right, as a typo makes it, and would scramble it further")
+                     .arg(none, numbersText(nearly))
+               : tr("%1; passwords %2 are nearly right, as a typo makes them, and would scramble it further")
+                     .arg(none, numbersText(nearly));
+}
+
+} // namespace
+
+QString rowDoubtStatus(Doubt doubt, DialogMode mode, const QString& kind)
 {
     switch (doubt) {
     case Doubt::NotEncoded:
-        return tr("Not ticked: it does not look encoded (%1); decoding would scramble it").arg(kindNow);
+        return tr("Not ticked: it does not look encoded (%1); decoding would scramble it").arg(kind);
     case Doubt::PasswordMayBeWrong:
         return tr("Not ticked: with this password it would still be of no known kind; the password may be wrong");
     case Doubt::MayBeEncodedAlready:
         return tr("Not ticked: it is of no known kind; it may be encoded already");
     case Doubt::RestDoesNotDecode:
-        return tr("Not ticked: with this password its start would decode but the rest would not; the password "
-                  "is nearly right, and decoding would scramble it further");
+        return tr("Not ticked: the password is nearly right, as a typo makes it: its start would decode (%1) but "
+                  "the rest would not, and decoding would scramble it further")
+            .arg(kind);
     case Doubt::None:
         break;
     }
-    return rowLooksRightStatus(mode);
+    return mode == DialogMode::Encode ? tr("Looks right to encode") : tr("Looks right to decode");
+}
+
+QString rowFitStatus(const look::Fit& fit, DialogMode mode, const PasswordNumbers& numbers, ResultsGo where)
+{
+    using Kind = look::Fit::Kind;
+    switch (fit.kind) {
+    case Kind::Fits:
+        if (mode == DialogMode::Decode && numbers.size() > 1) {
+            return tr("Looks right to decode with password %1").arg(numberAt(numbers, fit.password));
+        }
+        return rowDoubtStatus(Doubt::None, mode, {});
+    case Kind::FitsNone:
+        return fitsNoneStatus(fit, mode, numbers);
+    case Kind::FitsSeveral:
+        return tr("Not ticked: it looks right with passwords %1; which one is meant is not guessed")
+            .arg(numbersText(numbersWith(fit, numbers, Doubt::None)));
+    case Kind::NotEncoded:
+        return rowDoubtStatus(Doubt::NotEncoded, mode, fit.now.name);
+    case Kind::EncodedAlready:
+        return rowDoubtStatus(Doubt::MayBeEncodedAlready, mode, {});
+    case Kind::TooShort:
+        return tr("Not ticked: too short to be judged by its bytes (fewer than %1), so a wrong password could not "
+                  "be told")
+            .arg(look::kShortestJudged);
+    case Kind::CutOff:
+        return where == ResultsGo::InPlace
+                   ? tr("An earlier run was cut off; %1 finishes it").arg(buttonOf(mode))
+                   : tr("Not ticked: an earlier run on it was cut off part way, so its bytes are not whole; that run "
+                        "must be finished in place first");
+    case Kind::NotJudged:
+        return numbers.size() > 1
+                   ? tr("Not ticked: it cannot be looked at now, so which password fits cannot be told")
+                   : tr("Cannot be looked at now (in use, or unreadable); the run will say what is the matter");
+    }
+    rewrite::unreachable("every verdict is worded above");
+}
+
+QString rowAfterText(const look::Fit& fit, const PasswordNumbers& numbers)
+{
+    using Kind = look::Fit::Kind;
+    switch (fit.kind) {
+    case Kind::Fits: {
+        const look::Look& seen = fit.looks.at(fit.password);
+        return fit.looks.size() > 1 ? tr("password %1: %2").arg(numberAt(numbers, fit.password)).arg(rowKindText(seen.after))
+                                    : rowKindText(seen.after);
+    }
+    case Kind::FitsNone:
+        if (fit.looks.size() == 1) {
+            const look::Look& seen = fit.looks.front();
+            return seen.doubt == Doubt::RestDoesNotDecode ? tr("%1 at its start only").arg(seen.after.name)
+                                                          : rowKindText(seen.after);
+        }
+        return tr("none of them");
+    case Kind::FitsSeveral:
+        return tr("passwords %1").arg(numbersText(numbersWith(fit, numbers, Doubt::None)));
+    case Kind::NotEncoded:
+    case Kind::EncodedAlready:
+        return fit.looks.size() == 1 ? rowKindText(fit.looks.front().after) : QString();
+    case Kind::TooShort:
+    case Kind::CutOff:
+    case Kind::NotJudged:
+        break;
+    }
+    return {};
+}
+
+QString rowCannotRewriteInPlaceStatus(const QString& verdict, const std::string& why)
+{
+    return tr("%1; but %2, so the run asks for a folder for the results").arg(verdict, cannotWriteShort(why));
 }
 
 QString rowWaitsForPasswordStatus()
 {
     return tr("Type the password to see what it would become");
-}
-
-QString rowLooksRightStatus(DialogMode mode)
-{
-    return mode == DialogMode::Encode ? tr("Looks right to encode") : tr("Looks right to decode");
-}
-
-QString rowNotJudgedStatus()
-{
-    return tr("Cannot be judged by its bytes (too short, or unreadable for now)");
 }
 
 QString rowHiddenStatus()
@@ -491,8 +618,38 @@ QString rowKindText(const look::FileKind& kind)
     return kind.known ? kind.name : tr("no known kind");
 }
 
+QString rowSizeText(std::uint64_t bytes)
+{
+    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat);
+}
+
+QString widestRowSizeText()
+{
+    // Below each unit's next, a size has at most four digits before the point ("1,023.9 KiB").
+    QString widest;
+    int widestDigits = 0;
+    for (std::uint64_t unit = 1; unit <= (std::uint64_t{1} << 50); unit <<= 10) {
+        const QString text = rowSizeText(unit * 1023 + unit / 10 * 9);
+        if (text.size() > widestDigits) {
+            widest = text;
+            widestDigits = static_cast<int>(text.size());
+        }
+    }
+    // Every digit as wide as the widest of them.
+    for (QChar& c : widest) {
+        if (c.isDigit()) {
+            c = QLatin1Char('8');
+        }
+    }
+    return widest;
+}
+
 QString rowSpokenText(const QString& name, bool ticked, const QString& state)
 {
+    // A state that says why the row is not ticked says that it is not, first.
+    if (!ticked && state.startsWith(tr("Not ticked:"))) {
+        return tr("%1: %2").arg(name, state);
+    }
     return tr("%1, %2: %3").arg(name, ticked ? tr("ticked") : tr("not ticked"), state);
 }
 
@@ -526,7 +683,6 @@ QString rowInHandStatus(DialogMode mode)
     return mode == DialogMode::Encode ? tr("Encoding...") : tr("Decoding...");
 }
 
-
 QString rowNotTickedStatus()
 {
     return tr("File not touched: it was not ticked");
@@ -555,32 +711,93 @@ QString stoppingStatus()
 namespace {
 
 // "1 file", "3 files".
-QString fileCount(int count)
+QString fileCount(std::size_t count)
 {
     return count == 1 ? tr("1 file") : tr("%1 files").arg(count);
 }
 
-} // namespace
+// A path below the results' folder, as a row names a result.
+QString placeText(const std::filesystem::path& place)
+{
+    return QDir::toNativeSeparators(QString::fromStdU16String(place.u16string()));
+}
 
-QString manyFilesSummary(const rewrite::batch::Tally& tally, int notTicked, DialogMode mode, const QString& folder)
+// "(password 1: 29, password 2: 15)": how many each password did; empty with one password.
+QString byPasswordText(const rewrite::batch::Tally& tally, const PasswordNumbers& numbers)
+{
+    if (numbers.size() < 2 || tally.byPassword.empty()) {
+        return {};
+    }
+    QStringList parts;
+    for (const auto& [password, n] : tally.byPassword) {
+        parts << tr("password %1: %2").arg(numberAt(numbers, password)).arg(n);
+    }
+    return QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// "(16 not encoded, 2 unticked by hand)": counts by why, as the window's runs leave files.
+QString reasonsText(const std::map<int, std::size_t>& reasons, std::size_t passwords)
+{
+    QStringList parts;
+    for (const auto& [reason, n] : reasons) {
+        parts << tr("%1 %2").arg(n).arg(leftReasonShort(static_cast<LeftReason>(reason), passwords));
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// The first part of a summary: the files done, and after a stop what was in hand and not reached.
+QString doneText(const rewrite::batch::Tally& tally, DialogMode mode, const QString& folder, const PasswordNumbers& numbers)
 {
     const QString where = QDir::toNativeSeparators(folder);
-    const QString done = folder.isEmpty() ? tr("%1 %2").arg(fileCount(static_cast<int>(tally.transformed)), doneWord(mode))
-                                          : tr("%1 %2 into %3").arg(fileCount(static_cast<int>(tally.transformed)),
-                                                                     doneWord(mode), where);
-    QString line;
+    const QString done = (folder.isEmpty() ? tr("%1 %2").arg(fileCount(tally.transformed), doneWord(mode))
+                                           : tr("%1 %2 into %3").arg(fileCount(tally.transformed), doneWord(mode), where)) +
+                         byPasswordText(tally, numbers);
     if (!tally.stopped()) {
-        line = tr("Done: %1").arg(done);
-    } else if (tally.inHand.empty()) {
-        line = tr("Stopped: %1; %2 not reached, not touched").arg(done).arg(tally.notReached);
-    } else {
-        const QString inHand = QString::fromStdU16String(tally.inHand.front().filename().u16string());
-        line = folder.isEmpty() ? tr("Stopped: %1; %2 put back unchanged; %3 not reached, not touched")
-                                      .arg(done, inHand)
-                                      .arg(tally.notReached)
-                                : tr("Stopped: %1; %2 in hand, no result left; %3 not reached, not touched")
-                                      .arg(done, inHand)
-                                      .arg(tally.notReached);
+        return tr("Done: %1").arg(done);
+    }
+    if (tally.inHand.empty()) {
+        return tr("Stopped: %1; %2 not reached, not touched").arg(done).arg(tally.notReached);
+    }
+    const QString inHand = QString::fromStdU16String(tally.inHand.front().filename().u16string());
+    return folder.isEmpty()
+               ? tr("Stopped: %1; %2 put back unchanged; %3 not reached, not touched").arg(done, inHand).arg(tally.notReached)
+               : tr("Stopped: %1; %2 in hand, no result left; %3 not reached, not touched")
+                     .arg(done, inHand)
+                     .arg(tally.notReached);
+}
+
+} // namespace
+
+QString leftReasonShort(LeftReason reason, std::size_t passwords)
+{
+    switch (reason) {
+    case LeftReason::NotEncoded: return tr("not encoded");
+    case LeftReason::EncodedAlready: return tr("look encoded already");
+    case LeftReason::FitsNone: return passwords == 1 ? tr("look wrong for the password") : tr("fit none of the passwords");
+    case LeftReason::FitsSeveral: return tr("fit more than one password");
+    case LeftReason::TooShort: return tr("too short to judge");
+    case LeftReason::NotJudged: return tr("could not be looked at");
+    case LeftReason::CutOff: return tr("cut off by an earlier run");
+    case LeftReason::Hidden: return tr("hidden or system");
+    case LeftReason::UntickedByHand: return tr("unticked by hand");
+    case LeftReason::ResultKept: return tr("result there already, kept");
+    }
+    return tr("left");
+}
+
+QString manyFilesSummary(const rewrite::batch::Tally& tally, DialogMode mode, const QString& folder,
+                         const PasswordNumbers& numbers)
+{
+    QString line = doneText(tally, mode, folder, numbers);
+    if (tally.copiedCount() > 0) {
+        line += tr("; %1 copied as they are%2").arg(tally.copiedCount()).arg(reasonsText(tally.copied, numbers.size()));
+    }
+    std::size_t left = 0;
+    for (const auto& [reason, n] : tally.passedOver) {
+        left += n;
+    }
+    if (left > 0) {
+        line += tr("; %1 left, not touched%2").arg(left).arg(reasonsText(tally.passedOver, numbers.size()));
     }
     if (!folder.isEmpty()) {
         line += tr("; no file was changed");
@@ -599,21 +816,22 @@ QString manyFilesSummary(const rewrite::batch::Tally& tally, int notTicked, Dial
     if (tally.failedCount() > changed) {
         line += tr("; %1 failed (see their rows)").arg(tally.failedCount() - changed);
     }
-    if (notTicked > 0) {
-        line += tr("; %1 not ticked, not touched").arg(notTicked);
-    }
     return line;
 }
 
-QString rowOutcomeStatus(const rewrite::batch::FileOutcome& outcome, DialogMode mode)
+QString rowOutcomeStatus(const rewrite::batch::FileOutcome& outcome, DialogMode mode, const RowRun& run)
 {
     using Kind = rewrite::batch::FileOutcome::Kind;
+    const QString with = run.numbers.size() > 1 && outcome.password
+                             ? tr(" with password %1").arg(numberAt(run.numbers, *outcome.password))
+                             : QString();
+    const QString replacing = run.replacing ? tr(", replacing the one there") : QString();
     switch (outcome.kind) {
     case Kind::Transformed:
         return outcome.output.empty()
-                   ? tr("File %1").arg(doneWord(mode))
-                   : tr("Result %1 into %2; the file itself is unchanged")
-                         .arg(doneWord(mode), QDir::toNativeSeparators(QString::fromStdU16String(outcome.output.u16string())));
+                   ? tr("File %1%2").arg(doneWord(mode), with)
+                   : tr("Result %1%2 into the folder as %3%4; the file itself is unchanged")
+                         .arg(doneWord(mode), with, placeText(run.place), replacing);
     case Kind::FinishedEarlierRun:
         return outcome.error ? failureStatus(*outcome.error, mode).text
                              : earlierRunFinished(outcome.finishedEarlierRun.value_or(rewrite::RunKind::Transform), mode);
@@ -625,7 +843,7 @@ QString rowOutcomeStatus(const rewrite::batch::FileOutcome& outcome, DialogMode 
         if (outcome.intoError) {
             return outcome.kind == Kind::Stopped
                        ? tr("Stopped while its result was written: no result was left; the file itself is unchanged")
-                       : saveFailureStatus(*outcome.intoError, mode).text;
+                       : saveFailureStatus(*outcome.intoError, mode, placeText(run.place)).text;
         }
         return outcome.unexpected.empty()
                    ? tr("File may be partly %1").arg(doneWord(mode))
@@ -634,8 +852,8 @@ QString rowOutcomeStatus(const rewrite::batch::FileOutcome& outcome, DialogMode 
         return outcome.now ? tr("File not touched: it changed after it was looked at; look again")
                            : tr("File not touched: it was gone at its turn");
     case Kind::Copied:
-        return tr("Copied as it is into %1; the file itself is unchanged")
-            .arg(QDir::toNativeSeparators(QString::fromStdU16String(outcome.output.u16string())));
+        return tr("Copied as it is into the folder as %1%2; the file itself is unchanged")
+            .arg(placeText(run.place), replacing);
     case Kind::NotReached:
     case Kind::PassedOver:
         return rowNotReachedStatus();
@@ -643,25 +861,41 @@ QString rowOutcomeStatus(const rewrite::batch::FileOutcome& outcome, DialogMode 
     rewrite::unreachable("every outcome is worded above");
 }
 
-QString manyFilesQuestion(DialogMode mode, int ticked, int unticked)
+QString manyFilesQuestion(const RunAsked& run)
 {
-    QString what;
-    if (mode == DialogMode::Encode) {
-        what = ticked == 1 ? tr("Encode the 1 ticked file in place?") : tr("Encode the %1 ticked files in place?").arg(ticked);
-    } else {
-        what = ticked == 1 ? tr("Decode the 1 ticked file in place?") : tr("Decode the %1 ticked files in place?").arg(ticked);
+    const bool encode = run.mode == DialogMode::Encode;
+    QStringList byPassword;
+    for (const auto& [number, count] : run.byPassword) {
+        byPassword << tr("%1 with password %2").arg(count).arg(number);
     }
-    if (unticked == 0) {
+    const QString with = byPassword.isEmpty() ? QString()
+                                              : QStringLiteral(" (") + byPassword.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QString files = run.ticked == 1 ? tr("the 1 ticked file") : tr("the %1 ticked files").arg(run.ticked);
+    QString what;
+    if (run.folder.isEmpty()) {
+        what = (encode ? tr("Encode %1%2 in place?") : tr("Decode %1%2 in place?")).arg(files, with);
+    } else {
+        what = (encode ? tr("Encode %1%2 into %3?") : tr("Decode %1%2 into %3?"))
+                   .arg(files, with, QDir::toNativeSeparators(run.folder));
+        what = tr("%1\n\nThe files themselves stay as they are.").arg(what);
+    }
+    if (run.left == 0) {
         return what;
     }
-    return unticked == 1 ? tr("%1\n\n1 file that is not ticked will not be touched.").arg(what)
-                         : tr("%1\n\n%2 files that are not ticked will not be touched.").arg(what).arg(unticked);
+    if (run.copyRest) {
+        return run.left == 1 ? tr("%1\n\n1 file that is not ticked will be copied there as it is.").arg(what)
+                             : tr("%1\n\n%2 files that are not ticked will be copied there as they are.")
+                                   .arg(what)
+                                   .arg(run.left);
+    }
+    return run.left == 1 ? tr("%1\n\n1 file that is not ticked will not be touched.").arg(what)
+                         : tr("%1\n\n%2 files that are not ticked will not be touched.").arg(what).arg(run.left);
 }
 
-StatusLine manyFilesProgressStatus(DialogMode mode, int done, int total, const QString& inHand)
+StatusLine manyFilesProgressStatus(DialogMode mode, int number, int total, const QString& inHand)
 {
-    const QString line = mode == DialogMode::Encode ? tr("Encoding file %1 of %2: %3").arg(done + 1).arg(total).arg(inHand)
-                                                    : tr("Decoding file %1 of %2: %3").arg(done + 1).arg(total).arg(inHand);
+    const QString line = mode == DialogMode::Encode ? tr("Encoding file %1 of %2: %3").arg(number).arg(total).arg(inHand)
+                                                    : tr("Decoding file %1 of %2: %3").arg(number).arg(total).arg(inHand);
     return {line, inHand};
 }
 
@@ -678,6 +912,33 @@ QString manyFilesPasswordsDifferStatus()
 QString manyFilesNotBegunStatus()
 {
     return tr("Nothing done: no file was touched");
+}
+
+QString tickedCountText(int ticked, std::uint64_t bytes)
+{
+    return ticked == 1 ? tr("1 ticked (%1)").arg(rowSizeText(bytes)) : tr("%1 ticked (%2)").arg(ticked).arg(rowSizeText(bytes));
+}
+
+// ---- The window for many files, its passwords -------------------------------------------------
+
+QString passwordBoxName(int number)
+{
+    return tr("Password %1").arg(number);
+}
+
+QString encodeTakesOnePasswordStatus(int count)
+{
+    return tr("Nothing done: encoding takes one password, and %1 boxes hold one; empty all but one").arg(count);
+}
+
+QString samePasswordStatus(int earlier, int later)
+{
+    return tr("Password %1 is password %2 again; it is left out").arg(later).arg(earlier);
+}
+
+QString shortPasswordInBoxStatus(int number)
+{
+    return number == 1 ? shortPasswordStatus() : tr("Password %1 is too short: a password has 3 characters or more").arg(number);
 }
 
 // ---- The window for many files, each result into a folder ------------------------------------
@@ -706,24 +967,61 @@ QString resultNamesRefusal(const rewrite::batch::ResultsRefusal& refusal, const 
         .arg(oneLine(QString::fromStdString(messages::resultsRefusalReason(refusal, folder.toStdU16String()))));
 }
 
-QString manyFilesIntoQuestion(DialogMode mode, int ticked, int unticked, const QString& folder)
+QString cannotRewriteInPlaceStatus(int cannot, const std::string& why)
+{
+    return cannot == 1 ? tr("1 file cannot be rewritten in place (%1): its result can go into a folder")
+                             .arg(cannotWriteShort(why))
+                       : tr("%1 files cannot be rewritten in place (%2, for one): their results can go into a folder")
+                             .arg(cannot)
+                             .arg(cannotWriteShort(why));
+}
+
+QString cannotRewriteManyQuestion(DialogMode mode, int cannot, int ticked, const std::string& why)
+{
+    const bool one = cannot == 1;
+    const QString reason = why == "read-only file system"
+                               ? (one ? tr("it is on a medium that cannot be written (a CD, a DVD or a read-only drive "
+                                           "or share)")
+                                      : tr("they are on a medium that cannot be written (a CD, a DVD or a read-only "
+                                           "drive or share)"))
+                           : why == "read-only attribute" ? (one ? tr("it is marked read-only") : tr("they are marked read-only"))
+                                                          : (one ? tr("you may not write to it") : tr("you may not write to them"));
+    if (ticked == 1) {
+        return (mode == DialogMode::Encode
+                    ? tr("The ticked file cannot be encoded in place: %1.\n\nWrite the encoded file into a folder "
+                         "instead, and leave this one as it is?")
+                    : tr("The ticked file cannot be decoded in place: %1.\n\nWrite the decoded file into a folder "
+                         "instead, and leave this one as it is?"))
+            .arg(reason);
+    }
+    const QString which = cannot == ticked ? tr("The %1 ticked files").arg(ticked)
+                          : one            ? tr("1 of the %1 ticked files").arg(ticked)
+                                           : tr("%1 of the %2 ticked files").arg(cannot).arg(ticked);
+    return (mode == DialogMode::Encode
+                ? tr("%1 cannot be encoded in place: %2.\n\nWrite the encoded files into a folder instead, and leave "
+                     "the files as they are?")
+                : tr("%1 cannot be decoded in place: %2.\n\nWrite the decoded files into a folder instead, and leave "
+                     "the files as they are?"))
+        .arg(which, reason);
+}
+
+QString resultsExistQuestion(DialogMode mode, int existing, const QString& folder)
 {
     const QString where = QDir::toNativeSeparators(folder);
-    QString what;
-    if (mode == DialogMode::Encode) {
-        what = ticked == 1 ? tr("Encode the 1 ticked file into %1?").arg(where)
-                           : tr("Encode the %1 ticked files into %2?").arg(ticked).arg(where);
-    } else {
-        what = ticked == 1 ? tr("Decode the 1 ticked file into %1?").arg(where)
-                           : tr("Decode the %1 ticked files into %2?").arg(ticked).arg(where);
+    const QString what = existing == 1 ? tr("1 of the results is in %1 already (from an earlier run, it may be).").arg(where)
+                                       : tr("%1 of the results are in %2 already (from an earlier run, it may be).")
+                                             .arg(existing)
+                                             .arg(where);
+    if (existing == 1) {
+        return (mode == DialogMode::Encode
+                    ? tr("%1\n\nReplace it with the encoded file? No keeps it, and leaves its file out of this run.")
+                    : tr("%1\n\nReplace it with the decoded file? No keeps it, and leaves its file out of this run."))
+            .arg(what);
     }
-    what = tr("%1\n\nThe files themselves stay as they are; a result whose name is taken there is not written.")
-               .arg(what);
-    if (unticked == 0) {
-        return what;
-    }
-    return unticked == 1 ? tr("%1\n\n1 file that is not ticked will not be touched.").arg(what)
-                         : tr("%1\n\n%2 files that are not ticked will not be touched.").arg(what).arg(unticked);
+    return (mode == DialogMode::Encode
+                ? tr("%1\n\nReplace them with the encoded files? No keeps them, and leaves their files out of this run.")
+                : tr("%1\n\nReplace them with the decoded files? No keeps them, and leaves their files out of this run."))
+        .arg(what);
 }
 
 // ---- Fitting a line into the label -----------------------------------------------------------

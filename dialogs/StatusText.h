@@ -6,6 +6,7 @@
 // its definition. The status label fits a line itself (StatusLabel).
 
 #include "dialogs/DialogMode.h"
+#include "dialogs/ManyFilesFacts.h"
 #include "look/FileLook.h"
 #include "messages/RunMessages.h"
 #include "platform/FileExistence.h"
@@ -18,9 +19,13 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 
@@ -118,14 +123,28 @@ QString cannotRewriteQuestion(DialogMode mode, const QString& fileName, const st
 QString saveResultTitle(DialogMode mode);
 QString notSavedStatus(DialogMode mode);
 // The line for a result that was not saved (the file itself is unchanged, whatever happened).
-StatusLine saveFailureStatus(const rewrite::TransformIntoError& error, DialogMode mode);
+// `outputShown`: how the result's name is shown (a row names it below the results' folder); empty:
+// its whole path.
+StatusLine saveFailureStatus(const rewrite::TransformIntoError& error, DialogMode mode,
+                             const QString& outputShown = {});
 QString waitTitle(DialogMode mode);
 
 // ---- The window for many files ---------------------------------------------------------------
 
-// Why a file's row is not ticked, for a rewrite in `mode` that looks wrong for `doubt`; the file is
-// of the kind `kindNow` (when known).
-QString rowDoubtStatus(Doubt doubt, DialogMode mode, const QString& kindNow);
+// Why a file's row is not ticked, for a rewrite in `mode` that looks wrong for `doubt` (with one
+// password); the file is of the kind `kind`: what it is now, or for RestDoesNotDecode what its
+// start would become.
+QString rowDoubtStatus(Doubt doubt, DialogMode mode, const QString& kind);
+// What the look's verdict `fit` says of a row, for a run in `mode` with the passwords `numbers`
+// (none: a look at the file as it stands) and its results going `where`: whether it looks right,
+// with which password, or why it is not ticked.
+QString rowFitStatus(const look::Fit& fit, DialogMode mode, const PasswordNumbers& numbers, ResultsGo where);
+// What the passwords would make of the file, as a row's column shows it: the kind, and with several
+// passwords the one that fits; or none, more than one.
+QString rowAfterText(const look::Fit& fit, const PasswordNumbers& numbers);
+// A ticked row's `verdict`, for a file that cannot be rewritten in place (`why`, as
+// platform::whyNotWritable says it).
+QString rowCannotRewriteInPlaceStatus(const QString& verdict, const std::string& why);
 // A row whose file is being looked at.
 QString rowBeingLookedAtStatus();
 // A row ticked by hand against the look's `doubt` (its words), or unticked by hand.
@@ -133,7 +152,11 @@ QString rowTickedByHandStatus(const QString& doubt);
 QString rowUntickedByHandStatus();
 // A kind as a row shows it: its name, or that it is of no known kind.
 QString rowKindText(const look::FileKind& kind);
-// A row as a screen reader reads it: the file, whether it is ticked, and its state.
+// A size as a row shows it ("150.0 MiB"), and the widest such text, which the column must hold.
+QString rowSizeText(std::uint64_t bytes);
+QString widestRowSizeText();
+// A row as a screen reader reads it: the file, whether it is ticked (where its state does not say
+// so first), and its state.
 QString rowSpokenText(const QString& name, bool ticked, const QString& state);
 // A run not begun because the password cannot be used (`why`).
 QString passwordRefusedStatus(const QString& why);
@@ -146,18 +169,23 @@ QString noSuchFolderReason();
 QString resultsFolderTitle();
 // A row's state while the password is still too short to say what the file would become.
 QString rowWaitsForPasswordStatus();
-// A row that was looked at and looks right for `mode`.
-QString rowLooksRightStatus(DialogMode mode);
-// A row whose file is too short, or cannot be read, to be judged: it is ticked all the same.
-QString rowNotJudgedStatus();
 // A hidden or system file, not ticked unless by hand.
 QString rowHiddenStatus();
 // A row's file in hand.
 QString rowInHandStatus(DialogMode mode);
-// What became of a row's file in a run of `mode`: rewritten, its result written, failed, stopped,
-// changed since the look, not reached.
-QString rowOutcomeStatus(const rewrite::batch::FileOutcome& outcome, DialogMode mode);
-// A row that was not ticked when the run began: its file was not touched.
+
+// What a row needs to word its outcome: the run's passwords, where its result went below the
+// results' folder, and whether that result was to replace one there.
+struct RowRun {
+    PasswordNumbers numbers{};
+    std::filesystem::path place{};
+    bool replacing = false;
+};
+// What became of a row's file in a run of `mode`: rewritten, its result written (named below the
+// results' folder, which the summary names), copied, failed, stopped, changed since the look.
+QString rowOutcomeStatus(const rewrite::batch::FileOutcome& outcome, DialogMode mode, const RowRun& run);
+// A row that was not ticked when the run began: its file was not touched. (The least width of
+// the State column holds it.)
 QString rowNotTickedStatus();
 // A row the run did not reach: it was stopped before, so the file was not touched.
 QString rowNotReachedStatus();
@@ -169,20 +197,48 @@ QString nothingToDoStatus();
 // A stop was asked for: the file in hand is being put back.
 QString stoppingStatus();
 
-// What a whole run came to, in one line, from its tally: the files done, those that only had an
-// earlier run finished, changed since the look, failed, `notTicked` left alone, and after a stop
-// the file that was in hand and those not reached. `folder`: where the results went; empty in place.
-QString manyFilesSummary(const rewrite::batch::Tally& tally, int notTicked, DialogMode mode, const QString& folder);
-// The question before a run over `ticked` files in `mode`, `unticked` of them left alone.
-QString manyFilesQuestion(DialogMode mode, int ticked, int unticked);
-// The line while a run goes: `done` of `total` files, the file in hand.
-StatusLine manyFilesProgressStatus(DialogMode mode, int done, int total, const QString& inHand);
+// Why a file was left out of a run, in a few words for the summary ("not encoded"), with
+// `passwords` the number of passwords the run had.
+QString leftReasonShort(LeftReason reason, std::size_t passwords);
+// What a whole run came to, in one line, from its tally: the files done (with several passwords,
+// how many with each), copied as they are and why, left and why, those that only had an earlier
+// run finished, changed since the look, failed, and after a stop the file that was in hand and
+// those not reached. `folder`: where the results went; empty in place.
+QString manyFilesSummary(const rewrite::batch::Tally& tally, DialogMode mode, const QString& folder,
+                         const PasswordNumbers& numbers);
+
+// What a run is about to do, as its question says it.
+struct RunAsked {
+    DialogMode mode = DialogMode::Decode;
+    int ticked = 0;
+    std::vector<std::pair<int, int>> byPassword{};   // (password number, ticked files), with several
+    int left = 0;                                    // files not ticked
+    bool copyRest = false;                           // those copied as they are into the folder
+    QString folder{};                                // empty: in place
+};
+// The question before a run.
+QString manyFilesQuestion(const RunAsked& run);
+// The line while a run goes: file `number` of `total`, the file in hand.
+StatusLine manyFilesProgressStatus(DialogMode mode, int number, int total, const QString& inHand);
 // Nothing is ticked: the buttons have nothing to do.
 QString nothingTickedStatus();
 // The password typed again for an encode differs: nothing was done.
 QString manyFilesPasswordsDifferStatus();
 // The run was not begun: the question was answered No.
 QString manyFilesNotBegunStatus();
+// How many files are ticked, and their bytes, beside the buttons.
+QString tickedCountText(int ticked, std::uint64_t bytes);
+
+// ---- The window for many files, its passwords -------------------------------------------------
+
+// What a screen reader calls password box `number`.
+QString passwordBoxName(int number);
+// Encoding takes one password: the others must be emptied first (`count` boxes hold one).
+QString encodeTakesOnePasswordStatus(int count);
+// Box `later` holds the same password as box `earlier`: it is left out.
+QString samePasswordStatus(int earlier, int later);
+// Box `number` holds a password shorter than the password rule allows.
+QString shortPasswordInBoxStatus(int number);
 
 // ---- The window for many files, each result into a folder ------------------------------------
 
@@ -194,8 +250,14 @@ QString noResultsFolderStatus();
 QString resultsFolderRefusal(const QString& folder, const QString& why);
 // The results cannot all be written there (two on one name, one on a file to rewrite).
 QString resultNamesRefusal(const rewrite::batch::ResultsRefusal& refusal, const QString& folder);
-// The question before a run into `folder`.
-QString manyFilesIntoQuestion(DialogMode mode, int ticked, int unticked, const QString& folder);
+// `cannot` of the files listed cannot be rewritten in place (`why` of the first, as
+// platform::whyNotWritable says it): the line the look leaves, and the question a run in place
+// over `ticked` files asks: whether to write the results into a folder instead.
+QString cannotRewriteInPlaceStatus(int cannot, const std::string& why);
+QString cannotRewriteManyQuestion(DialogMode mode, int cannot, int ticked, const std::string& why);
+// `existing` of the results have a file under their name in `folder` already: whether to replace
+// them (No keeps them, and leaves their files out of the run).
+QString resultsExistQuestion(DialogMode mode, int existing, const QString& folder);
 
 // ---- Fitting a line into the label -----------------------------------------------------------
 

@@ -37,6 +37,12 @@ namespace rewrite::batch {
 // touching anything unless told to go on. False for no files.
 bool mostlyDoubtful(std::size_t doubtful, std::size_t looked);
 
+// What a run into new files does with a regular file already under a result's name.
+enum class ExistingResult {
+    Refuse,    // the file fails (TransformIntoError::Cause::OutputExists), the name is left alone
+    Replace,   // the result replaces it (never one of the files to do, nor another name of one)
+};
+
 // What the run does with a file.
 enum class Step {
     Transform,   // rewritten in place, or its result written under `output`
@@ -68,6 +74,10 @@ struct BatchFile {
     std::optional<std::size_t> password = 0;
     // Step::Copy and Step::Leave: the front end's own code for why it is not transformed.
     int reason = 0;
+    // Into a new file: what is done with a regular file already under `output`. Empty: what the
+    // run does for every file (BatchOptions::existing). Set where the front end asked about each
+    // result that was there, so that one that appears meanwhile is not replaced unasked.
+    std::optional<ExistingResult> existing{};
 };
 
 // The files of a walk, each with the stamp it was found with, rewritten in place.
@@ -140,11 +150,6 @@ struct BatchCounts {
     void count(const FileOutcome& outcome);
 };
 
-// What a run into new files does with a regular file already under a result's name.
-enum class ExistingResult {
-    Refuse,    // the file fails (TransformIntoError::Cause::OutputExists), the name is left alone
-    Replace,   // the result replaces it (never one of the files to do, nor another name of one)
-};
 
 struct BatchOptions {
     // What the person asked for, recorded in each file's journal (TransformOptions::kind).

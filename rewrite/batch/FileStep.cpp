@@ -142,7 +142,7 @@ TransformIntoOptions intoOptions(const BatchFile& file, const StepContext& conte
 {
     const BatchOptions& options = context.options;
     return {
-        .replace = options.existing == ExistingResult::Replace,
+        .replace = file.existing.value_or(options.existing) == ExistingResult::Replace,
         .progress = [&](std::uint64_t done, std::uint64_t) { context.progress(done); },
         .stop = [&] { return context.stop() != StopRequest::None; },
         .create = options.create,

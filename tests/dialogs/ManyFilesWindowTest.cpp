@@ -1,7 +1,9 @@
-// The window for many files: the rows a walk gives, the look and the ticks it sets, a run of the
-// ticked files with each row's outcome and a summary, the password asked twice before an encode,
-// a stop in every way there is, and the ways in from the dialogs (a drop, Browse). Real files in a
-// temporary folder; the expected bytes come from the closed form.
+// The window for many files: the rows a walk gives, the look's verdict each carries and the ticks
+// it sets, a tick by hand against it, a run of the ticked files with each row's outcome and a
+// summary, the password asked twice before an encode, several passwords, a cut-off run, a file
+// that cannot be rewritten in place, a stop in every way there is, and the ways in from the
+// dialogs (a drop, Browse). Real files in a temporary folder; the expected bytes come from the
+// closed form. (ManyFilesBackupTest drives it over a backup of real files.)
 
 #include "dialogs/ManyFilesWindow.h"
 #include "dialogs/PasswordConfirmation.h"
@@ -10,12 +12,17 @@
 #include "tests/cipher/ReferenceCipher.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingFile.h"
+#include "tests/support/ScopedTmpfs.h"
+#include "look/FileLook.h"
+#include "rewrite/TransformFile.h"
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
@@ -104,6 +111,18 @@ struct YesToEveryBox {
         }};
 };
 
+// Every box shown is recorded and answered in turn from `answers` (No once they are used up).
+struct AnsweredBoxes {
+    explicit AnsweredBoxes(std::vector<toolkit::Answer> given) : answers(std::move(given)) {}
+    std::vector<toolkit::Answer> answers;
+    std::vector<toolkit::ShownMessage> shown;
+    toolkit::ScopedTestHook<toolkit::Answer(const toolkit::ShownMessage&)> hook{
+        toolkit::MessageBox::answerHook(), [this](const toolkit::ShownMessage& box) {
+            shown.push_back(box);
+            return shown.size() <= answers.size() ? answers[shown.size() - 1] : toolkit::Answer::No;
+        }};
+};
+
 QString statusLine(ManyFilesWindow& window)
 {
     return child<dialogs::StatusLabel>(window, "sl")->line();
@@ -189,6 +208,14 @@ private slots:
 
         typePassword(window, kPassword);
         QVERIFY(child<QPushButton>(window, "decode")->isEnabled());
+        // Each row carries the verdict of the look the dialogs and brindlemox-cli have, as it is.
+        for (const FileRow& row : window.model().rows()) {
+            if (row.stage != FileRow::Stage::Refused) {
+                const look::Fit fit = look::fitOf(row.path, {kPassword}, look::Direction::Decode);
+                QCOMPARE(row.fit.kind, fit.kind);
+                QCOMPARE(row.fit.now.mimeType, fit.now.mimeType);
+            }
+        }
         QVERIFY(tickedOf(window, "sealed.txt"));
         QVERIFY(tickedOf(window, "inner.txt"));
         QCOMPARE(stateOf(window, "sealed.txt"), QStringLiteral("Looks right to decode"));
@@ -204,7 +231,7 @@ private slots:
         QVERIFY(sealed.data().toString() != QStringLiteral("no known kind"));
         // A screen reader reads a row as the file and its state.
         const QModelIndex noise = window.model().index(rowOf(window, "noise.bin"), FileTableModel::FileColumn);
-        QVERIFY2(noise.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("noise.bin, not ticked: Not ticked")),
+        QVERIFY2(noise.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("noise.bin: Not ticked: ")),
                  qPrintable(noise.data(Qt::AccessibleTextRole).toString()));
 
         // A wrong password: nothing would become a known kind.
@@ -222,25 +249,44 @@ private slots:
 
     // DECODE: the question says how many files, then the ticked files are decoded, each row says
     // what became of its file, the unticked files are untouched, and the summary line says it all;
-    // the window stays open. A file ticked by hand, with the keyboard, is decoded too.
+    // the window stays open, and the rows then say what the files are now. A tick by hand against
+    // the look asks the dialogs' question first (No the default), and so does the run's question.
     void decodeTheTickedFiles()
     {
         ManyFilesWindow window({name("files")});
         window.show();
         typePassword(window, kPassword);
-        // Tick noise.bin by hand: Space on its row.
+        auto* count = child<QLabel>(window, "tickedCount");
+        QTRY_COMPARE(count->text(), dialogs::tickedCountText(2, 2 * kLetter.size()));
+        // Tick noise.bin by hand: Space on its row. The question first; No leaves it as it was.
         auto* table = child<QTableView>(window, "fileTable");
         table->setFocus();
         table->setCurrentIndex(window.model().index(rowOf(window, "noise.bin"), FileTableModel::FileColumn));
-        QTest::keyClick(table, Qt::Key_Space);
-        QVERIFY(tickedOf(window, "noise.bin"));
+        {
+            AnsweredBoxes no({toolkit::Answer::No});
+            QTest::keyClick(table, Qt::Key_Space);
+            QTRY_COMPARE(no.shown.size(), std::size_t(1));
+            QCOMPARE(no.shown[0].prompt,
+                     dialogs::doubtQuestion(look::Doubt::PasswordMayBeWrong, Mode::Decode, QStringLiteral("noise.bin"), {}));
+            QVERIFY(no.shown[0].buttons & toolkit::kDefaultButton2);
+            QTest::qWait(50);
+            QVERIFY(!tickedOf(window, "noise.bin"));
+        }
+        {
+            AnsweredBoxes yes({toolkit::Answer::Yes});
+            QTest::keyClick(table, Qt::Key_Space);
+            QTRY_VERIFY(tickedOf(window, "noise.bin"));
+        }
         QVERIFY(stateOf(window, "noise.bin").startsWith(QStringLiteral("Ticked by hand.")));
+        QTRY_COMPARE(count->text(), dialogs::tickedCountText(3, 2 * kLetter.size() + 3000));
 
         YesToEveryBox boxes;
         child<QPushButton>(window, "decode")->click();
         QTRY_VERIFY(!window.runInProgress());
         QCOMPARE(boxes.shown.size(), std::size_t(1));
         QCOMPARE(boxes.shown[0].title, QStringLiteral("Decoder"));
+        // A ticked file the look doubts: No is the default, as in the dialogs.
+        QVERIFY(boxes.shown[0].buttons & toolkit::kDefaultButton2);
         QVERIFY2(boxes.shown[0].prompt.startsWith(QStringLiteral("Decode the 3 ticked files in place?")),
                  qPrintable(boxes.shown[0].prompt));
 #ifdef _WIN32
@@ -258,14 +304,31 @@ private slots:
                  reference::transformedBytes(testsupport::randomBytes(3000, 7), kPassword));
         QVERIFY(endedAs(window, "sealed.txt", rewrite::batch::FileOutcome::Kind::Transformed));
         QCOMPARE(rowNamed(window, "letter.txt").stage, FileRow::Stage::NotTicked);
+        QCOMPARE(rowNamed(window, "letter.txt").leftAs, dialogs::LeftReason::NotEncoded);
 #ifdef _WIN32
-        QCOMPARE(statusLine(window), QStringLiteral("Done: 3 files decoded; 1 not ticked, not touched"));
+        QCOMPARE(statusLine(window), QStringLiteral("Done: 3 files decoded; 1 left, not touched (1 not encoded)"));
 #else
-        QCOMPARE(statusLine(window), QStringLiteral("Done: 3 files decoded; 2 not ticked, not touched"));
+        QCOMPARE(statusLine(window),
+                 QStringLiteral("Done: 3 files decoded; 2 left, not touched (1 not encoded, 1 hidden or system)"));
 #endif
         QCOMPARE(child<QProgressBar>(window, "progress")->value(), 1000);
         QVERIFY(window.isVisible());
         QVERIFY(child<QLineEdit>(window, "txtpwd")->isEnabled());
+
+        // The rows then say what the files are now: decoded, they are text, and no longer ticked,
+        // while the State column keeps what the run did.
+        QTRY_VERIFY(!window.lookInProgress());
+        const QModelIndex now = window.model().index(rowOf(window, "sealed.txt"), FileTableModel::NowColumn);
+        QCOMPARE(now.data().toString(), look::kindOf(kLetter).name);
+        QVERIFY(!tickedOf(window, "sealed.txt"));
+        QCOMPARE(stateOf(window, "sealed.txt"), QStringLiteral("File decoded"));
+        // The tick by hand was for the file as it was: DECODE again would scramble it once more.
+        QVERIFY(!tickedOf(window, "noise.bin"));
+        QCOMPARE(window.model().tickedCount(), 0);
+        // Another password: what the run did is no longer said; what a run would do is.
+        typePassword(window, "An0ther-pw");
+        QCOMPARE(rowNamed(window, "sealed.txt").stage, FileRow::Stage::Listed);
+        QVERIFY(stateOf(window, "sealed.txt").startsWith(QStringLiteral("Not ticked: it does not look encoded")));
     }
 
     // ENCODE asks for the password again: a different one, or none, touches nothing; the same one
@@ -348,6 +411,9 @@ private slots:
         QVERIFY(window.runInProgress());
         QVERIFY(opened.try_acquire_for(std::chrono::seconds(30)));
         QTRY_COMPARE(window.model().rows()[1].stage, FileRow::Stage::InHand);
+        // The line names the file in hand, the one its row says is.
+        QTRY_COMPARE(statusLine(window),
+                     dialogs::manyFilesProgressStatus(Mode::Decode, 2, 5, QStringLiteral("part1.txt")).text);
 
         std::thread releaser;
         if (how == QStringLiteral("EXIT")) {
@@ -446,8 +512,9 @@ private slots:
         QTRY_VERIFY(!alive);
     }
 
-    // With the keyboard alone: the focus starts in the password box, Tab goes on to ENCODE, DECODE,
-    // EXIT and the list, and Enter presses the button in focus (never one that does not have it).
+    // With the keyboard alone: the focus starts in the password box, Enter there moves on as Tab
+    // does (as in the dialogs), Tab goes on to ENCODE, DECODE, EXIT and the list, and Enter presses
+    // the button in focus (never one that does not have it).
     void keyboardAlone()
     {
         ManyFilesWindow window({name("files/sealed.txt"), name("files/more/inner.txt")});
@@ -458,6 +525,7 @@ private slots:
         typePassword(window, kPassword);
         QTest::keyClick(box, Qt::Key_Return);
         QVERIFY(!window.runInProgress());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("anotherPassword"));
         QCOMPARE(testsupport::readFile(root() / "files" / "sealed.txt"), reference::transformedBytes(kLetter, kPassword));
         QStringList order;
         for (int i = 0; i < 4; ++i) {
@@ -470,6 +538,166 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!window.runInProgress());
         QCOMPARE(testsupport::readFile(root() / "files" / "sealed.txt"), kLetter);
+    }
+
+    // Several passwords: a box more for each (Enter in one moves on to the next), each row says
+    // which one its file fits, by its box's number; a box that repeats another is left out and
+    // said so; a box too short keeps the buttons from a run; ENCODE takes one password only.
+    void severalPasswords()
+    {
+        const std::string second = "Second-pw";
+        testsupport::writeFile(root() / "files" / "other.txt", reference::transformedBytes(kLetter, second));
+        ManyFilesWindow window({name("files/sealed.txt"), name("files/other.txt"), name("files/letter.txt")});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        typePassword(window, kPassword);
+        child<QPushButton>(window, "anotherPassword")->click();
+        auto* two = child<QLineEdit>(window, "txtpwd2");
+        QCOMPARE(QApplication::focusWidget(), two);
+        QCOMPARE(two->echoMode(), QLineEdit::Password);
+        QCOMPARE(two->accessibleName(), QStringLiteral("Password 2"));
+        // Its number's label, which a screen reader reads as the box's name, says as much.
+        QCOMPARE(child<QLabel>(window, "passwordNumber2")->accessibleName(), QStringLiteral("Password 2"));
+        QCOMPARE(child<QLabel>(window, "passwordNumber1")->accessibleName(), QStringLiteral("Password 1"));
+        QTest::keyClicks(two, QString::fromStdString(kPassword));
+        // Masked as the first box is, with its mask character.
+        QCOMPARE(two->displayText(), child<QLineEdit>(window, "txtpwd")->displayText());
+        QCOMPARE(two->displayText(), QString(static_cast<qsizetype>(kPassword.size()), QLatin1Char('*')));
+        QTRY_VERIFY(!window.lookInProgress());
+        QCOMPARE(statusLine(window), dialogs::samePasswordStatus(1, 2));
+        QCOMPARE(window.model().passwordNumbers(), (dialogs::PasswordNumbers{1}));
+
+        two->clear();
+        QTest::keyClicks(two, QStringLiteral("Se"));
+        QVERIFY(!child<QPushButton>(window, "decode")->isEnabled());
+        QTest::keyClicks(two, QString::fromStdString(second.substr(2)));
+        QTRY_VERIFY(!window.lookInProgress());
+        QVERIFY(child<QPushButton>(window, "decode")->isEnabled());
+        QCOMPARE(window.model().passwordNumbers(), (dialogs::PasswordNumbers{1, 2}));
+        QVERIFY(tickedOf(window, "sealed.txt"));
+        QVERIFY(tickedOf(window, "other.txt"));
+        QVERIFY(!tickedOf(window, "letter.txt"));
+        QCOMPARE(stateOf(window, "other.txt"), QStringLiteral("Looks right to decode with password 2"));
+        QTest::keyClick(two, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("anotherPassword"));
+
+        // ENCODE: which of the two is meant is not guessed.
+        YesToEveryBox boxes;
+        child<QPushButton>(window, "encode")->click();
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(statusLine(window), dialogs::encodeTakesOnePasswordStatus(2));
+        QCOMPARE(testsupport::readFile(root() / "files" / "letter.txt"), kLetter);
+
+        // DECODE: each with its own.
+        child<QPushButton>(window, "decode")->click();
+        QTRY_VERIFY(!window.runInProgress());
+        QCOMPARE(testsupport::readFile(root() / "files" / "sealed.txt"), kLetter);
+        QCOMPARE(testsupport::readFile(root() / "files" / "other.txt"), kLetter);
+        QCOMPARE(*rowNamed(window, "other.txt").outcome->password, std::size_t(1));
+        QCOMPARE(stateOf(window, "other.txt"), QStringLiteral("File decoded with password 2"));
+        QCOMPARE(statusLine(window), QStringLiteral("Done: 2 files decoded (password 1: 1, password 2: 1); 1 left, not "
+                                                    "touched (1 not encoded)"));
+    }
+
+    // A file whose earlier run was cut off: its row says so, it is ticked, and DECODE finishes
+    // that run with the password it had (and does nothing more), as the dialogs do.
+    void aCutOffRunIsSaidAndFinished()
+    {
+        const fs::path file = root() / "files" / "cut off.bin";
+        const std::string original = testsupport::randomBytes(64 * 4096, 11);
+        testsupport::writeFile(file, original);
+        rewrite::TransformOptions earlier;
+        earlier.kind = rewrite::RunKind::Encode;
+        earlier.batchBytes = 4096;
+        earlier.journalWindowBytes = 8 * 4096;
+        earlier.open = [](const fs::path& p) -> std::unique_ptr<platform::RandomAccessFile> {
+            return std::make_unique<testsupport::KilledAtWrite>(platform::openExistingForUpdate(p), 9);
+        };
+        std::string password = kPassword;
+        QVERIFY_THROWS_EXCEPTION(testsupport::Killed, rewrite::TransformFile(file, password, earlier));
+
+        ManyFilesWindow window({name("files/cut off.bin"), name("files/sealed.txt")}, Mode::Decode);
+        window.show();
+        QTRY_VERIFY(!window.lookInProgress());
+        QCOMPARE(rowNamed(window, "cut off.bin").fit.kind, look::Fit::Kind::CutOff);
+        QCOMPARE(stateOf(window, "cut off.bin"), QStringLiteral("An earlier run was cut off; DECODE finishes it"));
+        typePassword(window, "Other-pw");
+        child<QPushButton>(window, "anotherPassword")->click();
+        QTest::keyClicks(child<QLineEdit>(window, "txtpwd2"), QString::fromStdString(kPassword));
+        QTRY_VERIFY(!window.lookInProgress());
+        QCOMPARE(rowNamed(window, "cut off.bin").fit.kind, look::Fit::Kind::CutOff);
+        QVERIFY(tickedOf(window, "cut off.bin"));
+        QVERIFY(stateOf(window, "cut off.bin").contains(QStringLiteral("an earlier run was cut off; DECODE finishes it"),
+                                                        Qt::CaseInsensitive));
+        YesToEveryBox boxes;
+        child<QPushButton>(window, "decode")->click();
+        QTRY_VERIFY(!window.runInProgress());
+        QVERIFY(endedAs(window, "cut off.bin", rewrite::batch::FileOutcome::Kind::FinishedEarlierRun));
+        QCOMPARE(testsupport::readFile(file), reference::transformedBytes(original, kPassword));
+        QCOMPARE(testsupport::readFile(root() / "files" / "sealed.txt"), kLetter);
+    }
+
+    // A file that cannot be rewritten in place (marked read-only on Windows, without write
+    // permission elsewhere; for an account that may write all the same, on a medium that cannot be
+    // written): its row says so before the run, and DECODE asks whether to write its result into a
+    // folder instead: No touches nothing; Yes asks for the folder and writes it there.
+    void aFileThatCannotBeRewrittenInPlaceIsWrittenElsewhere()
+    {
+        fs::path file = root() / "files" / "sealed.txt";
+        fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        std::optional<std::string> why = platform::whyNotWritable(file);
+        std::unique_ptr<testsupport::ScopedTmpfs> disc;
+        if (!why) {
+            fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+            fs::create_directories(root() / "disc");
+            disc = std::make_unique<testsupport::ScopedTmpfs>(root() / "disc");
+            if (!disc->mounted()) {
+                QSKIP(qPrintable(QStringLiteral("this account may write to a file without write permission, and "
+                                                "cannot mount a read-only medium (%1)")
+                                     .arg(QString::fromStdString(disc->error()))));
+            }
+            file = root() / "disc" / "sealed.txt";
+            testsupport::writeFile(file, reference::transformedBytes(kLetter, kPassword));
+            QVERIFY(disc->makeReadOnly());
+            why = platform::whyNotWritable(file);
+            QVERIFY(why);
+        }
+        ManyFilesWindow window({QString::fromStdU16String(file.u16string()), name("files/more/inner.txt")}, Mode::Decode);
+        window.show();
+        QTRY_VERIFY(!window.lookInProgress());
+        QCOMPARE(statusLine(window), dialogs::cannotRewriteInPlaceStatus(1, *why));
+        typePassword(window, kPassword);
+        QVERIFY(tickedOf(window, "sealed.txt"));
+        QVERIFY(stateOf(window, "sealed.txt").contains(QStringLiteral("so the run asks for a folder for the results")));
+        QVERIFY(!stateOf(window, "inner.txt").contains(QStringLiteral("so the run asks for a folder for the results")));
+        {
+            AnsweredBoxes no({toolkit::Answer::No});
+            child<QPushButton>(window, "decode")->click();
+            QCOMPARE(no.shown.size(), std::size_t(1));
+            QCOMPARE(no.shown[0].prompt, dialogs::cannotRewriteManyQuestion(Mode::Decode, 1, 2, *why));
+        }
+        QVERIFY(!window.runInProgress());
+        QCOMPARE(statusLine(window), dialogs::manyFilesNotBegunStatus());
+        QCOMPARE(testsupport::readFile(file), reference::transformedBytes(kLetter, kPassword));
+        QCOMPARE(testsupport::readFile(root() / "files" / "more" / "inner.txt"), reference::transformedBytes(kLetter, kPassword));
+
+        const fs::path out = root() / "out";
+        fs::create_directories(out);
+        const toolkit::ScopedTestHook chosen(toolkit::FolderDialog::testHook(),
+                                             [&](const QString&) { return QString::fromStdU16String(out.u16string()); });
+        YesToEveryBox boxes;
+        child<QPushButton>(window, "decode")->click();
+        QTRY_VERIFY(!window.runInProgress());
+        QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QVERIFY(child<QRadioButton>(window, "intoFolder")->isChecked());
+        QCOMPARE(testsupport::readFile(out / "sealed.txt"), kLetter);
+        QCOMPARE(testsupport::readFile(out / "inner.txt"), kLetter);
+        QCOMPARE(testsupport::readFile(file), reference::transformedBytes(kLetter, kPassword));
+        QCOMPARE(testsupport::readFile(root() / "files" / "more" / "inner.txt"), reference::transformedBytes(kLetter, kPassword));
+        if (!disc) {
+            fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+        }
     }
 
     // Into a folder: chosen with the keyboard through the folder dialog (a cancel leaves the
@@ -538,12 +766,24 @@ private slots:
         QCOMPARE(rowNamed(window, "inner.txt").outcome->output, results / "more" / "inner.txt");
         QVERIFY2(statusLine(window).startsWith(QStringLiteral("Done: 2 files decoded into")), qPrintable(statusLine(window)));
 
-        // Again: the results are there already, and are left as they are; the rows say so.
+        // Again: the results are there already; the question says how many, and only Yes replaces
+        // them, each row saying so.
+        {
+            AnsweredBoxes keep({toolkit::Answer::Yes, toolkit::Answer::No});
+            child<QPushButton>(window, "decode")->click();
+            QTRY_VERIFY(!window.runInProgress());
+            QCOMPARE(keep.shown.size(), std::size_t(2));
+            QCOMPARE(keep.shown[1].prompt, dialogs::resultsExistQuestion(Mode::Decode, 2, QDir::toNativeSeparators(
+                                                                                             name("files/results"))));
+            QVERIFY(keep.shown[1].buttons & toolkit::kDefaultButton2);
+        }
+        QCOMPARE(rowNamed(window, "sealed.txt").leftAs, dialogs::LeftReason::ResultKept);
+        testsupport::writeFile(results / "sealed.txt", "an earlier, wrong result");
         child<QPushButton>(window, "decode")->click();
         QTRY_VERIFY(!window.runInProgress());
-        QVERIFY2(statusLine(window).contains(QStringLiteral("2 failed")), qPrintable(statusLine(window)));
-        QVERIFY(endedAs(window, "sealed.txt", rewrite::batch::FileOutcome::Kind::Failed));
-        QCOMPARE(rowNamed(window, "sealed.txt").outcome->intoError->cause(), rewrite::TransformIntoError::Cause::OutputExists);
+        QVERIFY2(statusLine(window).startsWith(QStringLiteral("Done: 2 files decoded into")), qPrintable(statusLine(window)));
+        QVERIFY(endedAs(window, "sealed.txt", rewrite::batch::FileOutcome::Kind::Transformed));
+        QVERIFY(rowNamed(window, "sealed.txt").replacing);
         QCOMPARE(testsupport::readFile(results / "sealed.txt"), kLetter);
     }
 
@@ -564,7 +804,8 @@ private slots:
                                                                      .arg(room.height())));
         const QSize smallest = window.minimumSizeHint();
         QVERIFY(smallest.width() <= room.width() && smallest.height() <= room.height());
-        QCOMPARE(testsupport::textsThatDoNotFit(window), QStringList());
+        const QStringList cut = testsupport::textsThatDoNotFit(window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 
         // The State column holds a usual outcome whole at any scale, the table scrolling sideways
         // where the window is too narrow for every column; with room to spare it fills the table.
@@ -580,6 +821,17 @@ private slots:
         }
         QVERIFY2(columns >= table->viewport()->width(),
                  qPrintable(QStringLiteral("columns %1 wide in %2").arg(columns).arg(table->viewport()->width())));
+        // Every size whole; a state of two lines whole in its row.
+        const int size = QFontMetrics(table->font()).horizontalAdvance(dialogs::rowSizeText(std::uint64_t{150} << 20)) + margins;
+        QVERIFY2(header->sectionSize(FileTableModel::SizeColumn) >= size,
+                 qPrintable(QStringLiteral("Size %1 wide, 150.0 MiB %2").arg(header->sectionSize(FileTableModel::SizeColumn)).arg(size)));
+        QVERIFY(table->verticalHeader()->defaultSectionSize() >= 2 * QFontMetrics(table->font()).lineSpacing());
+        // With a second password box the window still fits, its texts whole.
+        child<QPushButton>(window, "anotherPassword")->click();
+        QApplication::processEvents();
+        QVERIFY(window.minimumSizeHint().width() <= room.width());
+        const QStringList cutWithTwo = testsupport::textsThatDoNotFit(window);
+        QVERIFY2(cutWithTwo.isEmpty(), qPrintable(cutWithTwo.join(QLatin1Char('\n'))));
         window.close();
         QCOMPARE(testsupport::readFile(root() / "files" / "letter.txt"), kLetter);
     }

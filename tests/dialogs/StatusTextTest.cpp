@@ -1,5 +1,6 @@
 // What the status line says about a run that did not complete, as a function of the engine's
-// error and the dialog's mode, and how a long line is fitted into the one-line label.
+// error and the dialog's mode, and how a long line is fitted into the one-line label; what the
+// window for many files says of its rows, its runs and before them.
 
 #include "dialogs/StatusLabel.h"
 #include "dialogs/StatusText.h"
@@ -8,6 +9,7 @@
 #include "platform/StateFolder.h"
 #include "tests/support/Controls.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
@@ -24,6 +26,8 @@ Q_DECLARE_METATYPE(Cause)
 Q_DECLARE_METATYPE(State)
 Q_DECLARE_METATYPE(rewrite::FileTransformError::Detail)
 Q_DECLARE_METATYPE(std::optional<RunKind>)
+Q_DECLARE_METATYPE(look::Fit)
+Q_DECLARE_METATYPE(dialogs::PasswordNumbers)
 
 namespace {
 
@@ -427,6 +431,142 @@ private slots:
 
         label.setText(QStringLiteral("Working..."));
         QCOMPARE(label.line(), QStringLiteral("Working..."));
+    }
+
+    // What a row of the window for many files says of the look's verdict: which password fits, by
+    // its box's number, or why the file is not ticked; a nearly-right password named as such.
+    void theWindowsRowsSayTheVerdict_data()
+    {
+        using look::Doubt;
+        using Kind = look::Fit::Kind;
+        const look::FileKind jpeg{.known = true, .name = QStringLiteral("JPEG image"), .mimeType = QStringLiteral("image/jpeg")};
+        const look::FileKind unknown{.known = false, .name = {}, .mimeType = QStringLiteral("application/octet-stream")};
+        const look::Look right{.doubt = Doubt::None, .now = unknown, .after = jpeg, .fault = {}};
+        const look::Look wrong{.doubt = Doubt::PasswordMayBeWrong, .now = unknown, .after = unknown, .fault = {}};
+        const look::Look nearly{.doubt = Doubt::RestDoesNotDecode, .now = unknown, .after = jpeg,
+                                .fault = {"the rest is not JPEG"}};
+        QTest::addColumn<look::Fit>("fit");
+        QTest::addColumn<dialogs::PasswordNumbers>("numbers");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("one password, right")
+            << look::Fit{.kind = Kind::Fits, .password = 0, .now = unknown, .looks = {right}} << dialogs::PasswordNumbers{1}
+            << "Looks right to decode" << "JPEG image";
+        QTest::newRow("the second of two")
+            << look::Fit{.kind = Kind::Fits, .password = 1, .now = unknown, .looks = {wrong, right}}
+            << dialogs::PasswordNumbers{1, 3} << "Looks right to decode with password 3" << "password 3: JPEG image";
+        QTest::newRow("one password, nearly right")
+            << look::Fit{.kind = Kind::FitsNone, .now = unknown, .looks = {nearly}} << dialogs::PasswordNumbers{1}
+            << "Not ticked: the password is nearly right, as a typo makes it: its start would decode (JPEG image) but "
+               "the rest would not, and decoding would scramble it further"
+            << "JPEG image at its start only";
+        QTest::newRow("none of two, the first nearly right")
+            << look::Fit{.kind = Kind::FitsNone, .now = unknown, .looks = {nearly, wrong}} << dialogs::PasswordNumbers{1, 2}
+            << "Not ticked: it looks encoded, but fits none of the 2 passwords; password 1 is nearly right, as a typo "
+               "makes it, and would scramble it further"
+            << "none of them";
+        QTest::newRow("more than one")
+            << look::Fit{.kind = Kind::FitsSeveral, .now = unknown, .looks = {right, wrong, right}}
+            << dialogs::PasswordNumbers{1, 2, 3}
+            << "Not ticked: it looks right with passwords 1 and 3; which one is meant is not guessed" << "passwords 1 and 3";
+        QTest::newRow("not encoded")
+            << look::Fit{.kind = Kind::NotEncoded, .now = jpeg, .looks = {wrong, wrong}} << dialogs::PasswordNumbers{1, 2}
+            << "Not ticked: it does not look encoded (JPEG image); decoding would scramble it" << "";
+        QTest::newRow("cut off") << look::Fit{.kind = Kind::CutOff} << dialogs::PasswordNumbers{1, 2}
+                                 << "An earlier run was cut off; DECODE finishes it" << "";
+    }
+    void theWindowsRowsSayTheVerdict()
+    {
+        QFETCH(look::Fit, fit);
+        QFETCH(dialogs::PasswordNumbers, numbers);
+        QFETCH(QString, state);
+        QFETCH(QString, after);
+        QCOMPARE(dialogs::rowFitStatus(fit, DialogMode::Decode, numbers, dialogs::ResultsGo::InPlace), state);
+        QCOMPARE(dialogs::rowAfterText(fit, numbers), after);
+    }
+
+    // The summary of a run of the window for many files: how many with each password, what was
+    // copied and left and why, as brindlemox-cli's summary counts them.
+    void theWindowsSummaryCountsEachPassword()
+    {
+        using Outcome = rewrite::batch::FileOutcome;
+        rewrite::batch::Tally tally;
+        for (int i = 0; i < 29; ++i) {
+            tally.add(Outcome{.kind = Outcome::Kind::Transformed, .password = 0});
+        }
+        for (int i = 0; i < 15; ++i) {
+            tally.add(Outcome{.kind = Outcome::Kind::Transformed, .password = 1});
+        }
+        for (int i = 0; i < 16; ++i) {
+            tally.add(Outcome{.kind = Outcome::Kind::Copied, .reason = static_cast<int>(dialogs::LeftReason::NotEncoded)});
+        }
+        tally.passOver(static_cast<int>(dialogs::LeftReason::FitsNone));
+        tally.passOver(static_cast<int>(dialogs::LeftReason::UntickedByHand));
+        QCOMPARE(dialogs::manyFilesSummary(tally, DialogMode::Decode, QStringLiteral("/media/out"), {1, 2}),
+                 QStringLiteral("Done: 44 files decoded into /media/out (password 1: 29, password 2: 15); 16 copied as "
+                                "they are (16 not encoded); 2 left, not touched (1 fit none of the passwords, 1 unticked "
+                                "by hand); no file was changed"));
+        // In place, with one password: no count by password.
+        rewrite::batch::Tally one;
+        one.add(Outcome{.kind = Outcome::Kind::Transformed, .password = 0});
+        one.passOver(static_cast<int>(dialogs::LeftReason::FitsNone));
+        QCOMPARE(dialogs::manyFilesSummary(one, DialogMode::Decode, {}, {2}),
+                 QStringLiteral("Done: 1 file decoded; 1 left, not touched (1 look wrong for the password)"));
+    }
+
+    // The questions before a run of the window for many files.
+    void theWindowsQuestions()
+    {
+        QCOMPARE(dialogs::manyFilesQuestion({.mode = DialogMode::Decode, .ticked = 44, .byPassword = {{1, 29}, {2, 15}},
+                                             .left = 16, .copyRest = true, .folder = QStringLiteral("/media/out")}),
+                 QStringLiteral("Decode the 44 ticked files (29 with password 1, 15 with password 2) into /media/out?"
+                                "\n\nThe files themselves stay as they are.\n\n16 files that are not ticked will be "
+                                "copied there as they are."));
+        QCOMPARE(dialogs::manyFilesQuestion({.mode = DialogMode::Encode, .ticked = 1, .left = 1}),
+                 QStringLiteral("Encode the 1 ticked file in place?\n\n1 file that is not ticked will not be touched."));
+        QCOMPARE(dialogs::cannotRewriteManyQuestion(DialogMode::Decode, 29, 29, "read-only file system"),
+                 QStringLiteral("The 29 ticked files cannot be decoded in place: they are on a medium that cannot be "
+                                "written (a CD, a DVD or a read-only drive or share).\n\nWrite the decoded files into a "
+                                "folder instead, and leave the files as they are?"));
+        // One file, or one of several: said of it alone.
+        QCOMPARE(dialogs::cannotRewriteManyQuestion(DialogMode::Encode, 1, 1, "read-only attribute"),
+                 QStringLiteral("The ticked file cannot be encoded in place: it is marked read-only.\n\nWrite the "
+                                "encoded file into a folder instead, and leave this one as it is?"));
+        QVERIFY(dialogs::cannotRewriteManyQuestion(DialogMode::Decode, 1, 3, "permission denied")
+                    .startsWith(QStringLiteral("1 of the 3 ticked files cannot be decoded in place: you may not write to it.")));
+        QVERIFY(dialogs::resultsExistQuestion(DialogMode::Encode, 1, QStringLiteral("/media/out"))
+                    .endsWith(QStringLiteral("Replace it with the encoded file? No keeps it, and leaves its file out of "
+                                             "this run.")));
+        QCOMPARE(dialogs::resultsExistQuestion(DialogMode::Decode, 18, QStringLiteral("/media/out")),
+                 QStringLiteral("18 of the results are in /media/out already (from an earlier run, it may be).\n\n"
+                                "Replace them with the decoded files? No keeps them, and leaves their files out of "
+                                "this run."));
+    }
+
+    // A row as a screen reader reads it says once whether it is ticked.
+    void aRowIsSpokenWithItsTickOnce()
+    {
+        const QString notEncoded = dialogs::rowFitStatus({.kind = look::Fit::Kind::NotEncoded,
+                                                          .now = {.known = true, .name = QStringLiteral("PDF document"),
+                                                                  .mimeType = QStringLiteral("application/pdf")}},
+                                                         DialogMode::Decode, {1}, dialogs::ResultsGo::InPlace);
+        QCOMPARE(dialogs::rowSpokenText(QStringLiteral("a.pdf"), false, notEncoded),
+                 QStringLiteral("a.pdf: Not ticked: it does not look encoded (PDF document); decoding would scramble it"));
+        QCOMPARE(dialogs::rowSpokenText(QStringLiteral("a.pdf"), false, dialogs::rowNotTickedStatus()),
+                 QStringLiteral("a.pdf, not ticked: File not touched: it was not ticked"));
+        QCOMPARE(dialogs::rowSpokenText(QStringLiteral("a.pdf"), true, QStringLiteral("Looks right to decode")),
+                 QStringLiteral("a.pdf, ticked: Looks right to decode"));
+    }
+
+    // A size is never cut: the column is as wide as the widest size text.
+    void theWidestSizeHoldsEverySize()
+    {
+        const QFontMetrics metrics(QApplication::font());
+        const int widest = metrics.horizontalAdvance(dialogs::widestRowSizeText());
+        for (const std::uint64_t size : {std::uint64_t{0}, std::uint64_t{1023}, std::uint64_t{150} << 20,
+                                         (std::uint64_t{1024} << 20) - 1, std::uint64_t{999} << 30, std::uint64_t{1} << 52}) {
+            QVERIFY2(metrics.horizontalAdvance(dialogs::rowSizeText(size)) <= widest, qPrintable(dialogs::rowSizeText(size)));
+        }
     }
 };
 

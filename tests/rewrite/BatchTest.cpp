@@ -535,6 +535,38 @@ TEST(BatchRunInto, AFailedResultLeavesNothingAndTheOthersAreWritten)
     EXPECT_TRUE(done(files[2], before[2]));
 }
 
+// Into a folder that holds some results already: a file marked to replace its result replaces it,
+// one that is not marked keeps the run's rule (here: refused, the file there kept), whatever the
+// order they come in.
+TEST(BatchRunInto, EachFileMayReplaceItsOwnResultAlone)
+{
+    TempDir dir;
+    const OwnStateFolder state;
+    writeTree(dir, {"in/f0", "in/f1", "in/f2"});
+    std::vector<BatchFile> files = filesFor(dir, Destination::IntoFolder);
+    ASSERT_EQ(files.size(), 3u);
+    std::vector<std::string> before;
+    for (const BatchFile& file : files) {
+        before.push_back(readFile(file.path));
+    }
+    const BatchOptions options = optionsFor(dir, Destination::IntoFolder);
+    writeFile(files[0].output, "an earlier result");
+    writeFile(files[1].output, "another earlier result");
+    files[0].existing = rewrite::batch::ExistingResult::Replace;
+    std::vector<FileOutcome> told;
+    BatchOptions telling = options;
+    telling.fileDone = [&](const FileOutcome& o) { told.push_back(o); };
+    const auto counts = rewrite::batch::runBatch(files, {kPassword}, telling);
+    EXPECT_EQ(counts.transformed, 2u);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_TRUE(done(files[0], before[0]));
+    EXPECT_EQ(told[1].kind, FileOutcome::Kind::Failed);
+    ASSERT_TRUE(told[1].intoError);
+    EXPECT_EQ(told[1].intoError->cause(), rewrite::TransformIntoError::Cause::OutputExists);
+    EXPECT_EQ(readFile(files[1].output), "another earlier result");
+    EXPECT_TRUE(done(files[2], before[2]));
+}
+
 // Where each result goes: a file named under its own name, a file below a folder named under its
 // path there; two on one name (in any order of the walk), or one on a file to do (by any name),
 // refused, naming the files.

@@ -461,16 +461,22 @@ private slots:
         auto* box = testsupport::child<QLineEdit>(window, "txtpwd");
         box->insert(QStringLiteral("Pa55word"));
         QTRY_VERIFY(!window.lookInProgress());
-        // Neither file looks encoded by its bytes alone: both are ticked by hand.
+        // Neither file looks right with the password: both are ticked by hand, each after the
+        // question the dialogs ask, answered Yes, as is the question before the run.
+        const toolkit::ScopedTestHook yes(toolkit::MessageBox::answerHook(), [this](const toolkit::ShownMessage& m) {
+            messages_.push_back(m);
+            return toolkit::Answer::Yes;
+        });
         for (int row = 0; row < 2; ++row) {
             window.model().setData(window.model().index(row, 0), Qt::Checked, Qt::CheckStateRole);
         }
+        QTRY_COMPARE(window.model().tickedCount(), 2);
         settle();
         testsupport::child<QPushButton>(window, "decode")->click();
         QTRY_VERIFY(!window.runInProgress());
         const QString summary = QStringLiteral("Done: 2 files decoded");
         QTRY_VERIFY2_WITH_TIMEOUT(notifications().contains(summary), qPrintable(notifications().join('|')), 10000);
-        QCOMPARE(messages_.size(), std::size_t(1));   // the question before the run
+        QCOMPARE(messages_.size(), std::size_t(3));   // a question for each tick, and the one before the run
 
         // What the bridge reads of the list: a table, and a row's first cell, the file and its state.
         QAccessibleInterface* list =

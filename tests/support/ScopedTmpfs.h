@@ -15,11 +15,13 @@ namespace testsupport {
 
 class ScopedTmpfs {
 public:
-    // Mounts it on `at` (a folder that exists), the mount's top folder of mode 0700.
-    explicit ScopedTmpfs(std::filesystem::path at) : at_(std::move(at))
+    // Mounts it on `at` (a folder that exists), the mount's top folder of mode 0700, of at most
+    // `size` bytes ("4m": as tmpfs's size option reads it).
+    explicit ScopedTmpfs(std::filesystem::path at, const std::string& size = "4m")
+        : at_(std::move(at)), options_("size=" + size + ",mode=0700")
     {
 #ifdef __linux__
-        if (::mount("tmpfs", at_.c_str(), "tmpfs", 0, kOptions) == 0) {
+        if (::mount("tmpfs", at_.c_str(), "tmpfs", 0, options_.c_str()) == 0) {
             mounted_ = true;
         } else {
             error_ = std::strerror(errno);
@@ -47,7 +49,7 @@ public:
     bool makeReadOnly()
     {
 #ifdef __linux__
-        return mounted_ && ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, kOptions) == 0;
+        return mounted_ && ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, options_.c_str()) == 0;
 #else
         return false;
 #endif
@@ -57,15 +59,15 @@ public:
     bool makeWritable()
     {
 #ifdef __linux__
-        return mounted_ && ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT, kOptions) == 0;
+        return mounted_ && ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT, options_.c_str()) == 0;
 #else
         return false;
 #endif
     }
 
 private:
-    static constexpr const char* kOptions = "size=4m,mode=0700";
     std::filesystem::path at_;
+    std::string options_;
     bool mounted_ = false;
     std::string error_;
 };

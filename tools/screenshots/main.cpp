@@ -30,10 +30,10 @@
 #include <QThread>
 
 #include <fstream>
-#include <random>
 
 #include <cstdio>
 #include <functional>
+#include <list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -117,56 +117,96 @@ std::unique_ptr<QWidget> question(TransformDialog::Mode mode, look::Doubt doubt,
     return box;
 }
 
+// Waits while `busy` says so, the window's events going on meanwhile (at most six seconds).
+void settle(const std::function<bool()>& busy)
+{
+    for (int i = 0; i < 600 && busy(); ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    QApplication::processEvents();
+}
+
+// A folder "Letters" of a few files of the usual kinds, in a temporary folder that lasts as long as
+// the program: each written as it is, or encoded with its password (none: left as it is).
+QString lettersFolder(const std::vector<std::pair<const char*, const char*>>& files)
+{
+    static std::list<QTemporaryDir> temporaries;
+    const QString folder = QDir(temporaries.emplace_back().path()).filePath(QStringLiteral("Letters"));
+    QDir().mkpath(folder + QStringLiteral("/2019"));
+    // Kinds the look judges whole by their text, so that a made-up file is what it says it is.
+    std::string accounts = "Date,Payee,Amount\n";
+    std::string diary;
+    for (int day = 1; day <= 28; ++day) {
+        for (int month = 1; month <= 12; ++month) {
+            accounts += "2019-" + std::to_string(100 + month).substr(1) + "-" + std::to_string(100 + day).substr(1) +
+                        ",Grocer,12.50\n";
+        }
+        diary += "<p>Day " + std::to_string(day) + ": sun, then rain; the beach in the afternoon.</p>\n";
+    }
+    const std::string page = "<!DOCTYPE html>\n<html><head><title>Holiday</title></head><body>\n" + diary +
+                             "</body></html>\n";
+    const std::string drawing = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" "
+                                "height=\"40\"><circle cx=\"20\" cy=\"20\" r=\"15\" fill=\"green\"/></svg>\n";
+    const std::string figures = "{\"year\": 2019, \"income\": 31250.00, \"tax\": 4120.50, \"paid\": true}\n";
+    const std::string letter = "Dear Sir, the figures you asked for are below; yours faithfully, A. Clerk.\n";
+    for (const auto& [name, password] : files) {
+        const QString file = QString::fromUtf8(name);
+        const std::string bytes = file.endsWith(QStringLiteral(".csv"))    ? accounts
+                                  : file.endsWith(QStringLiteral(".html")) ? page
+                                  : file.endsWith(QStringLiteral(".svg"))  ? drawing
+                                  : file.endsWith(QStringLiteral(".json")) ? figures
+                                                                           : letter;
+        const std::filesystem::path path = (folder + QLatin1Char('/') + file).toStdU16String();
+        std::ofstream(path, std::ios::binary) << bytes;
+        if (password) {
+            std::string secret = password;
+            rewrite::TransformFile(path, secret);
+        }
+    }
+    return folder;
+}
+
 // The window for many files after a decode of a folder: most files decoded, one that does not look
 // encoded and one that the password does not fit left alone, with the summary line.
 std::unique_ptr<QWidget> manyFilesDone()
 {
-    static QTemporaryDir temporary;
-    const QString folder = QDir(temporary.path()).filePath(QStringLiteral("Letters"));
-    QDir().mkpath(folder + QStringLiteral("/2019"));
-    const auto write = [&folder](const char* name, const std::string& bytes, bool encode) {
-        const std::filesystem::path path = (folder + QLatin1Char('/') + QLatin1String(name)).toStdU16String();
-        std::ofstream(path, std::ios::binary) << bytes;
-        if (encode) {
-            std::string password = "secret";
-            rewrite::TransformFile(path, password);
-        }
-    };
-    std::mt19937 random(29);
-    const auto noise = [&random](std::size_t length) {
-        std::string bytes(length, '\0');
-        for (char& c : bytes) {
-            c = static_cast<char>(random());
-        }
-        return bytes;
-    };
-    const std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj << /Type /Catalog >> endobj\n" + std::string(9000, ' ');
-    const std::string png = std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + noise(48000);
-    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01", 13) + noise(150000);
-    const std::string letter = "Dear Sir, the figures you asked for are below; yours faithfully, A. Clerk.\n";
-    write("Accounts 2019.pdf", pdf, true);
-    write("To the bank.txt", letter, true);
-    write("Holiday.jpg", jpeg, true);
-    write("Notes.txt", letter, false);
-    write("Old backup.bin", noise(5000), false);
-    write("2019/Garden.png", png, true);
-    write("2019/Tax return.pdf", pdf, true);
-
+    const QString folder = lettersFolder({{"Accounts 2019.csv", "secret"},
+                                          {"To the bank.txt", "secret"},
+                                          {"Holiday.html", "secret"},
+                                          {"Notes.txt", nullptr},
+                                          {"Old letter.txt", "forgotten"},
+                                          {"2019/Garden.svg", "secret"},
+                                          {"2019/Tax return.json", "secret"}});
     auto window = std::make_unique<dialogs::ManyFilesWindow>(QStringList{folder}, TransformDialog::Mode::Decode);
     window->show();
     control<QLineEdit>(*window, "txtpwd")->setText(QStringLiteral("secret"));
-    const auto settle = [&window](const std::function<bool()>& busy) {
-        for (int i = 0; i < 600 && busy(); ++i) {
-            QApplication::processEvents();
-            QThread::msleep(10);
-        }
-        QApplication::processEvents();
-    };
     settle([&window] { return window->lookInProgress(); });
     const toolkit::ScopedTestHook yes(toolkit::MessageBox::answerHook(),
                                       [](const toolkit::ShownMessage&) { return toolkit::Answer::Yes; });
     control<QPushButton>(*window, "decode")->click();
     settle([&window] { return window->runInProgress(); });
+    return window;
+}
+
+// The window for many files with two passwords typed, before the run: each row says which of them
+// its file fits, or that it fits neither, or is not encoded; the count of ticked files beside the
+// buttons.
+std::unique_ptr<QWidget> manyFilesTwoPasswords()
+{
+    const QString folder = lettersFolder({{"Accounts 2019.csv", "secret"},
+                                          {"To the bank.txt", "Harbour-7"},
+                                          {"Holiday.html", "secret"},
+                                          {"Notes.txt", nullptr},
+                                          {"Old letter.txt", "forgotten"},
+                                          {"2019/Garden.svg", "Harbour-7"},
+                                          {"2019/Tax return.json", "secret"}});
+    auto window = std::make_unique<dialogs::ManyFilesWindow>(QStringList{folder}, TransformDialog::Mode::Decode);
+    window->show();
+    control<QLineEdit>(*window, "txtpwd")->setText(QStringLiteral("secret"));
+    control<QPushButton>(*window, "anotherPassword")->click();
+    control<QLineEdit>(*window, "txtpwd2")->setText(QStringLiteral("Harbour-7"));
+    settle([&window] { return window->lookInProgress(); });
     return window;
 }
 
@@ -190,6 +230,7 @@ std::vector<Window> windows()
         {QStringLiteral("question-encoded-already"),
          [] { return question(Mode::Encode, look::Doubt::MayBeEncodedAlready, {}); }},
         {QStringLiteral("frmMany-done"), [] { return manyFilesDone(); }},
+        {QStringLiteral("frmMany-two-passwords"), [] { return manyFilesTwoPasswords(); }},
     };
 }
 
