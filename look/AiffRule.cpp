@@ -1,8 +1,9 @@
 // AIFF and AIFF-C (and any other IFF form, by its chunks alone): "FORM", the length of what follows, "AIFF" or "AIFC", then chunks (an id of four
 // printable characters, a big-endian length, the data, a byte to make it even) that chain to the
 // end the FORM length gives, which is the file's end (or what follows is judged as what it is).
-// The common chunk's rate is a whole number of hertz in an 80-bit float, and uncompressed sound
-// fills the sound chunk exactly: frames x channels x bytes per sample.
+// An AIFF or AIFF-C form has one common chunk, and a sound chunk where it has frames; the common
+// chunk's rate is a whole number of hertz in an 80-bit float, and uncompressed sound fills the
+// sound chunk exactly: frames x channels x bytes per sample.
 
 #include "look/Sighting.h"
 
@@ -81,7 +82,9 @@ Fault aiffFault(const Sighting& seen)
         return "the file is shorter than its FORM length";
     }
     Common common;
-    bool commonSeen = false;
+    bool commonSeen = false;   // and judged
+    bool commonFound = false;
+    bool soundFound = false;
     std::uint64_t at = 12;
     while (at + 8 <= end) {
         const std::optional<std::string_view> header = seen.further(at, 8);
@@ -93,6 +96,8 @@ Fault aiffFault(const Sighting& seen)
         if (!printableId(id) || at + 8 + size > end) {
             return "no chunk that fits at " + std::to_string(at);
         }
+        commonFound = commonFound || id == "COMM";
+        soundFound = soundFound || id == "SSND";
         if (id == "COMM" && form != Form::Other && at + 8 + size <= h.size()) {
             if (Fault fault = commonFault(h.substr(static_cast<std::size_t>(at + 8), size), form, common); !fault.empty()) {
                 return fault;
@@ -112,6 +117,9 @@ Fault aiffFault(const Sighting& seen)
     }
     if (at != end && at != end + 1) {
         return "the chunks do not end where the FORM length does";
+    }
+    if (form != Form::Other && (!commonFound || (commonSeen && common.frames > 0 && !soundFound))) {
+        return "no common chunk, or no sound chunk for its frames";
     }
     return afterEnd(seen, std::min(at, end), {});
 }

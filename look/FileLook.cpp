@@ -36,6 +36,16 @@ bool readsAsText(std::string_view bytes)
     });
 }
 
+// Whether there is a PE header where an MS-DOS header (the file's first 64 bytes) says it starts.
+bool hasPeHeader(std::string_view bytes)
+{
+    if (bytes.size() < 64) {
+        return false;
+    }
+    const std::uint64_t at = le32(bytes, 60);
+    return at + 4 <= bytes.size() && bytes.substr(static_cast<std::size_t>(at), 4) == std::string_view("PE\0\0", 4);
+}
+
 } // namespace
 
 FileKind kindOf(std::string_view firstBytes)
@@ -48,8 +58,14 @@ FileKind kindOf(std::string_view firstBytes)
         const QMimeType text = database.mimeTypeForName(QStringLiteral("text/plain"));
         return {.known = true, .name = text.comment(), .mimeType = text.name()};
     }
-    const QMimeType type =
+    QMimeType type =
         database.mimeTypeForData(QByteArray::fromRawData(firstBytes.data(), static_cast<qsizetype>(firstBytes.size())));
+    // "MZ" is all the database asks of an MS-DOS program: text that starts with those letters ("MZ
+    // Forms: notes") is text. A program's header holds sizes of 16 bits, with zeros among them.
+    if (type.inherits(QStringLiteral("application/x-ms-dos-executable")) && !hasPeHeader(firstBytes) &&
+        readsAsText(firstBytes)) {
+        type = database.mimeTypeForName(QStringLiteral("text/plain"));
+    }
     FileKind kind;
     kind.mimeType = type.name();
     // The database calls bytes it knows nothing of octet-stream, and no bytes zerosize. Some kinds
@@ -75,13 +91,48 @@ namespace {
 // The rule of a kind, by its MIME type, or none for a kind without one.
 using Rule = Fault (*)(const Sighting&);
 
-// The rules of archives, compressed files, fonts and executables, by the MIME type they judge (or
-// one it inherits from).
-struct BinaryRule {
+// A rule, by the MIME type it judges, or one it inherits from (`exact`: that type alone).
+struct KindRule {
     const char* mimeType;
     Rule rule;
+    bool exact = false;
 };
-const BinaryRule kBinaryRules[] = {
+
+// The rules of pictures, documents, sound and video: what people keep most.
+const KindRule kMediaRules[] = {
+    {.mimeType = "image/jpeg", .rule = jpegFault},
+    {.mimeType = "image/png", .rule = pngFault},
+    {.mimeType = "image/gif", .rule = gifFault},
+    {.mimeType = "image/bmp", .rule = bmpFault},
+    // The raw photographs of cameras are TIFF underneath, with makers' ways of their own: judged by
+    // their start alone.
+    {.mimeType = "image/tiff", .rule = tiffFault, .exact = true},
+    {.mimeType = "image/webp", .rule = webpFault},
+    {.mimeType = "application/pdf", .rule = pdfFault},
+    {.mimeType = "application/zip", .rule = zipFault},
+    {.mimeType = "application/vnd.sqlite3", .rule = sqliteFault},
+    {.mimeType = "audio/mpeg", .rule = mpegAudioFault},
+    {.mimeType = "audio/aac", .rule = adtsFault},
+    {.mimeType = "application/ogg", .rule = oggFault},
+    {.mimeType = "audio/flac", .rule = flacFault},
+    {.mimeType = "audio/x-wav", .rule = waveFault},
+    {.mimeType = "application/x-riff", .rule = riffFault, .exact = true},
+    {.mimeType = "application/x-iff", .rule = aiffFault},
+    {.mimeType = "audio/x-aiff", .rule = aiffFault},
+    {.mimeType = "audio/x-aifc", .rule = aiffFault},
+    {.mimeType = "video/mp4", .rule = isoMediaFault},
+    {.mimeType = "audio/mp4", .rule = isoMediaFault},
+    {.mimeType = "video/quicktime", .rule = isoMediaFault},
+    {.mimeType = "video/3gpp", .rule = isoMediaFault},
+    {.mimeType = "video/3gpp2", .rule = isoMediaFault},
+    {.mimeType = "application/mp4", .rule = isoMediaFault},
+    {.mimeType = "video/x-m4v", .rule = isoMediaFault},
+    {.mimeType = "application/x-matroska", .rule = matroskaFault},
+    {.mimeType = "video/webm", .rule = matroskaFault},
+};
+
+// The rules of archives, compressed files, fonts and executables.
+const KindRule kBinaryRules[] = {
     {.mimeType = "application/gzip", .rule = gzipFault},
     {.mimeType = "application/x-xz", .rule = xzFault},
     {.mimeType = "application/x-bzip", .rule = bzip2Fault},
@@ -112,11 +163,13 @@ const BinaryRule kBinaryRules[] = {
     {.mimeType = "image/x-win-bitmap", .rule = iconFault},
 };
 
-Rule binaryRuleFor(const QMimeType& type)
+// The first rule of `rules` that judges `type`.
+template <std::size_t N>
+Rule ruleIn(const KindRule (&rules)[N], const QMimeType& type)
 {
-    for (const BinaryRule& r : kBinaryRules) {
+    for (const KindRule& r : rules) {
         const QString wanted = QLatin1String(r.mimeType);
-        if (type.name() == wanted || type.inherits(wanted)) {
+        if (type.name() == wanted || (!r.exact && type.inherits(wanted))) {
             return r.rule;
         }
     }
@@ -130,69 +183,22 @@ Rule ruleFor(const QString& mimeType)
     }
     const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForName(mimeType);
-    const auto is = [&type](const char* name) {
-        const QString wanted = QLatin1String(name);
-        return type.name() == wanted || type.inherits(wanted);
-    };
     if (!type.isValid()) {
         return nullptr;
     }
-    if (is("image/jpeg")) {
-        return jpegFault;
-    }
-    if (is("image/png")) {
-        return pngFault;
-    }
-    if (is("image/gif")) {
-        return gifFault;
-    }
-    if (is("application/pdf")) {
-        return pdfFault;
-    }
-    if (is("application/zip")) {
-        return zipFault;
-    }
-    if (is("application/vnd.sqlite3")) {
-        return sqliteFault;
-    }
-    if (is("audio/mpeg")) {
-        return mpegAudioFault;
-    }
-    if (is("audio/aac")) {
-        return adtsFault;
-    }
-    // Sound, video, more pictures, and structured text.
-    if (is("application/ogg")) {
-        return oggFault;
-    }
-    if (is("audio/flac")) {
-        return flacFault;
-    }
-    if (is("audio/x-wav")) {
-        return waveFault;
-    }
-    if (type.name() == QLatin1String("application/x-riff")) {
-        return riffFault;
-    }
-    if (is("application/x-iff") || is("audio/x-aiff") || is("audio/x-aifc")) {
-        return aiffFault;
-    }
-    if (is("video/mp4") || is("audio/mp4") || is("video/quicktime") || is("video/3gpp") || is("video/3gpp2") ||
-        is("application/mp4") || is("video/x-m4v")) {
-        return isoMediaFault;
-    }
-    if (is("application/x-matroska") || is("video/webm")) {
-        return matroskaFault;
+    if (const Rule rule = ruleIn(kMediaRules, type)) {
+        return rule;
     }
     // XHTML is told by a document type that HTML, which is no XML, shares: judged as text.
-    if (is("application/xml") && !is("application/xhtml+xml")) {
+    if (type.inherits(QStringLiteral("application/xml")) && !type.inherits(QStringLiteral("application/xhtml+xml"))) {
         return xmlFault;
     }
-    if (const Rule rule = binaryRuleFor(type)) {   // archives, compressed files, fonts, executables
+    if (const Rule rule = ruleIn(kBinaryRules, type)) {
         return rule;
     }
     // PostScript, and the Type 1 fonts written in it, may carry binary data after a start of text.
-    if (is("text/plain") && !is("application/postscript") && !is("application/x-font-type1")) {
+    if (type.inherits(QStringLiteral("text/plain")) && !type.inherits(QStringLiteral("application/postscript")) &&
+        !type.inherits(QStringLiteral("application/x-font-type1"))) {
         return textFault;
     }
     return nullptr;

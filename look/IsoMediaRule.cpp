@@ -2,7 +2,7 @@
 // four characters, that chain from the start to the file's end; the top ones of known types. The
 // movie box is parsed through: each container's boxes fill it exactly, the tables of the sample
 // tables are as long as their counts say, and the samples they describe, in the chunks their
-// offsets give, lie inside the file without overlapping. A nearly-right password breaks a box's
+// offsets give, lie inside the media data boxes without overlapping. A nearly-right password breaks a box's
 // length or type, a table's count or an entry, all through the movie box; where that box is beyond
 // the head and the tail, the top boxes' lengths lead to it, read further.
 
@@ -52,11 +52,69 @@ bool boxAt(std::string_view b, std::size_t at, std::uint64_t end, Box& box)
     return printableType(box.type) && box.size >= box.header && box.size <= end - at;
 }
 
+// A file type box's brands (the major one, then after the minor version the compatible ones): four
+// printable characters each, or a compatible brand left zero by some writers.
+bool brandsFit(std::string_view c)
+{
+    if (!printableType(c.substr(0, 4))) {
+        return false;
+    }
+    for (std::size_t at = 8; at + 4 <= c.size(); at += 4) {
+        const std::string_view brand = c.substr(at, 4);
+        if (!printableType(brand) && brand != std::string_view("\0\0\0\0", 4)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isContainer(std::string_view t)
 {
     static constexpr std::array<std::string_view, 16> kContainers{
         "moov", "trak", "mdia", "minf", "dinf", "stbl", "edts", "udta", "mvex", "moof", "traf", "mfra", "tref", "sinf", "schi", "gmhd"};
     return std::find(kContainers.begin(), kContainers.end(), t) != kContainers.end();
+}
+
+// The boxes a container must hold, each one of its alternatives (the movie's header; a track's
+// header and media; the media's header, handler and information; the sample table in it; the
+// sample table's description, times, chunks, sizes and offsets).
+struct Required {
+    std::string_view container;
+    std::array<std::string_view, 5> boxes;   // "a|b": either; empty: no more
+};
+constexpr std::array<Required, 5> kRequired{{
+    {.container = "moov", .boxes = {"mvhd"}},
+    {.container = "trak", .boxes = {"tkhd", "mdia"}},
+    {.container = "mdia", .boxes = {"mdhd", "hdlr", "minf"}},
+    {.container = "minf", .boxes = {"stbl"}},
+    {.container = "stbl", .boxes = {"stsd", "stts", "stsc", "stsz|stz2", "stco|co64"}},
+}};
+
+// Whether the boxes that fill [from, to) of `b` (a chain already judged) hold those the container
+// `t` must.
+Fault requiredFault(std::string_view t, std::string_view b, std::size_t from, std::size_t to)
+{
+    const auto r = std::find_if(kRequired.begin(), kRequired.end(), [t](const Required& q) { return q.container == t; });
+    if (r == kRequired.end()) {
+        return {};
+    }
+    std::vector<std::string_view> held;
+    Box box;
+    for (std::size_t at = from; at < to && boxAt(b, at, to, box); at += static_cast<std::size_t>(box.size)) {
+        held.push_back(box.type);
+    }
+    for (const std::string_view wanted : r->boxes) {
+        if (wanted.empty()) {
+            break;
+        }
+        const bool found = std::any_of(held.begin(), held.end(), [wanted](std::string_view h) {
+            return h == wanted.substr(0, 4) || (wanted.size() == 9 && h == wanted.substr(5, 4));
+        });
+        if (!found) {
+            return "the " + std::string(t) + " box holds no " + std::string(wanted.substr(0, 4)) + " box";
+        }
+    }
+    return {};
 }
 
 // What the sample tables of one track say.
@@ -140,7 +198,10 @@ Fault contentFault(std::string_view b, std::uint64_t offset, const Box& box, std
         movie.tracks.emplace_back();
     }
     if (isContainer(t)) {
-        return boxesFault(b, offset, from, to, depth + 1, movie);
+        if (Fault fault = boxesFault(b, offset, from, to, depth + 1, movie); !fault.empty()) {
+            return fault;
+        }
+        return requiredFault(t, b, from, to);
     }
     if (t == "meta") {   // a full box in ISO files, a plain container in QuickTime's
         const std::size_t skip = c.size() >= 4 && be32(c, 0) == 0 ? 4 : 0;
@@ -170,7 +231,7 @@ Fault contentFault(std::string_view b, std::uint64_t offset, const Box& box, std
         return {};
     }
     if (t == "ftyp") {
-        return c.size() >= 8 && c.size() % 4 == 0 ? Fault() : "the file type box's brands are not whole";
+        return c.size() >= 8 && c.size() % 4 == 0 && brandsFit(c) ? Fault() : "the file type box's brands are not whole";
     }
     return tableFault(t, c, movie);
 }
@@ -200,9 +261,13 @@ Fault boxesFault(std::string_view b, std::uint64_t offset, std::size_t from, std
     return {};
 }
 
+// Where the media data boxes' data lie: from and to.
+using Extents = std::vector<std::array<std::uint64_t, 2>>;
+
 // The samples of every track whose tables were read whole, in the chunks the offsets give: as
-// many as the sizes, and no chunk past the file's end or over another.
-Fault samplesFault(const Movie& movie, std::uint64_t length)
+// many as the sizes, and no chunk over another, past the file's end, or (where the media data
+// boxes are known) outside them.
+Fault samplesFault(const Movie& movie, std::uint64_t length, const Extents& media)
 {
     std::vector<std::array<std::uint64_t, 2>> extents;   // a chunk's offset and end
     for (const Track& track : movie.tracks) {
@@ -231,6 +296,12 @@ Fault samplesFault(const Movie& movie, std::uint64_t length)
     }
     std::sort(extents.begin(), extents.end());
     for (std::size_t i = 0; i < extents.size(); ++i) {
+        const auto inside = [&](const std::array<std::uint64_t, 2>& m) {
+            return extents[i][0] >= m[0] && extents[i][1] <= m[1];
+        };
+        if (!media.empty() && extents[i][1] > extents[i][0] && std::none_of(media.begin(), media.end(), inside)) {
+            return "a chunk of samples lies outside the media data, at " + std::to_string(extents[i][0]);
+        }
         if (extents[i][1] > length || (i + 1 < extents.size() && extents[i][1] > extents[i + 1][0])) {
             return "a chunk of samples lies past the end or over another, at " + std::to_string(extents[i][0]);
         }
@@ -246,19 +317,26 @@ bool topType(std::string_view t)
     return std::find(kTop.begin(), kTop.end(), t) != kTop.end();
 }
 
-// The movie box at `at` (of `size` bytes), where it can be read whole.
-Fault movieFault(const Sighting& seen, std::uint64_t at, std::uint64_t size, std::size_t header)
+// The movie box at `at` (of `size` bytes), where it can be read whole, into `movie`.
+Fault movieFault(const Sighting& seen, std::uint64_t at, std::uint64_t size, std::size_t header, Movie& movie)
 {
     const std::optional<std::string_view> bytes =
         size <= kFurtherBytes ? seen.further(at, static_cast<std::size_t>(size)) : std::nullopt;
     if (!bytes) {
         return {};
     }
-    Movie movie;
-    if (Fault fault = boxesFault(*bytes, at, header, bytes->size(), 1, movie); !fault.empty()) {
-        return fault;
+    return boxesFault(*bytes, at, header, bytes->size(), 1, movie);
+}
+
+// The samples of the movies read, inside the media data boxes where the walk reached the end.
+Fault moviesSamplesFault(const std::vector<Movie>& movies, std::uint64_t length, const Extents& media)
+{
+    for (const Movie& movie : movies) {
+        if (Fault fault = samplesFault(movie, length, media); !fault.empty()) {
+            return fault;
+        }
     }
-    return samplesFault(movie, seen.length);
+    return {};
 }
 
 // Whether every byte read from `from` to the file's end is zero.
@@ -278,17 +356,19 @@ bool zerosToEnd(const Sighting& seen, std::uint64_t from)
 
 Fault isoMediaFault(const Sighting& seen)
 {
+    std::vector<Movie> movies;
+    Extents media;
     std::uint64_t at = 0;
     for (int box = 0; at < seen.length; ++box) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(16, seen.length - at));
         const std::optional<std::string_view> header = seen.further(at, want);
         if (!header) {
-            return {};   // not read
+            return moviesSamplesFault(movies, seen.length, {});   // not read: the media data not all known
         }
         Box top;
         if (!boxAt(*header, 0, seen.length - at, top) || !topType(top.type)) {
             if (box > 0 && zerosToEnd(seen, at)) {
-                return {};   // zeros after the last box
+                return moviesSamplesFault(movies, seen.length, media);   // zeros after the last box
             }
             return "no box of a known type at " + std::to_string(at);
         }
@@ -301,13 +381,17 @@ Fault isoMediaFault(const Sighting& seen)
             }
         }
         if (top.type == "moov" || top.type == "moof") {
-            if (Fault fault = movieFault(seen, at, top.size, top.header); !fault.empty()) {
+            movies.emplace_back();
+            if (Fault fault = movieFault(seen, at, top.size, top.header, movies.back()); !fault.empty()) {
                 return fault;
             }
         }
+        if (top.type == "mdat") {
+            media.push_back({at + top.header, at + top.size});
+        }
         at += top.size;
     }
-    return {};
+    return moviesSamplesFault(movies, seen.length, media);
 }
 
 } // namespace look

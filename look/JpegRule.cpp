@@ -1,10 +1,15 @@
 // A JPEG: marker segments, each with its length, whose tables are checked by their own counts
 // (quantisation and Huffman tables, frame and scan headers); the entropy-coded data after a scan
 // header, where a 0xFF byte is followed only by a stuffed zero, a restart marker in turn, or the
-// next marker; and the end-of-image marker as the file's end. Samples across a large file and its
-// tail are entropy-coded data, where 0xFF is never followed by a byte that is no marker.
+// next marker; then the end-of-image marker. Samples across a large file and its tail are
+// entropy-coded data, where 0xFF is never followed by a byte that is no marker, up to that end.
+// What follows the end (a motion photo's video, another picture, a line end) is judged as what it
+// is.
 
 #include "look/Sighting.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace look {
 
@@ -95,41 +100,35 @@ bool mayFollowFF(unsigned m)
     return m == 0x00 || m == 0xFF || (m >= 0xC0 && m <= 0xFE);
 }
 
-// Entropy-coded data where it is not known where it starts: every 0xFF must be followed by what may
-// follow it there.
-Fault codedDataFault(std::string_view bytes, std::uint64_t offset)
+// Entropy-coded data after a scan header, from `at` in the head to the next marker (or the head's
+// end): a 0xFF is followed by a stuffed zero, fill, a restart marker in turn, or that marker.
+Fault scanDataFault(std::string_view h, std::size_t& at)
 {
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (byteAt(bytes, i) == 0xFF && !mayFollowFF(byteAt(bytes, i + 1))) {
-            return "a byte that is no marker follows 0xFF at " + std::to_string(offset + i);
+    unsigned restart = 0;   // the restart marker expected next
+    for (; at + 1 < h.size(); ++at) {
+        if (byteAt(h, at) != 0xFF) {
+            continue;
+        }
+        const unsigned next = byteAt(h, at + 1);
+        if (next == 0x00) {
+            ++at;
+        } else if (next >= 0xD0 && next <= 0xD7) {
+            if (next != 0xD0 + restart) {
+                return "a restart marker out of turn at " + std::to_string(at);
+            }
+            restart = (restart + 1) % 8;
+            ++at;
+        } else if (next != 0xFF) {
+            break;   // the next marker
         }
     }
     return {};
 }
 
-// Where the end-of-image marker is in the tail: the file's end, but for padding (zeros, 0xFF,
-// line ends) some writers add. npos where it is not there.
-std::size_t endMarker(std::string_view tail)
+// What the head holds: marker segments, each fitting its marker, and the coded data of each scan,
+// from `at` on up to the end-of-image marker (`ended`: found, at `at`) or the head's end.
+Fault headFault(std::string_view h, std::size_t& at, bool& ended)
 {
-    std::size_t end = tail.size();
-    while (end > 0 && end + 256 > tail.size()) {
-        const unsigned c = byteAt(tail, end - 1);
-        if (c != 0x00 && c != 0xFF && c != '\n' && c != '\r' && c != ' ') {
-            break;
-        }
-        --end;
-    }
-    return end >= 2 && byteAt(tail, end - 2) == 0xFF && byteAt(tail, end - 1) == 0xD9 ? end - 2 : std::string_view::npos;
-}
-
-} // namespace
-
-Fault jpegFault(const Sighting& seen)
-{
-    const std::string_view h = seen.head.bytes;
-    std::size_t at = 2;   // after the start-of-image marker
-    unsigned restart = 0; // the restart marker expected next
-    bool ended = false;
     while (at + 1 < h.size()) {
         if (byteAt(h, at) != 0xFF) {
             return "no marker where one should start, at " + std::to_string(at);
@@ -141,70 +140,78 @@ Fault jpegFault(const Sighting& seen)
         }
         if (marker == 0xD9) {
             ended = true;
-            break;
+            return {};
         }
         if (marker < 0xC0 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0xFF) {
             return "a marker that cannot stand here, at " + std::to_string(at);
         }
         if (at + 4 > h.size()) {
-            break;
+            return {};
         }
         const std::uint32_t length = be16(h, at + 2);
         if (length < 2) {
             return "a segment's length out of range at " + std::to_string(at);
         }
         if (at + 2 + length > h.size()) {
-            break;   // the segment goes on past what was read
+            return {};   // the segment goes on past what was read
         }
         if (Fault fault = segmentFault(marker, h.substr(at + 4, length - 2)); !fault.empty()) {
             return fault + " at " + std::to_string(at);
         }
         at += 2 + length;
-        if (marker != 0xDA) {
-            continue;
-        }
-        // Entropy-coded data, up to the next marker.
-        restart = 0;
-        for (; at + 1 < h.size(); ++at) {
-            if (byteAt(h, at) != 0xFF) {
-                continue;
-            }
-            const unsigned next = byteAt(h, at + 1);
-            if (next == 0x00) {
-                ++at;
-            } else if (next >= 0xD0 && next <= 0xD7) {
-                if (next != 0xD0 + restart) {
-                    return "a restart marker out of turn at " + std::to_string(at);
-                }
-                restart = (restart + 1) % 8;
-                ++at;
-            } else if (next != 0xFF) {
-                break;   // the next marker
-            }
-        }
-    }
-    if (ended && seen.whole()) {
-        return endMarker(seen.tail.bytes.substr(0, seen.length)) == at ? Fault() : "bytes after the end of the image";
-    }
-    if (seen.whole() && !ended) {
-        return "the file ends before its end-of-image marker";
-    }
-    // The tail and the samples of a file larger than what the head holds.
-    const std::size_t end = endMarker(seen.tail.bytes);
-    if (end == std::string_view::npos) {
-        return "the file does not end with the end-of-image marker";
-    }
-    if (!seen.whole()) {
-        if (Fault fault = codedDataFault(seen.tail.bytes.substr(0, end), seen.tail.offset); !fault.empty()) {
-            return fault;
-        }
-        for (const Stretch& sample : seen.samples) {
-            if (Fault fault = codedDataFault(sample.bytes, sample.offset); !fault.empty()) {
+        if (marker == 0xDA) {
+            if (Fault fault = scanDataFault(h, at); !fault.empty()) {
                 return fault;
             }
         }
     }
     return {};
+}
+
+const std::string_view kEndOfImage("\xFF\xD9", 2);
+
+// A file larger than the head: the coded data the samples and the tail hold, in the file's order, up
+// to the first end-of-image marker in them; what follows that end is judged as what it is.
+Fault beyondHeadFault(const Sighting& seen)
+{
+    std::vector<Stretch> after = seen.samples;
+    std::sort(after.begin(), after.end(), [](const Stretch& a, const Stretch& b) { return a.offset < b.offset; });
+    after.push_back(seen.tail);
+    for (const Stretch& s : after) {
+        const std::string_view b = s.bytes;
+        // Bytes of the head the tail or a sample may share were judged with it.
+        const std::size_t from = s.offset < seen.head.end() ? static_cast<std::size_t>(seen.head.end() - s.offset) : 0;
+        for (std::size_t i = from; i + 1 < b.size(); ++i) {
+            if (byteAt(b, i) != 0xFF) {
+                continue;
+            }
+            if (byteAt(b, i + 1) == 0xD9) {
+                return afterEnd(seen, s.offset + i + 2, kEndOfImage);
+            }
+            if (!mayFollowFF(byteAt(b, i + 1))) {
+                return "a byte that is no marker follows 0xFF at " + std::to_string(s.offset + i);
+            }
+        }
+    }
+    return "the file does not end with the end-of-image marker";
+}
+
+} // namespace
+
+Fault jpegFault(const Sighting& seen)
+{
+    std::size_t at = 2;   // after the start-of-image marker
+    bool ended = false;
+    if (Fault fault = headFault(seen.head.bytes, at, ended); !fault.empty()) {
+        return fault;
+    }
+    if (ended) {
+        return afterEnd(seen, at + 2, kEndOfImage);
+    }
+    if (seen.whole()) {
+        return "the file ends before its end-of-image marker";
+    }
+    return beyondHeadFault(seen);
 }
 
 } // namespace look

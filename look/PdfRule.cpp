@@ -81,7 +81,7 @@ public:
                     return fault;
                 }
             } else if (token == "trailer") {
-                if (Fault fault = body(false); !fault.empty() || at_ >= b_.size()) {
+                if (Fault fault = body(Until::DictionaryClosed); !fault.empty() || at_ >= b_.size()) {
                     return fault;
                 }
             } else if (token == "startxref") {
@@ -108,7 +108,7 @@ public:
                 if (!isDigits(generation) || obj != "obj") {
                     return where("no object header");
                 }
-                if (Fault fault = body(true); !fault.empty() || at_ >= b_.size()) {
+                if (Fault fault = body(Until::EndObj); !fault.empty() || at_ >= b_.size()) {
                     return fault;
                 }
             } else {
@@ -191,105 +191,133 @@ private:
         return b_.substr(start, at_ - start);
     }
 
-    // An object's body up to "endobj" (or a trailer's dictionary, when `object` is false).
-    Fault body(bool object)
-    {
+    // Where a body ends: an object's at "endobj", a trailer's where its dictionary closes.
+    enum class Until { EndObj, DictionaryClosed };
+
+    // What a body's tokens so far tell: how deep in dictionaries, the last three tokens (for
+    // "/Length 123" before a stream), and the length they gave.
+    struct Tokens {
         int depth = 0;
-        std::string_view last[3];   // the last three tokens, for "/Length 123" before a stream
-        const auto push = [&](std::string_view t) {
+        std::string_view last[3];
+        std::optional<std::uint64_t> length;
+
+        void push(std::string_view t)
+        {
             last[0] = last[1];
             last[1] = last[2];
             last[2] = t;
-        };
-        std::uint64_t length = 0;
-        bool lengthKnown = false;
+        }
+    };
+
+    // A body up to where `until` says it ends.
+    Fault body(Until until)
+    {
+        Tokens tokens;
         while (true) {
             skipSpace();
             if (at_ >= b_.size()) {
                 return {};
             }
             const unsigned c = byteAt(b_, at_);
-            if (c == '(') {
-                int nesting = 0;
-                for (; at_ < b_.size(); ++at_) {
-                    if (b_[at_] == '\\') {
-                        ++at_;
-                    } else if (b_[at_] == '(') {
-                        ++nesting;
-                    } else if (b_[at_] == ')' && --nesting == 0) {
-                        ++at_;
-                        break;
-                    }
-                }
-                push("(");
-            } else if (c == '<' && at_ + 1 < b_.size() && b_[at_ + 1] == '<') {
-                at_ += 2;
-                ++depth;
-                push("<<");
-            } else if (c == '>' && at_ + 1 < b_.size() && b_[at_ + 1] == '>') {
-                at_ += 2;
-                if (--depth < 0) {
-                    return where("a dictionary closed that was not open");
-                }
-                push(">>");
-                if (!object && depth == 0) {
-                    return {};
-                }
-            } else if (c == '<') {
-                for (++at_; at_ < b_.size() && b_[at_] != '>'; ++at_) {
-                    if (!std::isxdigit(static_cast<unsigned char>(b_[at_])) && !isSpace(byteAt(b_, at_))) {
-                        return where("a hexadecimal string out of form");
-                    }
-                }
-                ++at_;
-                push("<");
-            } else if (c == '[' || c == ']' || c == '{' || c == '}') {
-                ++at_;
-                push(b_.substr(at_ - 1, 1));
-            } else if (c == '/') {
-                ++at_;
-                const std::string_view name = word();
-                push(b_.substr(at_ - name.size() - 1, name.size() + 1));
-            } else if (c == ')' || c == '>') {
-                return where("a string closed that was not open");
-            } else {
-                const std::size_t start = at_;
-                const std::string_view token = word();
-                if (at_ >= b_.size()) {
-                    return {};
-                }
-                if (token.empty() || (!isNumber(token) && token != "R" && token != "true" && token != "false" &&
-                                      token != "null" && token != "stream" && token != "endobj")) {
-                    at_ = start;
-                    return where("a token the format does not have");
-                }
-                if (token == "endobj") {
-                    return depth == 0 && object ? Fault() : where("endobj inside a dictionary");
-                }
-                if (token == "stream") {
-                    if (depth != 0 || !object) {
-                        return where("a stream inside a dictionary");
-                    }
-                    if (Fault fault = stream(lengthKnown, length); !fault.empty() || at_ >= b_.size()) {
-                        return fault;
-                    }
-                    continue;
-                }
-                // "/Length 12 0 R" gives the length elsewhere; "/Length 12" gives it here.
-                if (token == "R" && last[0] == "/Length") {
-                    lengthKnown = false;
-                }
-                push(token);
-                if (last[1] == "/Length" && isDigits(token)) {
-                    length = std::stoull(std::string(token.substr(0, 12)));
-                    lengthKnown = true;
-                }
+            const bool delimiter = c == '(' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+                                   c == '/' || c == ')';
+            if (std::optional<Fault> ended = delimiter ? delimited(c, tokens, until) : keyword(tokens, until)) {
+                return *ended;
             }
         }
     }
 
-    // A stream's data after "stream": one line end, the data, a line end and "endstream".
-    Fault stream(bool lengthKnown, std::uint64_t length)
+    // A token that starts with a delimiter: a string, a dictionary's bounds, an array's, a name.
+    // Nothing where the body goes on; else how it ended (no fault: well, or where the bytes did).
+    std::optional<Fault> delimited(unsigned c, Tokens& tokens, Until until)
+    {
+        if (c == '(') {
+            int nesting = 0;
+            for (; at_ < b_.size(); ++at_) {
+                if (b_[at_] == '\\') {
+                    ++at_;
+                } else if (b_[at_] == '(') {
+                    ++nesting;
+                } else if (b_[at_] == ')' && --nesting == 0) {
+                    ++at_;
+                    break;
+                }
+            }
+            tokens.push("(");
+        } else if (c == '<' && at_ + 1 < b_.size() && b_[at_ + 1] == '<') {
+            at_ += 2;
+            ++tokens.depth;
+            tokens.push("<<");
+        } else if (c == '>' && at_ + 1 < b_.size() && b_[at_ + 1] == '>') {
+            at_ += 2;
+            if (--tokens.depth < 0) {
+                return where("a dictionary closed that was not open");
+            }
+            tokens.push(">>");
+            if (until == Until::DictionaryClosed && tokens.depth == 0) {
+                return Fault();
+            }
+        } else if (c == '<') {
+            for (++at_; at_ < b_.size() && b_[at_] != '>'; ++at_) {
+                if (!std::isxdigit(static_cast<unsigned char>(b_[at_])) && !isSpace(byteAt(b_, at_))) {
+                    return where("a hexadecimal string out of form");
+                }
+            }
+            ++at_;
+            tokens.push("<");
+        } else if (c == '/') {
+            ++at_;
+            const std::string_view name = word();
+            tokens.push(b_.substr(at_ - name.size() - 1, name.size() + 1));
+        } else if (c == ')' || c == '>') {
+            return where("a string closed that was not open");
+        } else {
+            ++at_;
+            tokens.push(b_.substr(at_ - 1, 1));
+        }
+        return std::nullopt;
+    }
+
+    // A token of regular characters: a number, a reference, a keyword; a stream's data after
+    // "stream". As for delimited.
+    std::optional<Fault> keyword(Tokens& tokens, Until until)
+    {
+        const std::size_t start = at_;
+        const std::string_view token = word();
+        if (at_ >= b_.size()) {
+            return Fault();
+        }
+        if (token.empty() || (!isNumber(token) && token != "R" && token != "true" && token != "false" &&
+                              token != "null" && token != "stream" && token != "endobj")) {
+            at_ = start;
+            return where("a token the format does not have");
+        }
+        if (token == "endobj") {
+            return tokens.depth == 0 && until == Until::EndObj ? Fault() : where("endobj inside a dictionary");
+        }
+        if (token == "stream") {
+            if (tokens.depth != 0 || until != Until::EndObj) {
+                return where("a stream inside a dictionary");
+            }
+            if (Fault fault = stream(tokens.length); !fault.empty() || at_ >= b_.size()) {
+                return fault;
+            }
+            return std::nullopt;
+        }
+        // "/Length 12 0 R" gives the length elsewhere; "/Length 12" gives it here.
+        if (token == "R" && tokens.last[0] == "/Length") {
+            tokens.length.reset();
+        }
+        tokens.push(token);
+        if (tokens.last[1] == "/Length" && isDigits(token)) {
+            tokens.length = std::stoull(std::string(token.substr(0, 12)));
+        }
+        return std::nullopt;
+    }
+
+    // A stream's data after "stream": one line end, the data (of `length` bytes, where its
+    // dictionary gave it), a line end and "endstream".
+    Fault stream(std::optional<std::uint64_t> length)
     {
         if (b_.substr(at_, 2) == "\r\n") {
             at_ += 2;
@@ -299,12 +327,12 @@ private:
             return where("no line end after stream");
         }
         std::size_t end = 0;
-        if (lengthKnown) {
-            if (at_ + length > b_.size()) {
+        if (length) {
+            if (at_ + *length > b_.size()) {
                 at_ = b_.size();
                 return {};
             }
-            end = at_ + static_cast<std::size_t>(length);
+            end = at_ + static_cast<std::size_t>(*length);
             std::size_t after = end;
             while (after < b_.size() && isSpace(byteAt(b_, after))) {
                 ++after;

@@ -1,8 +1,12 @@
 // A PNG: the signature, then chunks (length, type, data, CRC over type and data), the first one
 // IHDR, the last one IEND. Every chunk that the head holds whole is checked by its CRC, which a
-// single wrong byte breaks; the tail must be the IEND chunk.
+// single wrong byte breaks; the file ends with the IEND chunk, or what follows it is judged as what
+// it is.
 
 #include "look/Sighting.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace look {
 
@@ -14,6 +18,24 @@ bool isLetter(unsigned c)
 }
 
 const std::string_view kEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+
+// A file larger than the head: the end chunk in the tail (or a sample), the file's end or followed
+// by what is judged as what it is.
+Fault beyondHeadFault(const Sighting& seen)
+{
+    if (seen.tail.bytes.ends_with(kEnd)) {
+        return {};
+    }
+    std::vector<Stretch> after = seen.samples;
+    std::sort(after.begin(), after.end(), [](const Stretch& a, const Stretch& b) { return a.offset < b.offset; });
+    after.push_back(seen.tail);
+    for (const Stretch& s : after) {
+        if (const std::size_t end = s.bytes.find(kEnd); end != std::string_view::npos) {
+            return afterEnd(seen, s.offset + end + kEnd.size(), kEnd);
+        }
+    }
+    return "the file does not end with the end chunk";
+}
 
 } // namespace
 
@@ -56,17 +78,14 @@ Fault pngFault(const Sighting& seen)
         }
         first = false;
         if (type == "IEND") {
-            return at + 12 == seen.length ? Fault() : "bytes after the end chunk";
+            return afterEnd(seen, at + 12, kEnd);
         }
         at += 12 + length;
     }
     if (seen.whole()) {
         return "the file ends before its end chunk";
     }
-    if (!seen.tail.bytes.ends_with(kEnd)) {
-        return "the file does not end with the end chunk";
-    }
-    return {};
+    return beyondHeadFault(seen);
 }
 
 } // namespace look

@@ -108,6 +108,9 @@ Fault aiffFault(const Sighting& seen);        // AIFF, AIFF-C, and any other IFF
 Fault xmlFault(const Sighting& seen);         // XML and the kinds built on it (SVG, XHTML, ...)
 Fault isoMediaFault(const Sighting& seen);    // MP4, M4A, MOV and their kin
 Fault matroskaFault(const Sighting& seen);    // Matroska and WebM
+Fault bmpFault(const Sighting& seen);         // Windows bitmaps
+Fault tiffFault(const Sighting& seen);
+Fault webpFault(const Sighting& seen);
 
 // The rules of archives, compressed files, fonts and executables, each anchored where it can be on
 // the kind's own checksums, or on decompressing what was read.

@@ -346,6 +346,12 @@ private slots:
         QTest::newRow("ar, a member's size") << qbytes(changed(a, 8 + 48, "9")) << "*";
         QTest::newRow("ar, a header's end") << qbytes(changed(a, 8 + 58, "'")) << "not one";
         QTest::newRow("ar cut short") << qbytes(cut(a, 1)) << "past the end";
+        const std::string l = madebinaries::staticLibrary();
+        QTest::newRow("a static library as ar makes it") << qbytes(l) << "";
+        QTest::newRow("ar, a header's group") << qbytes(changed(l, 8 + 36, "x")) << "not one";
+        QTest::newRow("ar, a header's mode") << qbytes(changed(l, 8 + 40, "9")) << "not one";
+        QTest::newRow("ar, the symbol table's count") << qbytes(changed(l, 8 + 60, "\x7F")) << "count";
+        QTest::newRow("ar, an offset of the symbol table") << qbytes(changed(l, 8 + 60 + 4 + 3, "\x01")) << "offset";
         const std::string m = madebinaries::moCatalogue();
         QTest::newRow(".mo as msgfmt makes it") << qbytes(m) << "";
         QTest::newRow(".mo, the originals' order") << qbytes(changed(m, m.find("Row 1 of") + 4, "9")) << "order";

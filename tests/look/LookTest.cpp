@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -192,7 +193,14 @@ private slots:
             << qbytes(changed(j, scan + 500, "\xFF\x37")) << "marker";
         QTest::newRow("a restart marker out of turn") << qbytes(changed(j, scan + 500, "\xFF\xD3")) << "restart";
         QTest::newRow("cut short") << qbytes(cut(j, 300)) << "end-of-image";
-        QTest::newRow("more after the end") << qbytes(j + "and then some") << "after the end";
+        // What follows the end is judged as what it is: a motion photo's video, a line of text.
+        QTest::newRow("text after the end") << qbytes(j + "Saved by a scanner, 1998\n") << "";
+        QTest::newRow("a video after the end (a motion photo)") << qbytes(j + madefiles::mp4()) << "";
+        const std::string mp4 = madefiles::mp4();
+        QTest::newRow("a video after the end, its boxes broken")
+            << qbytes(j + changed(mp4, where(mp4, "moov") - 2, "\x7F")) << "after the end";
+        QTest::newRow("bytes of no kind after an end, and the file ending as a JPEG does")
+            << qbytes(j + testsupport::randomBytes(300, 3) + "\xFF\xD9") << "before the one the file ends with";
         // A photograph larger than what is read: its tail and samples are coded data.
         const std::string large = madefiles::largeJpeg();
         QVERIFY(large.size() > look::kHeadJudged + look::kTailJudged);
@@ -200,6 +208,7 @@ private slots:
         QTest::newRow("a large photo, no marker after 0xFF near its end")
             << qbytes(changed(large, large.size() - 3000, "\xFF\x37")) << "no marker";
         QTest::newRow("a large photo cut short") << qbytes(cut(large, 1000)) << "end-of-image";
+        QTest::newRow("a large photo with a video after it") << qbytes(large + mp4) << "";
     }
     void jpegRule() { judge(); }
 
@@ -211,7 +220,10 @@ private slots:
         QTest::newRow("a byte of the image data") << qbytes(changed(p, where(p, "IDAT") + 40, "\x01")) << "CRC";
         QTest::newRow("the header's width") << qbytes(changed(p, 17, "\x02")) << "CRC";
         QTest::newRow("cut short") << qbytes(cut(p, 12)) << "end chunk";
-        QTest::newRow("more after the end") << qbytes(p + "trailing") << "after the end chunk";
+        QTest::newRow("text after the end") << qbytes(p + "trailing words\n") << "";
+        QTest::newRow("a PNG after the end") << qbytes(p + p) << "";
+        QTest::newRow("a PNG after the end, a byte of its data changed")
+            << qbytes(p + changed(p, where(p, "IDAT") + 40, "\x01")) << "after the end";
     }
     void pngRule() { judge(); }
 
@@ -244,6 +256,50 @@ private slots:
         QTest::newRow("the image's width") << qbytes(changed(g, image + 5, "\x61")) << "pixels";
     }
     void gifRule() { judge(); }
+
+    // Bitmaps, TIFF, WebP and icons as their tools make them, and each with damage its rule catches.
+    void moreRulesOfPictures_data()
+    {
+        columns();
+        for (const madefiles::MadeFile& made : madefiles::pictures()) {
+            QTest::newRow(qPrintable(made.kind + QStringLiteral(" as made"))) << qbytes(made.bytes) << "";
+        }
+        const std::string b = madefiles::bmp();
+        QTest::newRow("a BMP's width") << qbytes(changed(b, 18, "\x79")) << "*";
+        QTest::newRow("a BMP's vertical resolution") << qbytes(changed(b, 42, "\x01")) << "resolution";
+        QTest::newRow("a BMP's reserved field") << qbytes(changed(b, 7, "\x01")) << "reserved";
+        QTest::newRow("a BMP cut short") << qbytes(cut(b, 3)) << "past the end";
+        QTest::newRow("a BMP with text after it") << qbytes(b + "Saved by a scanner\n") << "";
+        const std::string p = madefiles::bmpPalette();
+        QTest::newRow("a palette's reserved byte") << qbytes(changed(p, 14 + 40 + 4 * 3 + 3, "\x10")) << "palette";
+        const std::string r = madefiles::bmpRunLength();
+        const std::size_t pixels = static_cast<unsigned char>(r[10]) | static_cast<unsigned char>(r[11]) << 8;
+        QTest::newRow("a run of an RLE8 bitmap") << qbytes(changed(r, pixels, "\x7F")) << "*";
+        const std::string t = madefiles::tiff();
+        const auto u = [&t](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(t[i])); };
+        const std::size_t directory = t[0] == 'M' ? u(4) << 24 | u(5) << 16 | u(6) << 8 | u(7)
+                                                  : u(7) << 24 | u(6) << 16 | u(5) << 8 | u(4);
+        QVERIFY(directory + 2 + 12 * 4 < t.size());
+        const std::size_t high = t[0] == 'M' ? 0 : 1;   // the tag's byte that counts most
+        QTest::newRow("a TIFF's tags out of order") << qbytes(changed(t, directory + 2 + 12 + high, "\x02")) << "rising order";
+        QTest::newRow("a TIFF value's unused bytes") << qbytes(changed(t, directory + 2 + 12 * 3 + 8 + 2 + high, "\x01")) << "*";
+        QTest::newRow("a TIFF cut short") << qbytes(cut(t, 30)) << "*";
+        const std::string l = madefiles::tiffLzw();
+        QTest::newRow("a byte of a TIFF's LZW strip") << qbytes(changed(l, 8 + 300, "\x5A\xA5\x5A")) << "LZW";
+        const std::string d = madefiles::tiffDeflate();
+        QTest::newRow("a byte of a TIFF's deflated strip") << qbytes(changed(d, 8 + 300, "\x5A\xA5")) << "*";
+        const std::string w = madefiles::webpLossy();
+        QTest::newRow("a WebP's chunk length") << qbytes(changed(w, 16, "\x01")) << "*";
+        QTest::newRow("a WebP's frame tag") << qbytes(changed(w, 20, std::string(1, static_cast<char>(w[20] ^ 0x01)))) << "frame tag";
+        QTest::newRow("a WebP with text after it") << qbytes(w + "Saved by a scanner\n") << "";
+        const std::string a = madefiles::webpWithAlpha();
+        QTest::newRow("a WebP's extended header's flags") << qbytes(changed(a, 20, "\x01")) << "extended header";
+        const std::string i = madefiles::icon();
+        QTest::newRow("an icon's bitmap's size") << qbytes(changed(i, 6 + 9, "\x7F")) << "*";
+        const std::string n = madefiles::iconWithPng();
+        QTest::newRow("a byte of an icon's PNG") << qbytes(changed(n, n.size() - 40, "\x5A")) << "CRC";
+    }
+    void moreRulesOfPictures() { judge(); }
 
     void pdfRule_data()
     {
@@ -358,6 +414,12 @@ private slots:
                 utf32be += std::string(3, '\0') + std::string(1, t[i]);
             }
         }
+        // "MZ" is all an MS-DOS program's signature is: text that starts with it is text, judged
+        // as text (not as a program whose header is broken).
+        const std::string mz = "MZ Forms: minutes of the meeting\n" + t;
+        QTest::newRow("text that starts with MZ") << qbytes(mz) << "";
+        QTest::newRow("text that starts with MZ, control characters all along")
+            << qbytes(everyThirteenth(mz, 1000, mz.size(), '\x02')) << "control";
         QTest::newRow("UTF-32 little-endian") << qbytes(utf32le) << "";
         QTest::newRow("UTF-32 big-endian") << qbytes(utf32be) << "";
         QTest::newRow("UTF-32 past U+10FFFF") << qbytes(changed(utf32le, 4002, "\x20")) << "UTF-32";
@@ -406,8 +468,22 @@ private slots:
         QTest::newRow("a WAV's byte rate") << qbytes(changed(wav, 28, "\x11")) << "format";
         const std::string aiff = madefiles::aiff();
         QTest::newRow("an AIFF's channels") << qbytes(changed(aiff, where(aiff, "COMM") + 9, "\x03")) << "sound chunk";
+        // What a typo at one position does to an AIFF: both chunk ids renamed, so that neither chunk
+        // is judged.
+        QTest::newRow("an AIFF's chunk ids renamed")
+            << qbytes(changed(changed(aiff, where(aiff, "COMM"), "B"), where(aiff, "SSND"), "T")) << "no common chunk";
+        QTest::newRow("an AIFF's sound chunk renamed") << qbytes(changed(aiff, where(aiff, "SSND"), "T")) << "no sound chunk";
         const std::string m4a = madefiles::m4a();
         QTest::newRow("an M4A's sample size") << qbytes(changed(m4a, where(m4a, "stsz") + 16, "\x7F")) << "chunk";
+        // A file type box whose size a typo made 0 ("to the file's end"): its brands run on into the
+        // boxes after it.
+        QTest::newRow("an M4A's file type box of size 0") << qbytes(changed(m4a, 3, std::string(1, '\0'))) << "brands";
+        QTest::newRow("an M4A's compatible brand") << qbytes(changed(m4a, 17, "\x05")) << "brands";
+        // A typo's renamed box ("mdha"): its tables go unread, but the track lacks its media.
+        QTest::newRow("an M4A's media box renamed") << qbytes(changed(m4a, where(m4a, "mdia") + 2, "h")) << "no mdia";
+        // A chunk's samples where the file type box is: inside the file, over no other chunk.
+        QTest::newRow("an M4A's chunk outside the media data")
+            << qbytes(changed(m4a, where(m4a, "stco") + 12, std::string("\0\0\0\x08", 4))) << "media data";
         const std::string mkv = madefiles::mkv();
         QTest::newRow("a Matroska seek head's entry, under its CRC-32")
             << qbytes(changed(mkv, where(mkv, "\x16\x54\xAE\x6B") + 3, "\x6C")) << "CRC-32";
@@ -488,6 +564,90 @@ private slots:
         }
         qInfo().noquote() << "\n" + table.join(u'\n');
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"\n")));
+    }
+
+    // The same for the pictures of more kinds: bitmaps, TIFF, WebP, icons.
+    void nearMissesOfMorePicturesAreCaught_data() { nearMissesAreCaught_data(); }
+    void nearMissesOfMorePicturesAreCaught()
+    {
+        QFETCH(QString, password);
+        const std::string tried = password.toStdString();
+        QStringList missed;
+        QStringList webpMissed;
+        for (const madefiles::MadeFile& made : madefiles::pictures()) {
+            const look::Look right = decodeLook(made.bytes, tried, tried);
+            QVERIFY2(right.doubt == Doubt::None, qPrintable(made.kind + ": " + QString::fromStdString(right.fault)));
+            for (const auto& [how, miss] : nearMisses(tried)) {
+                if (decodeLook(made.bytes, miss, tried).doubt == Doubt::None) {
+                    (made.kind.startsWith(QLatin1String("WebP")) ? webpMissed : missed)
+                        << made.kind + QStringLiteral(": ") + QString::fromStdString(miss) + QStringLiteral(" (") +
+                               QString::fromStdString(how) + QLatin1Char(')');
+                }
+            }
+        }
+        QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("missed: ") + missed.join(u", ")));
+        // A typo at the positions of a 24-character password that fall on a WebP's frame tag or its
+        // lossless picture's size (bytes 20 to 23) may leave every header right: only decoding the
+        // coded pixels would tell.
+        QEXPECT_FAIL("24 characters", "the WebP rule judges headers, not the coded pixels", Continue);
+        QVERIFY2(webpMissed.isEmpty(), qPrintable(QStringLiteral("missed: ") + webpMissed.join(u", ")));
+    }
+
+    // A mixed folder, as a person keeps one: the files made by real tools above and real files of
+    // this machine (under /usr/share, one a folder, of kinds the look knows), each encoded with the
+    // password, then looked at with each of its near-misses (fitOf, as a run looks): for every one,
+    // most of the files that look encoded fit no password, so the stop for a probably wrong password
+    // fires, at either length.
+    void mixedFolderStopsAtEveryNearMiss_data() { nearMissesAreCaught_data(); }
+    void mixedFolderStopsAtEveryNearMiss()
+    {
+        QFETCH(QString, password);
+        const std::string right = password.toStdString();
+        std::vector<std::string> files;
+        const auto add = [&](const std::string& plain) {
+            const QString name = path(QStringLiteral("folder/%1").arg(files.size()));
+            testsupport::writeFile(name.toStdU16String(), reference::transformedBytes(plain, right));
+            files.push_back(name.toStdString());
+        };
+        QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
+        std::vector<madefiles::MadeFile> made = madefiles::all();
+        const std::vector<madefiles::MadeFile> pictures = madefiles::pictures();
+        made.insert(made.end(), pictures.begin(), pictures.end());
+        for (const madefiles::MadeFile& m : made) {
+            add(m.bytes);
+        }
+        QSet<QString> folders;
+        QDirIterator it(QStringLiteral("/usr/share"), QDir::Files | QDir::NoSymLinks | QDir::Readable, QDirIterator::Subdirectories);
+        while (it.hasNext() && files.size() < made.size() + 40) {
+            const QFileInfo info(it.nextFileInfo());
+            if (info.size() < 1024 || info.size() > 1024 * 1024 || folders.contains(info.path())) {
+                continue;
+            }
+            const std::string plain = testsupport::readFile(info.filePath().toStdU16String());
+            if (look::kindOf(std::string_view(plain).substr(0, look::kBytesJudged)).known) {
+                folders.insert(info.path());
+                add(plain);
+            }
+        }
+        QStringList notStopped;
+        for (const auto& [how, miss] : nearMisses(right)) {
+            std::size_t encoded = 0;
+            std::size_t fitNone = 0;
+            for (const std::string& file : files) {
+                const look::Fit fit = look::fitOf(file, {miss}, look::Direction::Decode, rewriteStoreless());
+                encoded += fit.kind == look::Fit::Kind::Fits || fit.kind == look::Fit::Kind::FitsNone ||
+                           fit.kind == look::Fit::Kind::FitsSeveral;
+                fitNone += fit.kind == look::Fit::Kind::FitsNone;
+            }
+            if (fitNone * 2 <= encoded) {
+                notStopped << QStringLiteral("%1 (%2): %3 of %4 fit none")
+                                  .arg(QString::fromStdString(miss), QString::fromStdString(how))
+                                  .arg(fitNone)
+                                  .arg(encoded);
+            }
+        }
+        qInfo().noquote() << QStringLiteral("%1 files in the folder").arg(files.size());
+        QVERIFY2(notStopped.isEmpty(), qPrintable(QStringLiteral("no stop: ") + notStopped.join(u", ")));
     }
 
     // Real files on this machine (under /usr/share and /usr/lib) of the kinds with a rule that judges

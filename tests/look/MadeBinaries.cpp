@@ -304,6 +304,21 @@ std::string arArchive()
     return made;
 }
 
+std::string staticLibrary()
+{
+    static const std::string made = [] {
+        QStringList objects;
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("part%1").arg(i);
+            compiled(QStringLiteral("g++"), {QStringLiteral("-c")}, name + QStringLiteral(".o"), 10 + 10 * i);
+            objects << name + QStringLiteral(".o");
+        }
+        run(QStringLiteral("ar"), QStringList{QStringLiteral("rcs"), QStringLiteral("libparts.a")} + objects);
+        return bytesOf(QStringLiteral("libparts.a"));
+    }();
+    return made;
+}
+
 std::string moCatalogue()
 {
     static const std::string made = [] {
@@ -334,6 +349,7 @@ std::string terminfo()
 std::vector<MadeFile> catalogues()
 {
     return {{.kind = QStringLiteral("ar"), .bytes = arArchive()},
+            {.kind = QStringLiteral("static library"), .bytes = staticLibrary()},
             {.kind = QStringLiteral("gettext .mo"), .bytes = moCatalogue()},
             {.kind = QStringLiteral("terminfo"), .bytes = terminfo()}};
 }

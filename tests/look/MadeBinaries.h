@@ -58,6 +58,7 @@ bool canMakePePrograms();
 std::vector<MadeFile> fontsAndPrograms();   // with a PE program where one can be made
 
 std::string arArchive();    // ar of a few members, as static libraries are made
+std::string staticLibrary(); // ar of three objects g++ compiled, with its symbol table
 std::string moCatalogue();  // msgfmt of a translation
 std::string terminfo();     // tic of a terminal's description
 

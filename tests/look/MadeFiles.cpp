@@ -398,6 +398,171 @@ std::string svg()
     return made;
 }
 
+// More pictures: bitmaps, TIFF, WebP and icons, by netpbm, ImageMagick, ffmpeg and Qt, each from a
+// picture made here.
+namespace {
+
+// The picture as a file for the tools to read: PPM, or PNG with an alpha channel.
+QString source(const QString& name)
+{
+    if (!QFile::exists(pathOf(name))) {
+        QImage image = picture(120, 90);
+        if (name.endsWith(QLatin1String(".png"))) {
+            image = image.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    image.setPixel(x, y, (image.pixel(x, y) & 0x00FFFFFFu) | static_cast<QRgb>((x * 2 + y) % 256) << 24);
+                }
+            }
+        }
+        if (!image.save(pathOf(name))) {
+            throw std::runtime_error("Qt's image writer failed");
+        }
+    }
+    return name;
+}
+
+std::string tool(const QString& program, const QStringList& arguments, const QString& name, const QString& toOutput = {})
+{
+    run(program, arguments, toOutput);
+    return bytesOf(name);
+}
+
+std::string qtImage(const QString& name, const char* format)
+{
+    if (!picture(120, 90).save(pathOf(name), format)) {
+        throw std::runtime_error(std::string("Qt's image writer failed for ") + format);
+    }
+    return bytesOf(name);
+}
+
+} // namespace
+
+std::string bmp()
+{
+    static const std::string made = qtImage(QStringLiteral("qt.bmp"), "BMP");
+    return made;
+}
+
+std::string bmpPalette()
+{
+    static const std::string made = [] {
+        run(QStringLiteral("pnmquant"), {QStringLiteral("16"), source(QStringLiteral("src.ppm"))}, QStringLiteral("few.ppm"));
+        return tool(QStringLiteral("ppmtobmp"), {QStringLiteral("-bpp=4"), QStringLiteral("few.ppm")}, QStringLiteral("four.bmp"),
+                    QStringLiteral("four.bmp"));
+    }();
+    return made;
+}
+
+std::string bmpRunLength()
+{
+    static const std::string made =
+        tool(QStringLiteral("convert"), {source(QStringLiteral("src.ppm")), QStringLiteral("-colors"), QStringLiteral("60"),
+                                         QStringLiteral("-type"), QStringLiteral("palette"), QStringLiteral("-compress"),
+                                         QStringLiteral("RLE"), QStringLiteral("BMP3:rle.bmp")},
+             QStringLiteral("rle.bmp"));
+    return made;
+}
+
+std::string bmpWithAlpha()
+{
+    static const std::string made =
+        tool(QStringLiteral("convert"), {source(QStringLiteral("src.png")), QStringLiteral("alpha.bmp")}, QStringLiteral("alpha.bmp"));
+    return made;
+}
+
+std::string tiff()
+{
+    static const std::string made = tool(QStringLiteral("pnmtotiff"), {source(QStringLiteral("src.ppm"))},
+                                         QStringLiteral("plain.tif"), QStringLiteral("plain.tif"));
+    return made;
+}
+
+std::string tiffLzw()
+{
+    static const std::string made = tool(QStringLiteral("pnmtotiff"), {QStringLiteral("-lzw"), source(QStringLiteral("src.ppm"))},
+                                         QStringLiteral("lzw.tif"), QStringLiteral("lzw.tif"));
+    return made;
+}
+
+std::string tiffDeflate()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("deflate.tiff"), {QStringLiteral("-i"), source(QStringLiteral("src.ppm")),
+                                                QStringLiteral("-compression_algo"), QStringLiteral("deflate")});
+    return made;
+}
+
+std::string tiffPackBits()
+{
+    static const std::string made =
+        tool(QStringLiteral("convert"), {source(QStringLiteral("src.png")), QStringLiteral("-compress"),
+                                         QStringLiteral("RLE"), QStringLiteral("packbits.tif")},
+             QStringLiteral("packbits.tif"));
+    return made;
+}
+
+std::string webpLossy()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("lossy.webp"), {QStringLiteral("-i"), source(QStringLiteral("src.ppm")), QStringLiteral("-c:v"),
+                                              QStringLiteral("libwebp")});
+    return made;
+}
+
+std::string webpLossless()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("lossless.webp"), {QStringLiteral("-i"), source(QStringLiteral("src.ppm")), QStringLiteral("-c:v"),
+                                                 QStringLiteral("libwebp"), QStringLiteral("-lossless"), QStringLiteral("1")});
+    return made;
+}
+
+std::string webpWithAlpha()
+{
+    static const std::string made =
+        tool(QStringLiteral("convert"), {source(QStringLiteral("src.png")), QStringLiteral("alpha.webp")}, QStringLiteral("alpha.webp"));
+    return made;
+}
+
+std::string webpAnimated()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("animated.webp"),
+               {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=96x72:rate=4:duration=1"),
+                QStringLiteral("-c:v"), QStringLiteral("libwebp_anim"), QStringLiteral("-loop"), QStringLiteral("0")});
+    return made;
+}
+
+std::string icon()
+{
+    static const std::string made =
+        tool(QStringLiteral("convert"), {source(QStringLiteral("src.png")), QStringLiteral("-define"),
+                                         QStringLiteral("icon:auto-resize=48,32,16"), QStringLiteral("bitmaps.ico")},
+             QStringLiteral("bitmaps.ico"));
+    return made;
+}
+
+std::string iconWithPng()
+{
+    static const std::string made =
+        ffmpeg(QStringLiteral("png.ico"), {QStringLiteral("-i"), source(QStringLiteral("src.png")), QStringLiteral("-vf"),
+                                           QStringLiteral("scale=64:64"), QStringLiteral("-c:v"), QStringLiteral("png"),
+                                           QStringLiteral("-pix_fmt"), QStringLiteral("rgba")});
+    return made;
+}
+
+std::vector<MadeFile> pictures()
+{
+    return {{QStringLiteral("BMP"), bmp()},          {QStringLiteral("BMP 4-bit"), bmpPalette()},
+            {QStringLiteral("BMP RLE8"), bmpRunLength()}, {QStringLiteral("BMP alpha"), bmpWithAlpha()},
+            {QStringLiteral("TIFF"), tiff()},        {QStringLiteral("TIFF LZW"), tiffLzw()},
+            {QStringLiteral("TIFF Deflate"), tiffDeflate()}, {QStringLiteral("TIFF PackBits"), tiffPackBits()},
+            {QStringLiteral("WebP"), webpLossy()},   {QStringLiteral("WebP lossless"), webpLossless()},
+            {QStringLiteral("WebP alpha"), webpWithAlpha()}, {QStringLiteral("WebP animated"), webpAnimated()},
+            {QStringLiteral("ICO"), icon()},         {QStringLiteral("ICO PNG"), iconWithPng()}};
+}
+
 // Each made once per run: the tools would add to what is there.
 std::string largeJpeg()
 {

@@ -1,6 +1,6 @@
 #pragma once
 // Real files of the kinds the look has rules for, made by the tools that make them: Qt's image
-// writers (JPEG, PNG), netpbm's pamtogif (GIF), QPdfWriter (PDF), Info-ZIP's zip (docx, odt,
+// writers (JPEG, PNG, BMP), netpbm's pamtogif (GIF) and more pictures (below), QPdfWriter (PDF), Info-ZIP's zip (docx, odt,
 // epub), sqlite3 (a database), UTF-8 text; ffmpeg (sound and video), JSON, XML and SVG. Each is made once per run, in a folder of its own,
 // and handed back as bytes. A tool that is missing fails the test that asks for its file.
 
@@ -45,6 +45,24 @@ std::string webm();
 std::string json();           // CJK text in a JSON file
 std::string xml();
 std::string svg();
+
+// More pictures: bitmaps (Qt, netpbm, ImageMagick), TIFF (netpbm, ffmpeg, ImageMagick), WebP (ffmpeg,
+// ImageMagick) and icons (ImageMagick's of bitmaps, ffmpeg's of a PNG). Not in all().
+std::string bmp();
+std::string bmpPalette();     // 16 colours, 4 bits a pixel
+std::string bmpRunLength();   // RLE8
+std::string bmpWithAlpha();   // a header of 124 bytes, colour masks
+std::string tiff();
+std::string tiffLzw();
+std::string tiffDeflate();
+std::string tiffPackBits();   // with an alpha channel
+std::string webpLossy();
+std::string webpLossless();
+std::string webpWithAlpha();  // the extended header, an alpha channel
+std::string webpAnimated();
+std::string icon();           // three bitmaps
+std::string iconWithPng();
+std::vector<MadeFile> pictures();
 
 // All of them, in that order.
 std::vector<MadeFile> all();

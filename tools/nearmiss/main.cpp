@@ -7,15 +7,17 @@
 // left more than a tenth of the file's bytes wrong. For kinds without a rule, the share let through.
 //
 //   brindlemox-nearmiss [--files N] [--per-kind N] [--per-folder N] [--largest BYTES]
-//                       [--save-list FILE] FOLDER...
-//   brindlemox-nearmiss --list FILE
+//                       [--save-list FILE] [--each] FOLDER...
+//   brindlemox-nearmiss [--each] --list FILE
 //
 // Files are taken in the order the folders are walked, at most --per-folder from one folder and
 // --per-kind of one kind, until --files are taken; or those a list names, one path a line (as
 // --save-list writes them), so that two builds of the look can be measured on the same files.
 // A file's kind is what the system's file-type tool names it (file --mime-type), where there is
 // one, so that looks that name kinds differently are measured kind by kind alike; the columns say
-// whether the look knows the kind, and whether a rule judges it.
+// whether the look knows the kind, and whether a rule judges it. --each prints, as they come, every
+// question with the right password and every near-miss let through of a kind with a rule, with the
+// look's words.
 
 #include "look/FileLook.h"
 
@@ -57,6 +59,7 @@ struct Options {
     qint64 largest = 8 * 1024 * 1024;
     QString list;
     QString saveList;
+    bool each = false;
     QStringList folders;
 };
 
@@ -82,7 +85,7 @@ look::Look decodeLook(const QString& file, const std::string& plain, const std::
                                    rewrite::journal::folderStore(state.toStdU16String()));
 }
 
-void measure(const QString& path, const std::string& plain, Tally& tally, const QTemporaryDir& work)
+void measure(const QString& path, const std::string& plain, Tally& tally, const QTemporaryDir& work, const Options& options)
 {
     const QString file = work.filePath(QStringLiteral("file"));
     const QString state = work.filePath(QStringLiteral("state"));
@@ -91,6 +94,9 @@ void measure(const QString& path, const std::string& plain, Tally& tally, const 
         const look::Look right = decodeLook(file, plain, password, password, state);
         if (p == 0 && right.doubt != look::Doubt::None) {
             ++tally.askedRight;
+            if (options.each) {
+                std::printf("asked with the right password: %s: %s\n", qPrintable(path), right.fault.c_str());
+            }
         }
         for (const nearmiss::NearMiss& miss : nearmiss::nearMisses(password)) {
             ++tally.misses[p];
@@ -101,6 +107,9 @@ void measure(const QString& path, const std::string& plain, Tally& tally, const 
                 continue;
             }
             ++tally.through[p];
+            if (options.each && tally.rule > 0) {
+                std::printf("let through: %s (%s, %s)\n", qPrintable(path), miss.password.c_str(), miss.how.c_str());
+            }
             if (nearmiss::wrongShare(password, miss.password, plain.size()) > 0.1) {
                 ++tally.throughMany[p];
             }
@@ -129,6 +138,8 @@ Options parse(const QStringList& arguments)
             options.list = arguments[++i];
         } else if (a == QLatin1String("--save-list") && valued) {
             options.saveList = arguments[++i];
+        } else if (a == QLatin1String("--each")) {
+            options.each = true;
         } else {
             options.folders << a;
         }
@@ -215,7 +226,7 @@ int main(int argc, char** argv)
     const Options options = parse(QCoreApplication::arguments());
     if (options.folders.isEmpty() && options.list.isEmpty()) {
         std::fprintf(stderr, "usage: brindlemox-nearmiss [--files N] [--per-kind N] [--per-folder N] [--largest BYTES] "
-                             "[--save-list FILE] FOLDER...\n       brindlemox-nearmiss --list FILE\n");
+                             "[--save-list FILE] [--each] FOLDER...\n       brindlemox-nearmiss [--each] --list FILE\n");
         return 2;
     }
     const QStringList files = filesToMeasure(options);
@@ -240,7 +251,7 @@ int main(int argc, char** argv)
         ++tally.files;
         tally.known += kind.known;
         tally.rule += kind.known && look::hasRule(kind.mimeType);
-        measure(path, plain, tally, work);
+        measure(path, plain, tally, work, options);
         std::fprintf(stderr, "\r%d of %lld files", ++done, static_cast<long long>(files.size()));
     }
     std::fprintf(stderr, "\n");
