@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::writeFile;
 using clifiles::documentBytes;
+using clifiles::occurrences;
 using clifiles::pngBytes;
 
 namespace {
@@ -38,15 +39,6 @@ const std::string kPassword = "tiger42";
 Result runCli(const std::vector<std::string>& args, const std::string& input = kPassword + "\n")
 {
     return testsupport::runProcess(BRINDLEMOX_CLI, args, input);
-}
-
-std::size_t count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
 }
 
 class CliBatchTest : public ::testing::Test {
@@ -83,7 +75,7 @@ TEST_F(CliBatchTest, DecodesAFolderAndSkipsWhatLooksWrong)
     EXPECT_NE(run.err.find("link.txt\": a symbolic link, which is neither followed nor changed; skipped"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(count(run.out, ": decoded\n"), 3u) << run.out;
+    EXPECT_EQ(occurrences(run.out, ": decoded\n"), 3u) << run.out;
     EXPECT_NE(run.out.find("Summary: 3 decoded, 2 skipped (1 a symbolic link, 1 not encoded), 0 failed, 0 finished"),
               std::string::npos)
         << run.out;
@@ -130,7 +122,7 @@ TEST_F(CliBatchTest, ADryRunSaysWhatARunWouldDoAndChangesNothing)
     // With a wrong password most look wrong: the run would stop before anything (exit 2).
     const Result wrong = runCli(args, "lion43\n");
     EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
-    EXPECT_EQ(count(wrong.out, "would be skipped"), 3u) << wrong.out;
+    EXPECT_EQ(occurrences(wrong.out, "would be skipped"), 3u) << wrong.out;
     EXPECT_EQ(readFile(dir_.path() / "a.txt"), reference::transformedBytes(a, kPassword));
 }
 
@@ -174,7 +166,7 @@ TEST_F(CliBatchTest, NoFileIsTransformedTwiceInOneRun)
                              (dir_.path() / "hard.txt").string(), (top / "in").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(top / "in/f.txt"), reference::transformedBytes(bytes, kPassword));
-    EXPECT_EQ(count(r.err, ": the same file as "), 4u) << r.err;
+    EXPECT_EQ(occurrences(r.err, ": the same file as "), 4u) << r.err;
     EXPECT_NE(r.out.find("Summary: 1 transformed, 0 skipped, 0 failed"), std::string::npos) << r.out;
 }
 
@@ -228,7 +220,7 @@ TEST_F(CliBatchTest, AStopMidBatchPutsBackTheFilesInHandAndTouchesNoFurtherFile)
         transformed += asItWas ? 0 : 1;
     }
     EXPECT_LT(transformed, kFiles);
-    EXPECT_EQ(count(r.out, ": transformed\n"), static_cast<std::size_t>(transformed)) << r.out;
+    EXPECT_EQ(occurrences(r.out, ": transformed\n"), static_cast<std::size_t>(transformed)) << r.out;
     const std::string done = "interrupted; " + std::to_string(transformed) +
                              (transformed == 1 ? " file was done" : " files were done");
     EXPECT_NE(r.err.find(done), std::string::npos) << r.err;
@@ -339,7 +331,7 @@ TEST_F(CliBatchTest, IntoDecodesAFolderIntoAnotherKeepingItsTree)
     for (const auto& [name, bytes] : encoded) {
         EXPECT_EQ(readFile(top / name), bytes) << name;
     }
-    EXPECT_EQ(count(run.out, ": decoded into "), 3u) << run.out;
+    EXPECT_EQ(occurrences(run.out, ": decoded into "), 3u) << run.out;
     EXPECT_NE(run.out.find(out.string() + "/sub/deeper/c.txt\n"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("out\": the folder that takes the results, which is never walked into\n"), std::string::npos)
         << run.err;
@@ -353,7 +345,7 @@ TEST_F(CliBatchTest, IntoDecodesAFolderIntoAnotherKeepingItsTree)
     // Again: every result is there already, and is left as it is (a failure each).
     const Result again = runCli({"--password-stdin", "-q", "-r", "--decode", "--into", out.string(), top.string()});
     EXPECT_EQ(again.exitCode, 1) << again.err;
-    EXPECT_EQ(count(again.err, "exists already; use --force"), 3u) << again.err;
+    EXPECT_EQ(occurrences(again.err, "exists already; use --force"), 3u) << again.err;
     EXPECT_EQ(readFile(out / "a.txt"), a);
 
     // --all --force: the one that looked wrong is written too.
@@ -486,7 +478,7 @@ TEST_F(CliBatchTest, AStopDuringIntoLeavesOnlyWholeResults)
             ASSERT_EQ(static_cast<unsigned char>(bytes[o]), testsupport::patternByte(o)) << i << " at " << o;
         }
     }
-    EXPECT_EQ(count(r.out, ": transformed into "), written) << r.out;
+    EXPECT_EQ(occurrences(r.out, ": transformed into "), written) << r.out;
     const std::string said = "interrupted; " + std::to_string(written) +
                              (written == 1 ? " result was written" : " results were written");
     EXPECT_NE(r.err.find(said), std::string::npos) << r.err;

@@ -4,10 +4,21 @@
 
 #include "tests/support/Files.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace clifiles {
+
+// How many times `what` stands in `text` (a count of the lines a run printed of one kind).
+inline std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
 
 // Bytes of a known kind, whole to the end, as the look judges them: a letter of plain text, and a PNG
 // picture whose chunks all carry their right CRCs.

@@ -27,6 +27,7 @@
 
 namespace fs = std::filesystem;
 using clifiles::documentBytes;
+using clifiles::occurrences;
 using clifiles::pngBytes;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -57,15 +58,6 @@ std::string lines(const std::vector<std::string>& passwords)
 Result runCli(const std::vector<std::string>& args, const std::string& input)
 {
     return testsupport::runProcess(BRINDLEMOX_CLI, args, input);
-}
-
-std::size_t count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
 }
 
 // A file that ends the process at its `lastWrite`th write, as a kill would: the run's journal says
@@ -201,7 +193,7 @@ TEST_F(CliPasswordsTest, EachFileIsDecodedWithThePasswordItAloneFits)
     }
     const std::string left = readFile(dir_.path() / "left.txt");
     EXPECT_NE(left.find("too short to judge\t" + (backup.top / ".picasa.ini").string() + "\n"), std::string::npos) << left;
-    EXPECT_EQ(count(left, "\n"), 3u) << left;
+    EXPECT_EQ(occurrences(left, "\n"), 3u) << left;
 
     const Result again = runCli(args, lines(kPasswords));
     EXPECT_EQ(again.exitCode, 1) << again.err;   // the results are there already
@@ -266,7 +258,7 @@ TEST_F(CliPasswordsTest, ADryRunPredictsWhatTheRunWouldMeet)
     const std::string both = lines({kPasswords[0], kPasswords[1]});
     const Result inPlace = runCli({"--password-stdin", "--decode", "--dry-run", "-r", disc.string()}, both);
     EXPECT_EQ(inPlace.exitCode, 1) << inPlace.err;
-    EXPECT_EQ(count(inPlace.out, "would fail: "), 2u) << inPlace.out;
+    EXPECT_EQ(occurrences(inPlace.out, "would fail: "), 2u) << inPlace.out;
     EXPECT_NE(inPlace.out.find("Summary: 0 would be decoded, 1 would be skipped (1 not encoded), 2 would fail"),
               std::string::npos)
         << inPlace.out;
