@@ -502,8 +502,8 @@ private slots:
         }
         tally.passOver(static_cast<int>(dialogs::LeftReason::FitsNone));
         tally.passOver(static_cast<int>(dialogs::LeftReason::UntickedByHand));
-        QCOMPARE(dialogs::manyFilesSummary(tally, DialogMode::Decode, QStringLiteral("/media/out"), {1, 2}),
-                 QStringLiteral("Done: 44 files decoded into /media/out (password 1: 29, password 2: 15); 16 copied as "
+        QCOMPARE(dialogs::manyFilesSummary(tally, DialogMode::Decode, QStringLiteral("Restored"), {1, 2}),
+                 QStringLiteral("Done: 44 files decoded into Restored (password 1: 29, password 2: 15); 16 copied as "
                                 "they are (16 not encoded); 2 left, not touched (1 fit none of the passwords, 1 unticked "
                                 "by hand); no file was changed"));
         // In place, with one password: no count by password.
@@ -514,12 +514,13 @@ private slots:
                  QStringLiteral("Done: 1 file decoded; 1 left, not touched (1 look wrong for the password)"));
     }
 
-    // The questions before a run of the window for many files.
+    // The questions before a run of the window for many files. (The folder is one without a
+    // separator, which the window writes as the system does.)
     void theWindowsQuestions()
     {
         QCOMPARE(dialogs::manyFilesQuestion({.mode = DialogMode::Decode, .ticked = 44, .byPassword = {{1, 29}, {2, 15}},
-                                             .left = 16, .copyRest = true, .folder = QStringLiteral("/media/out")}),
-                 QStringLiteral("Decode the 44 ticked files (29 with password 1, 15 with password 2) into /media/out?"
+                                             .left = 16, .copyRest = true, .folder = QStringLiteral("Restored")}),
+                 QStringLiteral("Decode the 44 ticked files (29 with password 1, 15 with password 2) into Restored?"
                                 "\n\nThe files themselves stay as they are.\n\n16 files that are not ticked will be "
                                 "copied there as they are."));
         QCOMPARE(dialogs::manyFilesQuestion({.mode = DialogMode::Encode, .ticked = 1, .left = 1}),
@@ -534,11 +535,11 @@ private slots:
                                 "encoded file into a folder instead, and leave this one as it is?"));
         QVERIFY(dialogs::cannotRewriteManyQuestion(DialogMode::Decode, 1, 3, "permission denied")
                     .startsWith(QStringLiteral("1 of the 3 ticked files cannot be decoded in place: you may not write to it.")));
-        QVERIFY(dialogs::resultsExistQuestion(DialogMode::Encode, 1, QStringLiteral("/media/out"))
+        QVERIFY(dialogs::resultsExistQuestion(DialogMode::Encode, 1, QStringLiteral("Restored"))
                     .endsWith(QStringLiteral("Replace it with the encoded file? No keeps it, and leaves its file out of "
                                              "this run.")));
-        QCOMPARE(dialogs::resultsExistQuestion(DialogMode::Decode, 18, QStringLiteral("/media/out")),
-                 QStringLiteral("18 of the results are in /media/out already (from an earlier run, it may be).\n\n"
+        QCOMPARE(dialogs::resultsExistQuestion(DialogMode::Decode, 18, QStringLiteral("Restored")),
+                 QStringLiteral("18 of the results are in Restored already (from an earlier run, it may be).\n\n"
                                 "Replace them with the decoded files? No keeps them, and leaves their files out of "
                                 "this run."));
     }
