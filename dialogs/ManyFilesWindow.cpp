@@ -420,6 +420,8 @@ void ManyFilesWindow::passwordsChanged()
         showStatus({shortPasswordInBoxStatus(*taken.tooShort), {}});
     } else if (taken.repeated) {
         showStatus({samePasswordStatus(taken.repeated->first, taken.repeated->second), {}});
+    } else {
+        sayUnwritable_ = true;   // the line was cleared: the look's end says it again
     }
     lookTimer_->start();
     updateButtons();

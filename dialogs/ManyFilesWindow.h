@@ -152,7 +152,8 @@ private:
     std::shared_ptr<LookJob> look_;
     std::unique_ptr<QThread> lookThread_;
     std::uint64_t lookGeneration_ = 0;
-    // The look's end says which files cannot be rewritten in place (once the files are listed).
+    // The look's end says which files cannot be rewritten in place (once the files are listed, and
+    // again after the passwords change, which clears the line).
     bool sayUnwritable_ = false;
 
     rewrite::batch::BatchOptions batchOptions_;

@@ -668,6 +668,8 @@ private slots:
         QTRY_VERIFY(!window.lookInProgress());
         QCOMPARE(statusLine(window), dialogs::cannotRewriteInPlaceStatus(1, *why));
         typePassword(window, kPassword);
+        // Typing cleared the line; the look with the password says it again.
+        QTRY_COMPARE(statusLine(window), dialogs::cannotRewriteInPlaceStatus(1, *why));
         QVERIFY(tickedOf(window, "sealed.txt"));
         QVERIFY(stateOf(window, "sealed.txt").contains(QStringLiteral("so the run asks for a folder for the results")));
         QVERIFY(!stateOf(window, "inner.txt").contains(QStringLiteral("so the run asks for a folder for the results")));
