@@ -26,7 +26,7 @@ struct Known {
     Type type;
 };
 
-// The ids of the Matroska and WebM specifications (with their length marker bits).
+// The element ids of Matroska and WebM files (with their length marker bits).
 constexpr Known kIds[] = {
     {0x1A45DFA3, Type::Master}, {0x4286, Type::Uint}, {0x42F7, Type::Uint}, {0x42F2, Type::Uint}, {0x42F3, Type::Uint},
     {0x4282, Type::Ascii}, {0x4287, Type::Uint}, {0x4285, Type::Uint}, {0xEC, Type::Binary}, {0xBF, Type::Binary},
