@@ -6,6 +6,7 @@
 #include "look/FileLook.h"
 
 #include "MadeFiles.h"
+#include "NearMisses.h"
 #include "ReferenceCipher.h"
 #include "tests/support/Files.h"
 
@@ -19,9 +20,7 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -84,44 +83,7 @@ std::size_t where(const std::string& bytes, std::string_view what, bool last = f
     return at;
 }
 
-// Every near-miss of one character of `password`: each position changed, dropped, doubled, its
-// case flipped (letters), each pair of neighbours swapped; those that give the password itself
-// (two equal neighbours swapped) left out.
-std::vector<std::pair<std::string, std::string>> nearMisses(const std::string& password)
-{
-    std::vector<std::pair<std::string, std::string>> misses;
-    std::set<std::string> seen{password};
-    const auto add = [&](const std::string& how, const std::string& miss) {
-        if (seen.insert(miss).second) {
-            misses.emplace_back(how, miss);
-        }
-    };
-    for (std::size_t i = 0; i < password.size(); ++i) {
-        const char c = password[i];
-        std::string other = password;
-        other[i] = std::isdigit(static_cast<unsigned char>(c)) ? static_cast<char>('0' + (c - '0' + 1) % 10)
-                   : std::isalpha(static_cast<unsigned char>(c))
-                       ? static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? 'a' + (c - 'a' + 1) % 26
-                                                                                        : 'A' + (c - 'A' + 1) % 26)
-                       : static_cast<char>(c + 1);
-        add("changed", other);
-        add("dropped", password.substr(0, i) + password.substr(i + 1));
-        add("doubled", password.substr(0, i + 1) + password.substr(i));
-        if (std::isalpha(static_cast<unsigned char>(c))) {
-            std::string flipped = password;
-            flipped[i] = static_cast<char>(std::islower(static_cast<unsigned char>(c))
-                                               ? std::toupper(static_cast<unsigned char>(c))
-                                               : std::tolower(static_cast<unsigned char>(c)));
-            add("case flipped", flipped);
-        }
-        if (i + 1 < password.size()) {
-            std::string swapped = password;
-            std::swap(swapped[i], swapped[i + 1]);
-            add("swapped", swapped);
-        }
-    }
-    return misses;
-}
+using nearmiss::nearMisses;
 
 } // namespace
 
