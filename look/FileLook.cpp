@@ -193,15 +193,14 @@ Rule ruleFor(const QString& mimeType)
     if (type.inherits(QStringLiteral("application/xml")) && !type.inherits(QStringLiteral("application/xhtml+xml"))) {
         return xmlFault;
     }
-    if (const Rule rule = ruleIn(kBinaryRules, type)) {
-        return rule;
-    }
+    // Before the binary kinds: the MIME database makes scripts (shell, Perl, Python, JavaScript)
+    // executables as well as text, and the executables' rule has nothing to say of text.
     // PostScript, and the Type 1 fonts written in it, may carry binary data after a start of text.
     if (type.inherits(QStringLiteral("text/plain")) && !type.inherits(QStringLiteral("application/postscript")) &&
         !type.inherits(QStringLiteral("application/x-font-type1"))) {
         return textFault;
     }
-    return nullptr;
+    return ruleIn(kBinaryRules, type);
 }
 
 // What is read of a file of `length` bytes: its head and tail (the whole file, where they meet),

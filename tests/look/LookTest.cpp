@@ -331,6 +331,10 @@ private slots:
         QTest::newRow("a stray byte that is not UTF-8") << qbytes(changed(t, 30001, "\xFF")) << "";
         QTest::newRow("control characters all along")
             << qbytes(everyThirteenth(t, 1000, t.size(), '\x02')) << "control";
+        // Scripts, which the MIME database calls executables as well as text, are judged as text.
+        const std::string script = "#!/bin/sh\n" + t;
+        QTest::newRow("a shell script, control characters all along")
+            << qbytes(everyThirteenth(script, 1000, script.size(), '\x02')) << "control";
         QTest::newRow("bytes that are not UTF-8 all along")
             << qbytes(everyThirteenth(t, 5000, t.size(), '\xFF')) << "UTF-8";
         QTest::newRow("bytes that are not UTF-8 near the end")
