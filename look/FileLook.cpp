@@ -238,6 +238,7 @@ Sighting sightingOf(const rewrite::PeekedRanges& peeked, std::size_t passwordLen
     seen.passwordLength = passwordLength;
     seen.chunkLength = cipher::chunkLength(peeked.fileLength, passwordLength);
     seen.head = {.offset = 0, .bytes = peeked.ranges[0].after};
+    seen.headAsStored = peeked.ranges[0].now;
     if (peeked.ranges.size() == 1) {
         seen.tail = seen.head;
         return seen;

@@ -58,6 +58,9 @@ struct Sighting {
     // one character off turns the bytes of one or two of its positions, in every chunk, wrong.
     std::size_t passwordLength = 0;
     std::uint64_t chunkLength = 0;
+    // The head as the file holds it, before the key stream was applied: with it a rule can try the
+    // other key codes at one password position. Empty for a part of a file.
+    std::string_view headAsStored;
 
     // Whether the head is the whole file.
     bool whole() const { return head.bytes.size() == length; }

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -414,6 +415,90 @@ private slots:
         QTest::newRow("an ADTS frame's length") << qbytes(changed(adts, 200 * 7 + 4, "\x18")) << "no AAC frame";
     }
     void audioFramesRule() { judge(); }
+
+    // Text too short for each password position to hold some 40 bytes: a note, a script (which
+    // the MIME database calls an executable as well as text), a settings file of a few hundred bytes. With the right password no question. With a password
+    // one character off (the same length: changed, its case flipped, two swapped) that leaves bytes
+    // wrong, though what it leaves is still text: a question every time where each position holds
+    // some 20 bytes, most times where it holds 14 to 20; below that, no promise. Text that repeats
+    // itself with the password's period (one line of 13 characters per register) raises no question
+    // with the right password.
+    void shortText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<double>("leastShareCaught");
+        const std::string note =
+            "Dear Margaret,\n\nThank you for the seeds you sent in March. The sunflowers came up along the "
+            "south fence and the tallest one is now taller than the shed. Tom says we should enter it at "
+            "the county fair next month, but I think it would not survive the trip in the back of the van.\n\n"
+            "Could you send the name of the variety? I would like to order more for next spring.\n\n"
+            "With love,\nJoan\n";
+        const std::string script =
+            "#!/bin/sh\n# Copies the day's photos from the camera to the archive and keeps a list.\nset -e\n"
+            "src=/media/camera/DCIM\ndest=\"$HOME/Pictures/archive/$(date +%Y-%m-%d)\"\nmkdir -p \"$dest\"\n"
+            "for f in \"$src\"/*.JPG; do\n    [ -e \"$f\" ] || continue\n    cp -n \"$f\" \"$dest/\"\n"
+            "    echo \"$(basename \"$f\")\" >> \"$dest/list.txt\"\ndone\necho \"copied to $dest\"\n";
+        const std::string settings =
+            "[General]\nlanguage=en_GB\ntheme=light\nrecentFiles=/home/joan/letters/fair.odt, "
+            "/home/joan/garden/plan.ods\n\n[Printing]\npaper=A4\nmargins=20,20,25,20\ncolour=false\n\n"
+            "[Backup]\nfolder=/media/usb/backup\nkeep=7\nwhen=daily at 21:00\n";
+        std::string registers;
+        for (int i = 0; i < 36; ++i) {
+            char line[16];
+            std::snprintf(line, sizeof line, "RS_R%d = $%02x;\n", i % 10, i);   // 13 bytes a line
+            registers += line;
+        }
+        const auto row = [](const char* name, const std::string& text, const std::string& password, double caught) {
+            QTest::newRow(qPrintable(QString::fromLatin1(name) + QStringLiteral(", ") +
+                                     QString::number(password.size()) + QStringLiteral(" characters")))
+                << qbytes(text) << QString::fromStdString(password) << caught;
+        };
+        for (const std::string& password : {kPassword, kLongPassword}) {
+            row("a note", note, password, 1.0);   // 36 and 19 bytes at each position
+            row("a script", script, password, 0.75);   // 26 and 14
+        }
+        row("settings (17 bytes at each position)", settings, kPassword, 0.5);
+        row("settings (9 bytes at each position)", settings, kLongPassword, 0.0);
+        row("a register table with lines of 13 characters", registers, kPassword, 0.0);
+    }
+
+    void shortText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, password);
+        QFETCH(double, leastShareCaught);
+        const std::string plain = text.toStdString();
+        const std::string right = password.toStdString();
+        QVERIFY2(plain.size() < 40 * right.size(), "short enough that each position holds under 40 bytes");
+        const look::Look seen = decodeLook(plain, right, right);
+        QVERIFY2(seen.doubt == Doubt::None, seen.fault.c_str());
+        if (leastShareCaught == 0) {
+            return;
+        }
+        const std::string encoded = reference::transformedBytes(plain, right);
+        int stillText = 0;
+        QStringList through;
+        for (const auto& [how, miss] : nearMisses(right)) {
+            const std::string decoded = reference::transformedBytes(encoded, miss);
+            if (miss.size() != right.size() || decoded == plain ||
+                look::kindOf(decoded).mimeType != look::kindOf(plain).mimeType) {
+                continue;
+            }
+            ++stillText;
+            if (decodeLook(plain, miss, right).doubt == Doubt::None) {
+                through << QString::fromStdString(miss);
+            }
+        }
+        QVERIFY(stillText > 0);
+        const QString what = QString::number(through.size()) + QStringLiteral(" of ") + QString::number(stillText) +
+                             QStringLiteral(" let through: ") + through.join(QStringLiteral(", "));
+        if (leastShareCaught == 1.0) {
+            QVERIFY2(through.isEmpty(), qPrintable(what));
+        } else {
+            QVERIFY2(stillText - through.size() >= leastShareCaught * stillText, qPrintable(what));
+        }
+    }
 
     // Sound, video and structured text as their tools make them, and each with the damage its rule
     // catches.
