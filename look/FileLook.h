@@ -21,8 +21,8 @@
 // A nearly-right password gives a start of the right kind and a rest that is not.
 //
 // What the look cannot tell: a kind without a rule is judged by its first bytes alone, so a
-// nearly-right password passes there; a short text (under some 40 bytes at each position of the
-// password) is too short to tell a typo's few changed letters from the rest; a rule judges only
+// nearly-right password passes there; a short text (under some 20 bytes at each position of the
+// password) often reads as text with a typo's few changed letters too; a rule judges only
 // the stretches read, so damage wholly between them passes; and where a rule judges headers but
 // not the coded data between them (a WebP's pixels, a bitmap's, raw sound samples), a typo whose
 // every wrong byte falls in coded data passes too. Only those few stretches are read, so the look
