@@ -1,5 +1,5 @@
 // OpenPGP keys and key rings in their binary form (gpg --export, the keyrings under
-// /usr/share/keyrings): packets, each a header of its tag and length and that many bytes, one after
+// /usr/share/keyrings; an armored key is text): packets, each a header of its tag and length and that many bytes, one after
 // the other to the exact end; the tags those of keys, subkeys, user ids, signatures and trust.
 // Inside the packets that were read: a public key's numbers (each a count of bits whose top bit
 // is where that count says) fill it exactly, a signature's subpackets fill their two areas and its
@@ -145,6 +145,11 @@ Fault bodyFault(unsigned tag, std::string_view p, std::uint64_t at)
 
 Fault openPgpFault(const Sighting& seen)
 {
+    // A key armored as text (gpg --armor, a .asc file), which the MIME database names alike, is
+    // judged as the text it is.
+    if (seen.head.bytes.starts_with("-----BEGIN PGP")) {
+        return textFault(seen);
+    }
     std::uint64_t at = 0;
     while (at < seen.length) {
         const std::optional<std::string_view> header =

@@ -420,6 +420,19 @@ private slots:
         const std::string k = madebinaries::keyRing();
         QTest::newRow("a key ring") << qbytes(k) << "";
         QTest::newRow("a key ring cut short") << qbytes(cut(k, 5)) << "past the end";
+        // Armored (gpg --armor): text, which the MIME database names as it names the key ring.
+        std::string armored = "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\n";
+        const QByteArray base64 = QByteArray(k.data(), static_cast<qsizetype>(k.size())).toBase64();
+        for (qsizetype i = 0; i < base64.size(); i += 64) {
+            armored += base64.mid(i, 64).toStdString() + "\n";
+        }
+        armored += "-----END PGP PUBLIC KEY BLOCK-----\n";
+        QTest::newRow("an armored key ring") << qbytes(armored) << "";
+        std::string garbled = armored;
+        for (std::size_t i = 8192; i < garbled.size(); i += 13) {   // past what names the kind
+            garbled[i] = '\x02';
+        }
+        QTest::newRow("an armored key ring, control characters all along") << qbytes(garbled) << "control";
         const std::string l = madebinaries::glibcLocale();
         QTest::newRow("a glibc locale as libc-bin ships it") << qbytes(l) << "";
         QTest::newRow("a glibc locale, an item's offset") << qbytes(changed(l, 8 + 4 * 3 + 1, "\x7F")) << "offset";
