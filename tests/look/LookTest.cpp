@@ -543,6 +543,15 @@ private slots:
         const std::string json = madefiles::json();
         QTest::newRow("a JSON colon") << qbytes(changed(json, where(json, "\"days\"") + 6, ";")) << "not JSON";
         QTest::newRow("JSON cut short") << qbytes(cut(json, 4)) << "brackets open";
+        // Text that starts with a bracket but is no JSON is judged as text, not as broken JSON.
+        QTest::newRow("TOML that starts with an array of tables")
+            << qbytes("[[source]]\nurl = \"https://pypi.org/simple\"\nverify_ssl = true\nname = \"pypi\"\n\n"
+                      "[packages]\nrequests = \"*\"\n")
+            << "";
+        QTest::newRow("Pascal that starts with an empty comment and another")
+            << qbytes("{\n}\n\n{****************************************}\n{ IOCtl and termios calls }\n"
+                      "function TCGetAttr(fd: cint; var tios: TermIOS): cint;\nbegin\nend;\n")
+            << "";
         const std::string xml = madefiles::xml();
         // A nearly-right password breaks the markup at one position of the password all through;
         // a document that is not quite XML at one place (a template, a feed cut short) is no doubt.
