@@ -48,15 +48,32 @@ FileKeyStream::FileKeyStream(std::string scrambled, std::uint64_t fileLength)
 {
 }
 
+namespace {
+
+// Within a chunk the key position restarts at the first, so position q is used the same number of
+// times in every whole chunk.
+std::uint64_t usesPerChunk(std::uint64_t chunk, std::uint64_t positions, std::uint64_t q)
+{
+    return q < chunk ? (chunk - 1 - q) / positions + 1 : 0;
+}
+
+} // namespace
+
+KeyUse keyUseAt(std::uint64_t offset, std::uint64_t chunk, std::size_t passwordLength)
+{
+    const std::uint64_t inChunk = offset % chunk;
+    const auto position = static_cast<std::size_t>(inChunk % passwordLength);
+    return {.position = position,
+            .uses = offset / chunk * usesPerChunk(chunk, passwordLength, position) + inChunk / passwordLength};
+}
+
 std::string FileKeyStream::keyAtChunk(std::uint64_t index) const
 {
-    // Within a chunk the key position restarts at 1, so position q is used the same number of
-    // times in every whole chunk.
     std::string key = scrambled_;
     const std::uint64_t positions = key.size();
     for (std::uint64_t q = 0; q < positions; ++q) {
-        const std::uint64_t usesPerChunk = q < chunk_ ? (chunk_ - 1 - q) / positions + 1 : 0;
-        key[q] = static_cast<char>(detail::advancedCode(static_cast<unsigned char>(key[q]), index * usesPerChunk));
+        key[q] = static_cast<char>(
+            detail::advancedCode(static_cast<unsigned char>(key[q]), index * usesPerChunk(chunk_, positions, q)));
     }
     return key;
 }

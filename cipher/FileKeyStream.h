@@ -32,6 +32,14 @@ void scramblePassword(std::string& password);
 // (1 to 4096). A file shorter than that is one chunk of its own length (an empty one, of one).
 std::uint64_t chunkLength(std::uint64_t fileLength, std::size_t passwordLength);
 
+// Where the byte at `offset` of a file cut into chunks of `chunk` bytes takes its key code: the
+// password position (0-based), and how many times that position was used before it.
+struct KeyUse {
+    std::size_t position = 0;
+    std::uint64_t uses = 0;
+};
+KeyUse keyUseAt(std::uint64_t offset, std::uint64_t chunk, std::size_t passwordLength);
+
 class FileKeyStream {
 public:
     // The stream of a file of `fileLength` bytes under the scrambled password `scrambled` (not

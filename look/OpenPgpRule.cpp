@@ -1,6 +1,7 @@
 // OpenPGP keys and key rings in their binary form (gpg --export, the keyrings under
-// /usr/share/keyrings; an armored key is text): packets, each a header of its tag and length and that many bytes, one after
-// the other to the exact end; the tags those of keys, subkeys, user ids, signatures and trust.
+// /usr/share/keyrings; an armored key is text): packets, each a header of its tag and length and
+// that many bytes, one after the other to the exact end; the tags those of keys, subkeys, user ids,
+// signatures and trust.
 // Inside the packets that were read: a public key's numbers (each a count of bits whose top bit
 // is where that count says) fill it exactly, a signature's subpackets fill their two areas and its
 // numbers the rest, and a user id is text.

@@ -1,4 +1,5 @@
 #include "cipher/FileKeyStream.h"
+#include "cipher/KeyStream.h"
 
 #include "ReferenceCipher.h"
 
@@ -83,6 +84,27 @@ TEST(FileKeyStream, ChunksTransformedFromAnyIndexMatchTheClosedForm)
         std::string again(bytes.size(), '\0');
         stream.transformFromChunk(c.firstChunk, again);
         EXPECT_EQ(again, bytes);
+    }
+}
+
+// The key code of any byte is its password position's scrambled code, moved on by the uses that
+// keyUseAt counts.
+TEST(FileKeyStream, KeyUseOfAnyByteGivesItsCode)
+{
+    struct Case {
+        std::string password;
+        std::uint64_t fileLength;
+    };
+    const Case cases[] = {{"abc", 8190}, {"seven77", 40000}, {"twenty-four-characters!!", 300000}, {"abc", 100}};
+    for (const Case& c : cases) {
+        const reference::FileKeyStream closedForm(c.password, c.fileLength);
+        const std::string scrambled = closedForm.scrambled();
+        for (std::uint64_t at = 0; at < c.fileLength; at += 7) {
+            const cipher::KeyUse use = cipher::keyUseAt(at, closedForm.chunkLength(), c.password.size());
+            ASSERT_EQ(cipher::detail::advancedCode(static_cast<unsigned char>(scrambled[use.position]), use.uses),
+                      closedForm.codeAt(at))
+                << c.password << ", L " << c.fileLength << ", offset " << at;
+        }
     }
 }
 

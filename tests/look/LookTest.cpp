@@ -417,12 +417,12 @@ private slots:
     void audioFramesRule() { judge(); }
 
     // Text too short for each password position to hold some 40 bytes: a note, a script (which
-    // the MIME database calls an executable as well as text), a settings file of a few hundred bytes. With the right password no question. With a password
-    // one character off (the same length: changed, its case flipped, two swapped) that leaves bytes
-    // wrong, though what it leaves is still text: a question every time where each position holds
-    // some 20 bytes, most times where it holds 14 to 20; below that, no promise. Text that repeats
-    // itself with the password's period (one line of 13 characters per register) raises no question
-    // with the right password.
+    // the MIME database calls an executable as well as text), a settings file of a few hundred
+    // bytes. With the right password no question. With a password one character off (the same
+    // length: changed, its case flipped, two swapped) that leaves bytes wrong, though what it leaves
+    // is still text: a question every time where each position holds some 20 bytes, most times
+    // where it holds 14 to 20; below that, no promise. Text that repeats itself with the password's
+    // period (one line of 13 characters per register) raises no question with the right password.
     void shortText_data()
     {
         QTest::addColumn<QByteArray>("text");
