@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using look::Doubt;
@@ -86,6 +87,40 @@ std::size_t where(const std::string& bytes, std::string_view what, bool last = f
 
 using nearmiss::nearMisses;
 
+// A few hundred bytes of text written by hand.
+std::string shortNote()
+{
+    return "Dear Margaret,\n\nThank you for the seeds you sent in March. The sunflowers came up along the "
+           "south fence and the tallest one is now taller than the shed. Tom says we should enter it at "
+           "the county fair next month, but I think it would not survive the trip in the back of the van.\n\n"
+           "Could you send the name of the variety? I would like to order more for next spring.\n\n"
+           "With love,\nJoan\n";
+}
+
+// UTF-8 text in UTF-16 or UTF-32 (`width` 2 or 4 bytes a code unit) with its byte-order mark.
+std::string wide(const std::string& utf8, int width, bool bigEndian)
+{
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    std::vector<char32_t> units{0xFEFF};
+    if (width == 2) {
+        for (const QChar c : text) {
+            units.push_back(c.unicode());
+        }
+    } else {
+        for (const char32_t c : text.toUcs4()) {
+            units.push_back(c);
+        }
+    }
+    std::string bytes;
+    for (const char32_t unit : units) {
+        for (int k = 0; k < width; ++k) {
+            const int shift = 8 * (bigEndian ? width - 1 - k : k);
+            bytes += static_cast<char>((unit >> shift) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TestLook : public QObject {
@@ -108,6 +143,35 @@ private:
     std::shared_ptr<rewrite::journal::JournalStore> rewriteStoreless() const
     {
         return rewrite::journal::folderStore(path(QStringLiteral("state")).toStdU16String());
+    }
+
+    // Of the near-misses of `right` of its length that leave `plain` of the same kind but not as
+    // it was, at least the share `leastShareCaught` raises a question (1: every one).
+    void verifyNearMissesCaught(const std::string& plain, const std::string& right, double leastShareCaught)
+    {
+        const std::string encoded = reference::transformedBytes(plain, right);
+        int stillSameKind = 0;
+        QStringList through;
+        for (const auto& [how, miss] : nearMisses(right)) {
+            const std::string decoded = reference::transformedBytes(encoded, miss);
+            if (miss.size() != right.size() || decoded == plain ||
+                look::kindOf(decoded).mimeType != look::kindOf(plain).mimeType) {
+                continue;
+            }
+            ++stillSameKind;
+            if (decodeLook(plain, miss, right).doubt == Doubt::None) {
+                through << QString::fromStdString(miss);
+            }
+        }
+        QVERIFY(stillSameKind > 0);
+        const QString what = QString::number(through.size()) + QStringLiteral(" of ") +
+                             QString::number(stillSameKind) + QStringLiteral(" let through: ") +
+                             through.join(QStringLiteral(", "));
+        if (leastShareCaught == 1.0) {
+            QVERIFY2(through.isEmpty(), qPrintable(what));
+        } else {
+            QVERIFY2(stillSameKind - through.size() >= leastShareCaught * stillSameKind, qPrintable(what));
+        }
     }
 
     // The common columns of the rules' tables: the file's bytes, and the fault expected in the
@@ -421,19 +485,14 @@ private slots:
     // bytes. With the right password no question. With a password one character off (the same
     // length: changed, its case flipped, two swapped) that leaves bytes wrong, though what it leaves
     // is still text: a question every time where each position holds some 20 bytes, most times
-    // where it holds 14 to 20; below that, no promise. Text that repeats itself with the password's
+    // where it holds 9 to 20. Text that repeats itself with the password's
     // period (one line of 13 characters per register) raises no question with the right password.
     void shortText_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("password");
         QTest::addColumn<double>("leastShareCaught");
-        const std::string note =
-            "Dear Margaret,\n\nThank you for the seeds you sent in March. The sunflowers came up along the "
-            "south fence and the tallest one is now taller than the shed. Tom says we should enter it at "
-            "the county fair next month, but I think it would not survive the trip in the back of the van.\n\n"
-            "Could you send the name of the variety? I would like to order more for next spring.\n\n"
-            "With love,\nJoan\n";
+        const std::string note = shortNote();
         const std::string script =
             "#!/bin/sh\n# Copies the day's photos from the camera to the archive and keeps a list.\nset -e\n"
             "src=/media/camera/DCIM\ndest=\"$HOME/Pictures/archive/$(date +%Y-%m-%d)\"\nmkdir -p \"$dest\"\n"
@@ -459,7 +518,7 @@ private slots:
             row("a script", script, password, 0.75);   // 26 and 14
         }
         row("settings (17 bytes at each position)", settings, kPassword, 0.5);
-        row("settings (9 bytes at each position)", settings, kLongPassword, 0.0);
+        row("settings (9 bytes at each position)", settings, kLongPassword, 0.5);
         row("a register table with lines of 13 characters", registers, kPassword, 0.0);
     }
 
@@ -476,28 +535,63 @@ private slots:
         if (leastShareCaught == 0) {
             return;
         }
-        const std::string encoded = reference::transformedBytes(plain, right);
-        int stillText = 0;
-        QStringList through;
-        for (const auto& [how, miss] : nearMisses(right)) {
-            const std::string decoded = reference::transformedBytes(encoded, miss);
-            if (miss.size() != right.size() || decoded == plain ||
-                look::kindOf(decoded).mimeType != look::kindOf(plain).mimeType) {
-                continue;
-            }
-            ++stillText;
-            if (decodeLook(plain, miss, right).doubt == Doubt::None) {
-                through << QString::fromStdString(miss);
+        verifyNearMissesCaught(plain, right, leastShareCaught);
+    }
+
+    // Text in UTF-16 and UTF-32: a password one character off moves the characters at one of its
+    // positions to other parts of Unicode (a wrong high byte) or to neighbouring characters (a
+    // wrong low byte), which are still code units of text. With the right password no question;
+    // with a near-miss of the same length a question every time on a text that holds some 40 bytes
+    // at each position and on a short one in Latin letters, and nearly every time on a short one in
+    // Cyrillic.
+    void wideText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<double>("leastShareCaught");
+        const std::string russian =
+            "\xD0\x94\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB3\xD0\xB0\xD1\x8F \xD0\x9C\xD0\xB0\xD1\x80\xD0\xB3\xD0"
+            "\xB0\xD1\x80\xD0\xB8\xD1\x82\xD0\xB0,\n\n\xD1\x81\xD0\xBF\xD0\xB0\xD1\x81\xD0\xB8\xD0\xB1\xD0"
+            "\xBE \xD0\xB7\xD0\xB0 \xD1\x81\xD0\xB5\xD0\xBC\xD0\xB5\xD0\xBD\xD0\xB0. \xD0\x9F\xD0\xBE\xD0"
+            "\xB4\xD1\x81\xD0\xBE\xD0\xBB\xD0\xBD\xD1\x83\xD1\x85\xD0\xB8 \xD0\xB2\xD1\x8B\xD1\x80\xD0\xBE"
+            "\xD1\x81\xD0\xBB\xD0\xB8 \xD0\xB2\xD0\xB4\xD0\xBE\xD0\xBB\xD1\x8C \xD1\x8E\xD0\xB6\xD0\xBD\xD0"
+            "\xBE\xD0\xB3\xD0\xBE \xD0\xB7\xD0\xB0\xD0\xB1\xD0\xBE\xD1\x80\xD0\xB0, \xD0\xB8 \xD1\x81\xD0"
+            "\xB0\xD0\xBC\xD1\x8B\xD0\xB9 \xD0\xB2\xD1\x8B\xD1\x81\xD0\xBE\xD0\xBA\xD0\xB8\xD0\xB9 \xD1\x83"
+            "\xD0\xB6\xD0\xB5 \xD0\xB2\xD1\x8B\xD1\x88\xD0\xB5 \xD1\x81\xD0\xB0\xD1\x80\xD0\xB0\xD1\x8F. "
+            "\xD0\x9F\xD1\x80\xD0\xB8\xD1\x88\xD0\xBB\xD0\xB8 \xD0\xBC\xD0\xBD\xD0\xB5, \xD0\xBF\xD0\xBE"
+            "\xD0\xB6\xD0\xB0\xD0\xBB\xD1\x83\xD0\xB9\xD1\x81\xD1\x82\xD0\xB0, \xD0\xBD\xD0\xB0\xD0\xB7\xD0"
+            "\xB2\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5 \xD1\x81\xD0\xBE\xD1\x80\xD1\x82\xD0\xB0.\n\n\xD0\x9E\xD0"
+            "\xBB\xD1\x8F\n";
+        const std::string longer = madefiles::text().substr(0, 3000);
+        for (const auto& [encoding, width, bigEndian] : {std::tuple{"UTF-16LE", 2, false}, std::tuple{"UTF-16BE", 2, true},
+                                                         std::tuple{"UTF-32LE", 4, false}}) {
+            for (const std::string& password : {kPassword, kLongPassword}) {
+                const auto row = [&](const char* what, const std::string& text, double caught) {
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3 characters")
+                                                 .arg(QLatin1String(what), QLatin1String(encoding))
+                                                 .arg(password.size())))
+                        << qbytes(wide(text, width, bigEndian)) << QString::fromStdString(password) << caught;
+                };
+                row("a note", shortNote(), 1.0);
+                // Where the password's length is even and the typo falls on the low bytes of
+                // Cyrillic letters, it moves them to other Cyrillic letters, told only by how often
+                // the note's others are those letters.
+                row("a note in Russian", russian, password.size() % 2 == 1 ? 1.0 : 0.75);
+                row("a longer text", longer, 1.0);
             }
         }
-        QVERIFY(stillText > 0);
-        const QString what = QString::number(through.size()) + QStringLiteral(" of ") + QString::number(stillText) +
-                             QStringLiteral(" let through: ") + through.join(QStringLiteral(", "));
-        if (leastShareCaught == 1.0) {
-            QVERIFY2(through.isEmpty(), qPrintable(what));
-        } else {
-            QVERIFY2(stillText - through.size() >= leastShareCaught * stillText, qPrintable(what));
-        }
+    }
+
+    void wideText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, password);
+        QFETCH(double, leastShareCaught);
+        const std::string plain = text.toStdString();
+        const std::string right = password.toStdString();
+        const look::Look seen = decodeLook(plain, right, right);
+        QVERIFY2(seen.doubt == Doubt::None, seen.fault.c_str());
+        verifyNearMissesCaught(plain, right, leastShareCaught);
     }
 
     // Sound, video and structured text as their tools make them, and each with the damage its rule
