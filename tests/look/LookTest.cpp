@@ -485,7 +485,8 @@ private slots:
     // bytes. With the right password no question. With a password one character off (the same
     // length: changed, its case flipped, two swapped) that leaves bytes wrong, though what it leaves
     // is still text: a question every time where each position holds some 20 bytes, most times
-    // where it holds 9 to 20. Text that repeats itself with the password's
+    // where it holds 9 to 20, and about half the time where it holds 7 (where each wrong byte
+    // reads far worse than the right one would). Text that repeats itself with the password's
     // period (one line of 13 characters per register) raises no question with the right password.
     void shortText_data()
     {
@@ -519,6 +520,8 @@ private slots:
         }
         row("settings (17 bytes at each position)", settings, kPassword, 0.5);
         row("settings (9 bytes at each position)", settings, kLongPassword, 0.5);
+        row("a line (7 bytes at each position)",
+            "Meet me at the station at six. Bring the blue umbrella and the map of the old town.\n", kPassword, 0.4);
         row("a register table with lines of 13 characters", registers, kPassword, 0.0);
     }
 
