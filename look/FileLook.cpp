@@ -46,6 +46,31 @@ bool hasPeHeader(std::string_view bytes)
     return at + 4 <= bytes.size() && bytes.substr(static_cast<std::size_t>(at), 4) == std::string_view("PE\0\0", 4);
 }
 
+// Kinds the database tells by a few letters alone, which text may start with too: "MZ" an MS-DOS
+// program ("MZ Forms: notes"), "PACK" a Quake archive ("PACKAGES_FOUND"), "StartFont" a NeWS font
+// (which Adobe's font metrics, text, start with too). Their headers go on in sizes and offsets of
+// 16 and 32 bits, with zeros among them: bytes that read as text are text, unless they hold the
+// kind's header further on (a Windows program's, where its MS-DOS header points).
+struct LettersOnly {
+    const char* mimeType;
+    bool (*hasOwnHeader)(std::string_view bytes) = nullptr;
+};
+const LettersOnly kLettersOnly[] = {
+    {.mimeType = "application/x-ms-dos-executable", .hasOwnHeader = hasPeHeader},
+    {.mimeType = "application/x-pak"},
+    {.mimeType = "application/x-font-sunos-news"},
+};
+
+bool startsWithLettersOnly(const QMimeType& type, std::string_view firstBytes)
+{
+    for (const LettersOnly& kind : kLettersOnly) {
+        if (type.inherits(QLatin1String(kind.mimeType))) {
+            return !(kind.hasOwnHeader && kind.hasOwnHeader(firstBytes)) && readsAsText(firstBytes);
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 FileKind kindOf(std::string_view firstBytes)
@@ -60,10 +85,7 @@ FileKind kindOf(std::string_view firstBytes)
     }
     QMimeType type =
         database.mimeTypeForData(QByteArray::fromRawData(firstBytes.data(), static_cast<qsizetype>(firstBytes.size())));
-    // "MZ" is all the database asks of an MS-DOS program: text that starts with those letters ("MZ
-    // Forms: notes") is text. A program's header holds sizes of 16 bits, with zeros among them.
-    if (type.inherits(QStringLiteral("application/x-ms-dos-executable")) && !hasPeHeader(firstBytes) &&
-        readsAsText(firstBytes)) {
+    if (startsWithLettersOnly(type, firstBytes)) {
         type = database.mimeTypeForName(QStringLiteral("text/plain"));
     }
     FileKind kind;
@@ -159,6 +181,9 @@ const KindRule kBinaryRules[] = {
     // weak signatures (a few bytes, most of them zeros) that other kinds' near-misses may make
     {.mimeType = "image/x-tga", .rule = tgaFault},
     {.mimeType = "application/x-arc", .rule = arcFault},
+    // signatures of letters alone, which text may start with too
+    {.mimeType = "application/x-pak", .rule = pakFault},
+    {.mimeType = "application/x-font-sunos-news", .rule = newsFontFault},
     {.mimeType = "image/vnd.microsoft.icon", .rule = iconFault},
     {.mimeType = "image/x-win-bitmap", .rule = iconFault},
 };

@@ -417,6 +417,17 @@ private slots:
         const std::string q = madebinaries::qm();
         QTest::newRow("qm as lrelease writes it") << qbytes(q) << "";
         QTest::newRow("qm cut short") << qbytes(cut(q, 2)) << "past the end";
+        // A Quake archive: a header (its directory's offset and size), a member's bytes, and the
+        // directory of 64-byte entries (a name of 56 bytes, the member's offset and size).
+        const auto le32 = [](std::uint32_t v) {
+            return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                               static_cast<char>(v >> 24)};
+        };
+        const std::string member = "bind w +forward\n";
+        std::string pak = "PACK" + le32(12 + static_cast<std::uint32_t>(member.size())) + le32(64) + member;
+        pak += std::string("autoexec.cfg") + std::string(44, '\0') + le32(12) + le32(static_cast<std::uint32_t>(member.size()));
+        QTest::newRow("a Quake archive") << qbytes(pak) << "";
+        QTest::newRow("a Quake archive cut short") << qbytes(cut(pak, 1)) << "directory";
         const std::string k = madebinaries::keyRing();
         QTest::newRow("a key ring") << qbytes(k) << "";
         QTest::newRow("a key ring cut short") << qbytes(cut(k, 5)) << "past the end";

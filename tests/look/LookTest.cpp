@@ -445,12 +445,22 @@ private slots:
                 utf32be += std::string(3, '\0') + std::string(1, t[i]);
             }
         }
-        // "MZ" is all an MS-DOS program's signature is: text that starts with it is text, judged
-        // as text (not as a program whose header is broken).
-        const std::string mz = "MZ Forms: minutes of the meeting\n" + t;
-        QTest::newRow("text that starts with MZ") << qbytes(mz) << "";
-        QTest::newRow("text that starts with MZ, control characters all along")
-            << qbytes(everyThirteenth(mz, 1000, mz.size(), '\x02')) << "control";
+        // Some kinds are told by a few letters alone ("MZ" an MS-DOS program, "PACK" a Quake
+        // archive, "StartFont" a NeWS font): text that starts with them is text, judged as text
+        // (not as the kind, whose header would be broken, nor left unjudged).
+        for (const auto& [letters, start] :
+             {std::pair{"MZ", "MZ Forms: minutes of the meeting\n"}, std::pair{"PACK", "PACKAGES_FOUND\n--------------\n"},
+              std::pair{"StartFont", "StartFontMetrics 3.0\nComment Copyright URW\n"}}) {
+            const std::string lettersFirst = start + t;
+            const QString name = QStringLiteral("text that starts with ") + QLatin1String(letters);
+            QTest::newRow(qPrintable(name)) << qbytes(lettersFirst) << "";
+            QTest::newRow(qPrintable(name + QStringLiteral(", control characters all along")))
+                << qbytes(everyThirteenth(lettersFirst, 1000, lettersFirst.size(), '\x02')) << "control";
+            // What a nearly-right password leaves: the letters, and control characters from the
+            // start on, which keep the kind's name.
+            QTest::newRow(qPrintable(name + QStringLiteral(", control characters from its start")))
+                << qbytes(everyThirteenth(lettersFirst, 20, lettersFirst.size(), '\x02')) << "*";
+        }
         QTest::newRow("UTF-32 little-endian") << qbytes(utf32le) << "";
         QTest::newRow("UTF-32 big-endian") << qbytes(utf32be) << "";
         QTest::newRow("UTF-32 past U+10FFFF") << qbytes(changed(utf32le, 4002, "\x20")) << "UTF-32";
