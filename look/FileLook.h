@@ -6,27 +6,29 @@
 // that fits it.
 //
 // Kinds come from the MIME database Qt offers (the system's shared one on Linux, Qt's own copy on
-// Windows), and for kinds it does not name from a table of our own (look/OwnKinds.h); text counts as
-// a kind, and text that merely starts with a program's two-letter signature is text. A kind with a
-// rule of its own then has the rest of what was read judged by its structure (look/Sighting.h):
-// the head throughout, the tail, and samples across a large file. The rules cover pictures (JPEG,
-// PNG, GIF, BMP, TIFF, WebP, icons, TGA), documents (PDF, zip and the documents built on it,
-// SQLite), text (UTF-8 and the 8-bit encodings, UTF-16 and UTF-32 with a byte-order mark), JSON and
-// XML (SVG among its kinds), sound and video (MP3, AAC, Ogg, FLAC, WAV, AIFF, MP4/M4A/MOV,
-// Matroska/WebM), archives and compressed files (gzip, xz, bzip2, zstd, 7z, tar, ar, ARC), fonts
-// (TrueType, OpenType, WOFF), programs (ELF, Windows and MS-DOS), and the system's own data (Python
-// bytecode, gdbm and Berkeley DB databases, terminfo entries, locales, time zones, message
-// catalogues, Qt translations, OpenPGP key rings). Each is anchored where it can be on the kind's
-// own checksums or on decoding what was read; what follows a kind's end is judged as what it is.
-// A nearly-right password gives a start of the right kind and a rest that is not.
+// Windows), and for kinds it does not name from a table of our own (look/OwnKinds.h); text counts
+// as a kind, and text that merely starts with a kind's signature of letters ("MZ", "PACK") is text.
+// A kind with a rule of its own then has the rest of what was read judged by its structure
+// (look/Sighting.h): the head throughout, the tail, and samples across a large file. The rules
+// cover pictures (JPEG, PNG, GIF, BMP, TIFF, WebP, icons, TGA), documents (PDF, zip and the
+// documents built on it, SQLite), text (UTF-8 and the 8-bit encodings, UTF-16 and UTF-32 with a
+// byte-order mark), JSON and XML (SVG among its kinds), sound and video (MP3, AAC, Ogg, FLAC, WAV,
+// AIFF, MP4/M4A/MOV, Matroska/WebM), archives and compressed files (gzip, xz, bzip2, zstd, 7z, tar,
+// ar, ARC, Quake's), fonts (TrueType, OpenType, WOFF), programs (ELF, Windows and MS-DOS), and the
+// system's own data (Python bytecode, gdbm and Berkeley DB databases, terminfo entries, locales,
+// time zones, message catalogues, Qt translations, OpenPGP key rings). Each is anchored where it
+// can be on the kind's own checksums or on decoding what was read; what follows a kind's end is
+// judged as what it is. A nearly-right password gives a start of the right kind and a rest that is
+// not.
 //
 // What the look cannot tell: a kind without a rule is judged by its first bytes alone, so a
 // nearly-right password passes there; a short text (under some 20 bytes at each position of the
-// password) often reads as text with a typo's few changed letters too; a rule judges only
-// the stretches read, so damage wholly between them passes; and where a rule judges headers but
-// not the coded data between them (a WebP's pixels, a bitmap's, raw sound samples), a typo whose
-// every wrong byte falls in coded data passes too. Only those few stretches are read, so the look
-// takes about as long on a file of a gibibyte as on one of a few kilobytes.
+// password) often reads as text with a typo's few changed letters too, and so does one in UTF-16 or
+// UTF-32 whose letters (Cyrillic, say) a typo moves to others of theirs; a rule judges only the
+// stretches read, so damage wholly between them passes; and where a rule judges headers but not the
+// coded data between them (a WebP's pixels, a bitmap's, raw sound samples), a typo whose every
+// wrong byte falls in coded data passes too. Only those few stretches are read, so the look takes
+// about as long on a file of a gibibyte as on one of a few kilobytes.
 
 #include "look/Direction.h"
 #include "rewrite/journal/JournalFolder.h"
