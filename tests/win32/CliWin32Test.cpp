@@ -210,9 +210,10 @@ TEST(CliWin32, WildcardsTypedInCmdStandForTheFilesTheyMatch)
     EXPECT_EQ(readFile(old / L"b \u00e9t\u00e9.pdf"), reference::transformedBytes(b, "secret"));
     EXPECT_EQ(readFile(old / L"c.txt"), "not a PDF");
 
-    for (const std::wstring& given : {L"\"" + (old / L"*.pdf").native() + L"\"", (old / L"none*.pdf").native()}) {
+    for (const auto& [given, output] : {std::pair{L"\"" + (old / L"*.pdf").native() + L"\"", L"quoted.txt"},
+                                        std::pair{(old / L"none*.pdf").native(), L"none.txt"}}) {
         const CliRun asGiven =
-            runCli({L"--password-stdin", wintest::typedAsIs(given)}, "secret\r\n", folder / L"out.txt");
+            runCli({L"--password-stdin", wintest::typedAsIs(given)}, "secret\r\n", folder / output);
         EXPECT_EQ(asGiven.exitCode, 1u) << asGiven.output;
         EXPECT_NE(asGiven.output.find("*.pdf\": no such file"), std::string::npos) << asGiven.output;
     }

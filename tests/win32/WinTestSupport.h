@@ -141,10 +141,7 @@ public:
         DWORD written = 0;
         WriteFile(inputWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
         CloseHandle(inputWrite);
-        const HANDLE output = outputFile.empty()
-                                  ? nullptr
-                                  : CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE output = outputFile.empty() ? nullptr : freshOutputFile(outputFile, inherit);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -191,6 +188,24 @@ public:
     }
 
 private:
+    // The output file, emptied. Under Wine the handle of a run that has just ended may stay open a
+    // moment longer, so that the file cannot be opened again at once: it is tried again for a while,
+    // and never left as it was (which would show the earlier run's output as this one's).
+    static HANDLE freshOutputFile(const std::filesystem::path& outputFile, SECURITY_ATTRIBUTES& inherit)
+    {
+        for (int tries = 0;; ++tries) {
+            const HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (output != INVALID_HANDLE_VALUE) {
+                return output;
+            }
+            if (GetLastError() != ERROR_SHARING_VIOLATION || tries == 250) {
+                throw std::runtime_error("cannot open the output file of brindlemox-cli.exe");
+            }
+            Sleep(20);
+        }
+    }
+
     PROCESS_INFORMATION process_{};
     std::filesystem::path output_;
 };
