@@ -4,12 +4,15 @@
 // signatures and trust.
 // Inside the packets that were read: a public key's numbers (each a count of bits whose top bit
 // is where that count says) fill it exactly, a signature's subpackets fill their two areas and its
-// numbers the rest, and a user id is text.
+// numbers the rest, and a user id is text. An armored key is judged as text, and by the checksum
+// its armor carries (a CRC-24 of the bytes its lines of base64 hold) where the head holds it all.
 
 #include "look/OwnKinds.h"
 
 #include <algorithm>
 #include <bit>
+#include <optional>
+#include <string>
 
 namespace look {
 
@@ -142,12 +145,126 @@ Fault bodyFault(unsigned tag, std::string_view p, std::uint64_t at)
     return {};
 }
 
+// The CRC-24 of OpenPGP's armor.
+std::uint32_t crc24(std::string_view bytes)
+{
+    std::uint32_t crc = 0xB704CE;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc <<= 1;
+            if ((crc & 0x1000000) != 0) {
+                crc ^= 0x1864CFB;
+            }
+        }
+    }
+    return crc & 0xFFFFFF;
+}
+
+// The value of a base64 digit, or -1 for a byte that is none.
+int base64Digit(char c)
+{
+    if (c >= 'A' && c <= 'Z') {
+        return c - 'A';
+    }
+    if (c >= 'a' && c <= 'z') {
+        return c - 'a' + 26;
+    }
+    if (c >= '0' && c <= '9') {
+        return c - '0' + 52;
+    }
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+}
+
+// The bytes that base64 text stands for (blanks and line ends skipped, up to its padding); nothing
+// where it holds a byte of no digit.
+std::optional<std::string> fromBase64(std::string_view text)
+{
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
+            continue;
+        }
+        if (c == '=') {
+            break;
+        }
+        const int digit = base64Digit(c);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        bits = bits << 6 | static_cast<std::uint32_t>(digit);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes += static_cast<char>((bits >> held) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
 } // namespace
+
+// An armored block in the head: its first line, header lines up to an empty one, lines of base64,
+// a line of "=" and four digits (the checksum, which newer armor may leave out) and the closing
+// line. Judged where the head holds it to its closing line; a signed message, whose first part is
+// the text signed, is not. A typo may have changed a letter of any of those lines but the empty
+// one: the closing line is any that starts with five dashes or holds "END PGP", the checksum's
+// one of five bytes that starts with "=".
+Fault armorFault(const Sighting& seen)
+{
+    const std::string_view text = seen.head.bytes;
+    if (text.starts_with("-----BEGIN PGP SIGNED MESSAGE") || seen.origin != 0) {
+        return {};
+    }
+    enum class Part { Header, Body, Ended } part = Part::Header;
+    std::string body;
+    std::optional<std::string_view> checksum;
+    std::size_t at = text.find('\n');
+    while (at != std::string_view::npos && part != Part::Ended) {
+        const std::size_t next = text.find('\n', at + 1);
+        if (next == std::string_view::npos) {
+            break;   // the last line, cut where the head ends or the file has no line end
+        }
+        std::string_view line = text.substr(at + 1, next - at - 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (part == Part::Header) {
+            part = line.empty() ? Part::Body : Part::Header;
+        } else if (line.starts_with("-----") || line.find("END PGP") != std::string_view::npos) {
+            part = Part::Ended;
+        } else if (line.starts_with('=') && line.size() == 5) {
+            checksum = line.substr(1);
+        } else {
+            body += line;
+        }
+        at = next;
+    }
+    if (part != Part::Ended) {
+        return {};
+    }
+    const std::optional<std::string> bytes = fromBase64(body);
+    if (!bytes) {
+        return "the armor holds a byte that is not base64";
+    }
+    if (checksum) {
+        const std::optional<std::string> sum = fromBase64(*checksum);
+        if (!sum || sum->size() != 3) {
+            return "the armor's checksum is not one";
+        }
+        if (crc24(*bytes) != (byteAt(*sum, 0) << 16 | byteAt(*sum, 1) << 8 | byteAt(*sum, 2))) {
+            return "the armor's checksum does not match what it holds";
+        }
+    }
+    return {};
+}
 
 Fault openPgpFault(const Sighting& seen)
 {
     // A key armored as text (gpg --armor, a .asc file), which the MIME database names alike, is
-    // judged as the text it is.
+    // judged as the text it is, and by its armor.
     if (seen.head.bytes.starts_with("-----BEGIN PGP")) {
         return textFault(seen);
     }

@@ -99,6 +99,7 @@ Fault gifFault(const Sighting& seen);
 Fault pdfFault(const Sighting& seen);
 Fault zipFault(const Sighting& seen);     // zip, and the documents built on it (docx, odt, epub, ...)
 Fault textFault(const Sighting& seen);
+Fault armorFault(const Sighting& seen);      // OpenPGP's armor (a key or signature as text), by its checksum
 Fault sqliteFault(const Sighting& seen);
 Fault mpegAudioFault(const Sighting& seen);   // MP3 and the other MPEG audio layers
 Fault adtsFault(const Sighting& seen);        // AAC in ADTS frames

@@ -444,6 +444,34 @@ private slots:
             garbled[i] = '\x02';
         }
         QTest::newRow("an armored key ring, control characters all along") << qbytes(garbled) << "control";
+        // With the armor's checksum (a CRC-24 of what its base64 holds, RFC 4880 6.1), short enough
+        // for the head to hold it to its end.
+        const std::string part = k.substr(0, 9000);
+        std::uint32_t crc = 0xB704CE;
+        for (const char c : part) {
+            crc ^= static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16;
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc << 1) ^ ((crc & 0x800000) != 0 ? 0x1864CFB : 0);
+            }
+        }
+        const char sum[3] = {static_cast<char>(crc >> 16), static_cast<char>(crc >> 8), static_cast<char>(crc)};
+        std::string summed = "-----BEGIN PGP PUBLIC KEY BLOCK-----\nComment: a part of a key ring\n\n";
+        const QByteArray partBase64 = QByteArray(part.data(), static_cast<qsizetype>(part.size())).toBase64();
+        for (qsizetype i = 0; i < partBase64.size(); i += 64) {
+            summed += partBase64.mid(i, 64).toStdString() + "\n";
+        }
+        summed += "=" + QByteArray(sum, 3).toBase64().toStdString() + "\n-----END PGP PUBLIC KEY BLOCK-----\n";
+        QTest::newRow("an armored key with its checksum") << qbytes(summed) << "";
+        // What a typo that moves a letter to its neighbour leaves: base64 still.
+        std::string swapped = summed;
+        std::swap(swapped[4000], swapped[4001]);
+        QTest::newRow("an armored key, two letters swapped") << qbytes(swapped) << "checksum does not match";
+        // A typo that also changes a letter of the first line leaves what the MIME database names
+        // text, not a key: judged by the armor all the same.
+        QTest::newRow("an armored key, a letter of its first line and two of its lines changed")
+            << qbytes(changed(swapped, 30, "J")) << "checksum does not match";
+        QTest::newRow("an armored key, its checksum cut") << qbytes(changed(summed, summed.rfind('=') + 3, "!"))
+                                                        << "checksum is not one";
         const std::string l = madebinaries::glibcLocale();
         QTest::newRow("a glibc locale as libc-bin ships it") << qbytes(l) << "";
         QTest::newRow("a glibc locale, an item's offset") << qbytes(changed(l, 8 + 4 * 3 + 1, "\x7F")) << "offset";
