@@ -145,10 +145,16 @@ private:
         return rewrite::journal::folderStore(path(QStringLiteral("state")).toStdU16String());
     }
 
-    // Of the near-misses of `right` of its length that leave `plain` of the same kind but not as
-    // it was, at least the share `leastShareCaught` raises a question (1: every one).
-    void verifyNearMissesCaught(const std::string& plain, const std::string& right, double leastShareCaught)
+    // With `right`, `plain` raises no question; and of the near-misses of `right` of its length that
+    // leave it of the same kind but not as it was, at least the share `leastShareCaught` raises one
+    // (1: every one; 0: none is asked of them).
+    void verifyQuestionsAsked(const std::string& plain, const std::string& right, double leastShareCaught)
     {
+        const look::Look seen = decodeLook(plain, right, right);
+        QVERIFY2(seen.doubt == Doubt::None, seen.fault.c_str());
+        if (leastShareCaught == 0) {
+            return;
+        }
         const std::string encoded = reference::transformedBytes(plain, right);
         int stillSameKind = 0;
         QStringList through;
@@ -543,12 +549,7 @@ private slots:
         const std::string plain = text.toStdString();
         const std::string right = password.toStdString();
         QVERIFY2(plain.size() < 40 * right.size(), "short enough that each position holds under 40 bytes");
-        const look::Look seen = decodeLook(plain, right, right);
-        QVERIFY2(seen.doubt == Doubt::None, seen.fault.c_str());
-        if (leastShareCaught == 0) {
-            return;
-        }
-        verifyNearMissesCaught(plain, right, leastShareCaught);
+        verifyQuestionsAsked(plain, right, leastShareCaught);
     }
 
     // Text in UTF-16 and UTF-32: a password one character off moves the characters at one of its
@@ -587,8 +588,7 @@ private slots:
                 };
                 row("a note", shortNote(), 1.0);
                 // Where the password's length is even and the typo falls on the low bytes of
-                // Cyrillic letters, it moves them to other Cyrillic letters, told only by how often
-                // the note's others are those letters.
+                // Cyrillic letters, it moves them to other Cyrillic letters, which nothing tells.
                 row("a note in Russian", russian, password.size() % 2 == 1 ? 1.0 : 0.75);
                 row("a longer text", longer, 1.0);
             }
@@ -600,11 +600,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, password);
         QFETCH(double, leastShareCaught);
-        const std::string plain = text.toStdString();
-        const std::string right = password.toStdString();
-        const look::Look seen = decodeLook(plain, right, right);
-        QVERIFY2(seen.doubt == Doubt::None, seen.fault.c_str());
-        verifyNearMissesCaught(plain, right, leastShareCaught);
+        verifyQuestionsAsked(text.toStdString(), password.toStdString(), leastShareCaught);
     }
 
     // Sound, video and structured text as their tools make them, and each with the damage its rule
