@@ -71,6 +71,13 @@ bool startsWithLettersOnly(const QMimeType& type, std::string_view firstBytes)
     return false;
 }
 
+// Kinds of text the database tells by a binary signature: an EPS with a preview starts with a
+// header of offsets.
+bool startsBinary(const QMimeType& type)
+{
+    return type.name() == QLatin1String("image/x-eps");
+}
+
 } // namespace
 
 FileKind kindOf(std::string_view firstBytes)
@@ -94,7 +101,7 @@ FileKind kindOf(std::string_view firstBytes)
     // of text are told by their first character alone ('%' for a MATLAB script): bytes that do
     // not read as text are none of those.
     kind.known = type.isValid() && !type.isDefault() && type.name() != QLatin1String("application/x-zerosize") &&
-                 (!type.inherits(QStringLiteral("text/plain")) || readsAsText(firstBytes));
+                 (!type.inherits(QStringLiteral("text/plain")) || readsAsText(firstBytes) || startsBinary(type));
     if (kind.known) {
         kind.name = type.comment();
     }
@@ -151,6 +158,9 @@ const KindRule kMediaRules[] = {
     {.mimeType = "video/x-m4v", .rule = isoMediaFault},
     {.mimeType = "application/x-matroska", .rule = matroskaFault},
     {.mimeType = "video/webm", .rule = matroskaFault},
+    // pictures written as C source
+    {.mimeType = "image/x-xpixmap", .rule = textFault},
+    {.mimeType = "image/x-xbitmap", .rule = textFault},
 };
 
 // The rules of archives, compressed files, fonts and executables.
@@ -186,6 +196,9 @@ const KindRule kBinaryRules[] = {
     {.mimeType = "application/x-font-sunos-news", .rule = newsFontFault},
     {.mimeType = "image/vnd.microsoft.icon", .rule = iconFault},
     {.mimeType = "image/x-win-bitmap", .rule = iconFault},
+    // PostScript, and the Type 1 fonts written in it (text with binary parts)
+    {.mimeType = "application/postscript", .rule = postScriptFault},
+    {.mimeType = "application/x-font-type1", .rule = postScriptFault},
 };
 
 // The first rule of `rules` that judges `type`.

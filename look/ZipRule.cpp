@@ -5,6 +5,7 @@
 // the directory's entries, one for each file, ending exactly where that record starts.
 
 #include "look/Inflate.h"
+#include "look/OwnKinds.h"
 #include "look/Sighting.h"
 
 namespace look {
@@ -251,6 +252,22 @@ Fault zipFault(const Sighting& seen)
         return "the central directory's entries do not fill it";
     }
     return {};
+}
+
+} // namespace look
+
+namespace look {
+
+// A Java module holds a zip after four bytes of its own ("JM", a version), the zip's offsets
+// counted from its own start: judged as the zip it holds.
+Fault javaModuleFault(const Sighting& seen)
+{
+    constexpr std::uint64_t kHeader = 4;
+    if (seen.length <= kHeader) {
+        return "shorter than a Java module's header";
+    }
+    const PartJudged zip = judgedAsItIs(seen, kHeader, seen.length - kHeader);
+    return zip.known ? zip.fault : Fault();
 }
 
 } // namespace look

@@ -281,6 +281,10 @@ private slots:
         QTest::newRow("a jar entry's descriptor") << qbytes(flipped(j, descriptor + 5)) << "CRC";
         QTest::newRow("a byte of a jar entry's data") << qbytes(flipped(j, descriptor - 10)) << "*";
         QTest::newRow("a byte of zip64 data") << qbytes(flipped(z, 2000)) << "*";
+        // A Java module: the zip after four bytes of its own, its offsets counted from the zip.
+        const std::string module = std::string("JM\x01\x00", 4) + j;
+        QTest::newRow("a Java module") << qbytes(module) << "";
+        QTest::newRow("a byte of a Java module's entry") << qbytes(flipped(module, 4 + descriptor - 10)) << "*";
     }
     void zipDataRule() { judge(); }
 
@@ -297,6 +301,48 @@ private slots:
         QTest::newRow("cut short") << qbytes(cut(f, 1000)) << "past the end";
     }
     void fontRule() { judge(); }
+
+    void postScriptRule_data()
+    {
+        columns();
+        const std::string pfb = madebinaries::type1Segments();
+        const std::size_t privateSegment = 6 + (static_cast<unsigned char>(pfb[2]) | static_cast<unsigned char>(pfb[3]) << 8);
+        QTest::newRow("a Type 1 font in segments (.pfb)") << qbytes(pfb) << "";
+        QTest::newRow(".pfb, a byte of its private part") << qbytes(flipped(pfb, privateSegment + 6 + 20)) << "does not decrypt";
+        QTest::newRow(".pfb, its first segment's length") << qbytes(flipped(pfb, 3)) << "*";
+        QTest::newRow(".pfb, its private segment named text") << qbytes(changed(pfb, privateSegment + 1, "\x01")) << "end before";
+        const std::string t1 = madebinaries::type1Text();
+        const std::size_t eexec = where(t1, "currentfile eexec") + 18;
+        QTest::newRow("a Type 1 font as text, its private part raw (.t1)") << qbytes(t1) << "";
+        QTest::newRow(".t1, the first byte of its private part") << qbytes(flipped(t1, eexec)) << "does not decrypt";
+        QTest::newRow(".t1, letters of its clear part") << qbytes(changed(t1, 600, "\x02\x03\x04\x05")) << "control";
+        const std::string pfa = madebinaries::type1Hex();
+        const std::size_t hex = where(pfa, "currentfile eexec") + 18;
+        QTest::newRow("a Type 1 font in hex (.pfa)") << qbytes(pfa) << "";
+        QTest::newRow(".pfa, a hex digit of its private part")
+            << qbytes(changed(pfa, hex + 30, pfa[hex + 30] == '0' ? "1" : "0")) << "does not decrypt";
+        QTest::newRow(".pfa, a byte of its private part that is no hex digit") << qbytes(changed(pfa, hex + 30, "g"))
+                                                                               << "does not decrypt";
+        // A program that reads fonts names "currentfile eexec" in a string: no private part follows.
+        std::string program = "%!PS-Adobe-3.0\n% reads a font's private part\n";
+        for (int i = 0; i < 40; ++i) {
+            program += "/part" + std::to_string(i) + " { (currentfile eexec) search { pop pop } if } bind def\n";
+        }
+        QTest::newRow("a program with \"currentfile eexec\" in a string") << qbytes(program) << "";
+        // An EPS with a preview: a header of its own (the offsets and lengths of its PostScript, a
+        // Windows metafile and a TIFF), then the PostScript, then the preview.
+        const auto le32 = [](std::size_t v) {
+            return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                               static_cast<char>(v >> 24)};
+        };
+        const std::string preview = testsupport::randomBytes(2000, 3);
+        const std::string eps = "\xC5\xD0\xD3\xC6" + le32(30) + le32(program.size()) + le32(0) + le32(0) +
+                                le32(30 + program.size()) + le32(preview.size()) + "\xFF\xFF" + program + preview;
+        QTest::newRow("an EPS with a preview") << qbytes(eps) << "";
+        QTest::newRow("an EPS, its preview's length") << qbytes(changed(eps, 27, "\x7F")) << "beyond the file";
+        QTest::newRow("an EPS, its PostScript's offset") << qbytes(changed(eps, 4, "\x20")) << "no PostScript";
+    }
+    void postScriptRule() { judge(); }
 
     void elfRule_data()
     {

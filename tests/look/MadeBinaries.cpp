@@ -231,6 +231,34 @@ std::string font()
 
 namespace {
 
+const std::filesystem::path kType1Segments("/usr/share/fonts/X11/Type1/C059-Italic.pfb");
+
+} // namespace
+
+std::string type1Segments()
+{
+    static const std::string made = testsupport::readFile(kType1Segments);
+    return made;
+}
+
+std::string type1Text()
+{
+    static const std::string made =
+        testsupport::readFile(std::filesystem::path("/usr/share/fonts/type1/urw-base35/C059-Italic.t1"));
+    return made;
+}
+
+std::string type1Hex()
+{
+    static const std::string made = [] {
+        run(QStringLiteral("t1ascii"), {QString::fromStdString(kType1Segments.string()), QStringLiteral("font.pfa")});
+        return bytesOf(QStringLiteral("font.pfa"));
+    }();
+    return made;
+}
+
+namespace {
+
 // A program of some size: functions, strings, a table, so that its sections are not empty.
 std::string programSource(int functions)
 {
@@ -286,6 +314,9 @@ std::string peProgram()
 std::vector<MadeFile> fontsAndPrograms()
 {
     std::vector<MadeFile> made{{.kind = QStringLiteral("TrueType"), .bytes = font()},
+                               {.kind = QStringLiteral("Type 1 (.pfb)"), .bytes = type1Segments()},
+                               {.kind = QStringLiteral("Type 1 (.t1)"), .bytes = type1Text()},
+                               {.kind = QStringLiteral("Type 1 (.pfa)"), .bytes = type1Hex()},
                                {.kind = QStringLiteral("ELF program"), .bytes = elfProgram()},
                                {.kind = QStringLiteral("ELF library"), .bytes = elfLibrary()}};
     if (canMakePePrograms())

@@ -47,6 +47,11 @@ std::string keyRing();      // a key ring of Debian's archive keys (debian-archi
 std::string glibcLocale();  // the C.UTF-8 locale's LC_TIME, as libc-bin ships it
 
 std::string font();         // DejaVu Sans (fonts-dejavu-core): no tool here makes a font
+// A Type 1 font as URW's base 35 (fonts-urw-base35) ship it: in segments (.pfb), and as text with
+// its private part in raw bytes (.t1); and t1ascii's text of the same with that part in hex (.pfa).
+std::string type1Segments();
+std::string type1Text();
+std::string type1Hex();
 std::string elfProgram();   // g++ of a small program
 std::string elfLibrary();   // g++ of a shared library with its debugging sections: larger than what is read
 std::string peProgram();    // mingw-w64's g++ of the same program, for Windows
@@ -54,7 +59,7 @@ std::string peProgram();    // mingw-w64's g++ of the same program, for Windows
 // tests of the Windows build install and a native build alone does not.
 bool canMakePePrograms();
 
-// The fonts and executables, in that order.
+// The fonts (TrueType, then Type 1 in its three forms) and executables, in that order.
 std::vector<MadeFile> fontsAndPrograms();   // with a PE program where one can be made
 
 std::string arArchive();    // ar of a few members, as static libraries are made
