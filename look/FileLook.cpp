@@ -196,6 +196,10 @@ const KindRule kBinaryRules[] = {
     {.mimeType = "application/x-font-sunos-news", .rule = newsFontFault},
     {.mimeType = "image/vnd.microsoft.icon", .rule = iconFault},
     {.mimeType = "image/x-win-bitmap", .rule = iconFault},
+    // compound files: Office documents before 2007, installers
+    {.mimeType = "application/x-ole-storage", .rule = compoundFileFault},
+    {.mimeType = "application/vnd.ms-excel", .rule = compoundFileFault},
+    {.mimeType = "application/vnd.ms-powerpoint", .rule = compoundFileFault},
     // PostScript, and the Type 1 fonts written in it (text with binary parts)
     {.mimeType = "application/postscript", .rule = postScriptFault},
     {.mimeType = "application/x-font-type1", .rule = postScriptFault},

@@ -135,6 +135,7 @@ Fault arcFault(const Sighting& seen);        // ARC archives, whose weak signatu
 Fault pakFault(const Sighting& seen);        // Quake archives, whose signature ("PACK") text may start with
 Fault newsFontFault(const Sighting& seen);   // NeWS fonts, whose signature Adobe's font metrics (text) share
 Fault postScriptFault(const Sighting& seen); // PostScript programs, and Type 1 fonts by their encrypted part
+Fault compoundFileFault(const Sighting& seen);   // OLE storage: Office documents before 2007, installers
 // A tar archive's headers from the start of `bytes`, which may end anywhere: each one's checksum,
 // type and size, the next one where its data ends. `ended`: whether the archive's end (two blocks
 // of zeros) came within them.

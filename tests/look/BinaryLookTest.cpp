@@ -269,6 +269,30 @@ private slots:
     }
     void sevenZipRule() { judge(); }
 
+    void compoundFileRule_data()
+    {
+        columns();
+        const std::string c = madebinaries::compoundFile();
+        const auto le32At = [](const std::string& b, std::size_t at) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+                                            static_cast<unsigned char>(b[at + 2]) << 16 |
+                                            static_cast<std::size_t>(static_cast<unsigned char>(b[at + 3])) << 24);
+        };
+        const std::size_t fat = (le32At(c, 76) + 1) * 512;
+        const std::size_t directory = (le32At(c, 48) + 1) * 512;
+        QTest::newRow("as gsf writes it") << qbytes(c) << "";
+        QTest::newRow("its signature after the first four bytes") << qbytes(flipped(c, 5)) << "signature";
+        QTest::newRow("a free entry of the header's list of FAT sectors") << qbytes(flipped(c, 76 + 4 * 108 + 1))
+                                                                          << "FAT sector 108";
+        QTest::newRow("the high byte of a FAT entry") << qbytes(flipped(c, fat + 4 * 3 + 3)) << "FAT entry 3";
+        QTest::newRow("the root's type") << qbytes(changed(c, directory + 66, "\x02")) << "root";
+        QTest::newRow("after a directory entry's name") << qbytes(changed(c, directory + 128 + 62, "x"))
+                                                       << "directory entry 1";
+        QTest::newRow("cut short") << qbytes(cut(c, c.size() - directory + 512)) << "past its sectors";
+        QTest::newRow("8 MB, its FAT past the header's list") << qbytes(madebinaries::largeCompoundFile()) << "";
+    }
+    void compoundFileRule() { judge(); }
+
     void zipDataRule_data()
     {
         columns();

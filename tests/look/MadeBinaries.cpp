@@ -211,6 +211,25 @@ std::string zip64()
     return made;
 }
 
+std::string compoundFile()
+{
+    static const std::string made = [] {
+        run(QStringLiteral("gsf"), {QStringLiteral("createole"), QStringLiteral("packed.ole"), filesToPack(QStringLiteral("ole"), 300000)});
+        return bytesOf(QStringLiteral("packed.ole"));
+    }();
+    return made;
+}
+
+std::string largeCompoundFile()
+{
+    static const std::string made = [] {
+        write(QStringLiteral("large-ole/rows.txt"), variedText(8 * 1024 * 1024));
+        run(QStringLiteral("gsf"), {QStringLiteral("createole"), QStringLiteral("large.ole"), QStringLiteral("large-ole")});
+        return bytesOf(QStringLiteral("large.ole"));
+    }();
+    return made;
+}
+
 std::vector<MadeFile> archives()
 {
     return {{.kind = QStringLiteral("gzip"), .bytes = gzip()},         {.kind = QStringLiteral("gzip large"), .bytes = largeGzip()},
@@ -219,7 +238,7 @@ std::vector<MadeFile> archives()
             {.kind = QStringLiteral("bzip2"), .bytes = bzip2()},       {.kind = QStringLiteral("bzip2 large"), .bytes = largeBzip2()},
             {.kind = QStringLiteral("zstd"), .bytes = zstd()},         {.kind = QStringLiteral("zstd large"), .bytes = largeZstd()},
             {.kind = QStringLiteral("7z"), .bytes = sevenZip()},       {.kind = QStringLiteral("jar"), .bytes = jar()},
-            {.kind = QStringLiteral("zip64"), .bytes = zip64()}};
+            {.kind = QStringLiteral("zip64"), .bytes = zip64()},       {.kind = QStringLiteral("compound file"), .bytes = compoundFile()}};
 }
 
 std::string font()

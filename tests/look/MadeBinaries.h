@@ -36,6 +36,8 @@ std::string jar();          // zip with each entry's sizes after its data, as ja
 std::string zip64();        // zip with zip64 sizes and end records, as zip writes from a pipe
 
 // The archives and compressed files, in that order (the small and the large of each).
+std::string compoundFile();        // gsf createole of a few files: an OLE storage, as Office documents were
+std::string largeCompoundFile();   // ... of 8 MB, whose FAT outgrows the header's list of its sectors
 std::vector<MadeFile> archives();
 
 std::string pyc();          // py_compile of a module
