@@ -2,6 +2,7 @@
 
 #include "look/OwnKinds.h"
 #include "look/Sighting.h"
+#include "look/WideText.h"
 
 #include "cipher/FileKeyStream.h"
 #include "cipher/Password.h"
@@ -111,6 +112,11 @@ FileKind kindOf(std::string_view firstBytes)
         kind = {.known = true,
                 .name = QString::fromUtf8(own->name.data(), static_cast<qsizetype>(own->name.size())),
                 .mimeType = QString::fromUtf8(own->mimeType.data(), static_cast<qsizetype>(own->mimeType.size()))};
+    }
+    // UTF-32 without a byte-order mark, which the database does not know: by its code units.
+    if (!kind.known && unmarkedUtf32Of(firstBytes)) {
+        const QMimeType text = database.mimeTypeForName(QStringLiteral("text/plain"));
+        kind = {.known = true, .name = text.comment(), .mimeType = text.name()};
     }
     return kind;
 }

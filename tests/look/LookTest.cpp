@@ -98,10 +98,15 @@ std::string shortNote()
 }
 
 // UTF-8 text in UTF-16 or UTF-32 (`width` 2 or 4 bytes a code unit) with its byte-order mark.
-std::string wide(const std::string& utf8, int width, bool bigEndian)
+// `utf8` in UTF-16 or UTF-32 (`width` bytes a unit), with a byte-order mark or (`marked` false)
+// without one.
+std::string wide(const std::string& utf8, int width, bool bigEndian, bool marked = true)
 {
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    std::vector<char32_t> units{0xFEFF};
+    std::vector<char32_t> units;
+    if (marked) {
+        units.push_back(0xFEFF);
+    }
     if (width == 2) {
         for (const QChar c : text) {
             units.push_back(c.unicode());
@@ -157,11 +162,19 @@ private:
         }
         const std::string encoded = reference::transformedBytes(plain, right);
         int stillSameKind = 0;
+        int unknown = 0;   // near-misses that leave no known kind (UTF-32 past U+10FFFF), each doubted
         QStringList through;
         for (const auto& [how, miss] : nearMisses(right)) {
             const std::string decoded = reference::transformedBytes(encoded, miss);
-            if (miss.size() != right.size() || decoded == plain ||
-                look::kindOf(decoded).mimeType != look::kindOf(plain).mimeType) {
+            if (miss.size() != right.size() || decoded == plain) {
+                continue;
+            }
+            const look::FileKind kind = look::kindOf(decoded);
+            if (kind.mimeType != look::kindOf(plain).mimeType) {
+                if (!kind.known) {
+                    ++unknown;
+                    QVERIFY2(decodeLook(plain, miss, right).doubt != Doubt::None, miss.c_str());
+                }
                 continue;
             }
             ++stillSameKind;
@@ -169,7 +182,7 @@ private:
                 through << QString::fromStdString(miss);
             }
         }
-        QVERIFY(stillSameKind > 0);
+        QVERIFY(stillSameKind + unknown > 0);
         const QString what = QString::number(through.size()) + QStringLiteral(" of ") +
                              QString::number(stillSameKind) + QStringLiteral(" let through: ") +
                              through.join(QStringLiteral(", "));
@@ -577,14 +590,15 @@ private slots:
             "\xB2\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5 \xD1\x81\xD0\xBE\xD1\x80\xD1\x82\xD0\xB0.\n\n\xD0\x9E\xD0"
             "\xBB\xD1\x8F\n";
         const std::string longer = madefiles::text().substr(0, 3000);
-        for (const auto& [encoding, width, bigEndian] : {std::tuple{"UTF-16LE", 2, false}, std::tuple{"UTF-16BE", 2, true},
-                                                         std::tuple{"UTF-32LE", 4, false}}) {
+        for (const auto& [encoding, width, bigEndian, marked] :
+             {std::tuple{"UTF-16LE", 2, false, true}, std::tuple{"UTF-16BE", 2, true, true},
+              std::tuple{"UTF-32LE", 4, false, true}, std::tuple{"UTF-32BE without a mark", 4, true, false}}) {
             for (const std::string& password : {kPassword, kLongPassword}) {
                 const auto row = [&](const char* what, const std::string& text, double caught) {
                     QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3 characters")
                                                  .arg(QLatin1String(what), QLatin1String(encoding))
                                                  .arg(password.size())))
-                        << qbytes(wide(text, width, bigEndian)) << QString::fromStdString(password) << caught;
+                        << qbytes(wide(text, width, bigEndian, marked)) << QString::fromStdString(password) << caught;
                 };
                 row("a note", shortNote(), 1.0);
                 // Where the password's length is even and the typo falls on the low bytes of

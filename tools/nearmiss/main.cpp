@@ -15,9 +15,10 @@
 // --save-list writes them), so that two builds of the look can be measured on the same files.
 // A file's kind is what the system's file-type tool names it (file --mime-type), where there is
 // one, so that looks that name kinds differently are measured kind by kind alike; the columns say
-// whether the look knows the kind, and whether a rule judges it. --each prints, as they come, every
-// question with the right password and every near-miss let through of a kind with a rule, with the
-// look's words.
+// whether the look knows the kind, and whether a rule judges it. The sums at the end are by file:
+// those whose kind (as the look names it) a rule judges, and the others. --each prints, as they
+// come, every question with the right password and every near-miss let through on a file a rule
+// judges, with the look's words.
 
 #include "look/FileLook.h"
 
@@ -147,11 +148,31 @@ Options parse(const QStringList& arguments)
     return options;
 }
 
-void print(const QMap<QString, Tally>& tallies)
+void add(Tally& sum, const Tally& one)
+{
+    sum.files += one.files;
+    sum.known += one.known;
+    sum.rule += one.rule;
+    sum.askedRight += one.askedRight;
+    for (int p = 0; p < 2; ++p) {
+        sum.misses[p] += one.misses[p];
+        sum.through[p] += one.through[p];
+        sum.throughMany[p] += one.throughMany[p];
+    }
+    for (const QString& example : one.examples) {
+        if (sum.examples.size() < 3) {
+            sum.examples << example;
+        }
+    }
+}
+
+// The table by the system's kinds, then the sums over the files the look judges by a rule of their
+// kind and over the others (a kind of the system's may hold both: UTF-32 text and raw data are
+// both "application/octet-stream" to it).
+void print(const QMap<QString, Tally>& tallies, const Tally (&byRule)[2])
 {
     std::printf("%-44s %5s %4s %5s %6s %17s %17s %10s\n", "kind (file --mime-type)", "known", "rule", "files", "asked",
                 "13: through/of", "24: through/of", ">1/10 wrong");
-    Tally sums[2];
     for (auto t = tallies.cbegin(); t != tallies.cend(); ++t) {
         const Tally& v = t.value();
         std::printf("%-44s %5d %4d %5d %6d %8d/%-8d %8d/%-8d %4d/%-4d", qPrintable(t.key()), v.known, v.rule, v.files,
@@ -160,18 +181,10 @@ void print(const QMap<QString, Tally>& tallies)
             std::printf("  (%.0f%% let through)", 100.0 * (v.through[0] + v.through[1]) / (v.misses[0] + v.misses[1]));
         }
         std::printf("\n");
-        Tally& sum = sums[v.rule > 0 ? 1 : 0];
-        sum.files += v.files;
-        sum.askedRight += v.askedRight;
-        for (int p = 0; p < 2; ++p) {
-            sum.misses[p] += v.misses[p];
-            sum.through[p] += v.through[p];
-            sum.throughMany[p] += v.throughMany[p];
-        }
     }
     for (int r = 1; r >= 0; --r) {
-        const Tally& s = sums[r];
-        std::printf("%-44s %5s %4s %5d %6d %8d/%-8d %8d/%-8d %4d/%-4d\n", r ? "ALL KINDS WITH A RULE" : "ALL KINDS WITHOUT A RULE",
+        const Tally& s = byRule[r];
+        std::printf("%-44s %5s %4s %5d %6d %8d/%-8d %8d/%-8d %4d/%-4d\n", r ? "ALL FILES OF A KIND WITH A RULE" : "ALL OTHER FILES",
                     "", "", s.files, s.askedRight, s.through[0], s.misses[0], s.through[1], s.misses[1], s.throughMany[0],
                     s.throughMany[1]);
     }
@@ -238,6 +251,7 @@ int main(int argc, char** argv)
     }
     const QTemporaryDir work;
     QMap<QString, Tally> tallies;
+    Tally byRule[2];   // the files whose kind the look judges by a rule, and the others
     int done = 0;
     for (const QString& path : files) {
         std::string plain;
@@ -247,14 +261,16 @@ int main(int argc, char** argv)
             continue;
         }
         const look::FileKind kind = look::kindOf(std::string_view(plain).substr(0, look::kBytesJudged));
-        Tally& tally = tallies[kindByTheSystem(path, kind)];
-        ++tally.files;
-        tally.known += kind.known;
-        tally.rule += kind.known && look::hasRule(kind.mimeType);
-        measure(path, plain, tally, work, options);
+        Tally one;
+        one.files = 1;
+        one.known = kind.known;
+        one.rule = kind.known && look::hasRule(kind.mimeType);
+        measure(path, plain, one, work, options);
+        add(tallies[kindByTheSystem(path, kind)], one);
+        add(byRule[one.rule], one);
         std::fprintf(stderr, "\r%d of %lld files", ++done, static_cast<long long>(files.size()));
     }
     std::fprintf(stderr, "\n");
-    print(tallies);
+    print(tallies, byRule);
     return 0;
 }
