@@ -202,6 +202,7 @@ const KindRule kBinaryRules[] = {
     {.mimeType = "application/x-font-sunos-news", .rule = newsFontFault},
     {.mimeType = "image/vnd.microsoft.icon", .rule = iconFault},
     {.mimeType = "image/x-win-bitmap", .rule = iconFault},
+    {.mimeType = "image/x-xcursor", .rule = xcursorFault},
     // compound files: Office documents before 2007, installers
     {.mimeType = "application/x-ole-storage", .rule = compoundFileFault},
     {.mimeType = "application/vnd.ms-excel", .rule = compoundFileFault},

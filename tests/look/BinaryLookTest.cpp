@@ -368,6 +368,27 @@ private slots:
     }
     void postScriptRule() { judge(); }
 
+    void xcursorRule_data()
+    {
+        columns();
+        const std::string x = madebinaries::xcursor();
+        QTest::newRow("as xcursorgen writes it") << qbytes(x) << "";
+        // The first image's pixels start after its 36-byte header; its first pixel is transparent.
+        const std::size_t pixels = static_cast<unsigned char>(x[24]) | static_cast<unsigned char>(x[25]) << 8;
+        QTest::newRow("a transparent pixel's colour") << qbytes(changed(x, pixels + 36 + 1, "\x01")) << "brighter";
+        QTest::newRow("a table entry's position") << qbytes(flipped(x, 24)) << "*";
+        QTest::newRow("an image's height") << qbytes(changed(x, pixels + 21, "\x7F")) << "past the end";
+        QTest::newRow("cut short") << qbytes(cut(x, 100)) << "past the end";
+    }
+    void xcursorRule() { judge(); }
+
+    void nearMissesOfAnXcursorAreCaught_data() { nearMissesOfArchivesAreCaught_data(); }
+    void nearMissesOfAnXcursorAreCaught()
+    {
+        QFETCH(QString, password);
+        nearMissesCaught({{.kind = QStringLiteral("X cursor"), .bytes = madebinaries::xcursor()}}, password.toStdString());
+    }
+
     void elfRule_data()
     {
         columns();

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -327,6 +330,37 @@ std::string peProgram()
 {
     static const std::string made = compiled(kPeCompiler, {QStringLiteral("-O1")},
                                              QStringLiteral("garden.exe"), 20);
+    return made;
+}
+
+std::string xcursor()
+{
+    static const std::string made = [] {
+        QString config;
+        for (const int size : {24, 48}) {
+            // An arrow with a soft shadow: opaque, half-transparent and transparent pixels.
+            QImage picture(size, size, QImage::Format_ARGB32);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QPolygon arrow({QPoint(1, 1), QPoint(1, size * 3 / 4), QPoint(size / 2, size / 2)});
+            painter.setBrush(QColor(0, 0, 0, 90));
+            painter.setPen(Qt::NoPen);
+            painter.drawPolygon(arrow.translated(2, 2));
+            painter.setBrush(Qt::white);
+            painter.setPen(QPen(Qt::black, 1));
+            painter.drawPolygon(arrow);
+            painter.end();
+            const QString name = QStringLiteral("arrow-%1.png").arg(size);
+            if (!picture.save(pathOf(name))) {
+                throw std::runtime_error("cannot write the cursor's picture");
+            }
+            config += QStringLiteral("%1 1 1 %2\n").arg(size).arg(name);
+        }
+        write(QStringLiteral("arrow.cfg"), config.toStdString());
+        run(QStringLiteral("xcursorgen"), {QStringLiteral("arrow.cfg"), QStringLiteral("arrow")});
+        return bytesOf(QStringLiteral("arrow"));
+    }();
     return made;
 }
 

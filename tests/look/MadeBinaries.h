@@ -61,6 +61,8 @@ std::string peProgram();    // mingw-w64's g++ of the same program, for Windows
 // tests of the Windows build install and a native build alone does not.
 bool canMakePePrograms();
 
+std::string xcursor();      // xcursorgen of an arrow drawn at two sizes, with a shadow: an X cursor
+
 // The fonts (TrueType, then Type 1 in its three forms) and executables, in that order.
 std::vector<MadeFile> fontsAndPrograms();   // with a PE program where one can be made
 
