@@ -197,6 +197,7 @@ const KindRule kBinaryRules[] = {
     // weak signatures (a few bytes, most of them zeros) that other kinds' near-misses may make
     {.mimeType = "image/x-tga", .rule = tgaFault},
     {.mimeType = "application/x-arc", .rule = arcFault},
+    {.mimeType = "image/x-3ds", .rule = threeDsFault},
     // signatures of letters alone, which text may start with too
     {.mimeType = "application/x-pak", .rule = pakFault},
     {.mimeType = "application/x-font-sunos-news", .rule = newsFontFault},

@@ -133,6 +133,7 @@ Fault tgaFault(const Sighting& seen);        // TGA pictures, whose weak signatu
 Fault gettextFault(const Sighting& seen);    // gettext message catalogues (.mo)
 Fault arFault(const Sighting& seen);         // ar archives: static libraries, Debian packages
 Fault arcFault(const Sighting& seen);        // ARC archives, whose weak signature other kinds' near-misses make
+Fault threeDsFault(const Sighting& seen);    // 3D Studio models, whose weak signature other kinds' near-misses make
 Fault pakFault(const Sighting& seen);        // Quake archives, whose signature ("PACK") text may start with
 Fault newsFontFault(const Sighting& seen);   // NeWS fonts, whose signature Adobe's font metrics (text) share
 Fault postScriptFault(const Sighting& seen); // PostScript programs, and Type 1 fonts by their encrypted part

@@ -519,6 +519,17 @@ private slots:
         pak += std::string("autoexec.cfg") + std::string(44, '\0') + le32(12) + le32(static_cast<std::uint32_t>(member.size()));
         QTest::newRow("a Quake archive") << qbytes(pak) << "";
         QTest::newRow("a Quake archive cut short") << qbytes(cut(pak, 1)) << "directory";
+        // A 3D Studio model: its main chunk ("MM") holding a version chunk and an editor chunk that
+        // holds a mesh's name; and what a near-miss of a Java module ("JM") makes: "MM" with a zip.
+        std::string editor = std::string("\x3D\x3D", 2) + le32(6 + 4 + 6) + std::string("\x00\x40", 2) + le32(6 + 4) + "box";
+        editor.push_back('\0');
+        std::string model = std::string("\x02\x00", 2) + le32(10) + le32(3) + editor;
+        model = "MM" + le32(static_cast<std::uint32_t>(6 + model.size())) + model;
+        model += std::string(64, '\0');   // padding after it
+        QTest::newRow("a 3D Studio model") << qbytes(model) << "";
+        QTest::newRow("a 3D Studio model, its editor chunk's length") << qbytes(changed(model, 18, "\x70")) << "runs past";
+        QTest::newRow("a Java module one bit off: \"MM\" and a zip")
+            << qbytes(std::string("MM\x01\x00", 4) + madebinaries::jar()) << "main chunk";
         const std::string k = madebinaries::keyRing();
         QTest::newRow("a key ring") << qbytes(k) << "";
         QTest::newRow("a key ring cut short") << qbytes(cut(k, 5)) << "past the end";
