@@ -9,7 +9,6 @@
 
 #include "look/Sighting.h"
 
-#include "cipher/FileKeyStream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,37 +108,6 @@ Sighting partOfHead(const Sighting& seen, std::size_t from, std::size_t to)
 
 constexpr std::string_view kEexec = "currentfile eexec";
 
-// Whether the bytes from `at` are "currentfile eexec" but for a few at one or two password
-// positions: what a nearly-right password leaves of it (the mark spans every position of a short
-// password). Other words do not differ from it so ("currentfile exch" differs in four bytes in a
-// row).
-bool typoOfEexec(const Sighting& seen, std::string_view head, std::size_t at)
-{
-    constexpr std::size_t kMostChanged = 4;
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < kEexec.size() && changed <= kMostChanged; ++i) {
-        changed += head[at + i] != kEexec[i];
-    }
-    if (changed == 0 || changed > kMostChanged || seen.passwordLength == 0 || seen.chunkLength == 0) {
-        return false;
-    }
-    std::size_t positions[2] = {};
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < kEexec.size(); ++i) {
-        if (head[at + i] == kEexec[i]) {
-            continue;
-        }
-        const std::size_t position = cipher::keyUseAt(seen.origin + at + i, seen.chunkLength, seen.passwordLength).position;
-        if (std::find(positions, positions + differing, position) == positions + differing) {
-            if (differing == 2) {
-                return false;
-            }
-            positions[differing++] = position;
-        }
-    }
-    return true;
-}
-
 // Where a Type 1 font's private part is announced: "currentfile eexec" after or before white space
 // (not inside a string of a program that reads fonts, "(currentfile eexec)"), or what a
 // nearly-right password leaves of it; nowhere in the head: npos. Returns where the mark ends.
@@ -152,8 +120,11 @@ std::size_t eexecAt(const Sighting& seen)
             return end;
         }
     }
+    // What a nearly-right password leaves of the mark: it spans every position of a short password.
+    // Other words do not differ from it so ("currentfile exch" differs in four bytes in a row).
+    bool exact = false;
     for (std::size_t at = 0; at + kEexec.size() <= head.size(); ++at) {
-        if (typoOfEexec(seen, head, at)) {
+        if (typoOf(seen, at, head.substr(at), kEexec, exact)) {
             return at + kEexec.size();
         }
     }

@@ -1,5 +1,7 @@
 #include "look/Sighting.h"
 
+#include "cipher/FileKeyStream.h"
+
 #include <algorithm>
 #include <array>
 
@@ -169,6 +171,76 @@ Fault afterEnd(const Sighting& seen, std::uint64_t end, std::string_view kindsEn
         return "an end at " + std::to_string(end) + " before the one the file ends with";
     }
     return {};
+}
+
+namespace {
+
+bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool fits(char c, char wanted)
+{
+    switch (wanted) {
+    case 'Q':
+        return c == '"' || c == '\'';
+    case 'B':
+        return c == '0' || c == '1';
+    default:
+        return c == wanted;
+    }
+}
+
+// Where `bytes` differ from `pattern`, each wrong byte's offset; at most `most` and one more.
+// 'W' takes a run of white space (a wrong byte where there is none), 'w' one of any length.
+std::vector<std::size_t> wrongBytes(std::string_view bytes, std::string_view pattern, std::size_t most)
+{
+    std::vector<std::size_t> wrong;
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < pattern.size() && wrong.size() <= most; ++i) {
+        if (pattern[i] == 'W' || pattern[i] == 'w') {
+            const std::size_t from = b;
+            while (b < bytes.size() && isWhiteSpace(bytes[b])) {
+                ++b;
+            }
+            if (pattern[i] == 'W' && b == from) {
+                wrong.push_back(b++);
+            }
+            continue;
+        }
+        if (b >= bytes.size() || !fits(bytes[b], pattern[i])) {
+            wrong.push_back(b);
+        }
+        ++b;
+    }
+    return wrong;
+}
+
+} // namespace
+
+bool typoOf(const Sighting& seen, std::uint64_t at, std::string_view bytes, std::string_view pattern, bool& exact)
+{
+    constexpr std::size_t kMostWrong = 4;
+    const std::vector<std::size_t> wrong = wrongBytes(bytes, pattern, kMostWrong);
+    exact = wrong.empty();
+    if (wrong.empty() || wrong.size() > kMostWrong || wrong.back() >= bytes.size() || seen.passwordLength == 0 ||
+        seen.chunkLength == 0) {
+        return false;
+    }
+    std::size_t positions[2] = {};
+    std::size_t found = 0;
+    for (const std::size_t i : wrong) {
+        const std::size_t position =
+            cipher::keyUseAt(seen.origin + at + i, seen.chunkLength, seen.passwordLength).position;
+        if (std::find(positions, positions + found, position) == positions + found) {
+            if (found == 2) {
+                return false;
+            }
+            positions[found++] = position;
+        }
+    }
+    return true;
 }
 
 } // namespace look

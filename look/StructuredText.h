@@ -1,5 +1,6 @@
 #pragma once
-// JSON, which the MIME database takes for text: told by its start, and parsed by the text rule.
+// JSON, which the MIME database takes for text, and XML whose declaration a typo changed: told by
+// their start, and judged by the text rule.
 
 #include "look/Sighting.h"
 
@@ -10,5 +11,9 @@ bool looksLikeJson(std::string_view start);
 
 // Why the JSON the head starts does not parse; empty where it does, as far as the head goes.
 Fault jsonFault(const Sighting& seen);
+
+// Whether the head starts with what a nearly-right password leaves of an XML declaration
+// ("<?yml version="2.0""), which the MIME database then takes for text.
+Fault xmlDeclarationFault(const Sighting& seen);
 
 } // namespace look

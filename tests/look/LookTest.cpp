@@ -678,6 +678,27 @@ private slots:
             << qbytes(atOnePasswordPosition(xml, where(xml, "</p>") - 1, '&')) << "*";
         QTest::newRow("an XML end tag broken once, as a template has it")
             << qbytes(changed(xml, where(xml, "</p>") + 2, "q")) << "";
+        // SVG's path data: a typo's wrong bytes among its numbers ('!' for a space, ':' for a 9) break
+        // its grammar where the markup around it stays well-formed.
+        std::string icon = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">\n  <path d=\"";
+        for (int i = 0; i < 12; ++i) {
+            icon += "m " + std::to_string(i) + " 1 c -1.644531 0 -3 1.355469 -3 3 v 8 h 10 l 1.707031 -1.707031 z ";
+        }
+        icon += "\"/>\n  <polygon points=\"0,0 4,2 8,0\"/>\n</svg>\n";
+        const std::size_t path = where(icon, "d=\"") + 3;
+        QTest::newRow("an SVG as an icon is drawn") << qbytes(icon) << "";
+        QTest::newRow("an SVG's path data, two spaces at one password position")
+            << qbytes(changed(changed(icon, path + 1, "!"), path + 1 + 13 * 8, "!")) << "not well-formed";
+        QTest::newRow("an SVG's path data, one number too few, twice at one password position")
+            << qbytes(changed(changed(icon, path + 4, "z"), path + 4 + 13 * 8, "z")) << "not well-formed";
+        // What a typo leaves of an XML declaration, which the MIME database then names text; a
+        // declaration of its own ways (two spaces, single quotes) is none.
+        const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + icon;
+        QTest::newRow("an XML declaration, two letters at one password position")
+            << qbytes(changed(changed(declared, 2, "y"), 2 + 13, "2")) << "XML declaration";
+        QTest::newRow("an XML declaration with two spaces and single quotes")
+            << qbytes("<?xml version='1.0'  encoding='ISO-8859-1' ?>\n" + icon) << "";
+        QTest::newRow("an XML declaration without an encoding") << qbytes("<?xml version=\"1.0\" ?>\n" + icon) << "";
     }
     void soundVideoAndStructuredTextRules() { judge(); }
 
