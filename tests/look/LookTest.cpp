@@ -699,6 +699,14 @@ private slots:
         QTest::newRow("an XML declaration with two spaces and single quotes")
             << qbytes("<?xml version='1.0'  encoding='ISO-8859-1' ?>\n" + icon) << "";
         QTest::newRow("an XML declaration without an encoding") << qbytes("<?xml version=\"1.0\" ?>\n" + icon) << "";
+        // An X pixmap: its rows of its colours' keys, also where a typo changed its first line so that
+        // the MIME database names it C source or text.
+        const std::string pixmap = madefiles::xpm();
+        const std::size_t pixels = where(pixmap, "/* pixels */") + 14;
+        QTest::newRow("an X pixmap, a pixel of no colour") << qbytes(changed(pixmap, pixels + 5, "\x7F")) << "of no colour";
+        QTest::newRow("an X pixmap, a row's quote") << qbytes(changed(pixmap, pixels - 1, "!")) << "strings broken";
+        QTest::newRow("an X pixmap, its first line and its values changed")
+            << qbytes(changed(changed(pixmap, 3, "Y"), where(pixmap, "\"120 ") + 4, "#")) << "values";
     }
     void soundVideoAndStructuredTextRules() { judge(); }
 

@@ -552,6 +552,15 @@ std::string iconWithPng()
     return made;
 }
 
+std::string xpm()
+{
+    static const std::string made =
+        tool(QStringLiteral("convert"), {source(QStringLiteral("src.ppm")), QStringLiteral("-colors"), QStringLiteral("40"),
+                                         QStringLiteral("picture.xpm")},
+             QStringLiteral("picture.xpm"));
+    return made;
+}
+
 std::vector<MadeFile> pictures()
 {
     return {{QStringLiteral("BMP"), bmp()},          {QStringLiteral("BMP 4-bit"), bmpPalette()},
@@ -560,7 +569,8 @@ std::vector<MadeFile> pictures()
             {QStringLiteral("TIFF Deflate"), tiffDeflate()}, {QStringLiteral("TIFF PackBits"), tiffPackBits()},
             {QStringLiteral("WebP"), webpLossy()},   {QStringLiteral("WebP lossless"), webpLossless()},
             {QStringLiteral("WebP alpha"), webpWithAlpha()}, {QStringLiteral("WebP animated"), webpAnimated()},
-            {QStringLiteral("ICO"), icon()},         {QStringLiteral("ICO PNG"), iconWithPng()}};
+            {QStringLiteral("ICO"), icon()},         {QStringLiteral("ICO PNG"), iconWithPng()},
+            {QStringLiteral("XPM"), xpm()}};
 }
 
 // Each made once per run: the tools would add to what is there.

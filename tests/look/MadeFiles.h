@@ -61,6 +61,7 @@ std::string webpLossless();
 std::string webpWithAlpha();  // the extended header, an alpha channel
 std::string webpAnimated();
 std::string icon();           // three bitmaps
+std::string xpm();            // ImageMagick's X pixmap of 40 colours (C source)
 std::string iconWithPng();
 std::vector<MadeFile> pictures();
 
