@@ -204,6 +204,7 @@ const KindRule kBinaryRules[] = {
     {.mimeType = "image/vnd.microsoft.icon", .rule = iconFault},
     {.mimeType = "image/x-win-bitmap", .rule = iconFault},
     {.mimeType = "image/x-xcursor", .rule = xcursorFault},
+    {.mimeType = "image/x-icns", .rule = icnsFault},
     // compound files: Office documents before 2007, installers
     {.mimeType = "application/x-ole-storage", .rule = compoundFileFault},
     {.mimeType = "application/vnd.ms-excel", .rule = compoundFileFault},

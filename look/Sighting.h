@@ -132,6 +132,7 @@ Fault sevenZipFault(const Sighting& seen);
 Fault tarFault(const Sighting& seen);
 Fault iconFault(const Sighting& seen);       // Windows icons and cursors
 Fault xcursorFault(const Sighting& seen);    // X cursors (the cursors of Linux desktops' themes)
+Fault icnsFault(const Sighting& seen);       // Apple icon sets, by their elements (a PNG's judged as one)
 Fault fontFault(const Sighting& seen);       // TrueType, OpenType, their collections, WOFF
 Fault elfFault(const Sighting& seen);        // programs, shared libraries and objects of Linux and others
 Fault peFault(const Sighting& seen);         // Windows programs and libraries (MS-DOS ones lightly)

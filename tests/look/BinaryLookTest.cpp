@@ -382,11 +382,26 @@ private slots:
     }
     void xcursorRule() { judge(); }
 
-    void nearMissesOfAnXcursorAreCaught_data() { nearMissesOfArchivesAreCaught_data(); }
-    void nearMissesOfAnXcursorAreCaught()
+    void iconSetRule_data()
+    {
+        columns();
+        const std::string icns = madebinaries::iconSet();
+        QTest::newRow("as png2icns writes it") << qbytes(icns) << "";
+        // The first element is a packed 24-bit icon: its first run's count, its type.
+        QTest::newRow("a packed icon's run") << qbytes(changed(icns, 16, "\x7E")) << "does not fill";
+        QTest::newRow("an element's type, one letter") << qbytes(changed(icns, 9, "m")) << "is not one";
+        QTest::newRow("an element's length") << qbytes(changed(icns, 13, "\x40")) << "*";
+        QTest::newRow("the set's length") << qbytes(changed(icns, 4, "\x10")) << "beyond the file";
+    }
+    void iconSetRule() { judge(); }
+
+    void nearMissesOfCursorsAndIconSetsAreCaught_data() { nearMissesOfArchivesAreCaught_data(); }
+    void nearMissesOfCursorsAndIconSetsAreCaught()
     {
         QFETCH(QString, password);
-        nearMissesCaught({{.kind = QStringLiteral("X cursor"), .bytes = madebinaries::xcursor()}}, password.toStdString());
+        nearMissesCaught({{.kind = QStringLiteral("X cursor"), .bytes = madebinaries::xcursor()},
+                          {.kind = QStringLiteral("icon set"), .bytes = madebinaries::iconSet()}},
+                         password.toStdString());
     }
 
     void elfRule_data()

@@ -364,6 +364,33 @@ std::string xcursor()
     return made;
 }
 
+std::string iconSet()
+{
+    static const std::string made = [] {
+        QStringList pictures;
+        for (const int size : {32, 128}) {
+            // Stripes and noise: runs of one colour and bytes of many, as icons hold them.
+            QImage picture(size, size, QImage::Format_ARGB32);
+            QRandomGenerator random(static_cast<quint32>(size));
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    const int noise = static_cast<int>(random.bounded(40));
+                    picture.setPixel(x, y, (x / 8) % 2 == 0 ? qRgba(30, 90, 200, 255)
+                                                            : qRgba(200 + noise, 120 + noise, x * 255 / size, 128 + noise));
+                }
+            }
+            const QString name = QStringLiteral("icon-%1.png").arg(size);
+            if (!picture.save(pathOf(name))) {
+                throw std::runtime_error("cannot write the icon's picture");
+            }
+            pictures << name;
+        }
+        run(QStringLiteral("png2icns"), QStringList{QStringLiteral("icons.icns")} + pictures);
+        return bytesOf(QStringLiteral("icons.icns"));
+    }();
+    return made;
+}
+
 std::vector<MadeFile> fontsAndPrograms()
 {
     std::vector<MadeFile> made{{.kind = QStringLiteral("TrueType"), .bytes = font()},

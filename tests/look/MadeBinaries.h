@@ -62,6 +62,7 @@ std::string peProgram();    // mingw-w64's g++ of the same program, for Windows
 bool canMakePePrograms();
 
 std::string xcursor();      // xcursorgen of an arrow drawn at two sizes, with a shadow: an X cursor
+std::string iconSet();      // png2icns of two pictures: an Apple icon set of packed 24-bit icons and masks
 
 // The fonts (TrueType, then Type 1 in its three forms) and executables, in that order.
 std::vector<MadeFile> fontsAndPrograms();   // with a PE program where one can be made
