@@ -26,6 +26,7 @@ Fault pycFault(const Sighting& seen);       // Python bytecode
 Fault tzifFault(const Sighting& seen);      // time-zone information
 Fault qmFault(const Sighting& seen);        // Qt translations
 Fault javaModuleFault(const Sighting& seen);   // Java modules (.jmod): a zip after a header of their own
+Fault machOFault(const Sighting& seen);        // Mach-O programs, libraries and objects (macOS)
 Fault openPgpFault(const Sighting& seen);   // OpenPGP keys and key rings (binary)
 Fault gdbmFault(const Sighting& seen);
 Fault berkeleyDbFault(const Sighting& seen);

@@ -437,6 +437,20 @@ private slots:
     }
     void peRule() { judge(); }
 
+    void machORule_data()
+    {
+        columns();
+        const std::string m = madebinaries::machO();
+        QTest::newRow("as clang writes it for macOS") << qbytes(m) << "";
+        QTest::newRow("its CPU") << qbytes(changed(m, 6, "\x10")) << "CPU";
+        QTest::newRow("its load commands' length") << qbytes(changed(m, 21, "\x40")) << "*";
+        const std::size_t section = where(m, "__text");
+        QTest::newRow("a section's name") << qbytes(changed(m, section + 7, "x")) << "names";
+        QTest::newRow("a symbol's section") << qbytes(changed(m, m.size() - 1, "\x01")) << "*";
+        QTest::newRow("cut short") << qbytes(cut(m, m.size() / 2)) << "*";
+    }
+    void machORule() { judge(); }
+
     void nearMissesOfFontsAndProgramsAreCaught_data() { nearMissesOfArchivesAreCaught_data(); }
     void nearMissesOfFontsAndProgramsAreCaught()
     {

@@ -319,6 +319,20 @@ std::string elfLibrary()
     return made;
 }
 
+std::string machO()
+{
+    static const std::string made = [] {
+        write(QStringLiteral("garden.c"),
+              "static const char* names[] = {\"sunflower\", \"rose\", \"tulip\"};\n"
+              "int count(int n) { int s = 0; for (int i = 0; i < n; ++i) s += names[i % 3][0]; return s; }\n"
+              "double ratio(double a, double b) { return b == 0 ? 0 : a / b; }\n");
+        run(QStringLiteral("clang"), {QStringLiteral("-target"), QStringLiteral("x86_64-apple-macos11"), QStringLiteral("-O1"),
+                                      QStringLiteral("-c"), QStringLiteral("garden.c"), QStringLiteral("-o"), QStringLiteral("garden-mac.o")});
+        return bytesOf(QStringLiteral("garden-mac.o"));
+    }();
+    return made;
+}
+
 const QString kPeCompiler = QStringLiteral("x86_64-w64-mingw32-g++-posix");
 
 bool canMakePePrograms()
@@ -398,7 +412,8 @@ std::vector<MadeFile> fontsAndPrograms()
                                {.kind = QStringLiteral("Type 1 (.t1)"), .bytes = type1Text()},
                                {.kind = QStringLiteral("Type 1 (.pfa)"), .bytes = type1Hex()},
                                {.kind = QStringLiteral("ELF program"), .bytes = elfProgram()},
-                               {.kind = QStringLiteral("ELF library"), .bytes = elfLibrary()}};
+                               {.kind = QStringLiteral("ELF library"), .bytes = elfLibrary()},
+                               {.kind = QStringLiteral("Mach-O object"), .bytes = machO()}};
     if (canMakePePrograms())
         made.push_back({.kind = QStringLiteral("PE program"), .bytes = peProgram()});
     return made;
