@@ -198,6 +198,8 @@ const KindRule kBinaryRules[] = {
     {.mimeType = "image/x-tga", .rule = tgaFault},
     {.mimeType = "application/x-arc", .rule = arcFault},
     {.mimeType = "image/x-3ds", .rule = threeDsFault},
+    // "CAFEBABE": a Java class, or a universal Mach-O
+    {.mimeType = "application/x-java", .rule = javaOrUniversalFault},
     // signatures of letters alone, which text may start with too
     {.mimeType = "application/x-pak", .rule = pakFault},
     {.mimeType = "application/x-font-sunos-news", .rule = newsFontFault},

@@ -161,4 +161,43 @@ Fault machOFault(const Sighting& seen)
     return {};
 }
 
+// "CAFEBABE" starts both a Java class and a universal Mach-O (several programs, one a CPU): the
+// MIME database names both Java. A class goes on with its version (45 for Java 1.1, one more each
+// release since); a universal file with how many programs it holds, a few, and for each its CPU,
+// where it lies (aligned as it says) and how long it is: each judged as the Mach-O it is.
+Fault javaOrUniversalFault(const Sighting& seen)
+{
+    constexpr std::uint32_t kMostPrograms = 32;
+    constexpr unsigned kFirstJava = 45;
+    constexpr unsigned kLastJava = 100;
+    const std::string_view h = seen.head.bytes;
+    if (h.size() < 8 || !h.starts_with("\xCA\xFE\xBA\xBE")) {
+        return {};
+    }
+    const std::uint32_t programs = be32(h, 4);
+    if (programs == 0 || programs > kMostPrograms) {
+        const unsigned major = be16(h, 6);
+        return major >= kFirstJava && major <= kLastJava ? Fault() : "a Java class of no Java's version";
+    }
+    for (std::uint32_t i = 0; i < programs; ++i) {
+        const auto entry = seen.at(8 + 20 * std::uint64_t{i}, 20);
+        if (!entry) {
+            return {};
+        }
+        const std::uint64_t offset = be32(*entry, 8);
+        const std::uint64_t size = be32(*entry, 12);
+        const std::uint32_t align = be32(*entry, 16);
+        if (std::find(std::begin(kCpus), std::end(kCpus), be32(*entry, 0)) == std::end(kCpus) || align > kMostAlignment ||
+            offset % (std::uint64_t{1} << align) != 0 || offset < 8 + 20 * std::uint64_t{programs} ||
+            offset + size > seen.length) {
+            return "a universal Mach-O's program " + std::to_string(i) + " out of range";
+        }
+        const PartJudged program = judgedAsItIs(seen, offset, size);
+        if (!program.fault.empty()) {
+            return "a universal Mach-O's program " + std::to_string(i) + ": " + program.fault;
+        }
+    }
+    return {};
+}
+
 } // namespace look

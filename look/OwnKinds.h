@@ -27,6 +27,7 @@ Fault tzifFault(const Sighting& seen);      // time-zone information
 Fault qmFault(const Sighting& seen);        // Qt translations
 Fault javaModuleFault(const Sighting& seen);   // Java modules (.jmod): a zip after a header of their own
 Fault machOFault(const Sighting& seen);        // Mach-O programs, libraries and objects (macOS)
+Fault javaOrUniversalFault(const Sighting& seen);   // a Java class, or a universal Mach-O ("CAFEBABE")
 Fault openPgpFault(const Sighting& seen);   // OpenPGP keys and key rings (binary)
 Fault gdbmFault(const Sighting& seen);
 Fault berkeleyDbFault(const Sighting& seen);

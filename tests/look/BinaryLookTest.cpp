@@ -448,6 +448,12 @@ private slots:
         QTest::newRow("a section's name") << qbytes(changed(m, section + 7, "x")) << "names";
         QTest::newRow("a symbol's section") << qbytes(changed(m, m.size() - 1, "\x01")) << "*";
         QTest::newRow("cut short") << qbytes(cut(m, m.size() / 2)) << "*";
+        // A universal file: "CAFEBABE" as a Java class starts, then its programs, each judged.
+        const std::string u = madebinaries::universalMachO();
+        QTest::newRow("universal, as llvm-lipo writes it") << qbytes(u) << "";
+        QTest::newRow("universal, a program's offset") << qbytes(changed(u, 8 + 8 + 2, "\x01")) << "out of range";
+        const std::size_t second = static_cast<unsigned char>(u[8 + 20 + 10]) << 8 | static_cast<unsigned char>(u[8 + 20 + 11]);
+        QTest::newRow("universal, its second program's CPU") << qbytes(changed(u, second + 6, "\x10")) << "program 1";
     }
     void machORule() { judge(); }
 

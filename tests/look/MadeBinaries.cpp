@@ -333,6 +333,22 @@ std::string machO()
     return made;
 }
 
+std::string universalMachO()
+{
+    static const std::string made = [] {
+        machO();   // garden.c, and its object for x86-64
+        run(QStringLiteral("clang"), {QStringLiteral("-target"), QStringLiteral("arm64-apple-macos11"), QStringLiteral("-c"),
+                                      QStringLiteral("garden.c"), QStringLiteral("-o"), QStringLiteral("garden-arm.o")});
+        // LLVM's lipo, unversioned where the llvm package links it
+        QString lipo = QStandardPaths::findExecutable(QStringLiteral("llvm-lipo"));
+        lipo = lipo.isEmpty() ? QStringLiteral("llvm-lipo-14") : lipo;
+        run(lipo, {QStringLiteral("-create"), QStringLiteral("garden-mac.o"), QStringLiteral("garden-arm.o"),
+                   QStringLiteral("-output"), QStringLiteral("garden-universal.o")});
+        return bytesOf(QStringLiteral("garden-universal.o"));
+    }();
+    return made;
+}
+
 const QString kPeCompiler = QStringLiteral("x86_64-w64-mingw32-g++-posix");
 
 bool canMakePePrograms()
@@ -413,7 +429,8 @@ std::vector<MadeFile> fontsAndPrograms()
                                {.kind = QStringLiteral("Type 1 (.pfa)"), .bytes = type1Hex()},
                                {.kind = QStringLiteral("ELF program"), .bytes = elfProgram()},
                                {.kind = QStringLiteral("ELF library"), .bytes = elfLibrary()},
-                               {.kind = QStringLiteral("Mach-O object"), .bytes = machO()}};
+                               {.kind = QStringLiteral("Mach-O object"), .bytes = machO()},
+                               {.kind = QStringLiteral("universal Mach-O"), .bytes = universalMachO()}};
     if (canMakePePrograms())
         made.push_back({.kind = QStringLiteral("PE program"), .bytes = peProgram()});
     return made;

@@ -58,6 +58,7 @@ std::string elfProgram();   // g++ of a small program
 std::string elfLibrary();   // g++ of a shared library with its debugging sections: larger than what is read
 std::string peProgram();    // mingw-w64's g++ of the same program, for Windows
 std::string machO();        // clang's object of a small C file for macOS: Mach-O
+std::string universalMachO();   // llvm-lipo of that object and one for ARM: a universal Mach-O
 // Whether mingw-w64's g++ is there to make peProgram(): the Windows build's compiler, which the
 // tests of the Windows build install and a native build alone does not.
 bool canMakePePrograms();
