@@ -207,6 +207,7 @@ const KindRule kBinaryRules[] = {
     {.mimeType = "image/x-win-bitmap", .rule = iconFault},
     {.mimeType = "image/x-xcursor", .rule = xcursorFault},
     {.mimeType = "image/x-icns", .rule = icnsFault},
+    {.mimeType = "application/fits", .rule = fitsFault},
     // compound files: Office documents before 2007, installers
     {.mimeType = "application/x-ole-storage", .rule = compoundFileFault},
     {.mimeType = "application/vnd.ms-excel", .rule = compoundFileFault},

@@ -11,7 +11,7 @@
 // A kind with a rule of its own then has the rest of what was read judged by its structure
 // (look/Sighting.h): the head throughout, the tail, and samples across a large file. The rules
 // cover pictures (JPEG, PNG, GIF, BMP, TIFF, WebP, icons, Apple icon sets, X cursors, TGA, XPM,
-// XBM), documents (PDF, PostScript, zip and the documents built on it, compound files, SQLite),
+// XBM, FITS), documents (PDF, PostScript, zip and the documents built on it, compound files, SQLite),
 // text (UTF-8 and the 8-bit encodings, UTF-16 with a byte-order mark, UTF-32 with or without one),
 // JSON and XML (SVG among its kinds), sound and video (MP3, AAC, Ogg, FLAC, WAV, AIFF,
 // MP4/M4A/MOV, Matroska/WebM), archives and compressed files (gzip, xz, bzip2, zstd, 7z, tar, ar,

@@ -133,6 +133,7 @@ Fault tarFault(const Sighting& seen);
 Fault iconFault(const Sighting& seen);       // Windows icons and cursors
 Fault xcursorFault(const Sighting& seen);    // X cursors (the cursors of Linux desktops' themes)
 Fault icnsFault(const Sighting& seen);       // Apple icon sets, by their elements (a PNG's judged as one)
+Fault fitsFault(const Sighting& seen);       // FITS (astronomy's pictures and tables), by their headers
 Fault fontFault(const Sighting& seen);       // TrueType, OpenType, their collections, WOFF
 Fault elfFault(const Sighting& seen);        // programs, shared libraries and objects of Linux and others
 Fault peFault(const Sighting& seen);         // Windows programs and libraries (MS-DOS ones lightly)

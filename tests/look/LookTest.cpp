@@ -705,6 +705,11 @@ private slots:
         const std::size_t pixels = where(pixmap, "/* pixels */") + 14;
         QTest::newRow("an X pixmap, a pixel of no colour") << qbytes(changed(pixmap, pixels + 5, "\x7F")) << "of no colour";
         QTest::newRow("an X pixmap, a row's quote") << qbytes(changed(pixmap, pixels - 1, "!")) << "strings broken";
+        const std::string fits = madefiles::fits();
+        QTest::newRow("a FITS card's keyword") << qbytes(changed(fits, where(fits, "NAXIS1") + 2, "x")) << "card";
+        QTest::newRow("a FITS picture's width") << qbytes(changed(fits, where(fits, "NAXIS1") + 27, "9")) << "runs past";
+        QTest::newRow("after a FITS header's END card") << qbytes(changed(fits, where(fits, "END     ") + 100, "!"))
+                                                        << "blank";
         QTest::newRow("an X pixmap, its first line and its values changed")
             << qbytes(changed(changed(pixmap, 3, "Y"), where(pixmap, "\"120 ") + 4, "#")) << "values";
     }

@@ -561,6 +561,13 @@ std::string xpm()
     return made;
 }
 
+std::string fits()
+{
+    static const std::string made = tool(QStringLiteral("convert"), {source(QStringLiteral("src.ppm")), QStringLiteral("picture.fits")},
+                                         QStringLiteral("picture.fits"));
+    return made;
+}
+
 std::vector<MadeFile> pictures()
 {
     return {{QStringLiteral("BMP"), bmp()},          {QStringLiteral("BMP 4-bit"), bmpPalette()},
@@ -570,7 +577,7 @@ std::vector<MadeFile> pictures()
             {QStringLiteral("WebP"), webpLossy()},   {QStringLiteral("WebP lossless"), webpLossless()},
             {QStringLiteral("WebP alpha"), webpWithAlpha()}, {QStringLiteral("WebP animated"), webpAnimated()},
             {QStringLiteral("ICO"), icon()},         {QStringLiteral("ICO PNG"), iconWithPng()},
-            {QStringLiteral("XPM"), xpm()}};
+            {QStringLiteral("XPM"), xpm()},          {QStringLiteral("FITS"), fits()}};
 }
 
 // Each made once per run: the tools would add to what is there.

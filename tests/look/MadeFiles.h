@@ -62,6 +62,7 @@ std::string webpWithAlpha();  // the extended header, an alpha channel
 std::string webpAnimated();
 std::string icon();           // three bitmaps
 std::string xpm();            // ImageMagick's X pixmap of 40 colours (C source)
+std::string fits();           // ImageMagick's FITS: a header of cards, the pixels
 std::string iconWithPng();
 std::vector<MadeFile> pictures();
 
