@@ -11,17 +11,16 @@
 // A kind with a rule of its own then has the rest of what was read judged by its structure
 // (look/Sighting.h): the head throughout, the tail, and samples across a large file. The rules
 // cover pictures (JPEG, PNG, GIF, BMP, TIFF, WebP, icons, Apple icon sets, X cursors, TGA, XPM,
-// XBM, FITS), documents (PDF, PostScript, zip and the documents built on it, compound files, SQLite),
-// text (UTF-8 and the 8-bit encodings, UTF-16 with a byte-order mark, UTF-32 with or without one),
-// JSON and XML (SVG among its kinds), sound and video (MP3, AAC, Ogg, FLAC, WAV, AIFF,
-// MP4/M4A/MOV, Matroska/WebM), archives and compressed files (gzip, xz, bzip2, zstd, 7z, tar, ar,
-// ARC, Quake's), fonts (TrueType, OpenType, WOFF, Type 1), programs (ELF, Windows and MS-DOS,
-// Mach-O, Java modules), 3D Studio models, and the
-// system's own data (Python bytecode, gdbm and Berkeley DB databases, terminfo entries, locales,
-// time zones, message catalogues, Qt translations, OpenPGP key rings). Each is anchored where it
-// can be on the kind's own checksums or on decoding what was read; what follows a kind's end is
-// judged as what it is. A nearly-right password gives a start of the right kind and a rest that is
-// not.
+// XBM, FITS), documents (PDF, PostScript, zip and the documents built on it, compound files,
+// SQLite), text (UTF-8 and the 8-bit encodings, UTF-16 with a byte-order mark, UTF-32 with or
+// without one), JSON and XML (SVG among its kinds), sound and video (MP3, AAC, Ogg, FLAC, WAV,
+// AIFF, MP4/M4A/MOV, Matroska/WebM), archives and compressed files (gzip, xz, bzip2, zstd, 7z,
+// tar, ar, ARC, Quake's), fonts (TrueType, OpenType, WOFF, Type 1), programs (ELF, Windows and
+// MS-DOS, Mach-O, Java modules), 3D Studio models, and the system's own data (Python bytecode,
+// gdbm and Berkeley DB databases, terminfo entries, locales, time zones, message catalogues, Qt
+// translations, OpenPGP key rings). Each is anchored where it can be on the kind's own checksums
+// or on decoding what was read; what follows a kind's end is judged as what it is. A nearly-right
+// password gives a start of the right kind and a rest that is not.
 //
 // What the look cannot tell: a kind without a rule is judged by its first bytes alone, so a
 // nearly-right password passes there; a short text (under some 20 bytes at each position of the
