@@ -121,14 +121,24 @@ std::size_t eexecAt(const Sighting& seen)
         }
     }
     // What a nearly-right password leaves of the mark: it spans every position of a short password.
-    // Other words do not differ from it so ("currentfile exch" differs in four bytes in a row).
-    bool exact = false;
-    for (std::size_t at = 0; at + kEexec.size() <= head.size(); ++at) {
-        if (typoOf(seen, at, head.substr(at), kEexec, exact)) {
-            return at + kEexec.size();
+    // Other words do not differ from it so ("currentfile exch" differs in four bytes in a row). With
+    // at most four bytes wrong, one of five pieces of the mark is whole: only where one is found is
+    // the mark tried.
+    constexpr std::size_t kPieces[][2] = {{0, 4}, {4, 4}, {8, 3}, {11, 3}, {14, 3}};
+    std::size_t first = std::string_view::npos;
+    for (const auto& [from, length] : kPieces) {
+        const std::string_view piece = kEexec.substr(from, length);
+        bool exact = false;
+        for (std::size_t found = head.find(piece, from); found != std::string_view::npos && found - from < first;
+             found = head.find(piece, found + 1)) {
+            const std::size_t at = found - from;
+            if (at + kEexec.size() <= head.size() && typoOf(seen, at, head.substr(at), kEexec, exact)) {
+                first = at;
+                break;
+            }
         }
     }
-    return std::string_view::npos;
+    return first == std::string_view::npos ? first : first + kEexec.size();
 }
 
 // PostScript as text: a program, a document, or a font (or a document that embeds fonts): its text

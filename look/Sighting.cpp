@@ -192,25 +192,32 @@ bool fits(char c, char wanted)
     }
 }
 
-// Where `bytes` differ from `pattern`, each wrong byte's offset; at most `most` and one more.
+constexpr std::size_t kMostWrong = 4;
+
+// Where `bytes` differ from `pattern`: each wrong byte's offset, up to one more than kMostWrong.
 // 'W' takes a run of white space (a wrong byte where there is none), 'w' one of any length.
-std::vector<std::size_t> wrongBytes(std::string_view bytes, std::string_view pattern, std::size_t most)
+struct WrongBytes {
+    std::array<std::size_t, kMostWrong + 1> at{};
+    std::size_t count = 0;
+};
+
+WrongBytes wrongBytes(std::string_view bytes, std::string_view pattern)
 {
-    std::vector<std::size_t> wrong;
+    WrongBytes wrong;
     std::size_t b = 0;
-    for (std::size_t i = 0; i < pattern.size() && wrong.size() <= most; ++i) {
+    for (std::size_t i = 0; i < pattern.size() && wrong.count <= kMostWrong; ++i) {
         if (pattern[i] == 'W' || pattern[i] == 'w') {
             const std::size_t from = b;
             while (b < bytes.size() && isWhiteSpace(bytes[b])) {
                 ++b;
             }
             if (pattern[i] == 'W' && b == from) {
-                wrong.push_back(b++);
+                wrong.at[wrong.count++] = b++;
             }
             continue;
         }
         if (b >= bytes.size() || !fits(bytes[b], pattern[i])) {
-            wrong.push_back(b);
+            wrong.at[wrong.count++] = b;
         }
         ++b;
     }
@@ -221,16 +228,16 @@ std::vector<std::size_t> wrongBytes(std::string_view bytes, std::string_view pat
 
 bool typoOf(const Sighting& seen, std::uint64_t at, std::string_view bytes, std::string_view pattern, bool& exact)
 {
-    constexpr std::size_t kMostWrong = 4;
-    const std::vector<std::size_t> wrong = wrongBytes(bytes, pattern, kMostWrong);
-    exact = wrong.empty();
-    if (wrong.empty() || wrong.size() > kMostWrong || wrong.back() >= bytes.size() || seen.passwordLength == 0 ||
-        seen.chunkLength == 0) {
+    const WrongBytes wrong = wrongBytes(bytes, pattern);
+    exact = wrong.count == 0;
+    if (wrong.count == 0 || wrong.count > kMostWrong || wrong.at[wrong.count - 1] >= bytes.size() ||
+        seen.passwordLength == 0 || seen.chunkLength == 0) {
         return false;
     }
     std::size_t positions[2] = {};
     std::size_t found = 0;
-    for (const std::size_t i : wrong) {
+    for (std::size_t k = 0; k < wrong.count; ++k) {
+        const std::size_t i = wrong.at[k];
         const std::size_t position =
             cipher::keyUseAt(seen.origin + at + i, seen.chunkLength, seen.passwordLength).position;
         if (std::find(positions, positions + found, position) == positions + found) {
