@@ -439,6 +439,9 @@ private slots:
 
     void machORule_data()
     {
+        if (!madebinaries::canMakeMachO()) {
+            QSKIP("clang and llvm-lipo, which make Mach-O files, are not installed (scripts/install-deps test)");
+        }
         columns();
         const std::string m = madebinaries::machO();
         QTest::newRow("as clang writes it for macOS") << qbytes(m) << "";

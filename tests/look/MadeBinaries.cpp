@@ -319,6 +319,22 @@ std::string elfLibrary()
     return made;
 }
 
+namespace {
+
+// LLVM's lipo, unversioned where the llvm package links it.
+QString lipo()
+{
+    const QString unversioned = QStandardPaths::findExecutable(QStringLiteral("llvm-lipo"));
+    return unversioned.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("llvm-lipo-14")) : unversioned;
+}
+
+} // namespace
+
+bool canMakeMachO()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("clang")).isEmpty() && !lipo().isEmpty();
+}
+
 std::string machO()
 {
     static const std::string made = [] {
@@ -339,10 +355,7 @@ std::string universalMachO()
         machO();   // garden.c, and its object for x86-64
         run(QStringLiteral("clang"), {QStringLiteral("-target"), QStringLiteral("arm64-apple-macos11"), QStringLiteral("-c"),
                                       QStringLiteral("garden.c"), QStringLiteral("-o"), QStringLiteral("garden-arm.o")});
-        // LLVM's lipo, unversioned where the llvm package links it
-        QString lipo = QStandardPaths::findExecutable(QStringLiteral("llvm-lipo"));
-        lipo = lipo.isEmpty() ? QStringLiteral("llvm-lipo-14") : lipo;
-        run(lipo, {QStringLiteral("-create"), QStringLiteral("garden-mac.o"), QStringLiteral("garden-arm.o"),
+        run(lipo(), {QStringLiteral("-create"), QStringLiteral("garden-mac.o"), QStringLiteral("garden-arm.o"),
                    QStringLiteral("-output"), QStringLiteral("garden-universal.o")});
         return bytesOf(QStringLiteral("garden-universal.o"));
     }();
@@ -428,9 +441,11 @@ std::vector<MadeFile> fontsAndPrograms()
                                {.kind = QStringLiteral("Type 1 (.t1)"), .bytes = type1Text()},
                                {.kind = QStringLiteral("Type 1 (.pfa)"), .bytes = type1Hex()},
                                {.kind = QStringLiteral("ELF program"), .bytes = elfProgram()},
-                               {.kind = QStringLiteral("ELF library"), .bytes = elfLibrary()},
-                               {.kind = QStringLiteral("Mach-O object"), .bytes = machO()},
-                               {.kind = QStringLiteral("universal Mach-O"), .bytes = universalMachO()}};
+                               {.kind = QStringLiteral("ELF library"), .bytes = elfLibrary()}};
+    if (canMakeMachO()) {
+        made.push_back({.kind = QStringLiteral("Mach-O object"), .bytes = machO()});
+        made.push_back({.kind = QStringLiteral("universal Mach-O"), .bytes = universalMachO()});
+    }
     if (canMakePePrograms())
         made.push_back({.kind = QStringLiteral("PE program"), .bytes = peProgram()});
     return made;

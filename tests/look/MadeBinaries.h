@@ -59,6 +59,9 @@ std::string elfLibrary();   // g++ of a shared library with its debugging sectio
 std::string peProgram();    // mingw-w64's g++ of the same program, for Windows
 std::string machO();        // clang's object of a small C file for macOS: Mach-O
 std::string universalMachO();   // llvm-lipo of that object and one for ARM: a universal Mach-O
+// Whether clang and llvm-lipo are there to make those: the test set installs them, the build set
+// does not.
+bool canMakeMachO();
 // Whether mingw-w64's g++ is there to make peProgram(): the Windows build's compiler, which the
 // tests of the Windows build install and a native build alone does not.
 bool canMakePePrograms();
@@ -67,7 +70,7 @@ std::string xcursor();      // xcursorgen of an arrow drawn at two sizes, with a
 std::string iconSet();      // png2icns of two pictures: an Apple icon set of packed 24-bit icons and masks
 
 // The fonts (TrueType, then Type 1 in its three forms) and executables, in that order.
-std::vector<MadeFile> fontsAndPrograms();   // with a PE program where one can be made
+std::vector<MadeFile> fontsAndPrograms();   // with a PE program and Mach-O files where they can be made
 
 std::string arArchive();    // ar of a few members, as static libraries are made
 std::string staticLibrary(); // ar of three objects g++ compiled, with its symbol table
