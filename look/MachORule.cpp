@@ -9,7 +9,6 @@
 #include "look/OwnKinds.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <optional>
 
@@ -82,11 +81,19 @@ Fault segmentFault(const Reader& r, std::size_t at, std::uint32_t size, bool wid
     return {};
 }
 
+// Where the symbol table command says the symbols and their names lie.
+struct SymbolTable {
+    std::uint64_t symbols = 0;
+    std::uint64_t count = 0;
+    std::uint64_t strings = 0;
+    std::uint64_t stringBytes = 0;
+};
+
 // The symbol table where it was read: each symbol's name within the strings and its section one
 // of the file's; the strings names of printable characters, each ending in a zero.
-Fault symbolsFault(const Sighting& seen, const Reader& header, std::uint64_t symbols, std::uint64_t count,
-                   std::uint64_t strings, std::uint64_t stringBytes, bool wide, std::uint32_t sections)
+Fault symbolsFault(const Sighting& seen, const Reader& header, const SymbolTable& t, bool wide, std::uint32_t sections)
 {
+    const auto& [symbols, count, strings, stringBytes] = t;
     const std::size_t entry = wide ? 16 : 12;
     const auto table = seen.at(symbols, static_cast<std::size_t>(count * entry));
     if (table) {
@@ -130,7 +137,7 @@ Fault machOFault(const Sighting& seen)
     }
     std::size_t at = header;
     std::uint32_t sections = 0;
-    std::optional<std::array<std::uint64_t, 4>> symbolTable;   // where the symbols and strings lie
+    std::optional<SymbolTable> symbolTable;
     for (std::uint32_t c = 0; c < commands; ++c) {
         const std::uint32_t cmd = r.u32(at);
         const std::uint32_t size = r.u32(at + 4);
@@ -143,22 +150,19 @@ Fault machOFault(const Sighting& seen)
             }
             sections += r.u32(at + (cmd == kSegment64 ? 64 : 48));
         } else if (cmd == kSymbolTable && size == 24) {
-            symbolTable = {r.u32(at + 8), r.u32(at + 12), r.u32(at + 16), r.u32(at + 20)};
-            const auto& [symbols, count, strings, stringBytes] = *symbolTable;
-            if (symbols + count * (wide ? 16 : 12) > seen.length || strings + stringBytes > seen.length) {
+            const SymbolTable t{.symbols = r.u32(at + 8), .count = r.u32(at + 12), .strings = r.u32(at + 16),
+                                .stringBytes = r.u32(at + 20)};
+            if (t.symbols + t.count * (wide ? 16 : 12) > seen.length || t.strings + t.stringBytes > seen.length) {
                 return "a Mach-O symbol table beyond the file";
             }
+            symbolTable = t;
         }
         at += size;
     }
     if (at != header + commandBytes) {
         return "Mach-O load commands that do not take the bytes the header says";
     }
-    if (symbolTable) {
-        const auto& [symbols, count, strings, stringBytes] = *symbolTable;
-        return symbolsFault(seen, r, symbols, count, strings, stringBytes, wide, sections);
-    }
-    return {};
+    return symbolTable ? symbolsFault(seen, r, *symbolTable, wide, sections) : Fault();
 }
 
 // "CAFEBABE" starts both a Java class and a universal Mach-O (several programs, one a CPU): the

@@ -128,11 +128,11 @@ std::size_t eexecAt(const Sighting& seen)
     std::size_t first = std::string_view::npos;
     for (const auto& [from, length] : kPieces) {
         const std::string_view piece = kEexec.substr(from, length);
-        bool exact = false;
         for (std::size_t found = head.find(piece, from); found != std::string_view::npos && found - from < first;
              found = head.find(piece, found + 1)) {
             const std::size_t at = found - from;
-            if (at + kEexec.size() <= head.size() && typoOf(seen, at, head.substr(at), kEexec, exact)) {
+            if (at + kEexec.size() <= head.size() &&
+                likenessTo(seen, at, head.substr(at), kEexec) == Likeness::Typo) {
                 first = at;
                 break;
             }

@@ -226,13 +226,15 @@ WrongBytes wrongBytes(std::string_view bytes, std::string_view pattern)
 
 } // namespace
 
-bool typoOf(const Sighting& seen, std::uint64_t at, std::string_view bytes, std::string_view pattern, bool& exact)
+Likeness likenessTo(const Sighting& seen, std::uint64_t at, std::string_view bytes, std::string_view pattern)
 {
     const WrongBytes wrong = wrongBytes(bytes, pattern);
-    exact = wrong.count == 0;
-    if (wrong.count == 0 || wrong.count > kMostWrong || wrong.at[wrong.count - 1] >= bytes.size() ||
-        seen.passwordLength == 0 || seen.chunkLength == 0) {
-        return false;
+    if (wrong.count == 0) {
+        return Likeness::Same;
+    }
+    if (wrong.count > kMostWrong || wrong.at[wrong.count - 1] >= bytes.size() || seen.passwordLength == 0 ||
+        seen.chunkLength == 0) {
+        return Likeness::Other;
     }
     std::size_t positions[2] = {};
     std::size_t found = 0;
@@ -242,12 +244,12 @@ bool typoOf(const Sighting& seen, std::uint64_t at, std::string_view bytes, std:
             cipher::keyUseAt(seen.origin + at + i, seen.chunkLength, seen.passwordLength).position;
         if (std::find(positions, positions + found, position) == positions + found) {
             if (found == 2) {
-                return false;
+                return Likeness::Other;
             }
             positions[found++] = position;
         }
     }
-    return true;
+    return Likeness::Typo;
 }
 
 } // namespace look

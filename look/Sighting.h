@@ -92,11 +92,12 @@ PartJudged judgedAsItIs(const Sighting& seen, std::uint64_t from, std::uint64_t 
 // password made look like one.
 Fault afterEnd(const Sighting& seen, std::uint64_t end, std::string_view kindsEnd);
 
-// Whether `bytes`, at `at` in this sighting's offsets, are `pattern` but for what a nearly-right
-// password leaves of it: one to four bytes wrong, all at one or two positions of the password. In
-// `pattern`, 'Q' stands for either quote, 'B' for a 0 or a 1, 'W' for white space (one character or
-// more), 'w' for white space or none. `exact` says whether they are `pattern` itself.
-bool typoOf(const Sighting& seen, std::uint64_t at, std::string_view bytes, std::string_view pattern, bool& exact);
+// How `bytes`, at `at` in this sighting's offsets, stand to `pattern`: they are it; they are what a
+// nearly-right password leaves of it (one to four bytes wrong, all at one or two positions of the
+// password); or neither. In `pattern`, 'Q' stands for either quote, 'B' for a 0 or a 1, 'W' for
+// white space (one character or more), 'w' for white space or none.
+enum class Likeness { Same, Typo, Other };
+Likeness likenessTo(const Sighting& seen, std::uint64_t at, std::string_view bytes, std::string_view pattern);
 
 // The rules, one per kind, each in a unit of its own. Each judges the whole of what was read.
 Fault jpegFault(const Sighting& seen);
